@@ -1,0 +1,63 @@
+// Internal to the platform library: the desktop host. Each platform window
+// is shown as a GtkWindow holding an optional menu bar and one drawing area
+// into which the window's view tree draws; GTK input becomes Carbon events.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "CFString.h"
+#include "MacWindows.h"
+#include "Menus.h"
+
+// Opens the display (gtk_init_check) and installs the host's hooks into the
+// window, view, menu and alert layers. False when no display can be opened;
+// nothing is installed then.
+bool GtkHostStart(int* argc, char*** argv);
+bool GtkHostIsRunning();
+
+// The widgets showing a window; nil for a window the host does not show.
+GtkWidget* GtkHostWindowWidget(WindowRef window);   // the GtkWindow
+GtkWidget* GtkHostContentWidget(WindowRef window);  // the drawing area
+GtkWidget* GtkHostMenuBarWidget(WindowRef window);  // nil without a menu bar
+// The window a GtkWindow shows, nil for any other widget.
+WindowRef GtkHostWindowOf(GtkWidget* toplevel);
+
+// Renders the whole GtkWindow (menu bar and content) into a PNG.
+// paramErr for a window the host does not show, ioErr when unwritable.
+OSStatus GtkHostWriteScreenshot(WindowRef window, const std::string& path);
+
+// --- Keys ------------------------------------------------------------------------
+// Mac modifier bits: Control gives the command key (the shortcut key of this
+// desktop), Alt the option key, Super the control key.
+enum : UInt32 {
+  kGtkHostCmdKey = 1u << 8,
+  kGtkHostShiftKey = 1u << 9,
+  kGtkHostAlphaLock = 1u << 10,
+  kGtkHostOptionKey = 1u << 11,
+  kGtkHostControlKey = 1u << 12,
+};
+UInt32 GtkHostMacModifiers(guint gdkState);
+
+struct GtkHostKey {
+  UInt32 keyCode;  // the Mac virtual key code, 0xFFFF when the key has none
+  UInt8 charCode;  // the Mac Roman character code ('kchr'), 0 when none
+  UniChar unicode; // the key's character ('kuni'), 0 when none
+};
+// keyval is the key as typed (shift applied); baseKeyval the same key with no
+// modifier, which names the physical key for the virtual key code.
+GtkHostKey GtkHostMapKey(guint keyval, guint baseKeyval);
+
+// --- Helpers shared by the host's files ---------------------------------------------
+std::string GtkHostUTF8(CFStringRef string);
+// Menus (GtkHostMenus.cpp): installs the presenter and the menu-bar observer;
+// builds and refreshes a window's menu bar.
+void GtkHostMenusStart();
+GtkWidget* GtkHostBuildMenuBar();
+void GtkHostFillMenuBar(GtkWidget* bar);
+// Rebuilds every window's bar; a window whose bar appears or goes keeps its
+// content's size.
+void GtkHostRefreshMenuBars();
+// The GtkWindow of the active window, nil when none is shown.
+GtkWidget* GtkHostActiveWidget(WindowRef* outWindow);
