@@ -1,0 +1,327 @@
+#include "TWASTEDocumentUnit.h"
+
+#include <cstring>
+
+#include "CFString.h"
+#include "HIView.h"
+#include "PascalCarbonCommon.h"
+#include "TViewUnit.h"
+#include "TWASTEViewUnit.h"
+#include "fenwicket/Fenwicket.h"
+
+namespace {
+
+constexpr TextEncoding kUnicodeEncoding = 256;
+constexpr char16_t kCR = 13;
+constexpr char16_t kLF = 10;
+
+// The view of the instance, for switching its change reports.
+HIViewRef ViewOf(WEReference controller) {
+  return controller != nullptr ? WasteGetControllerView(controller) : nullptr;
+}
+
+// A change of the text that no one should hear of or undo: a load.
+class QuietEdit {
+ public:
+  explicit QuietEdit(WEReference we) : we_(we), view_(ViewOf(we)) {
+    undo_ = WEFeatureFlag(weFUndo, weBitClear, we_);
+    redraw_ = WEFeatureFlag(weFInhibitRedraw, weBitSet, we_);
+    if (view_ != nullptr) WasteSetFluxState(view_, false);
+  }
+  ~QuietEdit() {
+    if (view_ != nullptr) WasteSetFluxState(view_, true);
+    if (undo_ == 1) WEFeatureFlag(weFUndo, weBitSet, we_);
+    if (redraw_ == 0) WEFeatureFlag(weFInhibitRedraw, weBitClear, we_);
+    if (view_ != nullptr) {
+      WasteUpdateView(view_);
+      HIViewSetNeedsDisplay(view_, true);
+    }
+  }
+
+ private:
+  WEReference we_;
+  HIViewRef view_;
+  SInt16 undo_ = 0;
+  SInt16 redraw_ = 0;
+};
+
+UniChar MacRomanUnit(UInt8 byte) {
+  static UniChar table[256] = {0};
+  static bool made = false;
+  if (!made) {
+    for (int i = 0; i < 256; ++i) table[i] = UniChar(i);
+    UInt8 high[128];
+    for (int i = 0; i < 128; ++i) high[i] = UInt8(128 + i);
+    if (CFStringRef s = CFStringCreateWithBytes(nullptr, high, 128, kCFStringEncodingMacRoman, false)) {
+      if (CFStringGetLength(s) == 128) CFStringGetCharacters(s, CFRangeMake(0, 128), table + 128);
+      CFRelease(s);
+    }
+    made = true;
+  }
+  return table[byte];
+}
+
+bool IsWideEncoding(UInt32 e) {
+  switch (e) {
+    case kCFStringEncodingUTF16:
+    case kCFStringEncodingUTF16BE:
+    case kCFStringEncodingUTF16LE:
+    case kCFStringEncodingUTF32:
+    case kCFStringEncodingUTF32BE:
+    case kCFStringEncodingUTF32LE:
+      return true;
+  }
+  return false;
+}
+
+size_t UnitSize(UInt32 e) {
+  return e == kCFStringEncodingUTF32 || e == kCFStringEncodingUTF32BE || e == kCFStringEncodingUTF32LE ? 4 : 2;
+}
+
+// Length of the UTF-8 sequence a lead byte starts; 0 for a byte that starts none.
+int SequenceLength(UInt8 b) {
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// The code point of a complete sequence, or -1 when it is not valid UTF-8.
+SInt32 DecodeSequence(const UInt8* s, int n) {
+  for (int i = 1; i < n; ++i)
+    if ((s[i] & 0xC0) != 0x80) return -1;
+  UInt32 cp = 0;
+  switch (n) {
+    case 1: return s[0];
+    case 2: cp = UInt32(s[0] & 0x1F) << 6 | (s[1] & 0x3F); return cp >= 0x80 ? SInt32(cp) : -1;
+    case 3:
+      cp = UInt32(s[0] & 0x0F) << 12 | UInt32(s[1] & 0x3F) << 6 | (s[2] & 0x3F);
+      return cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) ? SInt32(cp) : -1;
+    case 4:
+      cp = UInt32(s[0] & 0x07) << 18 | UInt32(s[1] & 0x3F) << 12 | UInt32(s[2] & 0x3F) << 6 | (s[3] & 0x3F);
+      return cp >= 0x10000 && cp <= 0x10FFFF ? SInt32(cp) : -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TWASTEFile
+
+void TWASTEFile::PutUnit(char16_t unit, std::u16string& out) {
+  if (firstEnding_ == 4) firstEnding_ = unit == kLF ? 3 : 1;
+  if (unit == kLF) {
+    if (firstEnding_ == 0) firstEnding_ = 2;
+    if (!afterCR_) out.push_back(kCR);
+    afterCR_ = false;
+    return;
+  }
+  if (unit == kCR && firstEnding_ == 0) firstEnding_ = 4;
+  afterCR_ = unit == kCR;
+  out.push_back(unit);
+}
+
+void TWASTEFile::Decode(const UInt8* bytes, size_t count, bool last, std::u16string& out) {
+  std::string data = pending_;
+  data.append(reinterpret_cast<const char*>(bytes), count);
+  pending_.clear();
+  const auto* b = reinterpret_cast<const UInt8*>(data.data());
+  size_t n = data.size(), i = 0;
+  const UInt32 encoding = document->encoding;
+  if (encoding == 0 || encoding == kCFStringEncodingUTF8) {
+    if (!started_ && n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) i = 3;
+    if (!started_ && n < 3 && !last) {
+      pending_ = data;  // too short to tell a byte-order mark yet
+      return;
+    }
+    started_ = true;
+    while (i < n) {
+      const int length = SequenceLength(b[i]);
+      if (length > 1 && i + size_t(length) > n && !last) {
+        // Cut by the chunk: completed by the next one when it is whole so far.
+        bool whole = true;
+        for (size_t k = i + 1; k < n; ++k) whole = whole && (b[k] & 0xC0) == 0x80;
+        if (whole) {
+          pending_.assign(reinterpret_cast<const char*>(b + i), n - i);
+          return;
+        }
+      }
+      const SInt32 cp = length > 0 && i + size_t(length) <= n ? DecodeSequence(b + i, length) : -1;
+      if (cp < 0) {
+        // Not UTF-8: the byte is read as Mac Roman, and the file is written back so.
+        sawInvalid_ = true;
+        PutUnit(MacRomanUnit(b[i]), out);
+        ++i;
+      } else if (cp >= 0x10000) {
+        PutUnit(char16_t(0xD800 + ((cp - 0x10000) >> 10)), out);
+        PutUnit(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)), out);
+        i += size_t(length);
+      } else {
+        PutUnit(char16_t(cp), out);
+        i += size_t(length);
+      }
+    }
+    return;
+  }
+  UInt32 unitEncoding = encoding;
+  if (IsWideEncoding(encoding)) {
+    if (!started_) {
+      if (n < 4 && !last) {
+        pending_ = data;
+        return;
+      }
+      started_ = true;
+      unitEncoding_ = encoding;
+      // A byte-order mark chooses the order of the plain forms.
+      if (encoding == kCFStringEncodingUTF16 && n >= 2) {
+        unitEncoding_ = b[0] == 0xFF && b[1] == 0xFE ? kCFStringEncodingUTF16LE : kCFStringEncodingUTF16BE;
+        if ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)) i = 2;
+      } else if (encoding == kCFStringEncodingUTF32 && n >= 4) {
+        const bool le = b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0;
+        const bool be = b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF;
+        unitEncoding_ = le ? kCFStringEncodingUTF32LE : kCFStringEncodingUTF32BE;
+        if (le || be) i = 4;
+      }
+    }
+    unitEncoding = unitEncoding_;
+    const size_t unit = UnitSize(unitEncoding);
+    const size_t whole = i + (n - i) / unit * unit;
+    if (whole < n && !last) pending_.assign(reinterpret_cast<const char*>(b + whole), n - whole);
+    n = whole;
+  }
+  started_ = true;
+  if (n <= i) return;
+  CFStringRef text = CFStringCreateWithBytes(nullptr, b + i, CFIndex(n - i), unitEncoding, false);
+  if (text == nullptr) {
+    // Bytes the named encoding cannot read still reach the text.
+    sawInvalid_ = true;
+    for (size_t k = i; k < n; ++k) PutUnit(MacRomanUnit(b[k]), out);
+    return;
+  }
+  const CFIndex length = CFStringGetLength(text);
+  std::u16string units(size_t(length), u'\0');
+  CFStringGetCharacters(text, CFRangeMake(0, length), reinterpret_cast<UniChar*>(units.data()));
+  CFRelease(text);
+  for (char16_t u : units) PutUnit(u, out);
+}
+
+void TWASTEFile::GotChunk(Ptr data, SInt32 length) {
+  TWASTEDocument* doc = document;
+  if (doc == nullptr) return;
+  Boolean keep = true;
+  if (doc->owner != nullptr) keep = doc->owner->ValidObject();
+  if (!keep) {
+    // The view is gone: the read ends. At the end of the file the stream
+    // closes itself once this returns.
+    doc->stream = nullptr;
+    document = nullptr;
+    if (length > 0) Close();
+    return;
+  }
+  std::u16string text;
+  Decode(reinterpret_cast<const UInt8*>(data), length > 0 ? size_t(length) : 0, length <= 0, text);
+  WEReference we = doc->controller;
+  if (we != nullptr && !text.empty()) {
+    QuietEdit quiet(we);
+    const SInt32 end = WEGetTextLength(we);
+    Err = WEPut(end, end, text.data(), text.size() * 2, kUnicodeEncoding, wePutAddToTypingSequence, 0, nullptr, nullptr,
+                we);
+  }
+  if (length > 0) {
+    doc->SetModifiedState(false);
+    return;
+  }
+  // The end of the file: the text holds nothing to undo and nothing changed.
+  if (firstEnding_ == 4) firstEnding_ = 1;
+  if (doc->lineEndings.empty() && firstEnding_ != 0) {
+    // Saved back with the line endings it was read with.
+    static const char* const kEndings[] = {"", "\r", "\n", "\r\n"};
+    doc->SetLineEndings(kEndings[firstEnding_]);
+  }
+  if (sawInvalid_ && doc->encoding == 0) doc->readAsMacRoman = true;
+  if (we != nullptr) WEResetModCount(we);
+  doc->stream = nullptr;
+  document = nullptr;
+  doc->Loaded();
+}
+
+// ---------------------------------------------------------------------------
+// TWASTEDocument
+
+UInt32 TWASTEDocument::FileEncoding() const {
+  if (encoding != 0) return encoding;
+  return readAsMacRoman ? UInt32(kCFStringEncodingMacRoman) : UInt32(kCFStringEncodingUTF8);
+}
+
+void TWASTEDocument::StopReading() {
+  if (stream == nullptr) return;
+  TWASTEFile* reading = stream;
+  stream = nullptr;
+  reading->document = nullptr;
+  reading->Close();
+}
+
+SInt32 TWASTEDocument::Open() {
+  StopReading();  // a revert during a read starts afresh
+  TDocument::Open();
+  if (controller == nullptr) return noErr;
+  const FMFontFamily family = FMGetFontFamilyFromName(fontName.data());
+  const Fixed points = Fixed(SInt32(fontSize) << 16);
+  // The engine's style is the one text put afterwards takes (there is no
+  // current port font to set here).
+  Err = WESetOneAttribute(0, 0, 'font', &family, sizeof family, controller);
+  Err = WESetOneAttribute(0, 0, 'ptsz', &points, sizeof points, controller);
+  readAsMacRoman = false;
+  if (fileType != 'RTF ') {
+    {
+      QuietEdit quiet(controller);
+      WESetSelection(0, WEGetTextLength(controller), controller);
+      Err = WEDelete(controller);
+    }
+    auto* file = new TWASTEFile();
+    file->document = this;
+    stream = file;
+    file->OpenAsynch(this->file);
+    if (file->fTimer == nullptr) {
+      // Nothing will be read: the file could not be opened.
+      const OSStatus status = Err != noErr ? Err : OSStatus(ioErr);
+      StopReading();
+      return status;
+    }
+    return noErr;
+  }
+  OSStatus status;
+  {
+    QuietEdit quiet(controller);
+    WESetSelection(0, WEGetTextLength(controller), controller);
+    Err = WEDelete(controller);
+    status = WELoad(0, WEGetTextLength(controller), &file, fileType, encoding, 0, controller);
+  }
+  Err = status;
+  WESetSelection(0, 0, controller);
+  WEResetModCount(controller);
+  Loaded();
+  SetModifiedState(false);
+  return status;
+}
+
+SInt32 TWASTEDocument::Save() {
+  if (controller == nullptr) return paramErr;
+  OSStatus status = WESave(0, WEGetTextLength(controller), &file, fileType, FileEncoding(), 0, controller);
+  if (status == eofErr) status = noErr;
+  Err = status;
+  if (status != noErr) return status;  // still modified: nothing was saved
+  TDocument::Save();
+  return status;
+}
+
+void TWASTEDocument::Release() {
+  StopReading();
+  // The view that shows the text must not lead back to a freed document.
+  if (HIViewRef view = ViewOf(controller))
+    if (auto* object = dynamic_cast<TWASTEView*>(GetControlObject(view)); object && object->document == this)
+      object->document = nullptr;
+  TDocument::Release();
+}
