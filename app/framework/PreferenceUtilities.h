@@ -51,10 +51,17 @@ CFDataRef CreateFTPServerData(const FTPServerInfo& info);
 // untouched, when the key is absent or no name matches.
 Boolean GetFTPServer(const Str63& name, FTPServerInfo& info);
 
-// "ftp://user:password@host:21/", the user name and password
+// The server's host as a URL takes it: blanks around it gone, letters in
+// lower case, a name with other characters in its ASCII (xn--) form, an IPv6
+// address in brackets, and a port after ":" kept. Empty for a host no URL
+// can carry (blanks or control characters inside, "/", "@", a bad port).
+std::string EncodeFTPServerHost(const Str255& host);
+
+// "ftp://user:password@host:21/" (the host's own port instead of 21 when it
+// names one), the user name and password
 // percent-encoded so that no character of theirs changes the address.
 std::string GetFTPServerRoot(const FTPServerInfo& info);
-// "ftp://host/[root folder/]path", without credentials. Addresses are UTF-8
+// "ftp://host/[root folder/]path", without credentials, the host encoded as above. Addresses are UTF-8
 // and are never cut, whatever their length.
 std::string GetFTPServerURL(const FTPServerInfo& info, std::string_view path);
 // The web address (given the http scheme when it names none) + "/" + path,
