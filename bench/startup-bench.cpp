@@ -1,0 +1,336 @@
+// startup-bench: the built program's start-up to a mapped window, under a
+// virtual X server of its own with a window manager and a private session
+// bus, as a person's desktop has them.
+//
+// Each run is a fresh process with its own scratch home; the time counted
+// runs from the exec of the program to the moment the window manager maps
+// the frame of a window whose title names the file ("(Untitled)" for a start
+// with no file). Prints, against the goal of 250 ms, the median and the
+// spread of N runs (7 unless given) for:
+//   - a start with no file;
+//   - a start with a small PHP file;
+//   - a start with a 10 MB PHP file (generated, shaped like real PHP).
+// The first run of each case only makes the caches a first run makes and is
+// not counted.
+//
+//   startup-bench [RUNS]
+//   QUORVEL_EXE=PATH   another build of the program (the bundle's
+//                      executable); the bundle of this build otherwise
+//
+// Wall time only: the machine's other work shows in it, so compare medians
+// of runs made at the same time, and look at the spread.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kGoalMs = 250.0;
+constexpr double kWaitSeconds = 30.0;
+
+double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+const char* Verdict(double figure, double goal) { return figure < goal ? "meets" : "MISSES"; }
+
+std::string gScratch;
+pid_t gXvfb = 0, gBus = 0, gWindowManager = 0;
+
+void Stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = 0;
+}
+
+void Cleanup() {
+  Stop(gWindowManager);
+  Stop(gBus);
+  Stop(gXvfb);
+  if (!gScratch.empty()) {
+    std::error_code ignored;
+    fs::remove_all(gScratch, ignored);
+  }
+}
+
+[[noreturn]] void Die(const char* message) {
+  std::fprintf(stderr, "startup-bench: %s\n", message);
+  Cleanup();
+  std::exit(1);
+}
+
+// Starts ARGS with its output into LOG; with OUTPUT_FD set, that descriptor
+// of the child is a pipe whose reading end is returned in *read_end.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& log, int output_fd = -1, int* read_end = nullptr) {
+  int fds[2] = {-1, -1};
+  if (output_fd >= 0 && pipe(fds) != 0) Die("no pipe");
+  const pid_t pid = fork();
+  if (pid < 0) Die("no fork");
+  if (pid == 0) {
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    if (output_fd >= 0) {
+      close(fds[0]);
+      if (fds[1] != output_fd) {
+        dup2(fds[1], output_fd);
+        close(fds[1]);
+      }
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  if (output_fd >= 0) {
+    close(fds[1]);
+    *read_end = fds[0];
+  }
+  return pid;
+}
+
+// Reads one line from FD (the child's first output), waiting up to SECONDS.
+std::string ReadLine(int fd, double seconds) {
+  std::string line;
+  const double end = Now() + seconds;
+  while (Now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c = 0;
+    if (read(fd, &c, 1) != 1) break;
+    if (c == '\n') break;
+    line += c;
+  }
+  return line;
+}
+
+void MakeDir(const std::string& path, fs::perms perms = fs::perms::owner_all) {
+  fs::create_directories(path);
+  fs::permissions(path, perms);
+}
+
+// The desktop: a virtual X server on a free display, a session bus, and the
+// window manager; the environment the program runs in is set here.
+Display* StartDesktop() {
+  MakeDir(gScratch + "/run");
+  int displayFd = -1;
+  gXvfb = Spawn({"Xvfb", "-displayfd", "9", "-screen", "0", "1400x900x24", "-nolisten", "tcp"}, gScratch + "/xvfb.log", 9,
+                &displayFd);
+  const std::string display = ReadLine(displayFd, kWaitSeconds);
+  close(displayFd);
+  if (display.empty()) Die("the virtual X server did not start (is Xvfb installed?)");
+  setenv("DISPLAY", (":" + display).c_str(), 1);
+
+  int busFd = -1;
+  gBus = Spawn({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, gScratch + "/dbus.log", 3, &busFd);
+  const std::string bus = ReadLine(busFd, kWaitSeconds);
+  close(busFd);
+  if (bus.empty()) Die("no session bus (is dbus-daemon installed?)");
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+
+  Display* x = XOpenDisplay(nullptr);
+  if (x == nullptr) Die("cannot reach the virtual X server");
+  gWindowManager = Spawn({"openbox", "--sm-disable"}, gScratch + "/openbox.log");
+  // The window manager owns the root window once it runs.
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  for (const double end = Now() + kWaitSeconds;;) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                          &after, &data) == Success &&
+                       count == 1;
+    if (data != nullptr) XFree(data);
+    if (found) break;
+    if (Now() > end) Die("the window manager did not start (is openbox installed?)");
+    usleep(20000);
+  }
+  XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+  XSync(x, False);
+  return x;
+}
+
+// The title of W (the window manager's name first, then the plain one).
+std::string Title(Display* x, Window w) {
+  static const Atom netName = XInternAtom(x, "_NET_WM_NAME", False);
+  static const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(x, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && count > 0)
+    title.assign(reinterpret_cast<char*>(data), count);
+  if (data != nullptr) XFree(data);
+  if (!title.empty()) return title;
+  char* name = nullptr;
+  if (XFetchName(x, w, &name) && name != nullptr) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+// Whether W or a window inside it (the frame holds the program's window)
+// has a title that contains NAME.
+bool Titled(Display* x, Window w, const std::string& name, int depth = 0) {
+  if (Title(x, w).find(name) != std::string::npos) return true;
+  if (depth > 3) return false;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x, w, &root, &parent, &children, &count)) return false;
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) found = Titled(x, children[i], name, depth + 1);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }  // windows that went away meanwhile
+
+void MakeHome(const std::string& home) {
+  std::error_code ignored;
+  fs::remove_all(home, ignored);
+  for (const char* sub : {"home", "config", "data", "state", "cache", "tmp"}) MakeDir(home + "/" + sub);
+}
+
+// One start: the time in milliseconds from the exec to the map of the
+// window titled NAME, or a negative figure when none came.
+double RunOnce(Display* x, const std::string& exe, const std::string& home, const std::string& file,
+               const std::string& name) {
+  while (XPending(x) > 0) {
+    XEvent discarded;
+    XNextEvent(x, &discarded);
+  }
+  const double start = Now();
+  const pid_t pid = fork();
+  if (pid < 0) Die("no fork");
+  if (pid == 0) {
+    setenv("HOME", (home + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    setenv("TMPDIR", (home + "/tmp").c_str(), 1);
+    const int out = open((home + "/qv.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    if (file.empty())
+      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    else
+      execl(exe.c_str(), exe.c_str(), file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  double shown = -1;
+  const double end = start + kWaitSeconds;
+  while (shown < 0 && Now() < end) {
+    if (XPending(x) == 0) {
+      pollfd p{ConnectionNumber(x), POLLIN, 0};
+      poll(&p, 1, 50);
+      if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+      continue;
+    }
+    XEvent event;
+    XNextEvent(x, &event);
+    if (event.type != MapNotify) continue;
+    const double at = Now();
+    if (Titled(x, event.xmap.window, name)) shown = (at - start) * 1e3;
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return shown;
+}
+
+void Measure(Display* x, const std::string& exe, const char* label, const std::string& file, const std::string& name,
+             int runs) {
+  const std::string home = gScratch + "/home-" + std::to_string(std::hash<std::string>{}(label) % 100000);
+  MakeHome(home);
+  const double first = RunOnce(x, exe, home, file, name);  // makes the caches a first run makes
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const double t = RunOnce(x, exe, home, file, name);
+    if (t >= 0) times.push_back(t);
+  }
+  if (times.empty()) {
+    std::printf("  %-26s no window titled '%s' was mapped (output in %s/qv.log)\n", label, name.c_str(), home.c_str());
+    return;
+  }
+  std::sort(times.begin(), times.end());
+  const double median = times[times.size() / 2];
+  std::printf("  %-26s median %6.1f ms, spread %6.1f .. %6.1f ms (%zu runs; first run %.1f ms)  [goal < %.0f ms: %s]\n",
+              label, median, times.front(), times.back(), times.size(), first, kGoalMs, Verdict(median, kGoalMs));
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const char* named = std::getenv("QUORVEL_EXE");
+  const std::string exe = named != nullptr && *named != '\0'
+                              ? std::string(named)
+                              : std::string(QUORVEL_BUNDLE_DIR) + "/Contents/MacOS/Quorvel";
+  if (access(exe.c_str(), X_OK) != 0) Die(("no program at " + exe).c_str());
+
+  char pattern[] = "/tmp/qv-startup-bench.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) Die("no scratch folder");
+  gScratch = pattern;
+  signal(SIGPIPE, SIG_IGN);
+
+  // The files: generated PHP, written by the editor's benchmark beside this one.
+  const std::string files = gScratch + "/files";
+  MakeDir(files);
+  const std::string generator = (fs::read_symlink("/proc/self/exe").parent_path() / "editor-bench").string();
+  const std::string small = files + "/small.php", large = files + "/large-10mb.php";
+  for (const auto& [path, size] : {std::pair{small, "16384"}, std::pair{large, "10485760"}}) {
+    const std::string command = "'" + generator + "' --generate '" + path + "' " + size;
+    if (std::system(command.c_str()) != 0) Die("cannot generate the PHP files (editor-bench --generate)");
+  }
+
+  // The environment of a desktop session, as the desktop tests give it.
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
+  setenv("LANG", "C.UTF-8", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  setenv("XDG_RUNTIME_DIR", (gScratch + "/run").c_str(), 1);
+  unsetenv("QUORVEL_HEADLESS");
+  unsetenv("WAYLAND_DISPLAY");
+
+  Display* x = StartDesktop();
+  XSetErrorHandler(IgnoreXErrors);
+  std::printf("start-up to a mapped window, from exec to the map (%s, %d runs a case, wall time):\n", exe.c_str(), runs);
+  Measure(x, exe, "no file", "", "(Untitled)", runs);
+  Measure(x, exe, "small PHP file (16 KB)", small, "small.php", runs);
+  Measure(x, exe, "10 MB PHP file", large, "large-10mb.php", runs);
+  XCloseDisplay(x);
+  Cleanup();
+  return 0;
+}
