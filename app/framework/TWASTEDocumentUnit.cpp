@@ -304,6 +304,11 @@ void TWASTEDocument::TakeText(const UInt8* bytes, size_t count) {
   if (readOnly) {
     UserNotificationDialog(Str255("\"") + name +
                            "\" is not a text file. It is shown read-only, and saving never writes it.");
+  } else if (format.strayBytes > 0) {
+    const std::string count = std::to_string(format.strayBytes);
+    UserNotificationDialog(Str255("\"") + name + "\" is UTF-8 but for " + Str255(count) +
+                           (format.strayBytes == 1 ? " byte" : " bytes") +
+                           " of another encoding. Those bytes are kept as they are and saved back unchanged.");
   }
 }
 

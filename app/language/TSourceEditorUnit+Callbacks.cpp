@@ -444,11 +444,22 @@ void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
   std::stable_sort(symbols.begin(), symbols.end(), [](SymbolInfoPtr a, SymbolInfoPtr b) {
     return CompareStringAlphaOrder(Str255(a->symbolName), Str255(b->symbolName));
   });
-  for (SymbolInfoPtr symbol : symbols) {
+  // A menu holds 65,535 items: past that, the last one says how many are not listed.
+  constexpr size_t kMostItems = 65535;
+  const size_t listed = symbols.size() > kMostItems ? kMostItems - 1 : symbols.size();
+  for (size_t i = 0; i < listed; ++i) {
+    SymbolInfoPtr symbol = symbols[i];
     const MenuItemIndex item = AppendItem(functionsMenu, Str255(GetSymbolDisplayName(symbol)), kHICommandFindSymbol);
+    if (item == 0) break;
     SetItemIcon(functionsMenu, item, GetSymbolIcon(symbol));
     StoreSymbol(functionsMenu, item, *symbol);
     SetItemHelp(functionsMenu, item, Str255(symbol->source));
+  }
+  if (listed < symbols.size()) {
+    const std::string more = std::to_string(symbols.size() - listed) + " more are not listed";
+    CFStringRef title = CFStringCreateWithCString(nullptr, more.c_str(), kCFStringEncodingUTF8);
+    AppendMenuItemTextWithCFString(functionsMenu, title, kMenuItemAttrDisabled, 0, nullptr);
+    if (title != nullptr) CFRelease(title);
   }
 }
 

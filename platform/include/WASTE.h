@@ -422,6 +422,7 @@ struct WETextFileFormat {
   UInt32 endOfLine = weEndOfLineLF;       // the file's first line ending; LF when it has none
   Boolean mixedLineEndings = false;       // other endings were read, and are written as the first
   Boolean notText = false;                // NUL bytes near the start among sequences of no encoding
+  ByteCount strayBytes = 0;               // UTF-8 but for these bytes, each kept as U+DC00 plus the byte
 };
 
 // The 8-bit encoding of text that is not UTF-8 when the caller names none:
@@ -431,7 +432,9 @@ constexpr TextEncoding weDefaultEightBitEncoding = 0x0500;
 
 // Reads a file's bytes into text whose every line break is a CR, and tells
 // what it found. A byte-order mark decides the encoding; else valid UTF-8 is
-// UTF-8, and anything else is read in an 8-bit encoding in which every byte
+// UTF-8, as is UTF-8 with a few stray bytes (more valid multi-byte sequences
+// than bytes of none), each stray byte kept as U+DC80..U+DCFF and written back
+// as itself; anything else is read in an 8-bit encoding in which every byte
 // is a character: `inHint` when it is Mac Roman, ISO Latin 1 or Windows
 // Latin 1, else Windows Latin 1. Plain ASCII also takes an 8-bit hint, so
 // what is typed into it is written in that encoding. A hint of a UTF-16 or

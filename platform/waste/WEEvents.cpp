@@ -348,7 +348,9 @@ UInt32 StyleFromCodec(WEReference we, const WECodecStyle& cs) {
   we::Style s;
   if (!cs.fontName.empty()) {
     unsigned char name[256];
-    const size_t n = std::min<size_t>(cs.fontName.size(), 255);
+    // A name past 255 bytes is cut before a whole character, never inside one.
+    size_t n = std::min<size_t>(cs.fontName.size(), 255);
+    while (n > 0 && n < cs.fontName.size() && (UInt8(cs.fontName[n]) & 0xC0) == 0x80) --n;
     name[0] = UInt8(n);
     std::memcpy(name + 1, cs.fontName.data(), n);
     const FMFontFamily family = FMGetFontFamilyFromName(name);

@@ -239,6 +239,83 @@ std::string_view MarkOf(TextEncoding e) {
 
 bool IsASCII(const UInt8* b, size_t n) { return __CFASCIIRunLength(b, n) == n; }
 
+// A byte that is not part of valid UTF-8 is kept as a low surrogate of its
+// own (U+DC80 to U+DCFF): valid UTF-8 never decodes to one, so writing the
+// text back gives the byte again.
+constexpr UniChar kStrayByteBase = 0xDC00;
+bool IsStrayByteUnit(UniChar c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+// The length of the valid UTF-8 sequence at b[0] (a lead byte of 0x80 or
+// more), or 0 when it is not one.
+size_t UTF8SequenceLength(const UInt8* b, size_t n) {
+  const UInt8 c = b[0];
+  size_t extra;
+  UInt32 cp, min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    cp = c & 0x1F, extra = 1, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    cp = c & 0x0F, extra = 2, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    cp = c & 0x07, extra = 3, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (n <= extra) return 0;
+  for (size_t k = 1; k <= extra; ++k) {
+    if ((b[k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b[k] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return extra + 1;
+}
+
+// UTF-8 with a few stray bytes: more valid multi-byte sequences than bytes
+// that belong to none. Such a file is UTF-8 that met one 8-bit editor; a file
+// of 8-bit text has next to no valid sequences at all. Counts the stray bytes.
+size_t CountStrayBytes(const UInt8* b, size_t n, size_t* outSequences) {
+  size_t stray = 0, sequences = 0;
+  for (size_t i = 0; i < n;) {
+    if (b[i] < 0x80) {
+      i += __CFASCIIRunLength(b + i, n - i);
+      continue;
+    }
+    const size_t length = UTF8SequenceLength(b + i, n - i);
+    if (length == 0) {
+      ++stray;
+      ++i;
+    } else {
+      ++sequences;
+      i += length;
+    }
+  }
+  *outSequences = sequences;
+  return stray;
+}
+
+// Decodes UTF-8, each stray byte becoming its own unit.
+void DecodeUTF8KeepingStrayBytes(const UInt8* b, size_t n, std::vector<UniChar>& text) {
+  text.clear();
+  text.reserve(n);
+  for (size_t i = 0; i < n;) {
+    size_t run = 0;
+    // The longest valid stretch goes through the plain decoder at once.
+    while (i + run < n) {
+      if (b[i + run] < 0x80) {
+        run += __CFASCIIRunLength(b + i + run, n - i - run);
+        continue;
+      }
+      const size_t length = UTF8SequenceLength(b + i + run, n - i - run);
+      if (length == 0) break;
+      run += length;
+    }
+    if (run > 0) {
+      __CFDecodeUTF8(b + i, run, text);
+      i += run;
+    }
+    if (i < n) text.push_back(UniChar(kStrayByteBase + b[i++]));
+  }
+}
+
 // Decodes in a Unicode form (the leading mark, when there is one, skipped).
 bool DecodeUnicodeFile(const UInt8* b, size_t n, TextEncoding e, std::vector<UniChar>& out) {
   return WEDecodeText(b, n, e, weLineEndingKeep, out) == noErr;
@@ -342,6 +419,16 @@ OSStatus WEReadTextFile(const void* inBytes, ByteCount inByteCount, TextEncoding
       done = true;
     }
   }
+  if (!done && !IsEightBitFileEncoding(inHint)) {
+    size_t sequences = 0;
+    const size_t stray = CountStrayBytes(b, n, &sequences);
+    if (stray > 0 && sequences > stray) {
+      DecodeUTF8KeepingStrayBytes(b, n, text);
+      format.encoding = kCFStringEncodingUTF8;
+      format.strayBytes = ByteCount(stray);
+      done = true;
+    }
+  }
   if (!done) {
     const TextEncoding e = IsEightBitFileEncoding(inHint) ? inHint : weDefaultEightBitEncoding;
     DecodeEightBit(b, n, e, text);
@@ -378,6 +465,25 @@ OSStatus WEWriteTextFile(const UniChar* inText, ByteCount inCount, const WETextF
         return kTECUnmappableElementErr;
       }
       bytes.push_back(char(byte));
+    }
+  } else if (e == kCFStringEncodingUTF8) {
+    // Bytes that were not UTF-8 when read go back as they were; the text
+    // between them is encoded as usual.
+    size_t from = 0;
+    std::string piece;
+    for (size_t i = 0; i <= size_t(inCount); ++i) {
+      const bool stray = i < size_t(inCount) && IsStrayByteUnit(inText[i]) &&
+                         !(i > 0 && IsHighSurrogate(inText[i - 1]));
+      if (!stray && i < size_t(inCount)) continue;
+      size_t bad = 0;
+      const OSStatus status = WEEncodeText(inText + from, i - from, e, ending, piece, &bad);
+      if (status != noErr) {
+        if (outBadOffset != nullptr) *outBadOffset = from + bad;
+        return status;
+      }
+      bytes += piece;
+      if (i < size_t(inCount)) bytes.push_back(char(inText[i] - kStrayByteBase));
+      from = i + 1;
     }
   } else {
     size_t bad = 0;

@@ -217,7 +217,10 @@ Boolean FMGetFontFamilyName(FMFontFamily inFamily, StringPtr outName) {
   const Family* f = TheTable().Find(inFamily);
   if (f == nullptr) return false;
   if (outName) {
-    const size_t n = std::min<size_t>(f->name.size(), 255);
+    // A name longer than the string holds is cut before a whole character,
+    // never inside one.
+    size_t n = std::min<size_t>(f->name.size(), 255);
+    while (n > 0 && n < f->name.size() && (UInt8(f->name[n]) & 0xC0) == 0x80) --n;
     outName[0] = UInt8(n);
     std::memcpy(outName + 1, f->name.data(), n);
   }

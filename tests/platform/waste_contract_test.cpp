@@ -314,6 +314,32 @@ TEST(WasteContract, ADocumentNamingThousandsOfFontsLeavesRoomForOthers) {
   EXPECT_NE(later, 4);
 }
 
+// A font name longer than a short string holds is cut before a whole
+// character: the document written back names a font in valid UTF-8.
+TEST(WasteContract, AFontNamePastTheShortStringIsCutBetweenCharacters) {
+  std::string longName, escaped;
+  for (int i = 0; i < 150; ++i) {
+    longName += "\xC3\xA9";  // 2-byte characters: the 255th byte falls inside one
+    escaped += "\\u233?";
+  }
+  const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 " + escaped + ";}}\\f0 x}";
+  Scratch scratch;
+  const FSRef file = scratch.Write("long-font.rtf", rtf);
+  Engine e;
+  ASSERT_EQ(WELoad(0, 0, &file, 'RTF ', kTextEncodingMacRoman, 0, e.we), noErr);
+  SInt16 family = 0;
+  WEGetOneAttribute(0, 'font', &family, sizeof family, e.we);
+  unsigned char name[256] = {};
+  ASSERT_TRUE(FMGetFontFamilyName(family, name));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), longName.substr(0, 254));
+  const FSRef out = scratch.Write("back.rtf", "");
+  ASSERT_EQ(WESave(0, WEGetTextLength(e.we), &out, 'RTF ', kTextEncodingMacRoman, 0, e.we), noErr);
+  std::ifstream in(scratch.dir + "/back.rtf", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find("\\u233?\\u233?"), std::string::npos);
+  EXPECT_EQ(written.find("\\u195?"), std::string::npos) << "the name's bytes written back as Latin 1 characters";
+}
+
 // The search commands loop on WEFind until it answers "not found" or fails.
 TEST(WasteContract, FindLoopsOfTheSearchCommands) {
   Engine e;

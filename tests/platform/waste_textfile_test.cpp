@@ -69,6 +69,52 @@ TEST(WETextFile, EachKindOfFileIsFoundAndWrittenBackByteForByte) {
   }
 }
 
+// UTF-8 that met an 8-bit editor once: the text reads as UTF-8, each stray
+// byte stands for itself, and the file comes back byte for byte.
+TEST(WETextFile, UTF8WithAFewStrayBytesStaysUTF8AndKeepsThem) {
+  auto Stray = [](unsigned byte) { return std::u16string(1, char16_t(0xDC00 + byte)); };
+  struct StrayCase {
+    const char* name;
+    std::string bytes;
+    size_t stray;
+    std::u16string text;
+  };
+  const StrayCase cases[] = {
+      {"one Latin-1 byte among accented words", "hr\xC3\xA5vnia (1975\xE2\x80\x93" "1993) caf\xE9\n", 1,
+       u"hr\u00E5vnia (1975\u20131993) caf" + Stray(0xE9) + u"\r"},
+      {"a stray byte last, CR LF endings", "\xC3\xA9\r\n\xC3\xA9\r\n\xC3\xA9\xFF", 1, u"\u00E9\r\u00E9\r\u00E9" + Stray(0xFF)},
+      {"a cut sequence at the end", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xE2\x80", 2,
+       u"\U0001F600\U0001F600\U0001F600" + Stray(0xE2) + Stray(0x80)},
+      {"an encoded surrogate", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 \xED\xA0\x80", 3, u"\u00E9\u00E9\u00E9\u00E9 " + Stray(0xED) + Stray(0xA0) + Stray(0x80)},
+  };
+  for (const StrayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<UniChar> text;
+    WETextFileFormat format;
+    ASSERT_EQ(WEReadTextFile(c.bytes.data(), c.bytes.size(), kCFStringEncodingUTF8, &text, &format), noErr);
+    EXPECT_EQ(format.encoding, kCFStringEncodingUTF8);
+    EXPECT_EQ(format.strayBytes, c.stray);
+    EXPECT_TRUE(std::u16string(text.begin(), text.end()) == c.text);
+    std::string back;
+    ASSERT_EQ(WEWriteTextFile(text.data(), text.size(), &format, &back, nullptr), noErr);
+    EXPECT_TRUE(back == c.bytes);
+    // A character typed at the start: the file is that character plus the original.
+    text.insert(text.begin(), UniChar(0x00FC));
+    ASSERT_EQ(WEWriteTextFile(text.data(), text.size(), &format, &back, nullptr), noErr);
+    EXPECT_TRUE(back == "\xC3\xBC" + c.bytes);
+  }
+  // Mostly 8-bit text stays 8-bit, and so does any file when an 8-bit encoding was chosen.
+  const std::string latin = "\xE9t\xE9 \xE0 Z\xFCrich, \xC3\xA9";
+  std::vector<UniChar> text;
+  WETextFileFormat format;
+  ASSERT_EQ(WEReadTextFile(latin.data(), latin.size(), kCFStringEncodingUTF8, &text, &format), noErr);
+  EXPECT_EQ(format.encoding, kCFStringEncodingWindowsLatin1);
+  EXPECT_EQ(format.strayBytes, 0u);
+  const std::string mostlyUTF8 = "\xC3\xA9\xC3\xA9\xC3\xA9\xE9";
+  ASSERT_EQ(WEReadTextFile(mostlyUTF8.data(), mostlyUTF8.size(), kCFStringEncodingISOLatin1, &text, &format), noErr);
+  EXPECT_EQ(format.encoding, kCFStringEncodingISOLatin1);
+}
+
 TEST(WETextFile, EveryByteOfWindowsLatin1ReadsAndComesBack) {
   std::string all;
   for (int b = 1; b < 256; ++b)

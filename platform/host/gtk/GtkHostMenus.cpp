@@ -2,7 +2,10 @@
 // top of each document window (rebuilt when the model changes and brought up
 // to date by the enable pass each time a menu opens), and pop-up and
 // contextual menus as GtkMenu pop-ups run in a nested loop.
+#include <algorithm>
 #include <cctype>
+#include <string>
+#include <vector>
 
 #include "GtkHost.h"
 #include "MenuInternal.h"
@@ -230,8 +233,264 @@ void OnDeactivate(GtkMenuShell*, gpointer loop) {
   g_idle_add(QuitLoop, loop);
 }
 
+// --- Long menus ----------------------------------------------------------------
+// A menu of thousands of items (the functions of a large file) is shown as a
+// scrolling list in a pop-up window: a row costs nothing until it is in view,
+// so it opens at once at any length and is never taller than the screen.
+// Arrows, Page Up/Down and typing the start of a title move in it; Return or
+// a click chooses; Escape or a click outside dismisses it.
+
+constexpr UInt32 kListMenuItems = 300;
+
+enum { kColumnTitle, kColumnItem, kColumnEnabled, kColumnCount };
+
+bool ShowsAsList(MenuRef menu) {
+  const UInt32 count = IsValidMenu(menu) ? CountMenuItems(menu) : 0;
+  if (count < kListMenuItems) return false;
+  for (UInt32 i = 1; i <= count; ++i) {
+    MenuRef sub = nullptr;
+    if (GetMenuItemHierarchicalMenu(menu, i, &sub) == noErr && sub != nullptr) return false;
+  }
+  return true;
+}
+
+struct ListPopup {
+  GtkWidget* window = nullptr;
+  GtkWidget* view = nullptr;
+  GMainLoop* loop = nullptr;
+  MenuRef menu = nullptr;
+  Choice* choice = nullptr;
+};
+
+void ListDone(ListPopup* p) {
+  if (g_main_loop_is_running(p->loop)) g_main_loop_quit(p->loop);
+}
+
+void ListChoose(ListPopup* p, GtkTreePath* path) {
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(p->view));
+  GtkTreeIter iter;
+  if (path == nullptr || !gtk_tree_model_get_iter(model, &iter, path)) return;
+  guint item = 0;
+  gboolean enabled = FALSE;
+  gtk_tree_model_get(model, &iter, kColumnItem, &item, kColumnEnabled, &enabled, -1);
+  if (!enabled) return;
+  p->choice->menu = p->menu;
+  p->choice->item = MenuItemIndex(item);
+  p->choice->chosen = true;
+  ListDone(p);
+}
+
+void OnListRowActivated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, gpointer data) {
+  ListChoose(static_cast<ListPopup*>(data), path);
+}
+
+gboolean OnListKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* p = static_cast<ListPopup*>(data);
+  if (event->keyval == GDK_KEY_Escape) {
+    // Escape first ends a type-ahead search, then the list.
+    if (GtkEntry* search = gtk_tree_view_get_search_entry(GTK_TREE_VIEW(p->view));
+        search && gtk_widget_get_visible(GTK_WIDGET(search)))
+      return FALSE;
+    ListDone(p);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean OnListButton(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  auto* p = static_cast<ListPopup*>(data);
+  // With the pointer grabbed, a press outside the pop-up still comes here.
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+  const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+  const double rx = event->x_root - x, ry = event->y_root - y;
+  if (rx < 0 || ry < 0 || rx >= w || ry >= h) {
+    ListDone(p);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean OnListGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
+  ListDone(static_cast<ListPopup*>(data));
+  return FALSE;
+}
+
+gboolean OnListDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  ListDone(static_cast<ListPopup*>(data));
+  return TRUE;
+}
+
+gboolean OnlyEnabledRows(GtkTreeSelection*, GtkTreeModel* model, GtkTreePath* path, gboolean, gpointer) {
+  GtkTreeIter iter;
+  gboolean enabled = FALSE;
+  if (gtk_tree_model_get_iter(model, &iter, path)) gtk_tree_model_get(model, &iter, kColumnEnabled, &enabled, -1);
+  return enabled;
+}
+
+// The width the longest titles need: only the few longest by length are measured.
+int ListWidth(GtkWidget* view, const std::vector<std::string>& titles, PangoAttrList* font) {
+  std::vector<size_t> longest;
+  for (size_t i = 0; i < titles.size(); ++i) {
+    longest.push_back(i);
+    if (longest.size() > 64) {
+      auto shortest = std::min_element(longest.begin(), longest.end(),
+                                       [&](size_t a, size_t b) { return titles[a].size() < titles[b].size(); });
+      longest.erase(shortest);
+    }
+  }
+  PangoLayout* layout = gtk_widget_create_pango_layout(view, nullptr);
+  if (font) pango_layout_set_attributes(layout, font);
+  int widest = 0;
+  for (size_t i : longest) {
+    pango_layout_set_text(layout, titles[i].c_str(), int(titles[i].size()));
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    widest = std::max(widest, w);
+  }
+  g_object_unref(layout);
+  return widest + 32;
+}
+
+bool PresentAsList(const MenuShowRequest& request, Choice* choice) {
+  MenuRef menu = request.menu;
+  GtkListStore* store = gtk_list_store_new(kColumnCount, G_TYPE_STRING, G_TYPE_UINT, G_TYPE_BOOLEAN);
+  std::vector<std::string> titles;
+  const bool menuEnabled = IsMenuItemEnabled(menu, 0);
+  const UInt32 count = CountMenuItems(menu);
+  titles.reserve(count);
+  GtkTreePath* first = nullptr;
+  for (UInt32 i = 1; i <= count; ++i) {
+    MenuItemAttributes attrs = 0;
+    GetMenuItemAttributes(menu, MenuItemIndex(i), &attrs);
+    if (attrs & kMenuItemAttrHidden) continue;
+    std::string text = ItemText(menu, MenuItemIndex(i));
+    if ((attrs & kMenuItemAttrSeparator) || text == "-") continue;
+    const bool enabled = menuEnabled && !(attrs & kMenuItemAttrSectionHeader) && IsMenuItemEnabled(menu, MenuItemIndex(i));
+    GtkTreeIter iter;
+    gtk_list_store_insert_with_values(store, &iter, -1, kColumnTitle, text.c_str(), kColumnItem, guint(i),
+                                      kColumnEnabled, gboolean(enabled), -1);
+    if (enabled && first == nullptr) first = gtk_tree_model_get_path(GTK_TREE_MODEL(store), &iter);
+    titles.push_back(std::move(text));
+  }
+  ListPopup p;
+  p.menu = menu;
+  p.choice = choice;
+  p.loop = g_main_loop_new(nullptr, FALSE);
+  p.view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+  g_object_unref(store);
+  GtkTreeView* view = GTK_TREE_VIEW(p.view);
+  gtk_tree_view_set_headers_visible(view, FALSE);
+  gtk_tree_view_set_enable_search(view, TRUE);
+  gtk_tree_view_set_search_column(view, kColumnTitle);
+  gtk_tree_view_set_activate_on_single_click(view, TRUE);
+  GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+  PangoAttrList* font = MenuFontAttributes(menu);
+  if (font) g_object_set(cell, "attributes", font, nullptr);
+  GtkTreeViewColumn* column =
+      gtk_tree_view_column_new_with_attributes("", cell, "text", kColumnTitle, "sensitive", kColumnEnabled, nullptr);
+  // Every row as high as the first: the view never measures rows out of sight.
+  gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_append_column(view, column);
+  gtk_tree_view_set_fixed_height_mode(view, TRUE);
+  gtk_tree_selection_set_select_function(gtk_tree_view_get_selection(view), OnlyEnabledRows, nullptr, nullptr);
+  const int width = ListWidth(p.view, titles, font);
+  if (font) pango_attr_list_unref(font);
+
+  WindowRef window = nullptr;
+  GtkWidget* area = GtkHostActiveWidget(&window);
+  GdkDisplay* display = area ? gtk_widget_get_display(area) : gdk_display_get_default();
+  int x = request.where.h, y = request.where.v;
+  GdkMonitor* monitor = nullptr;
+  if (area && gtk_widget_get_realized(area)) {
+    Rect content{};
+    GetWindowBounds(window, kWindowContentRgn, &content);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(area), &ox, &oy);
+    x = ox + request.where.h - content.left;
+    y = oy + request.where.v - content.top;
+    monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(area));
+  }
+  if (monitor == nullptr) monitor = gdk_display_get_monitor_at_point(display, x, y);
+  GdkRectangle work{0, 0, 1024, 768};
+  if (monitor) gdk_monitor_get_workarea(monitor, &work);
+
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_OUT);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), std::max(100, work.height - 16));
+  const int shown = std::min(width, std::max(160, work.width * 2 / 3));
+  gtk_widget_set_size_request(scroller, shown, -1);
+  gtk_container_add(GTK_CONTAINER(scroller), p.view);
+
+  p.window = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_window_set_type_hint(GTK_WINDOW(p.window), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+  if (area) {
+    GtkWidget* top = gtk_widget_get_toplevel(area);
+    if (GTK_IS_WINDOW(top)) gtk_window_set_transient_for(GTK_WINDOW(p.window), GTK_WINDOW(top));
+  }
+  gtk_container_add(GTK_CONTAINER(p.window), scroller);
+  g_signal_connect(p.view, "row-activated", G_CALLBACK(OnListRowActivated), &p);
+  g_signal_connect(p.window, "key-press-event", G_CALLBACK(OnListKey), &p);
+  g_signal_connect(p.window, "button-press-event", G_CALLBACK(OnListButton), &p);
+  g_signal_connect(p.window, "grab-broken-event", G_CALLBACK(OnListGrabBroken), &p);
+  g_signal_connect(p.window, "delete-event", G_CALLBACK(OnListDelete), &p);
+  gtk_widget_add_events(p.window, GDK_BUTTON_PRESS_MASK);
+  gtk_widget_show_all(scroller);
+
+  // Below the spot when it fits there or there is more room below, else above
+  // it; scrolling within the room of that side.
+  int natural = 0, minimum = 0;
+  gtk_widget_get_preferred_height(p.window, &minimum, &natural);
+  const int below = work.y + work.height - y, above = y - work.y;
+  const bool under = natural <= below || below >= above;
+  if (natural > (under ? below : above)) {
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), std::max(100, (under ? below : above) - 8));
+    gtk_widget_get_preferred_height(p.window, &minimum, &natural);
+  }
+  const int height = std::min(natural, work.height);
+  if (!under) y -= height;
+  x = std::clamp(x, work.x, std::max(work.x, work.x + work.width - shown));
+  y = std::clamp(y, work.y, std::max(work.y, work.y + work.height - height));
+  gtk_window_move(GTK_WINDOW(p.window), x, y);
+  gtk_widget_realize(p.window);
+  gtk_widget_grab_focus(p.view);
+  if (first) {
+    gtk_tree_view_set_cursor(view, first, nullptr, FALSE);
+    gtk_tree_path_free(first);
+  }
+  // Shown as the grab begins, so that the grab finds it on the screen.
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  auto show = [](GdkSeat*, GdkWindow*, gpointer widget) { gtk_widget_show(static_cast<GtkWidget*>(widget)); };
+  const GdkGrabStatus grab = seat ? gdk_seat_grab(seat, gtk_widget_get_window(p.window), GDK_SEAT_CAPABILITY_ALL,
+                                                  TRUE, nullptr, nullptr, show, p.window)
+                                  : GDK_GRAB_FAILED;
+  // Without the pointer and keys, a click elsewhere could not dismiss it: not shown.
+  if (grab == GDK_GRAB_SUCCESS) {
+    // The pop-up takes the pointer: the click that opened it ends here, its
+    // button's release going to the list.
+    GtkHostEndPointerTrack();
+    gtk_grab_add(p.window);
+    g_main_loop_run(p.loop);
+    gtk_grab_remove(p.window);
+    gdk_seat_ungrab(seat);
+  }
+  g_signal_handlers_disconnect_by_data(p.view, &p);
+  g_signal_handlers_disconnect_by_data(p.window, &p);
+  gtk_widget_destroy(p.window);
+  g_main_loop_unref(p.loop);
+  return choice->chosen;
+}
+
 bool Present(const MenuShowRequest& request, MenuRef* outMenu, MenuItemIndex* outItem) {
   Choice choice;
+  if (ShowsAsList(request.menu)) {
+    if (!PresentAsList(request, &choice)) return false;
+    *outMenu = choice.menu;
+    *outItem = choice.item;
+    return true;
+  }
   GtkWidget* gtkMenu = gtk_menu_new();
   g_object_ref_sink(gtkMenu);
   Fill(gtkMenu, request.menu, &choice, 0);
