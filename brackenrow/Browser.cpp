@@ -85,10 +85,6 @@ constexpr UInt32 kSpringTicks = 30;  // a drag resting this long on a container 
 
 // --- Ids ---------------------------------------------------------------------
 
-void CollectIds(CFTreeRef tree, NodeInfoPtr node, void* context) {
-  (void)tree;
-  static_cast<std::set<SInt32>*>(context)->insert(node->INDEX);
-}
 
 // --- The list view's callbacks -------------------------------------------------
 
@@ -435,8 +431,18 @@ BrowserDataPtr TestBrowserData(ControlRef browser) {
 
 CFTreeRef NodeOfItem(BrowserDataPtr data, SInt32 item) {
   if (data == nullptr || data->TREE == nullptr || item == 0) return nullptr;
+  ValidateIds(data);
+  // A record's ID may have been changed in place since the index was made:
+  // a node found must still carry the ID, and an ID not found is looked for
+  // in the tree itself.
+  if (auto it = data->nodes.find(item); it != data->nodes.end()) {
+    NodeInfoPtr record = BrackenrowGetNode(it->second);
+    if (record != nullptr && record->INDEX == item) return it->second;
+  }
   CFTreeRef node = CFTreeRecurseGetChildAtIndex(data->TREE, item);
-  return node == data->TREE ? nullptr : node;
+  if (node == data->TREE) return nullptr;
+  InvalidateIds(data);
+  return node;
 }
 
 SInt32 ItemOfNode(CFTreeRef node) {
@@ -449,13 +455,50 @@ DataBrowserItemID RowContainerOf(BrowserDataPtr data, CFTreeRef node) {
   return DataBrowserItemID(ItemOfNode(node));
 }
 
-void NoteIdAdded(BrowserDataPtr data, SInt32 id) {
-  if (data->idsValid) data->ids.insert(id);
+void ValidateIds(BrowserDataPtr data) {
+  if (data->idsValid && _CFTreeChangesOnThisThread() == data->idsStamp) return;
+  data->ids.clear();
+  data->nodes.clear();
+  data->firstFree.clear();
+  if (data->TREE != nullptr) {
+    // Children first, as CFTreeRecurseGetChildAtIndex finds them: of two
+    // nodes that carry one ID, the one it finds first stands for it.
+    CFTreeRef node = CFTreeGetFirstChild(data->TREE);
+    while (node != nullptr && CFTreeGetFirstChild(node) != nullptr) node = CFTreeGetFirstChild(node);
+    while (node != nullptr && node != data->TREE) {
+      if (NodeInfoPtr record = BrackenrowGetNode(node)) {
+        data->ids.insert(record->INDEX);
+        data->nodes.emplace(record->INDEX, node);
+      }
+      if (CFTreeRef sibling = CFTreeGetNextSibling(node)) {
+        node = sibling;
+        while (CFTreeGetFirstChild(node) != nullptr) node = CFTreeGetFirstChild(node);
+      } else {
+        node = CFTreeGetParent(node);
+      }
+    }
+  }
+  data->idsStamp = _CFTreeChangesOnThisThread();
+  data->idsValid = true;
+}
+
+// The library appended `node` carrying `id` right after bringing the IDs up
+// to date, so they stay so with it.
+void NoteIdAdded(BrowserDataPtr data, SInt32 id, CFTreeRef node) {
+  if (!data->idsValid) return;
+  data->ids.insert(id);
+  if (!data->nodes.emplace(id, node).second) {
+    InvalidateIds(data);  // a second node of one ID: which one stands for it is the walk's to say
+    return;
+  }
+  data->idsStamp = _CFTreeChangesOnThisThread();
 }
 
 void InvalidateIds(BrowserDataPtr data) {
   data->idsValid = false;
   data->ids.clear();
+  data->nodes.clear();
+  data->firstFree.clear();
 }
 
 CGFloat PortHeightOf(ControlRef browser) {
@@ -478,17 +521,18 @@ void BrackenrowAssociateNode(NodeInfoPtr node, ControlRef browser) {
 SInt32 BrackenrowGetUniqueIndex(SInt16 group, ControlRef browser) {
   BrowserDataPtr data = GetBrowserData(browser);
   if (data == nullptr) return 1;
-  if (!data->idsValid) {
-    data->ids.clear();
-    if (data->TREE) CFTreeApplyFunctionToAllChildren(data->TREE, CollectIds, true, &data->ids);
-    data->idsValid = true;
-  }
+  ValidateIds(data);
   const SInt64 base = group > 0 ? SInt64(group) * kGroupIndexShift : 0;
-  // The first ID above the group's base that no record carries.
+  // The first ID above the group's base that no record carries. IDs only
+  // come while the set stays valid, so the search starts where the last one
+  // ended instead of at the base each time.
   SInt64 candidate = base + 1;
+  if (auto hint = data->firstFree.find(group); hint != data->firstFree.end())
+    candidate = std::max(candidate, hint->second);
   for (auto it = data->ids.lower_bound(SInt32(std::min<SInt64>(candidate, 0x7FFFFFFF)));
        it != data->ids.end() && *it == candidate; ++it)
     ++candidate;
+  data->firstFree[group] = candidate;
   if (candidate > 0x7FFFFFFF) return 1;
   return SInt32(candidate - base);
 }

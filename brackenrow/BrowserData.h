@@ -3,7 +3,9 @@
 // Not exported.
 #pragma once
 
+#include <map>
 #include <set>
+#include <unordered_map>
 
 #include "CarbonEvents.h"
 #include "brackenrow/Brackenrow.h"
@@ -43,9 +45,15 @@ struct BrowserData {
   // The host handed its reference to the tree over (kBrackenrowReleaseTree
   // without kBrackenrowAllocateTree): released once more when replaced.
   bool treeTakenOver = false;
-  // IDs carried by the tree's records, for BrackenrowGetUniqueIndex. Kept up
-  // to date by the library's own changes; rebuilt from the tree when stale.
+  // IDs carried by the tree's records, for BrackenrowGetUniqueIndex, and the
+  // node of each ID. Kept up to date by the library's own changes; rebuilt
+  // from the tree when stale: after a change of the library that moves IDs,
+  // or when nodes came or went in any tree since (a host grafting nodes
+  // straight into the browser's tree among them).
   std::set<SInt32> ids;
+  std::unordered_map<SInt32, CFTreeRef> nodes;
+  std::map<SInt16, SInt64> firstFree;  // per group: no free ID lies below it
+  UInt64 idsStamp = 0;
   bool idsValid = false;
   DataBrowserItemID partItem = 0;  // the row TRACKINGPART was found for
 };
@@ -87,8 +95,10 @@ void ExchangeItemsAtIndices(ControlRef browser, DataBrowserItemID item, DataBrow
 bool IsInSubtree(CFTreeRef node, CFTreeRef ancestor);
 
 // The IDs of the browser's tree.
-void NoteIdAdded(BrowserDataPtr data, SInt32 id);
+void NoteIdAdded(BrowserDataPtr data, SInt32 id, CFTreeRef node);
 void InvalidateIds(BrowserDataPtr data);
+// Brings the IDs and their nodes up to date with the tree.
+void ValidateIds(BrowserDataPtr data);
 
 // The list view's callbacks that live in other units.
 Boolean BrowserAddDragItem(ControlRef browser, DragRef drag, DataBrowserItemID item, ItemReference* itemRef);

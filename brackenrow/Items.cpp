@@ -189,11 +189,13 @@ SInt32 BrackenrowAppendItem(void* userData, SInt32 length, UInt32 dataType, SInt
   if (group > 0) id += SInt32(group) * kGroupIndexShift;
   record->INDEX = id;
 
-  CFTreeRef parent = inContainer == 0 ? data->TREE : CFTreeRecurseGetChildAtIndex(data->TREE, inContainer);
+  CFTreeRef parent = inContainer == 0 ? data->TREE : NodeOfItem(data, inContainer);
+  if (parent == nullptr) parent = data->TREE;  // a container that does not exist: the top level
+  ValidateIds(data);
   CFTreeRef node = BrackenrowCreateTree(record);
   CFTreeAppendChild(parent, node);
   CFRelease(node);
-  NoteIdAdded(data, id);
+  NoteIdAdded(data, id, node);
   // The row goes where the node went, so rows and tree agree even for a
   // container that does not exist.
   AddRowFor(data, node);

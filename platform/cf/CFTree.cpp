@@ -92,6 +92,13 @@ __CFTree* RootOf(__CFTree* t) {
   return t;
 }
 
+// Nodes that joined or left a tree on this thread: a count, so that an index
+// kept beside a tree can tell in one comparison that some tree has changed
+// since it was made (without a walk to the root, which a deep tree makes long).
+thread_local UInt64 tTreeChanges = 0;
+
+void Changed(__CFTree*) { ++tTreeChanges; }
+
 // A node can be attached under `place` only when it is a root and `place` is
 // not inside it (which would make a cycle).
 bool CanAttach(__CFTree* place, __CFTree* node, const char* fn) {
@@ -165,6 +172,8 @@ void CFTreeApplyFunctionToChildren(CFTreeRef tree, CFTreeApplierFunction applier
   for (__CFTree* c : snapshot) CFRelease(static_cast<__CFRuntimeBase*>(c));
 }
 
+UInt64 _CFTreeChangesOnThisThread() { return tTreeChanges; }
+
 CFTreeRef CFTreeFindRoot(CFTreeRef tree) {
   __CFTree* t = TreeOf(tree, "CFTreeFindRoot");
   return t ? RootOf(t) : nullptr;
@@ -186,6 +195,7 @@ void CFTreeAppendChild(CFTreeRef tree, CFTreeRef newChild) {
   __CFTree* c = TreeOf(newChild, "CFTreeAppendChild");
   if (t == nullptr || c == nullptr || !CanAttach(t, c, "CFTreeAppendChild")) return;
   t->Adopt(c, t->children.size());
+  Changed(t);
 }
 
 void CFTreePrependChild(CFTreeRef tree, CFTreeRef newChild) {
@@ -193,6 +203,7 @@ void CFTreePrependChild(CFTreeRef tree, CFTreeRef newChild) {
   __CFTree* c = TreeOf(newChild, "CFTreePrependChild");
   if (t == nullptr || c == nullptr || !CanAttach(t, c, "CFTreePrependChild")) return;
   t->Adopt(c, 0);
+  Changed(t);
 }
 
 void CFTreeInsertSibling(CFTreeRef tree, CFTreeRef newSibling) {
@@ -205,6 +216,7 @@ void CFTreeInsertSibling(CFTreeRef tree, CFTreeRef newSibling) {
   }
   if (!CanAttach(t, s, "CFTreeInsertSibling")) return;
   t->parent->Adopt(s, t->indexInParent + 1);
+  Changed(t);
 }
 
 void CFTreeRemove(CFTreeRef tree) {
@@ -216,6 +228,8 @@ void CFTreeRemove(CFTreeRef tree) {
   p->Renumber(at);
   t->parent = nullptr;
   t->indexInParent = 0;
+  Changed(p);
+  Changed(t);
   CFRelease(static_cast<__CFRuntimeBase*>(t));
 }
 
@@ -227,7 +241,9 @@ void CFTreeRemoveAllChildren(CFTreeRef tree) {
   for (__CFTree* c : old) {
     c->parent = nullptr;
     c->indexInParent = 0;
+    Changed(c);
   }
+  Changed(t);
   for (__CFTree* c : old) CFRelease(static_cast<__CFRuntimeBase*>(c));
 }
 

@@ -34,6 +34,10 @@ CFTreeRef CFTreeGetChildAtIndex(CFTreeRef tree, CFIndex idx);
 void CFTreeGetChildren(CFTreeRef tree, CFTreeRef* children);
 void CFTreeApplyFunctionToChildren(CFTreeRef tree, CFTreeApplierFunction applier, void* context);
 CFTreeRef CFTreeFindRoot(CFTreeRef tree);
+// How many times a node joined or left any tree on the calling thread: an
+// index of a tree's nodes kept beside it is up to date while this number is
+// what it was when the index was made. Sorting children does not count.
+UInt64 _CFTreeChangesOnThisThread();
 
 void CFTreeGetContext(CFTreeRef tree, CFTreeContext* context);
 // Retains the new info (new context's retain), then releases the old info

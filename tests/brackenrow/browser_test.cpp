@@ -94,6 +94,14 @@ TEST_F(BrowserTest, ItemIDsComeFromEachBrowsersOwnSet) {
   BrackenrowAppendChild(graft, 0, 0, kTreeBrowserDontExpand, kTreeBrowserDontIncludeRoot, browser);
   CFRelease(graft);
   EXPECT_EQ(4, BrackenrowGetUniqueIndex(2, browser));
+  // A node the host puts straight into the tree keeps its ID from the next
+  // item, and is found by it.
+  EXPECT_EQ(3, Append("g"));
+  CFTreeRef direct = BrackenrowCreateTree(BrackenrowNewNode(NewPtrCopy("h", 2), 2, 'TEXT', 4, 0, false));
+  CFTreeAppendChild(BrackenrowGetTree(browser), direct);
+  CFRelease(direct);
+  EXPECT_EQ(5, Append("i"));
+  EXPECT_EQ("h", NameOf(BrackenrowGetNodeAtIndex(4, browser)));
   // With the running counter the IDs count on from the last one.
   ControlRef counted = NewList(Rect{0, 0, 100, 100});
   Init(kBrackenrowAllocateTree | kBrackenrowLinearAutoIncrement, counted);
