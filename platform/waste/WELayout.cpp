@@ -215,7 +215,7 @@ PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
   pango_layout_set_width(layout, std::max<SInt32>(1, Width(we) - std::max<SInt32>(0, para.indent)) * PANGO_SCALE);
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   if (para.rowSpacing > 0) pango_layout_set_spacing(layout, para.rowSpacing * PANGO_SCALE);
-  PangoFontDescription* desc = FontFor(LookOf(we, StyleAt(we, start)));
+  PangoFontDescription* desc = FontFor(para);  // runs in the paragraph's font take it
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
 

@@ -722,6 +722,37 @@ void ExpectConsistent(WEReference we, const std::string& when) {
   }
 }
 
+// A piece that continues a long paragraph and starts with a word in another
+// face (a keyword in bold) shows the rest of its text in the paragraph's
+// face, as the same text in one layout would.
+TEST(WasteLayout, APieceOfALongLineKeepsTheParagraphsFace) {
+  Engine e(1000, LongRect{0, 0, 600, 1000});
+  e.Put(MinifiedLine(20000));
+  const WEReference we = e.we;
+  ASSERT_GT(we->segs.Partitions(), 4);
+  const Boolean bold = true;
+  for (SInt32 i = 1; i < we->segs.Partitions(); ++i)
+    WESetOneAttribute(we->segs.Start(i), we->segs.Start(i) + 4, 'bold', &bold, 1, we);
+  Bitmap bitmap(1000, 600);
+  CGContextRef ctx = bitmap.context;
+  WESetInfo(weCGContextInfo, &ctx, we);
+  WEUpdate(nullptr, we);
+  int checked = 0;
+  for (SInt32 i = 1; i < we->segs.Partitions(); ++i) {
+    PangoLayout* layout = we->paras[i].layout;
+    if (layout == nullptr) continue;
+    for (GSList* r = pango_layout_get_line_readonly(layout, 0)->runs; r != nullptr; r = r->next) {
+      const PangoItem* item = static_cast<PangoGlyphItem*>(r->data)->item;
+      PangoFontDescription* face = pango_font_describe(item->analysis.font);
+      const PangoWeight weight = pango_font_description_get_weight(face);
+      pango_font_description_free(face);
+      EXPECT_EQ(weight >= PANGO_WEIGHT_BOLD, item->offset < 4) << "piece " << i << " at byte " << item->offset;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
 // A change of the frame (the view moved by a split pane's animation, a new
 // width) on a coloured line of a megabyte lays out what is shown, not the
 // line: the layouts made cover a few thousand characters.
