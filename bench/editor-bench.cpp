@@ -23,6 +23,8 @@
 //                                leave it different
 //   EDITOR_BENCH_SIZES=1         only the 1 MB files (10, 50: only those)
 //   EDITOR_BENCH_PLACES=N        types at N places (100 unless given)
+//   editor-bench --minified      only the minified web files (see MeasureMinified),
+//                                which the standard measurement ends with
 //   editor-bench --open-only [FILE...]
 //                                opens the files only (no start-up runs, no
 //                                typing)
@@ -660,6 +662,7 @@ struct Opened {
   TEditorWindow* window = nullptr;
   TEditorPane* pane = nullptr;
   Sample shown{};  // until the window, drawn, shows the text in view coloured
+  Sample windowToColoured{};  // the same, from the window made (the file read)
   Sample open{};   // until the whole file is coloured
   // The characters in view when the window was shown, and of them those
   // that looked otherwise once all was coloured.
@@ -714,6 +717,7 @@ bool ColouredInView(TSyntaxParser* parser, WEReference we) {
   Boolean handled = false;
   const Stamp start;
   MyApplication->OpenDocument(file, handled, options);
+  const Stamp windowMade;
   auto* window = dynamic_cast<TEditorWindow*>(FrontEditorWindow());
   TEditorPane* pane = window != nullptr ? window->GetActiveEditor() : nullptr;
   if (pane == nullptr || pane->editor == nullptr) return result;
@@ -721,6 +725,7 @@ bool ColouredInView(TSyntaxParser* parser, WEReference we) {
   while (!ColouredInView(parser, pane->editor->GetWE())) RunCurrentEventLoop(0);
   Canvas(window->window).DrawAll();
   result.shown = Since(start);
+  result.windowToColoured = Since(windowMade);
   WEReference we = pane->editor->GetWE();
   const auto [first, last] = InView(we);
   const auto shownLooks = Looks(we, first, last + 1);
@@ -854,6 +859,74 @@ void PrintTyping(const char* label, const Typing& typing) {
               typing.differentPixels == 0 ? "the same" : "DIFFERENT", typing.differentPixels);
 }
 
+// --- Minified files -----------------------------------------------------------------
+// Web files as they are shipped: a script minified to one line (jQuery's,
+// twelve times over: a line of a megabyte; and 120 times: ten), Bootstrap's
+// minified script and style sheet, and a source map (one line of 274 KB).
+// Each is opened until its text in view is coloured, typed into at places
+// over it, and saved.
+
+void MeasureMinified() {
+  const std::string jquery = "/usr/share/javascript/jquery/jquery.min.js";
+  const std::string dist = "/usr/share/nodejs/bootstrap/dist/";
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string line;
+  if (std::FILE* f = std::fopen(jquery.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;)
+      if (c != '\n') line += char(c);
+    std::fclose(f);
+  }
+  if (line.empty()) {
+    std::printf("  minified files: no %s (libjs-jquery)\n", jquery.c_str());
+  } else {
+    for (int times : {12, 120}) {
+      std::string text;
+      for (int i = 0; i < times; ++i) text += line;
+      const std::string path = gScratch + "/files/site-" + std::to_string(times) + ".min.js";
+      WriteFile(path, text);
+      files.emplace_back("jQuery x" + std::to_string(times) + " on one line", path);
+    }
+  }
+  for (const char* name : {"js/bootstrap.min.js", "css/bootstrap.min.css", "js/bootstrap.js.map"}) {
+    const std::string from = dist + name;
+    if (!fs::exists(from)) {
+      std::printf("  minified files: no %s (libjs-bootstrap4)\n", from.c_str());
+      continue;
+    }
+    const std::string path = gScratch + "/files/" + fs::path(from).filename().string();
+    fs::copy_file(from, path, fs::copy_options::overwrite_existing);
+    files.emplace_back(fs::path(from).filename().string(), path);
+  }
+  for (const auto& [label, path] : files) {
+    const uintmax_t bytes = fs::file_size(path);
+    const double megabytes = double(bytes) / double(1 << 20);
+    Opened opened = OpenColoured(path);
+    if (opened.pane == nullptr) {
+      std::printf("  minified %s: could not be opened\n", label.c_str());
+      continue;
+    }
+    std::printf("  minified %s (%.2f MB): open until its text in view is coloured %.1f ms CPU / %.1f ms wall  "
+                "[goal < 1000 ms: %s]; until all is coloured %.1f ms wall\n",
+                label.c_str(), megabytes, opened.shown.cpu, opened.shown.wall, Verdict(opened.shown.wall, 1000.0),
+                opened.open.wall);
+    RunLoopFor(0.1);
+    const Typing typing = Type(opened, 20);
+    const Figures keys = Summarise(typing.keys);
+    std::printf("      key (to re-coloured and drawn, %zu keys): median %.3f ms CPU / %.3f ms wall, 90%% %.3f ms wall, "
+                "slowest %.1f ms  [goal < 5 ms: %s]; the window as drawn key by key against drawn whole: %s\n",
+                typing.keys.size(), keys.medianCpu, keys.medianWall, keys.p90Wall, keys.maxWall,
+                Verdict(keys.medianWall, 5.0), typing.differentPixels == 0 ? "the same" : "DIFFERENT");
+    WEReference we = opened.pane->editor->GetWE();
+    WEPut(0, 0, "x", 1, kTextEncodingMacRoman, 0, 0, nullptr, nullptr, we);
+    const Stamp saving;
+    const SInt32 saved = opened.pane->document->Save();
+    const Sample save = Since(saving);
+    std::printf("      save: %.1f ms CPU / %.1f ms wall  [goal < 1000 ms: %s]%s\n", save.cpu, save.wall,
+                Verdict(save.wall, 1000.0), saved == noErr && fs::file_size(path) == bytes + 1
+                                                ? "" : "  (the file on disk is not the text with the key)");
+  }
+}
+
 // --- Start-up -----------------------------------------------------------------------
 // The built program's start as a fresh process: this program again, in the
 // start-up role, runs the program's own start-up with the file and reports
@@ -955,15 +1028,18 @@ int main(int argc, char** argv) {
   MakePlaces();
 
   std::vector<std::pair<std::string, std::string>> files;  // label, path
-  bool startup = true, typing = true;
+  bool startup = true, typing = true, minified = true, onlyMinified = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-startup") == 0) startup = false;
+    else if (std::strcmp(argv[i], "--minified") == 0) onlyMinified = true;
     else if (std::strcmp(argv[i], "--open-only") == 0) startup = typing = false;
     else files.emplace_back(fs::path(argv[i]).filename().string(), argv[i]);
   }
   const std::string small = gScratch + "/files/index.php";
   WriteFile(small, GeneratedPhp(24 << 10, 3));
-  if (files.empty()) {
+  if (!files.empty() || !typing) minified = false;
+  if (onlyMinified) startup = false;
+  if (files.empty() && !onlyMinified) {
     const char* sizes = std::getenv("EDITOR_BENCH_SIZES");
     for (const auto& [label, size] : {std::pair<const char*, size_t>{"1 MB", 1u << 20}, {"10 MB", 10u << 20}}) {
       if (sizes != nullptr && *sizes != '\0' && std::to_string(size >> 20) != sizes) continue;
@@ -973,7 +1049,8 @@ int main(int argc, char** argv) {
     }
     // The generated text's short PHP blocks hide what a long region costs.
     for (const auto& [label, size] :
-         {std::pair<const char*, size_t>{"1 MB", 1u << 20}, {"10 MB", 10u << 20}, {"50 MB", 50u << 20}}) {
+         {std::pair<const char*, size_t>{"1 MB", 1u << 20}, {"10 MB", 10u << 20}, {"50 MB", 50u << 20},
+          {"100 MB", 100u << 20}}) {
       if (sizes != nullptr && *sizes != '\0' && std::to_string(size >> 20) != sizes) continue;
       const std::string path = gScratch + "/files/real-" + std::to_string(size >> 20) + "mb.php";
       std::string source;
@@ -1012,6 +1089,9 @@ int main(int argc, char** argv) {
     std::printf("  open %s (%.1f MB) until the window shows its text coloured: %.1f ms CPU / %.1f ms wall",
                 label.c_str(), megabytes, opened.shown.cpu, opened.shown.wall);
     if (megabytes >= 9.5) std::printf("  [goal < 1000 ms: %s]", Verdict(opened.shown.wall, 1000.0));
+    std::printf("\n      from the window (the file read) to the text in view coloured and drawn: %.1f ms CPU / "
+                "%.1f ms wall  [goal < 100 ms: %s]",
+                opened.windowToColoured.cpu, opened.windowToColoured.wall, Verdict(opened.windowToColoured.wall, 100.0));
     std::printf("\n      until the whole file is coloured: %.1f ms CPU / %.1f ms wall (%.1f ms wall a MB)%s\n",
                 opened.open.cpu, opened.open.wall, opened.open.wall / megabytes,
                 megabytes >= 9.5 ? (opened.open.wall < 1000.0 ? "  [within 1000 ms]" : "  [over 1000 ms]") : "");
@@ -1040,6 +1120,7 @@ int main(int argc, char** argv) {
     const Typing typing = Type(opened, places != nullptr && std::atoi(places) > 0 ? std::atoi(places) : 100);
     PrintTyping(label.c_str(), typing);
   }
+  if (minified || onlyMinified) MeasureMinified();
   std::fflush(stdout);
   _exit(0);  // the program's objects are not taken down one by one
 }

@@ -296,9 +296,14 @@ void TWASTEDocument::TakeText(const UInt8* bytes, size_t count) {
   const UInt32 ending = format.endOfLine;
   WESetInfo(weEndOfLineInfo, &ending, we);
   WEFeatureFlag(weFReadOnly, readOnly ? weBitSet : weBitClear, we);
-  // The caret stays where the text put in left it: past its end.
-  const SInt32 end = WEGetTextLength(we);
-  WESetSelection(end, end, we);
+  // A file opens at its start: the caret before its first character and
+  // its first lines in view (a parse colours from the start, so the text
+  // in view is coloured first).
+  WESetSelection(0, 0, we);
+  LongRect view{}, dest{};
+  WEGetViewRect(&view, we);
+  WEGetDestRect(&dest, we);
+  if (dest.top != view.top || dest.left != view.left) WEScroll(view.left - dest.left, view.top - dest.top, we);
   WEResetModCount(we);
   SetModifiedState(false);
   if (readOnly) {

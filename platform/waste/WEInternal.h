@@ -364,6 +364,10 @@ struct StyleLook {
   SInt32 indent = 0;         // 'lein': left indent of every row
   SInt32 rowSpacing = 0;     // 'ledg' first half: added between rows
   SInt32 paraSpacing = 0;    // 'ledg' second half: added after the paragraph
+  // Measured once, for the estimates of rows not laid out yet: the height
+  // of an empty row, and the width of an average character (pixels).
+  SInt32 rowHeight = 0;
+  double charWidth = 0;
 };
 
 // The extent of one attribute's value found last, over whole runs: a
@@ -643,11 +647,17 @@ struct WEOpaqueRec {
   // Geometry and layout.
   LongRect dest{0, 0, 0, 0};
   LongRect view{0, 0, 0, 0};
-  we::Partitioning paraY;  // paragraph i spans paraY.Start(i) .. Start(i + 1) below dest.top
-  we::SplitVector<we::ParagraphLayout> paras;
+  // The text as it is laid out: in pieces, each a paragraph or, of a long
+  // one, a stretch of it, so that a line of megabytes is laid out only
+  // where it is shown. Every paragraph starts a piece; a piece that is not
+  // a paragraph's last ends its rows at its end (see WELayout.cpp).
+  we::Partitioning segs;
+  we::Partitioning paraY;  // piece i spans paraY.Start(i) .. Start(i + 1) below dest.top
+  we::SplitVector<we::ParagraphLayout> paras;  // by piece
+  bool segmentsMoved = false;  // a change cut or joined pieces beside it
   PangoContext* pango = nullptr;
   SInt32 layoutWidth = 0;  // the width the cached layouts were made for
-  SInt32 dirtyFirst = 0, dirtyLast = -1;  // paragraphs that may wait for layout
+  SInt32 dirtyFirst = 0, dirtyLast = -1;  // pieces that may wait for layout
   // An edit whose rows are marked for drawing, and whose paragraphs' layout
   // is still to tell whether what follows moved: from paragraph editFrom;
   // the text's height before it (-1: no such edit).
@@ -713,12 +723,17 @@ UniChar MacRomanChar(UInt8 b);
 // Layout (WELayout.cpp).
 void LayoutInit(WEReference we);
 void LayoutDispose(WEReference we);
-void LayoutLinesInserted(WEReference we, SInt32 line, SInt32 count);
-void LayoutLinesRemoved(WEReference we, SInt32 line, SInt32 count);
+// The text lost count units at start (the lines are already updated).
+void LayoutTextRemoved(WEReference we, SInt32 start, SInt32 count);
+// The text gained count units at start (text and lines already updated).
+void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count);
 void LayoutInvalidate(WEReference we, SInt32 firstLine, SInt32 lastLine);
-// Styles were set on the paragraphs (their text is the same): each is laid
-// out again when next needed, unless its style runs came out as they were.
-void LayoutRestyled(WEReference we, SInt32 firstLine, SInt32 lastLine);
+// Styles were set on start .. end (the text is the same): what holds it is
+// laid out again when next needed, unless its style runs came out as they
+// were.
+void LayoutRestyled(WEReference we, SInt32 start, SInt32 end);
+// The index steps and gaps of the layout brought to offset, for an edit.
+void LayoutReadyAt(WEReference we, SInt32 offset);
 void LayoutInvalidateAll(WEReference we);
 SInt32 TextHeight(WEReference we);
 // Scrolls the caret into view; when it was out of view, a jump (context)
@@ -729,11 +744,13 @@ void Redraw(WEReference we);
 // whole view, or from paragraph first down to the view's bottom when toEnd
 // (what follows moved).
 void RedrawParagraphs(WEReference we, SInt32 first, SInt32 last, bool toEnd);
-// After a change of the text at line0 that added or removed lines (or not):
-// the changed rows, or everything below them once a height changed.
-// heightBefore is the text's height before the change, dirtyBefore the
-// first paragraph that was waiting for layout then (-1: none).
-void RedrawEdit(WEReference we, SInt32 line0, SInt32 lastLine, bool linesChanged, SInt32 heightBefore,
+// Marks for drawing the rows that hold start .. end.
+void RedrawRange(WEReference we, SInt32 start, SInt32 end);
+// After a change of the text start .. end (as it is now) that added or
+// removed lines (or not): the changed rows, or everything below them once a
+// height changed. heightBefore is the text's height before the change,
+// dirtyBefore the first piece that was waiting for layout then (-1: none).
+void RedrawEdit(WEReference we, SInt32 start, SInt32 end, bool linesChanged, SInt32 heightBefore,
                 SInt32 dirtyBefore);
 // Drawing is allowed again: marks what changed meanwhile.
 void RedrawHeld(WEReference we);

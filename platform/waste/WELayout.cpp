@@ -1,7 +1,15 @@
-// The text engine's layout and drawing: one pango layout per paragraph,
-// made when it is first needed and dropped when its text or style changes;
-// the vertical position of every paragraph in a partitioning, so that finding
-// the paragraph at a height is a binary search.
+// The text engine's layout and drawing: one pango layout per piece of text
+// (a paragraph, or a stretch of a long one), made when it is first needed
+// and dropped when its text or style changes; the vertical position of every
+// piece in a partitioning, so that finding the piece at a height is a binary
+// search.
+//
+// A paragraph longer than kPieceMost units is cut into pieces of about
+// kPiece units, each laid out on its own, its last row ending at its end (a
+// cut is put after a space or a punctuation mark near the even spot where
+// one is found). A line of megabytes, a minified script, then costs what the
+// pieces in view cost: pieces out of view keep heights estimated from their
+// length until they are shown.
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -17,10 +25,19 @@ using namespace we;
 
 namespace {
 
-// Paragraphs laid out at once by WECalText and when the geometry is asked
-// for; beyond, heights are estimates until the paragraphs are reached.
+// Pieces laid out at once by WECalText and when the geometry is asked for,
+// and the most units they hold between them; beyond, heights are estimates
+// until the pieces are reached.
 constexpr SInt32 kEagerParagraphs = 2000;
+constexpr SInt32 kEagerUnits = 1 << 17;
 constexpr SInt32 kSettleParagraphs = 256;
+constexpr SInt32 kSettleUnits = 1 << 15;
+
+// Pieces of a long paragraph: cut at about kPiece units, once longer than
+// kPieceMost; a piece that continues a paragraph joins the one before when
+// both fit in kPiece.
+constexpr SInt32 kPiece = 1024;
+constexpr SInt32 kPieceMost = 2 * kPiece;
 
 // Layouts kept besides those of the paragraphs in view. A large file is laid
 // out piece by piece as it is coloured (to learn the heights, which stay
@@ -30,6 +47,9 @@ UInt64 gLayoutClock = 0;  // counts uses of layouts, for the order of their goin
 
 void TrimLayouts(WEReference we);
 SInt32 ParagraphAt(WEReference we, SInt32 y);
+// Marks for drawing the rows of pieces first .. last across the whole view,
+// or from piece first down to the view's bottom when toEnd.
+void RedrawPieces(WEReference we, SInt32 first, SInt32 last, bool toEnd);
 
 PangoFontMap* FontMap() {
   static PangoFontMap* map = pango_cairo_font_map_new();
@@ -74,25 +94,57 @@ bool SameFont(const StyleLook& a, const StyleLook& b) {
          a.italic == b.italic;
 }
 
-// The height of one empty line in the style.
-SInt32 LineHeightOf(WEReference we, UInt32 style) {
-  const StyleLook& look = LookOf(we, style);
+// Whether text in a and in b is shown alike.
+bool SameLook(const StyleLook& a, const StyleLook& b) {
+  if (&a == &b) return true;
+  return SameFont(a, b) && a.rgb[0] == b.rgb[0] && a.rgb[1] == b.rgb[1] && a.rgb[2] == b.rgb[2] &&
+         a.underline == b.underline && a.hasBackground == b.hasBackground &&
+         (!a.hasBackground ||
+          (a.background[0] == b.background[0] && a.background[1] == b.background[1] && a.background[2] == b.background[2]));
+}
+
+// The height of one empty row in the style, and the width of an average
+// character, measured once a style.
+const StyleLook& Measured(WEReference we, const StyleLook& look) {
+  if (look.rowHeight > 0) return look;
+  auto& m = const_cast<StyleLook&>(look);
   PangoLayout* layout = pango_layout_new(we->pango);
   PangoFontDescription* desc = FontFor(look);
   pango_layout_set_font_description(layout, desc);
-  pango_font_description_free(desc);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   g_object_unref(layout);
-  return std::max<SInt32>(1, PixelsUp(logical.height));
+  m.rowHeight = std::max<SInt32>(1, PixelsUp(logical.height));
+  PangoFontMetrics* metrics = pango_context_get_metrics(we->pango, desc, nullptr);
+  m.charWidth = metrics ? double(pango_font_metrics_get_approximate_char_width(metrics)) / PANGO_SCALE : 0;
+  if (metrics) pango_font_metrics_unref(metrics);
+  pango_font_description_free(desc);
+  if (!(m.charWidth > 0)) m.charWidth = look.size * 0.6;
+  return look;
 }
 
-SInt32 EstimateHeight(WEReference we, SInt32 line) {
-  const UInt32 style = StyleAt(we, we->lines.Start(line));
-  return LineHeightOf(we, style) + LookOf(we, style).paraSpacing;
+// Whether a piece starting at position starts a paragraph.
+bool StartsParagraph(WEReference we, SInt32 position) { return position <= 0 || we->text.ValueAt(position - 1) == 13; }
+
+// Whether piece i is its paragraph's last.
+bool EndsParagraph(WEReference we, SInt32 i) {
+  return i + 1 >= we->segs.Partitions() || StartsParagraph(we, we->segs.Start(i + 1));
 }
 
-const StyleLook& ParagraphLook(WEReference we, SInt32 i) { return LookOf(we, StyleAt(we, we->lines.Start(i))); }
+// The look of piece i's paragraph (its first character's style).
+const StyleLook& ParagraphLook(WEReference we, SInt32 i) {
+  const SInt32 start = we->segs.Start(i);
+  const SInt32 paragraphStart = StartsParagraph(we, start) ? start : we->lines.Start(we->lines.PartitionOf(start));
+  return LookOf(we, StyleAt(we, paragraphStart));
+}
+
+// What follows the rows of piece i: the paragraph's spacing after its last
+// piece, the spacing between rows after the others.
+SInt32 SpacingAfter(WEReference we, SInt32 i, const StyleLook& para) {
+  return std::max<SInt32>(0, EndsParagraph(we, i) ? para.paraSpacing : para.rowSpacing);
+}
+
+SInt32 EstimateOf(WEReference we, const StyleLook& look, const StyleLook& para, SInt32 units, bool ends);
 
 // Where the paragraph's rows start.
 SInt32 ParaLeft(WEReference we, SInt32 i) { return we->dest.left + ParagraphLook(we, i).indent; }
@@ -104,11 +156,27 @@ void SetParagraphHeight(WEReference we, SInt32 i, SInt32 height) {
   if (delta != 0) we->paraY.Grow(i, delta);
 }
 
-// The paragraph's text without its line break.
+// The piece's text without its line break.
 SInt32 TextEnd(WEReference we, SInt32 i) {
-  SInt32 end = we->lines.Start(i + 1);
-  if (end > we->lines.Start(i) && we->text.ValueAt(end - 1) == 13) --end;
+  SInt32 end = we->segs.Start(i + 1);
+  if (end > we->segs.Start(i) && we->text.ValueAt(end - 1) == 13) --end;
   return end;
+}
+
+// The height piece i is given until it is laid out: its length in average
+// characters, in rows of the view's width.
+SInt32 EstimateOf(WEReference we, const StyleLook& look, const StyleLook& para, SInt32 units, bool ends) {
+  Measured(we, look);
+  const double width = double(std::max<SInt32>(1, Width(we) - std::max<SInt32>(0, para.indent)));
+  const SInt32 rows = std::max<SInt32>(1, SInt32(std::min(1e6, std::ceil(double(units) * look.charWidth / width))));
+  return rows * look.rowHeight + (rows - 1) * std::max<SInt32>(0, para.rowSpacing) +
+         std::max<SInt32>(0, ends ? para.paraSpacing : para.rowSpacing);
+}
+
+SInt32 EstimateHeight(WEReference we, SInt32 i) {
+  const StyleLook& para = ParagraphLook(we, i);
+  return EstimateOf(we, LookOf(we, StyleAt(we, we->segs.Start(i))), para, TextEnd(we, i) - we->segs.Start(i),
+                    EndsParagraph(we, i));
 }
 
 void DropLayout(WEReference we, SInt32 i) {
@@ -120,10 +188,10 @@ void DropLayout(WEReference we, SInt32 i) {
   }
 }
 
-// The style runs of paragraph i, starts relative to it.
+// The style runs of piece i, starts relative to it.
 std::vector<std::pair<SInt32, UInt32>> ParagraphRuns(WEReference we, SInt32 i) {
   std::vector<std::pair<SInt32, UInt32>> runs;
-  const SInt32 start = we->lines.Start(i), end = std::max(TextEnd(we, i), start + 1);
+  const SInt32 start = we->segs.Start(i), end = std::max(TextEnd(we, i), start + 1);
   for (SInt32 r = we->runs.PartitionOf(start); r < we->runs.Partitions() && we->runs.Start(r) < end; ++r)
     runs.emplace_back(std::max(we->runs.Start(r), start) - start, we->runStyles.ValueAt(r));
   return runs;
@@ -135,7 +203,7 @@ std::vector<std::pair<SInt32, UInt32>> ParagraphRuns(WEReference we, SInt32 i) {
 // are left out, so the layout measures the paragraph as its whole layout
 // does at less cost.
 PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
-  const SInt32 start = we->lines.Start(i);
+  const SInt32 start = we->segs.Start(i);
   const SInt32 end = TextEnd(we, i);
   std::u16string chars = Copy(we, start, end);
   for (char16_t& c : chars) c = DisplayUnit(c);
@@ -143,11 +211,11 @@ PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
 
   PangoLayout* layout = pango_layout_new(we->pango);
   pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
-  const StyleLook& para = LookOf(we, StyleAt(we, start));
+  const StyleLook& para = ParagraphLook(we, i);
   pango_layout_set_width(layout, std::max<SInt32>(1, Width(we) - std::max<SInt32>(0, para.indent)) * PANGO_SCALE);
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   if (para.rowSpacing > 0) pango_layout_set_spacing(layout, para.rowSpacing * PANGO_SCALE);
-  PangoFontDescription* desc = FontFor(LookOf(we, StyleAt(we, start)));
+  PangoFontDescription* desc = FontFor(para);  // runs in the paragraph's font take it
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
 
@@ -177,8 +245,14 @@ PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
     SInt32 open = 0;  // where the stretch without an item boundary began
     for (SInt32 r = we->runs.PartitionOf(start); r < we->runs.Partitions() && we->runs.Start(r) < end; ++r) {
       const SInt32 runStart = std::max(we->runs.Start(r), start) - start;
-      const SInt32 runEnd = std::min(we->runs.Start(r + 1), end) - start;
       const StyleLook& look = LookOf(we, we->runStyles.ValueAt(r));
+      // Runs that look the same (they differ in what a parse marks, not in
+      // what is shown) are given as one: a minified script has a run for
+      // each token, and the layout's cost grows with its attributes.
+      while (r + 1 < we->runs.Partitions() && we->runs.Start(r + 1) < end &&
+             SameLook(LookOf(we, we->runStyles.ValueAt(r + 1)), look))
+        ++r;
+      const SInt32 runEnd = std::min(we->runs.Start(r + 1), end) - start;
       const bool ownFont = !SameFont(look, para);
       PangoFontDescription* d = ownFont ? FontFor(look) : nullptr;
       for (SInt32 s = runStart; s < runEnd;) {
@@ -221,7 +295,7 @@ PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
 
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
-  SetParagraphHeight(we, i, std::max<SInt32>(1, PixelsUp(logical.height)) + std::max<SInt32>(0, para.paraSpacing));
+  SetParagraphHeight(we, i, std::max<SInt32>(1, PixelsUp(logical.height)) + SpacingAfter(we, i, para));
   return layout;
 }
 
@@ -250,14 +324,17 @@ PangoLayout* EnsureLayout(WEReference we, SInt32 i) {
 
 // Lays out what waits within the dirty range, when it is small; then an
 // edit that took another height marks what follows it.
-void Settle(WEReference we, SInt32 limit = kSettleParagraphs) {
+void Settle(WEReference we, SInt32 limit = kSettleParagraphs, SInt32 unitLimit = kSettleUnits) {
   if (we->dirtyLast >= we->dirtyFirst) {
-    const SInt32 last = std::min(we->dirtyLast, we->lines.Partitions() - 1);
+    const SInt32 last = std::min(we->dirtyLast, we->segs.Partitions() - 1);
     const SInt32 first = std::max<SInt32>(0, we->dirtyFirst);
-    if (last - first + 1 <= limit && !we->Feature(weFInhibitRecal)) {
-      // A paragraph out of view is only measured (a parse colours a large
+    if (last - first + 1 <= limit && we->segs.Start(last + 1) - we->segs.Start(first) <= unitLimit &&
+        !we->Feature(weFInhibitRecal)) {
+      // A piece out of view is only measured (a parse colours a large
       // file a stretch at a time, far from the view); one in view, or laid
-      // out already, gets its layout.
+      // out already, gets its layout. A range larger than the limits keeps
+      // its heights until its pieces are shown: then a change of the frame
+      // or of the colours never lays out what is not in view.
       SInt32 shownFirst = 0, shownLast = -1;
       if (we->view.bottom > we->view.top) {
         shownFirst = ParagraphAt(we, we->view.top) - 1;
@@ -274,7 +351,7 @@ void Settle(WEReference we, SInt32 limit = kSettleParagraphs) {
   if (we->editHeightBefore >= 0) {
     const SInt32 before = we->editHeightBefore;
     we->editHeightBefore = -1;
-    if (TextHeight(we) != before) RedrawParagraphs(we, we->editFrom, we->editFrom, true);
+    if (TextHeight(we) != before) RedrawPieces(we, we->editFrom, we->editFrom, true);
   }
 }
 
@@ -348,15 +425,16 @@ std::vector<Box> RangeBoxes(WEReference we, SInt32 start, SInt32 end) {
   std::vector<Box> boxes;
   if (end <= start) return boxes;
   Settle(we);
-  SInt32 first = std::max(we->lines.PartitionOf(start), ParagraphAt(we, we->view.top));
-  SInt32 last = std::min(we->lines.PartitionOf(end), ParagraphAt(we, we->view.bottom));
+  SInt32 first = std::max(we->segs.PartitionOf(start), ParagraphAt(we, we->view.top));
+  SInt32 last = std::min(we->segs.PartitionOf(end), ParagraphAt(we, we->view.bottom));
   for (SInt32 i = first; i <= last; ++i) {
     PangoLayout* layout = EnsureLayout(we, i);
-    const SInt32 ls = we->lines.Start(i);
+    const SInt32 ls = we->segs.Start(i);
     const SInt32 te = TextEnd(we, i);
     const SInt32 a = std::max(start, ls) - ls;
     const SInt32 b = std::min(end, te) - ls;
-    const bool toRight = end > te && we->lines.Start(i + 1) > te;  // the line break is selected
+    // The line break is selected, or the selection goes on into the next piece.
+    const bool toRight = end > te && (we->segs.Start(i + 1) > te || i + 1 < we->segs.Partitions());
     const int ba = ByteOf(layout, a), bb = ByteOf(layout, std::max(a, b));
     const SInt32 top = ParagraphTop(we, i);
     const SInt32 left = ParaLeft(we, i);
@@ -400,9 +478,11 @@ std::vector<Box> RangeBoxes(WEReference we, SInt32 start, SInt32 end) {
 void CaretBox(WEReference we, SInt32 offset, SInt16 direction, LongPt* pt, SInt16* height) {
   Settle(we);
   offset = ClampOffset(we, offset);
-  const SInt32 i = we->lines.PartitionOf(offset);
+  SInt32 i = we->segs.PartitionOf(offset);
+  // Where a long paragraph is cut, the upper piece's end when asked for.
+  if (direction == 0 && i > 0 && offset == we->segs.Start(i) && !StartsParagraph(we, offset)) --i;
   PangoLayout* layout = EnsureLayout(we, i);
-  const int byte = ByteOf(layout, offset - we->lines.Start(i));
+  const int byte = ByteOf(layout, offset - we->segs.Start(i));
   PangoRectangle strong;
   pango_layout_get_cursor_pos(layout, byte, &strong, nullptr);
   if (direction == 0 && byte > 0) {
@@ -522,64 +602,221 @@ void LayoutDispose(WEReference we) {
   we->pango = nullptr;
 }
 
-void LayoutLinesInserted(WEReference we, SInt32 line, SInt32 count) {
-  we->paras.InsertValue(line, count, ParagraphLayout{});
+}  // namespace we
+
+namespace {
+
+// Pieces numbered from `from` on (as they were numbered) moved by delta:
+// delta pieces were added before them, or -delta just before them taken
+// away. The layouts and the range waiting for layout follow.
+void ShiftPieces(WEReference we, SInt32 from, SInt32 delta) {
+  if (delta == 0) return;
   for (auto& [layout, made] : we->layoutRuns)
-    if (made.paragraph >= line) made.paragraph += count;
-  for (SInt32 k = 0; k < count; ++k) we->paraY.Insert(line + k, we->paraY.Start(line + k));
+    if (made.paragraph >= from) made.paragraph += delta;
   if (we->dirtyLast >= we->dirtyFirst) {
-    if (we->dirtyFirst >= line) we->dirtyFirst += count;
-    if (we->dirtyLast >= line) we->dirtyLast += count;
+    if (delta > 0) {
+      if (we->dirtyFirst >= from) we->dirtyFirst += delta;
+      if (we->dirtyLast >= from) we->dirtyLast += delta;
+    } else {
+      // Pieces from + delta .. from - 1 went.
+      const SInt32 gone = from + delta;
+      auto fix = [&](SInt32 p) { return p >= from ? p + delta : std::min(p, gone - 1); };
+      we->dirtyFirst = std::max<SInt32>(0, fix(we->dirtyFirst));
+      we->dirtyLast = fix(we->dirtyLast);
+    }
   }
-  // Estimates until the paragraphs are laid out; one style lookup serves all
-  // new lines of an insertion that is uniform.
-  const SInt32 estimate = EstimateHeight(we, line - 1);
-  for (SInt32 k = 0; k < count; ++k) we->paraY.Grow(line + k, estimate);
-  MarkDirty(we, line - 1, line + count - 1);
 }
 
-void LayoutLinesRemoved(WEReference we, SInt32 line, SInt32 count) {
-  for (SInt32 k = 0; k < count; ++k) {
-    DropLayout(we, line);
-    we->paraY.Grow(line, -ParagraphHeight(we, line));
-    we->paraY.Remove(line);
-    we->paras.Delete(line);
+// A new piece boundary at position, numbered index: it cuts piece index - 1,
+// and the new piece has no height until it is given one.
+void CutPiece(WEReference we, SInt32 index, SInt32 position) {
+  we->segs.Insert(index, position);
+  we->paraY.Insert(index, we->paraY.Start(index));
+  we->paras.InsertValue(index, 1, ParagraphLayout{});
+}
+
+// Piece index joins the one before; its rows go.
+void JoinPiece(WEReference we, SInt32 index) {
+  DropLayout(we, index);
+  we->paraY.Grow(index, -ParagraphHeight(we, index));
+  we->paraY.Remove(index);
+  we->paras.Delete(index);
+  we->segs.Remove(index);
+}
+
+// Where to cut a long paragraph near target (never before low, nor inside
+// a character): after a space or a punctuation mark within a short way back,
+// so that the row the cut ends looks as a wrap there would.
+SInt32 CutNear(WEReference we, SInt32 target, SInt32 low) {
+  auto splits = [&](SInt32 p) {
+    const UniChar c = we->text.ValueAt(p);
+    return !(c >= 0xDC00 && c <= 0xDFFF) && !g_unichar_ismark(c) && c != 0x200D && c != 13;
+  };
+  for (SInt32 p = target; p > std::max(low, target - 64); --p) {
+    const UniChar before = we->text.ValueAt(p - 1);
+    if ((before == ' ' || before == '\t' || before == ',' || before == ';' || before == '{' || before == '}' ||
+         before == ')' || before == '>') &&
+        splits(p))
+      return p;
   }
-  for (auto& [layout, made] : we->layoutRuns)
-    if (made.paragraph >= line) made.paragraph -= count;
-  if (we->dirtyLast >= we->dirtyFirst) {
-    auto fix = [&](SInt32 p) { return p >= line + count ? p - count : std::min(p, line - 1); };
-    we->dirtyFirst = std::max<SInt32>(0, fix(we->dirtyFirst));
-    we->dirtyLast = fix(we->dirtyLast);
+  for (SInt32 p = target; p > std::max(low, target - 16); --p)
+    if (splits(p)) return p;
+  return target;
+}
+
+// Gives pieces first .. last their estimated heights and marks them to be
+// laid out.
+void Estimate(WEReference we, SInt32 first, SInt32 last) {
+  for (SInt32 i = first; i <= last; ++i) {
+    DropLayout(we, i);
+    SetParagraphHeight(we, i, EstimateHeight(we, i));
+  }
+  MarkDirty(we, first, last);
+}
+
+// Cuts the pieces first .. last that grew longer than kPieceMost, and joins
+// a piece that continues a paragraph to the one before it when both fit in
+// kPiece (or it is empty).
+void Tidy(WEReference we, SInt32 first, SInt32 last) {
+  first = std::max<SInt32>(0, first);
+  last = std::min(last, we->segs.Partitions() - 1);
+  for (SInt32 i = first; i <= last && i < we->segs.Partitions();) {
+    const SInt32 start = we->segs.Start(i), length = we->segs.Start(i + 1) - start;
+    if (i > 0 && !StartsParagraph(we, start) &&
+        (length == 0 || we->segs.Start(i + 1) - we->segs.Start(i - 1) <= kPiece)) {
+      JoinPiece(we, i);
+      ShiftPieces(we, i + 1, -1);
+      we->segmentsMoved = true;
+      --last;
+      --i;
+      Estimate(we, i, i);
+      if (i < first) first = i;
+      continue;
+    }
+    if (length > kPieceMost) {
+      const SInt32 pieces = (length + kPiece - 1) / kPiece;
+      SInt32 made = 0, previous = start;
+      for (SInt32 k = 1; k < pieces; ++k) {
+        const SInt32 at = CutNear(we, start + SInt32(SInt64(length) * k / pieces), previous + 1);
+        if (at <= previous || at >= start + length) continue;
+        CutPiece(we, i + 1 + made, at);
+        previous = at;
+        ++made;
+      }
+      ShiftPieces(we, i + 1, made);  // those that followed piece i
+      Estimate(we, i, i + made);
+      we->segmentsMoved = we->segmentsMoved || made > 0;
+      last += made;
+      i += made + 1;
+      continue;
+    }
+    ++i;
   }
 }
+
+}  // namespace
+
+namespace we {
+
+void LayoutTextRemoved(WEReference we, SInt32 start, SInt32 count) {
+  // The piece boundaries within the text taken away go with it.
+  const SInt32 s0 = we->segs.PartitionOf(start);
+  SInt32 removed = 0;
+  while (s0 + 1 < we->segs.Partitions() && we->segs.Start(s0 + 1) <= start + count) {
+    JoinPiece(we, s0 + 1);
+    ++removed;
+  }
+  we->segs.Grow(s0, -count);
+  ShiftPieces(we, s0 + 1 + removed, -removed);
+  DropLayout(we, s0);
+  MarkDirty(we, s0, s0);
+  Tidy(we, s0 - 1, s0 + 1);
+}
+
+void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count) {
+  const SInt32 s0 = we->segs.PartitionOf(start);
+  we->segs.Grow(s0, count);
+  // Each paragraph begun in the new text begins a piece.
+  const SInt32 line0 = we->lines.PartitionOf(start);
+  SInt32 added = 0;
+  for (SInt32 l = line0 + 1; l < we->lines.Partitions() && we->lines.Start(l) <= start + count; ++l) {
+    if (we->lines.Start(l) <= start) continue;
+    CutPiece(we, s0 + 1 + added, we->lines.Start(l));
+    ++added;
+  }
+  ShiftPieces(we, s0 + 1, added);  // those that followed piece s0
+  if (added > 0) {
+    // Heights from the inserted text's style (one look-up serves all the
+    // new paragraphs of an insertion, which is mostly uniform).
+    const StyleLook& look = LookOf(we, StyleAt(we, start));
+    for (SInt32 i = s0 + 1; i <= s0 + added; ++i)
+      SetParagraphHeight(we, i, EstimateOf(we, look, look, TextEnd(we, i) - we->segs.Start(i), EndsParagraph(we, i)));
+  }
+  DropLayout(we, s0);
+  MarkDirty(we, s0, s0 + added);
+  // The pieces made and those beside them: a long one is cut, a short one
+  // that continues a paragraph joins the one before.
+  Tidy(we, s0 - 1, s0 + added + 1);
+}
+
+void LayoutReadyAt(WEReference we, SInt32 offset) {
+  const SInt32 piece = we->segs.PartitionOf(offset);
+  we->segs.ReadyAt(piece);
+  we->paraY.ReadyAt(piece);
+  we->paras.MoveGapTo(piece + 1);
+}
+
+}  // namespace we
+
+namespace {
+
+// The first piece of line, and the last.
+SInt32 FirstPieceOf(WEReference we, SInt32 line) { return we->segs.PartitionOf(we->lines.Start(line)); }
+SInt32 LastPieceOf(WEReference we, SInt32 line) {
+  if (line + 1 >= we->lines.Partitions()) return we->segs.Partitions() - 1;
+  return std::max<SInt32>(0, we->segs.PartitionOf(we->lines.Start(line + 1)) - 1);
+}
+
+void InvalidatePieces(WEReference we, SInt32 first, SInt32 last) {
+  first = std::max<SInt32>(0, first);
+  last = std::min(last, we->segs.Partitions() - 1);
+  for (SInt32 i = first; i <= last; ++i) DropLayout(we, i);
+  MarkDirty(we, first, last);
+}
+
+}  // namespace
+
+namespace we {
 
 void LayoutInvalidate(WEReference we, SInt32 firstLine, SInt32 lastLine) {
   firstLine = std::max<SInt32>(0, firstLine);
   lastLine = std::min(lastLine, we->lines.Partitions() - 1);
-  for (SInt32 i = firstLine; i <= lastLine; ++i) DropLayout(we, i);
-  MarkDirty(we, firstLine, lastLine);
+  if (lastLine < firstLine) return;
+  InvalidatePieces(we, FirstPieceOf(we, firstLine), LastPieceOf(we, lastLine));
 }
 
-void LayoutRestyled(WEReference we, SInt32 firstLine, SInt32 lastLine) {
-  firstLine = std::max<SInt32>(0, firstLine);
-  lastLine = std::min(lastLine, we->lines.Partitions() - 1);
-  for (SInt32 i = firstLine; i <= lastLine; ++i) {
+void LayoutRestyled(WEReference we, SInt32 start, SInt32 end) {
+  const SInt32 first = we->segs.PartitionOf(start);
+  SInt32 last = we->segs.PartitionOf(end);
+  // A style set up to a piece's start leaves that piece as it was.
+  if (last > first && end == we->segs.Start(last)) --last;
+  for (SInt32 i = first; i <= last; ++i) {
     if (PangoLayout* layout = we->paras[i].layout) {
       auto made = we->layoutRuns.find(layout);
       if (made != we->layoutRuns.end()) made->second.restyled = true;
       else DropLayout(we, i);
     }
   }
-  MarkDirty(we, firstLine, lastLine);
+  MarkDirty(we, first, last);
 }
 
-void LayoutInvalidateAll(WEReference we) { LayoutInvalidate(we, 0, we->lines.Partitions() - 1); }
+void LayoutInvalidateAll(WEReference we) { InvalidatePieces(we, 0, we->segs.Partitions() - 1); }
 
 SInt32 TextHeight(WEReference we) { return we->paraY.Length(); }
 
 SInt32 ParagraphIndent(WEReference we, SInt32 line) {
-  return ParagraphLook(we, std::clamp(line, 0, we->lines.Partitions() - 1)).indent;
+  line = std::clamp(line, 0, we->lines.Partitions() - 1);
+  return LookOf(we, StyleAt(we, we->lines.Start(line))).indent;
 }
 
 namespace {
@@ -610,16 +847,20 @@ void RedrawHeld(WEReference we) {
   we->heldFirst = 0;
   we->heldLast = -1;
   if (whole) Redraw(we);
-  else if (any) RedrawParagraphs(we, first, last, toEnd);
+  else if (any) RedrawPieces(we, first, last, toEnd);
 }
 
-void RedrawParagraphs(WEReference we, SInt32 first, SInt32 last, bool toEnd) {
+}  // namespace we
+
+namespace {
+
+void RedrawPieces(WEReference we, SInt32 first, SInt32 last, bool toEnd) {
   if (we->Feature(weFInhibitRedraw)) {
     Hold(we, first, last, toEnd);
     return;
   }
   if (we->hiView == nullptr) return;
-  const SInt32 count = we->lines.Partitions();
+  const SInt32 count = we->segs.Partitions();
   first = std::clamp<SInt32>(first, 0, count - 1);
   last = std::clamp<SInt32>(last, first, count - 1);
   const SInt32 top = std::max(we->view.top, ParagraphTop(we, first));
@@ -637,25 +878,47 @@ void RedrawParagraphs(WEReference we, SInt32 first, SInt32 last, bool toEnd) {
   HIViewSetNeedsDisplayInRect(we->hiView, &r, true);
 }
 
-void RedrawEdit(WEReference we, SInt32 line0, SInt32 lastLine, bool linesChanged, SInt32 heightBefore,
+}  // namespace
+
+namespace we {
+
+void RedrawParagraphs(WEReference we, SInt32 first, SInt32 last, bool toEnd) {
+  const SInt32 count = we->lines.Partitions();
+  first = std::clamp<SInt32>(first, 0, count - 1);
+  last = std::clamp<SInt32>(last, first, count - 1);
+  RedrawPieces(we, FirstPieceOf(we, first), LastPieceOf(we, last), toEnd);
+}
+
+void RedrawRange(WEReference we, SInt32 start, SInt32 end) {
+  const SInt32 first = we->segs.PartitionOf(start);
+  SInt32 last = we->segs.PartitionOf(end);
+  if (last > first && end == we->segs.Start(last)) --last;
+  RedrawPieces(we, first, last, false);
+}
+
+void RedrawEdit(WEReference we, SInt32 start, SInt32 end, bool linesChanged, SInt32 heightBefore,
                 SInt32 dirtyBefore) {
+  // A cut or a join moved rows beside the edit as a new line would.
+  linesChanged = linesChanged || we->segmentsMoved;
+  we->segmentsMoved = false;
+  const SInt32 first = we->segs.PartitionOf(start), last = we->segs.PartitionOf(end);
   if (we->Feature(weFInhibitRedraw)) {
     // Heights are checked when the rows are drawn.
-    Hold(we, line0, lastLine, linesChanged);
+    Hold(we, first, last, linesChanged);
     return;
   }
   if (we->hiView == nullptr || we->view.bottom <= we->view.top) return;
-  const SInt32 from = dirtyBefore >= 0 ? std::min(line0, dirtyBefore) : line0;
+  const SInt32 from = dirtyBefore >= 0 ? std::min(first, dirtyBefore) : first;
   if (linesChanged) {
-    RedrawParagraphs(we, from, lastLine, true);
+    RedrawPieces(we, from, last, true);
     return;
   }
-  // Whether what follows moved is known once the changed paragraphs are
-  // laid out: that waits for the next look at the geometry (a typed key's
+  // Whether what follows moved is known once the changed pieces are laid
+  // out: that waits for the next look at the geometry (a typed key's
   // scroll to the caret, the drawing), after the change's report, whose
   // re-colouring would otherwise have them laid out a second time.
   if (we->editHeightBefore >= 0) Settle(we);  // an earlier edit's first
-  RedrawParagraphs(we, line0, lastLine, false);
+  RedrawPieces(we, first, last, false);
   we->editFrom = from;
   we->editHeightBefore = heightBefore;
 }
@@ -675,7 +938,7 @@ void ScrollToSelection(WEReference we, bool context) {
     // scroll (and draw) the whole view once more.
     const SInt32 heightBefore = TextHeight(we);
     SInt32 room = we->view.bottom - we->view.top;
-    for (SInt32 i = we->lines.PartitionOf(p) - 1; i >= 0; --i) {
+    for (SInt32 i = we->segs.PartitionOf(p) - 1; i >= 0; --i) {
       EnsureLayout(we, i);
       if (room <= 0) break;  // the one above the view, which its drawing lays out too
       room -= ParagraphHeight(we, i);
@@ -742,7 +1005,7 @@ OSStatus WECalText(WEReference we) {
   if (we == nullptr) return paramErr;
   we->layoutWidth = Width(we);
   LayoutInvalidateAll(we);
-  Settle(we, kEagerParagraphs);
+  Settle(we, kEagerParagraphs, kEagerUnits);
   Redraw(we);
   return noErr;
 }
@@ -784,7 +1047,7 @@ SInt32 WEGetOffset(const LongPt* inPoint, WEEdge* outEdge, WEReference we) {
     for (int k = 0; k < trailing && *p; ++k, p = g_utf8_next_char(p)) units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
     if (outEdge) *outEdge = kTrailingEdge;
   }
-  return std::min(we->lines.Start(i) + units, TextEnd(we, i));
+  return std::min(we->segs.Start(i) + units, TextEnd(we, i));
 }
 
 void WEGetPoint(SInt32 inOffset, SInt16 inDirection, LongPt* outPoint, SInt16* outLineHeight, WEReference we) {
@@ -843,7 +1106,7 @@ void WEUpdate(RgnHandle inUpdateRgn, WEReference we) {
   Settle(we);
   // Laid out only now, a paragraph took another height: what follows it
   // moved, outside the area drawn now as well.
-  if (dirtyBefore >= 0 && TextHeight(we) != heightBefore) RedrawParagraphs(we, dirtyBefore, dirtyBefore, true);
+  if (dirtyBefore >= 0 && TextHeight(we) != heightBefore) RedrawPieces(we, dirtyBefore, dirtyBefore, true);
 
   cairo_save(cr);
   cairo_rectangle(cr, left, top, right - left, bottom - top);
@@ -882,7 +1145,7 @@ void WEUpdate(RgnHandle inUpdateRgn, WEReference we) {
   // its glyphs reach into it.
   const SInt32 firstMet = ParagraphAt(we, top), lastMet = ParagraphAt(we, bottom - 1);
   const SInt32 first = std::max<SInt32>(0, firstMet - 1);
-  const SInt32 last = std::min(lastMet + 1, we->lines.Partitions() - 1);
+  const SInt32 last = std::min(lastMet + 1, we->segs.Partitions() - 1);
   for (SInt32 i = first; i <= last; ++i) {
     PangoLayout* layout = EnsureLayout(we, i);
     if ((i < firstMet && !(InkReach(layout) & kInkBelow)) || (i > lastMet && !(InkReach(layout) & kInkAbove)))

@@ -272,9 +272,9 @@ void ApplyText(WEReference we, SInt32 start, SInt32 removeLength, const UniChar*
       if (we->text.ValueAt(p) == kCR) ++breaks;
     for (SInt32 k = 0; k < breaks; ++k) we->lines.Remove(line0 + 1);
     we->lines.Grow(line0, -removeLength);
-    if (breaks > 0) LayoutLinesRemoved(we, line0 + 1, breaks);
     DeleteRuns(we, start, removeLength);
     we->text.DeleteRange(start, removeLength);
+    LayoutTextRemoved(we, start, removeLength);
   }
   if (count > 0) {
     we->text.InsertMany(start, chars, count);
@@ -284,14 +284,11 @@ void ApplyText(WEReference we, SInt32 start, SInt32 removeLength, const UniChar*
       r = SInt32(WESkipPlainUnits(chars, size_t(r), size_t(count)));
       if (r < count && chars[r] == kCR) we->lines.Insert(line0 + ++added, start + r + 1);
     }
-    if (added > 0) LayoutLinesInserted(we, line0 + 1, added);
     if (runs != nullptr && !runs->empty())
       InsertRuns(we, start, count, *runs);
     else
       InsertRun(we, start, count, style);
-    LayoutInvalidate(we, line0, line0 + added);
-  } else {
-    LayoutInvalidate(we, line0, line0);
+    LayoutTextInserted(we, start, count);
   }
 }
 
@@ -785,7 +782,7 @@ void Replace(WEReference we, SInt32 start, SInt32 end, const UniChar* chars, SIn
     change.runs = CopyRuns(we, start, end);
   }
   if (!record) CarryHistory(we, start, removed, count);
-  const SInt32 line0 = we->lines.PartitionOf(start), linesBefore = we->lines.Partitions();
+  const SInt32 linesBefore = we->lines.Partitions();
   const SInt32 heightBefore = TextHeight(we);
   const SInt32 dirtyBefore = we->dirtyLast >= we->dirtyFirst ? we->dirtyFirst : -1;
   ApplyText(we, start, removed, chars, count, runs, style);
@@ -820,8 +817,7 @@ void Replace(WEReference we, SInt32 start, SInt32 end, const UniChar* chars, SIn
   }
   BlinkReset(we);
   // Only the rows the change touched, unless it moved what follows.
-  RedrawEdit(we, line0, we->lines.PartitionOf(start + count), we->lines.Partitions() != linesBefore, heightBefore,
-             dirtyBefore);
+  RedrawEdit(we, start, start + count, we->lines.Partitions() != linesBefore, heightBefore, dirtyBefore);
   Report(we, start, removed, count);
 }
 
@@ -836,8 +832,7 @@ void ReadyForEdit(WEReference we, SInt32 offset) {
   we->runStyles.MoveGapTo(run + 1);
   const SInt32 line = LineOf(we, offset);
   we->lines.ReadyAt(line);
-  we->paraY.ReadyAt(line);
-  we->paras.MoveGapTo(line + 1);
+  LayoutReadyAt(we, offset);
 }
 
 void SetSelectionInternal(WEReference we, SInt32 anchor, SInt32 active, bool keepNullStyle) {
@@ -1481,13 +1476,12 @@ OSStatus SetAttributes(SInt32 inStart, SInt32 inEnd, AttributeChange* changes, s
     movesRows = movesRows || tag == 'font' || tag == 'ptsz' || tag == 'ledg' || tag == 'lein';
   }
   if (changed && affectsLayout) {
-    const SInt32 firstLine = LineOf(we, start), lastLine = LineOf(we, end);
-    LayoutRestyled(we, firstLine, lastLine);
+    LayoutRestyled(we, start, end);
     // Colours and faces keep the rows where they are; a font or size may not.
     if (movesRows)
       Redraw(we);
     else
-      RedrawParagraphs(we, firstLine, lastLine, false);
+      RedrawRange(we, start, end);
   }
   return noErr;
 }

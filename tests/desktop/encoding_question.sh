@@ -9,6 +9,7 @@ cp "$F/latin.txt" "$T/original"
 printf 'caf\xc3\xa9\n\xe2\x82\xac\xd0\x96' > "$T/expected"
 qv_start "$F/latin.txt"
 wait_window 'latin\.txt'
+key ctrl+End
 type_text '€Ж' 150
 key ctrl+s
 answer_dialog Escape

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every kind of text file opens with its text and is saved back byte for byte: a character typed
 # and deleted leaves the original bytes; a character typed and kept is written in the file's own
-# encoding, with its mark and line endings. Typing goes where the caret starts, past the end of the text.
+# encoding, with its mark and line endings. Typing goes at the end of the text (the file opens at its start).
 . "$(dirname "$0")/lib.sh"
 desktop_start
 F="$T/files"
@@ -39,6 +39,7 @@ for c in "${cases[@]}"; do
   rm -rf "$T/config"/* "$T/state"/*   # each file on its own: no session of the one before
   qv_start "$F/$name"
   wait_window "$(printf '%s' "$name" | sed 's/[.[\*^$]/\\&/g')"
+  key ctrl+End
   type_text x
   [ "$mode" = undo ] && key BackSpace
   key ctrl+s
@@ -56,6 +57,7 @@ stamp=$(file_stamp "$F/big.txt")
 rm -rf "$T/config"/* "$T/state"/*
 qv_start "$F/big.txt"
 wait_window 'big\.txt'
+key ctrl+End
 type_text x
 key BackSpace
 key ctrl+s

@@ -6,8 +6,9 @@
 desktop_start
 for i in $(seq 1 100000); do echo "x$i"; done > "$T/files/long.js"
 cp "$T/files/long.js" "$T/expected"; printf 'end\n' >> "$T/expected"
-qv_start "$T/files/long.js"  # the insertion point opens at the end
+qv_start "$T/files/long.js"
 wait_window 'long\.js'
+key ctrl+End  # the file opens at its start
 stamp=$(file_stamp "$T/files/long.js")
 type_text 'end'
 key Return

@@ -7,7 +7,7 @@ desktop_start
 sed 's/^var target = 1;$/var X = 1;/' "$T/files/jump.js" > "$T/expected"
 qv_start "$T/files/jump.js"
 wait_window 'jump\.js'
-key ctrl+Home  # the insertion point opens at the end; the find wraps either way
+key ctrl+Home  # where the file opens; the find wraps either way
 click 898 46
 type_text 'target'
 key Return

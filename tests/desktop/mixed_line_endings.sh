@@ -20,6 +20,7 @@ expect_bytes "$F/mixed.txt" "$T/expected"
 # Once told, the next save just writes.
 printf 'one\r\ntwo\r\nthree\r\nfourx' > "$T/expected"
 stamp=$(file_stamp "$F/mixed.txt")
+key ctrl+End
 type_text x
 key ctrl+s
 wait_file_changed "$F/mixed.txt" "$stamp"

@@ -218,6 +218,16 @@ TEST_F(TWASTETest, AChunkedReadDecodesFoldsLineEndingsAndLeavesNothingToUndo) {
   EXPECT_EQ(kind, weAKNone);
   EXPECT_FALSE(redo);
   EXPECT_EQ(d->lineEndings, Str15("\r\n"));
+  // The text opens at its start: the caret before its first character, its
+  // first line at the top of the view.
+  SInt32 selStart = -1, selEnd = -1;
+  WEGetSelection(&selStart, &selEnd, view->controller);
+  EXPECT_EQ(selStart, 0);
+  EXPECT_EQ(selEnd, 0);
+  LongRect viewRect{}, destRect{};
+  WEGetViewRect(&viewRect, view->controller);
+  WEGetDestRect(&destRect, view->controller);
+  EXPECT_EQ(destRect.top, viewRect.top);
   accept = true;
   ControllerAcceptInput(accept, view->controller, view);
   EXPECT_TRUE(accept);

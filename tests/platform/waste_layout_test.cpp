@@ -2,6 +2,7 @@
 // scrolling, clicks and keys, and the drawing of a line into a bitmap.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <tuple>
 #include <utility>
 
@@ -670,6 +671,182 @@ TEST(WasteLayout, ParagraphsMeasuredOutOfViewTakeTheirLayoutsHeights) {
     WEGetLineRange(line, &from, &to, e.we);
     (void)e.Point(from);  // laid out whole
     ASSERT_EQ(height(line), measured[size_t(line)]) << "line " << line;
+  }
+}
+
+// A minified script: one line of a megabyte, a colour for each token, as a
+// parse leaves it.
+std::string MinifiedLine(size_t bytes) {
+  std::string text;
+  for (int i = 0; text.size() < bytes; ++i)
+    text += "function f" + std::to_string(i) + "(e,t){return null==e?\"\":(e+\"\").replace(t,\"x\")},";
+  return text;
+}
+
+void ColourTokens(WEReference we, SInt32 length) {
+  const RGBColor blue{0, 0, 0xFFFF}, red{0xFFFF, 0, 0};
+  for (SInt32 at = 0; at + 12 < length; at += 23) {
+    WESetOneAttribute(at, at + 8, 'colr', &blue, 6, we);
+    WESetOneAttribute(at + 12, at + 17, 'colr', &red, 6, we);
+  }
+}
+
+// The characters that have a layout now.
+SInt64 LaidOutUnits(WEReference we) {
+  SInt64 units = 0;
+  for (const auto& [layout, made] : we->layoutRuns)
+    units += we->segs.Start(made.paragraph + 1) - we->segs.Start(made.paragraph);
+  return units;
+}
+
+// The engine's own books agree: every paragraph starts a piece, the pieces
+// cover the text, each piece has its layout slot and height, and each
+// layout kept belongs to the piece that holds it.
+void ExpectConsistent(WEReference we, const std::string& when) {
+  const SInt32 pieces = we->segs.Partitions();
+  ASSERT_EQ(we->segs.Length(), WEGetTextLength(we)) << when;
+  ASSERT_EQ(we->paras.Length(), pieces) << when;
+  ASSERT_EQ(we->paraY.Partitions(), pieces) << when;
+  for (SInt32 line = 0; line < we->lines.Partitions(); ++line) {
+    const SInt32 start = we->lines.Start(line);
+    const SInt32 piece = we->segs.PartitionOf(start);
+    ASSERT_EQ(we->segs.Start(piece), start) << when << ": line " << line << " does not start a piece";
+  }
+  for (SInt32 i = 0; i < pieces; ++i) {
+    ASSERT_GT(we->paraY.Start(i + 1) - we->paraY.Start(i), 0) << when << ": piece " << i << " has no height";
+    ASSERT_LE(we->segs.Start(i + 1) - we->segs.Start(i), 8192) << when << ": piece " << i << " is not cut";
+  }
+  for (const auto& [layout, made] : we->layoutRuns) {
+    ASSERT_LT(made.paragraph, pieces) << when;
+    ASSERT_EQ(we->paras[made.paragraph].layout, layout) << when << ": piece " << made.paragraph;
+  }
+}
+
+// A piece that continues a long paragraph and starts with a word in another
+// face (a keyword in bold) shows the rest of its text in the paragraph's
+// face, as the same text in one layout would.
+TEST(WasteLayout, APieceOfALongLineKeepsTheParagraphsFace) {
+  Engine e(1000, LongRect{0, 0, 600, 1000});
+  e.Put(MinifiedLine(20000));
+  const WEReference we = e.we;
+  ASSERT_GT(we->segs.Partitions(), 4);
+  const Boolean bold = true;
+  for (SInt32 i = 1; i < we->segs.Partitions(); ++i)
+    WESetOneAttribute(we->segs.Start(i), we->segs.Start(i) + 4, 'bold', &bold, 1, we);
+  Bitmap bitmap(1000, 600);
+  CGContextRef ctx = bitmap.context;
+  WESetInfo(weCGContextInfo, &ctx, we);
+  WEUpdate(nullptr, we);
+  int checked = 0;
+  for (SInt32 i = 1; i < we->segs.Partitions(); ++i) {
+    PangoLayout* layout = we->paras[i].layout;
+    if (layout == nullptr) continue;
+    for (GSList* r = pango_layout_get_line_readonly(layout, 0)->runs; r != nullptr; r = r->next) {
+      const PangoItem* item = static_cast<PangoGlyphItem*>(r->data)->item;
+      PangoFontDescription* face = pango_font_describe(item->analysis.font);
+      const PangoWeight weight = pango_font_description_get_weight(face);
+      pango_font_description_free(face);
+      EXPECT_EQ(weight >= PANGO_WEIGHT_BOLD, item->offset < 4) << "piece " << i << " at byte " << item->offset;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+// A change of the frame (the view moved by a split pane's animation, a new
+// width) on a coloured line of a megabyte lays out what is shown, not the
+// line: the layouts made cover a few thousand characters.
+TEST(WasteLayout, AFrameChangeOnAHugeLineLaysOutOnlyWhatIsShown) {
+  const std::string text = MinifiedLine(1 << 20);
+  Engine e(1000, LongRect{0, 0, 600, 1000});
+  e.Put(text);
+  ColourTokens(e.we, WEGetTextLength(e.we));
+  Bitmap bitmap(1000, 700);
+  CGContextRef ctx = bitmap.context;
+  WESetInfo(weCGContextInfo, &ctx, e.we);
+  for (SInt32 step = 0; step < 10; ++step) {  // the view grows a little at each tick
+    LongRect view{0, 0, 500 + 10 * step, 1000}, dest{};
+    WESetViewRect(&view, e.we);
+    WEGetDestRect(&dest, e.we);
+    dest.right = dest.left + 1000 - (step == 5 ? 40 : 0);  // and once a new width
+    WESetDestRect(&dest, e.we);
+    if (step == 5) WECalText(e.we);
+    WEUpdate(nullptr, e.we);
+    EXPECT_LT(LaidOutUnits(e.we), 40000) << "tick " << step;
+  }
+  // The caret at the end shows the end: the line's last characters are
+  // laid out there, still not the whole line.
+  const SInt32 n = WEGetTextLength(e.we);
+  WESetSelection(n, n, e.we);
+  WEUpdate(nullptr, e.we);
+  SInt16 lh = 0;
+  const LongPt end = e.Point(n, &lh);
+  EXPECT_GE(end.v, 0);
+  EXPECT_LE(end.v + lh, 600);
+  LongPt probe{end.v + lh / 2, end.h};
+  EXPECT_EQ(WEGetOffset(&probe, nullptr, e.we), n);
+  EXPECT_LT(LaidOutUnits(e.we), 80000);
+  ExpectConsistent(e.we, "after the frame changes");
+}
+
+// Edits anywhere in long lines (typing, line breaks put in and taken out,
+// pastes of long stretches, deletions across pieces, undo and redo) keep
+// the text and the pieces that lay it out in step: points and offsets
+// still round-trip and the drawing finds every piece where it is.
+TEST(WasteLayout, EditsInLongLinesKeepThePiecesInStep) {
+  Engine e(800, LongRect{0, 0, 400, 800});
+  std::string text = MinifiedLine(60000) + "\r" + MinifiedLine(20000) + "\rshort\r";
+  e.Put(text);
+  ExpectConsistent(e.we, "after the put");
+  Bitmap bitmap(800, 400);
+  CGContextRef ctx = bitmap.context;
+  WESetInfo(weCGContextInfo, &ctx, e.we);
+  std::mt19937 random(5);
+  const std::string pieces[] = {"x", "\r", "a,b;c\rd", MinifiedLine(9000), "\r\r", MinifiedLine(3000) + "\r" + MinifiedLine(5000)};
+  for (int step = 0; step < 300; ++step) {
+    const SInt32 n = WEGetTextLength(e.we);
+    const SInt32 at = SInt32(random() % UInt32(n + 1));
+    const std::string when = "step " + std::to_string(step);
+    switch (random() % 5) {
+      case 0:
+      case 1: {
+        const std::string& put = pieces[random() % std::size(pieces)];
+        ASSERT_EQ(WEPut(at, at, put.data(), put.size(), 0, 0, 0, nullptr, nullptr, e.we), noErr) << when;
+        text.insert(size_t(at), put);
+        break;
+      }
+      case 2: {
+        const SInt32 end = std::min(n, at + SInt32(random() % (random() % 4 == 0 ? 20000 : 50)));
+        ASSERT_EQ(WEPut(at, end, "", 0, 0, 0, 0, nullptr, nullptr, e.we), noErr) << when;
+        text.erase(size_t(at), size_t(end - at));
+        break;
+      }
+      case 3: {
+        WESetSelection(at, at, e.we);  // the view follows the caret
+        WEUpdate(nullptr, e.we);
+        break;
+      }
+      case 4: {
+        WEUndo(e.we);
+        WERedo(e.we);
+        break;
+      }
+    }
+    ExpectConsistent(e.we, when);
+    if (step % 25 == 0) {
+      Handle h = NewHandle(0);
+      WEStreamRange(0, WEGetTextLength(e.we), 'TEXT', 0, h, e.we);
+      ASSERT_EQ(std::string(*h, size_t(GetHandleSize(h))), text) << when;
+      DisposeHandle(h);
+      for (SInt32 offset : {SInt32(0), at / 2, std::min(at, WEGetTextLength(e.we)), WEGetTextLength(e.we)}) {
+        SInt16 lh = 0;
+        const LongPt p = e.Point(offset, &lh);
+        LongPt probe{p.v + lh / 2, p.h};
+        const SInt32 found = WEGetOffset(&probe, nullptr, e.we);
+        // Where a piece ends its row early, its end and the next piece's start are one offset.
+        EXPECT_EQ(found, offset) << when << " at " << offset;
+      }
+    }
   }
 }
 
