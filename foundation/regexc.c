@@ -82,7 +82,12 @@ enum {
   kEmptyRepeat,    /* strict: any repetition of a part that may match empty */
   kNestedCounts    /* strict: counted repetitions nested beyond kMaxCountedDepth */
 };
-enum { kMaxCountedDepth = 2 };
+/* Strict patterns also stay small once their copies are made: the search
+   carries a set of the pattern's places along the subject, so its time is
+   the subject's length times the places at worst. On a line of 255
+   characters "(a{1,20}){1,30}b" (660 places) takes 8 ms, "(a{1,45}){1,45}b"
+   (2,100) 48 ms; 512 places keep a line within a few milliseconds. */
+enum { kMaxCountedDepth = 2, kMaxStrictNodes = 512 };
 
 typedef struct Frame {
   Measure alternatives; /* the finished alternatives of the group */
@@ -304,8 +309,8 @@ static void CollapseRepetitionRuns(char* pattern, int extended) {
   *w = '\0';
 }
 
-static int TooBig(const Measure* m, int asserted) {
-  return m->nodes > kMaxNodes || m->copies > kMaxNullableCopies ||
+static int TooBig(const Measure* m, int asserted, int strict) {
+  return m->nodes > (strict ? kMaxStrictNodes : kMaxNodes) || m->copies > kMaxNullableCopies ||
          m->loops * (m->copies + 1) > (asserted ? kMaxAssertedLoops : kMaxLoops);
 }
 
@@ -348,7 +353,7 @@ static int PatternFault(const char* p, int extended, int strict) {
       group.nodes += 1;
       depth--;
       AddItem(&frames[depth], group);
-      if (TooBig(&frames[depth].sequence, asserted)) return kTooBig;
+      if (TooBig(&frames[depth].sequence, asserted, strict)) return kTooBig;
       p += close;
       continue;
     }
@@ -396,12 +401,12 @@ static int PatternFault(const char* p, int extended, int strict) {
       p++;
     }
     if (fault != kFine) return fault;
-    if (TooBig(&frame->sequence, asserted)) return kTooBig;
+    if (TooBig(&frame->sequence, asserted, strict)) return kTooBig;
   }
   if (fault != kFine) return fault;
   /* Groups left open: the library refuses those itself. */
   EndAlternative(&frames[depth]);
-  return TooBig(&frames[depth].alternatives, asserted) ? kTooBig : kFine;
+  return TooBig(&frames[depth].alternatives, asserted, strict) ? kTooBig : kFine;
 }
 
 const char kRegExTooBigMessage[] = "Regular expression too big: its repetitions or nested groups go beyond what can be searched";

@@ -44,7 +44,9 @@ extern const char kRegExBackReferenceMessage[];
 extern const char kRegExEndlessMessage[];
 
 /* Refused only by the strict check below: a repetition beyond "?" of a part
-   that may match empty, and counted repetitions nested more than two deep. */
+   that may match empty, counted repetitions nested more than two deep, and
+   (with kRegExTooBigMessage) patterns of more than 512 places once their
+   repetitions are copied out. */
 extern const char kRegExEmptyRepeatMessage[];
 extern const char kRegExNestedCountsMessage[];
 

@@ -420,9 +420,10 @@ void RegisterCurrentDefinition(TSyntaxCollection* collection) {
     if (PatternSize(text.c_str()).Measure() > kMaxPatternSize) {
       why = "is too large to compile";
     } else if (const char* refusal = CRegExRefusal(text.c_str(), int32_t(text.size()), 1, 1)) {
+      // "Regular expression refused: why" or "Regular expression too big: why".
       std::string_view reason(refusal);
-      const std::string_view lead = "Regular expression refused: ";
-      if (reason.substr(0, lead.size()) == lead) reason.remove_prefix(lead.size());
+      if (const size_t colon = reason.find(": "); reason.substr(0, 19) == "Regular expression " && colon != reason.npos)
+        reason.remove_prefix(colon + 2);
       why = "is refused: " + std::string(reason);
     }
     if (!why.empty()) {

@@ -187,6 +187,7 @@ TEST(GNURegex, PatternsThatWouldStallASearchAreRefused) {
       {"x(a?){2}", true, nullptr, kRegExEmptyRepeatMessage},
       {"(b*|a|c*){2,3}", true, nullptr, kRegExEmptyRepeatMessage},
       {"((a{2,5}b){2,5}c){2,5}", true, nullptr, kRegExNestedCountsMessage},
+      {"(a{1,20}){1,30}b", true, nullptr, kRegExTooBigMessage},  // 660 places: 8 ms on a long line
       // Accepted by both: "?" after a part that matches nothing, groups
       // that repeat a part that takes a character, counts two deep, and
       // a digit after a backslash in brackets.

@@ -487,6 +487,7 @@ TEST(SyntaxMalformed, PatternsTooLargeOrStallingLeaveTheirDefinitionOut) {
       {"empty ways", "^(b*|a|)*", "expression", false},
       {"polynomial", "^(a*)*\\1\\1\\1b", "prefix", false},
       {"counted nest", "^((a{1,3}b){1,3}c){2,3}", "expression", false},
+      {"many places", "^(a{1,20}){1,30}b", "prefix", false},
   };
   std::string expressions, prefixes;
   for (const Row& r : rows) {
