@@ -69,7 +69,25 @@ typedef struct Measure {
   double nodes, copies; /* see above */
   double loops;         /* the product of the weights of nested unbounded repetitions of empty-matching parts */
   int nullable;         /* may match the empty string */
+  int forked;           /* holds a choice of two or more ways that may match empty */
+  int counted;          /* counted repetitions ("{2,5}", "{3,}") nested in one another */
 } Measure;
+
+/* What the measure finds wrong with a pattern, beside its size. */
+enum {
+  kFine = 0,
+  kTooBig,
+  kBackReference,  /* "\1": the library searches those by trying every split, of high polynomial cost */
+  kEndless,        /* an unbounded repetition of a part with two ways of matching empty */
+  kEmptyRepeat,    /* strict: any repetition of a part that may match empty */
+  kNestedCounts    /* strict: counted repetitions nested beyond kMaxCountedDepth */
+};
+/* Strict patterns also stay small once their copies are made: the search
+   carries a set of the pattern's places along the subject, so its time is
+   the subject's length times the places at worst. On a line of 255
+   characters "(a{1,20}){1,30}b" (660 places) takes 8 ms, "(a{1,45}){1,45}b"
+   (2,100) 48 ms; 512 places keep a line within a few milliseconds. */
+enum { kMaxCountedDepth = 2, kMaxStrictNodes = 512 };
 
 typedef struct Frame {
   Measure alternatives; /* the finished alternatives of the group */
@@ -77,19 +95,25 @@ typedef struct Frame {
   Measure sequence; /* the alternative being read */
   Measure last;     /* the last item of the sequence, for a repetition */
   int hasLast;
+  int beforeLastNullable; /* whether the sequence before the last item may match empty */
+  int emptyAlternatives; /* finished alternatives that may match empty */
 } Frame;
 
 static void StartSequence(Frame* frame) {
   frame->sequence.nodes = frame->sequence.copies = frame->sequence.loops = 0;
   frame->sequence.nullable = 1;
+  frame->sequence.forked = frame->sequence.counted = 0;
   frame->hasLast = 0;
 }
 
 static void AddItem(Frame* frame, Measure item) {
+  frame->beforeLastNullable = frame->sequence.nullable;
   frame->sequence.nodes += item.nodes;
   frame->sequence.copies += item.copies;
   if (item.loops > frame->sequence.loops) frame->sequence.loops = item.loops;
   frame->sequence.nullable = frame->sequence.nullable && item.nullable;
+  frame->sequence.forked = frame->sequence.forked || item.forked;
+  if (item.counted > frame->sequence.counted) frame->sequence.counted = item.counted;
   frame->last = item;
   frame->hasLast = 1;
 }
@@ -99,14 +123,34 @@ static void EndAlternative(Frame* frame) {
   frame->alternatives.copies += frame->sequence.copies;
   if (frame->sequence.loops > frame->alternatives.loops) frame->alternatives.loops = frame->sequence.loops;
   frame->alternatives.nullable = frame->alternatives.nullable || frame->sequence.nullable;
+  frame->alternatives.forked = frame->alternatives.forked || frame->sequence.forked;
+  if (frame->sequence.counted > frame->alternatives.counted) frame->alternatives.counted = frame->sequence.counted;
+  if (frame->sequence.nullable && ++frame->emptyAlternatives >= 2) frame->alternatives.forked = 1;
   frame->alternativeCount++;
 }
 
 /* A repetition of the last item: at least min times, at most max (-1: no
-   bound). */
-static void Repeat(Frame* frame, long min, long max) {
+   bound); counted when written as a bound. Besides the size, it notes in
+   fault what makes the library's search misbehave:
+     - an unbounded repetition of a part that holds a choice of two ways of
+       matching empty ("(b*|a|)*", "((x|y*|z?)w*)+"): reading the groups of
+       a match then goes round those ways for ever;
+     - an unbounded repetition with a minimum of 2 or more of a part that
+       may match empty and holds optional copies ("b?{9,16}{9,}"): its
+       compile grows exponentially with the minimum;
+   and, when strict (patterns that must be searched in time linear in the
+   subject), any repetition beyond "?" of a part that may match empty, and
+   counted repetitions nested more than kMaxCountedDepth deep. */
+static void Repeat(Frame* frame, long min, long max, int counted, int strict, int* fault) {
   if (!frame->hasLast) return; /* a leading repetition sign is a character */
   Measure item = frame->last;
+  const int repeats = max < 0 || max > 1;
+  if (*fault == kFine) {
+    if (max < 0 && item.nullable && item.forked) *fault = kEndless;
+    else if (max < 0 && min >= 2 && item.nullable && item.copies > 0) *fault = kTooBig;
+    else if (strict && repeats && item.nullable) *fault = kEmptyRepeat;
+    else if (strict && counted && repeats && item.counted + 1 > kMaxCountedDepth) *fault = kNestedCounts;
+  }
   double count = max < 0 ? (double)min + 1 : (double)(max > 1 ? max : 1);
   if (max < 0 && min == 0) count = 1;
   double optional = max < 0 ? 1 : (double)(max - min);
@@ -115,10 +159,13 @@ static void Repeat(Frame* frame, long min, long max) {
   repeated.copies = item.copies * count + (item.nullable ? count : optional);
   repeated.loops = item.loops * (max < 0 && item.nullable ? count * (item.copies + 1) : 1);
   repeated.nullable = item.nullable || min == 0;
+  repeated.forked = item.forked;
+  repeated.counted = item.counted + (counted && repeats ? 1 : 0);
   if (repeated.loops > frame->sequence.loops) frame->sequence.loops = repeated.loops;
   frame->sequence.nodes += repeated.nodes - item.nodes;
   frame->sequence.copies += repeated.copies - item.copies;
-  frame->sequence.nullable = frame->sequence.nullable && repeated.nullable;
+  frame->sequence.nullable = frame->beforeLastNullable && repeated.nullable;
+  if (repeated.counted > frame->sequence.counted) frame->sequence.counted = repeated.counted;
   frame->last = repeated;
 }
 
@@ -262,19 +309,22 @@ static void CollapseRepetitionRuns(char* pattern, int extended) {
   *w = '\0';
 }
 
-static int TooBig(const Measure* m, int asserted) {
-  return m->nodes > kMaxNodes || m->copies > kMaxNullableCopies ||
+static int TooBig(const Measure* m, int asserted, int strict) {
+  return m->nodes > (strict ? kMaxStrictNodes : kMaxNodes) || m->copies > kMaxNullableCopies ||
          m->loops * (m->copies + 1) > (asserted ? kMaxAssertedLoops : kMaxLoops);
 }
 
 
-/* Whether the library's compile of the pattern would be too big. */
-static int PatternTooBig(const char* p, int extended) {
+/* What is wrong with the pattern (kFine when nothing is): a compile by the
+   library that would be too big, or a search that would misbehave (see
+   Repeat). */
+static int PatternFault(const char* p, int extended, int strict) {
+  int fault = kFine;
   Frame frames[kMaxDepth + 1];
   int depth = 0, asserted = 0;
   memset(&frames[0], 0, sizeof frames[0]);
   StartSequence(&frames[0]);
-  const Measure atom = {1, 0, 1, 0}, empty = {1, 0, 1, 1};
+  const Measure atom = {1, 0, 1, 0, 0, 0}, empty = {1, 0, 1, 1, 0, 0};
   while (*p != '\0') {
     Frame* frame = &frames[depth];
     long min = 0, max = 0;
@@ -290,7 +340,7 @@ static int PatternTooBig(const char* p, int extended) {
       else if (p[1] == '|') bar = 2;
     }
     if (open) {
-      if (depth == kMaxDepth) return 1;
+      if (depth == kMaxDepth) return kTooBig;
       depth++;
       memset(&frames[depth], 0, sizeof frames[depth]);
       StartSequence(&frames[depth]);
@@ -303,7 +353,7 @@ static int PatternTooBig(const char* p, int extended) {
       group.nodes += 1;
       depth--;
       AddItem(&frames[depth], group);
-      if (TooBig(&frames[depth].sequence, asserted)) return 1;
+      if (TooBig(&frames[depth].sequence, asserted, strict)) return kTooBig;
       p += close;
       continue;
     }
@@ -314,20 +364,22 @@ static int PatternTooBig(const char* p, int extended) {
       continue;
     }
     if (extended && (*p == '*' || *p == '+' || *p == '?')) {
-      Repeat(frame, *p == '+' ? 1 : 0, *p == '?' ? 1 : -1);
+      Repeat(frame, *p == '+' ? 1 : 0, *p == '?' ? 1 : -1, 0, strict, &fault);
       p++;
     } else if (!extended && *p == '*' && frame->hasLast) {
-      Repeat(frame, 0, -1);
+      Repeat(frame, 0, -1, 0, strict, &fault);
       p++;
     } else if (!extended && *p == '\\' && (p[1] == '+' || p[1] == '?')) {
-      Repeat(frame, p[1] == '+' ? 1 : 0, p[1] == '?' ? 1 : -1);
+      Repeat(frame, p[1] == '+' ? 1 : 0, p[1] == '?' ? 1 : -1, 0, strict, &fault);
       p += 2;
     } else if (extended && *p == '{' && (bound = ReadBound(p + 1, "}", &min, &max)) != 0) {
-      Repeat(frame, min, max);
+      Repeat(frame, min, max, 1, strict, &fault);
       p += 1 + bound;
     } else if (!extended && *p == '\\' && p[1] == '{' && (bound = ReadBound(p + 2, "\\}", &min, &max)) != 0) {
-      Repeat(frame, min, max);
+      Repeat(frame, min, max, 1, strict, &fault);
       p += 2 + bound;
+    } else if (*p == '\\' && p[1] >= '1' && p[1] <= '9') {
+      return kBackReference;
     } else if (*p == '[') {
       AddItem(frame, atom);
       p = SkipBracket(p);
@@ -348,14 +400,47 @@ static int PatternTooBig(const char* p, int extended) {
       AddItem(frame, atom);
       p++;
     }
-    if (TooBig(&frame->sequence, asserted)) return 1;
+    if (fault != kFine) return fault;
+    if (TooBig(&frame->sequence, asserted, strict)) return kTooBig;
   }
+  if (fault != kFine) return fault;
   /* Groups left open: the library refuses those itself. */
   EndAlternative(&frames[depth]);
-  return TooBig(&frames[depth].alternatives, asserted);
+  return TooBig(&frames[depth].alternatives, asserted, strict) ? kTooBig : kFine;
 }
 
 const char kRegExTooBigMessage[] = "Regular expression too big: its repetitions or nested groups go beyond what can be searched";
+const char kRegExBackReferenceMessage[] =
+    "Regular expression refused: back references (\\1 to \\9) can make a search take longer than any wait";
+const char kRegExEndlessMessage[] =
+    "Regular expression refused: it repeats a part that can match nothing in two ways, which makes a search run for ever";
+const char kRegExEmptyRepeatMessage[] =
+    "Regular expression refused: it repeats a part that can match nothing (only \"?\" may follow such a part)";
+const char kRegExNestedCountsMessage[] =
+    "Regular expression refused: counted repetitions (\"{m,n}\") are nested more than two deep";
+
+static const char* FaultMessage(int fault) {
+  switch (fault) {
+    case kTooBig: return kRegExTooBigMessage;
+    case kBackReference: return kRegExBackReferenceMessage;
+    case kEndless: return kRegExEndlessMessage;
+    case kEmptyRepeat: return kRegExEmptyRepeatMessage;
+    case kNestedCounts: return kRegExNestedCountsMessage;
+    default: return NULL;
+  }
+}
+
+const char* CRegExRefusal(const char* pattern, int32_t length, int extended, int strict) {
+  if (!pattern || length < 0) length = 0;
+  char* source = (char*)malloc((size_t)length + 1);
+  if (!source) return "Out of memory";
+  if (length > 0) memcpy(source, pattern, (size_t)length);
+  source[length] = '\0';
+  CollapseRepetitionRuns(source, extended);
+  const char* message = FaultMessage(PatternFault(source, extended, strict));
+  free(source);
+  return message;
+}
 
 void CNewRegEx(RegExType* handle, const char* pattern, int32_t length, int extended, int ignoreCase, int newline) {
   if (!handle) return;
@@ -380,8 +465,9 @@ void CNewRegEx(RegExType* handle, const char* pattern, int32_t length, int exten
   source[length] = '\0';
   CollapseRepetitionRuns(source, extended);
 
-  if (PatternTooBig(source, extended)) {
-    handle->error = CopyMessage(kRegExTooBigMessage);
+  const char* refusal = FaultMessage(PatternFault(source, extended, 0));
+  if (refusal) {
+    handle->error = CopyMessage(refusal);
     free(compiled);
     free(source);
     return;

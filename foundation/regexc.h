@@ -36,6 +36,26 @@ void CNewRegEx(RegExType* handle, const char* pattern, int32_t length, int exten
    deep enough to overflow the stack). */
 extern const char kRegExTooBigMessage[];
 
+/* Patterns the library would search badly are refused as well: a back
+   reference (the search tries every split of the subject, with a cost of
+   high polynomial degree), and an unbounded repetition of a part with two
+   ways of matching empty (reading the groups of a match never ends). */
+extern const char kRegExBackReferenceMessage[];
+extern const char kRegExEndlessMessage[];
+
+/* Refused only by the strict check below: a repetition beyond "?" of a part
+   that may match empty, counted repetitions nested more than two deep, and
+   (with kRegExTooBigMessage) patterns of more than 512 places once their
+   repetitions are copied out. */
+extern const char kRegExEmptyRepeatMessage[];
+extern const char kRegExNestedCountsMessage[];
+
+/* Why CNewRegEx would refuse the pattern, nil when it would not (it may
+   still fail to compile for its syntax). Strict adds the refusals that keep
+   the library's search time linear in the subject: patterns that must never
+   stall the program, such as those of the language files. */
+const char* CRegExRefusal(const char* pattern, int32_t length, int extended, int strict);
+
 /* Frees everything the handle owns; every pointer becomes nil, groups -1. */
 void DisposeRegEx(RegExType* handle);
 

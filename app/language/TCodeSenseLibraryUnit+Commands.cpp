@@ -312,11 +312,19 @@ void TCodeSenseLibrary::ProcessCommands(SInt32 offset, Boolean& handled) {
       if (o <= caret && i >= caret - 1) pairs.emplace_back(o, i);
     }
   }
+  // Pairs come in the order they close, so every pair that could hold one
+  // comes after it: one pass from the end, keeping the leftmost opening seen,
+  // tells which pairs lie inside another.
+  std::vector<bool> inside(pairs.size(), false);
+  SInt32 leftmostOpen = SInt32(line.size());
+  for (size_t k = pairs.size(); k-- > 0;) {
+    inside[k] = leftmostOpen < pairs[k].first;
+    leftmostOpen = std::min(leftmostOpen, pairs[k].first);
+  }
   SInt32 bestOpen = -1, bestClose = -1;
-  for (const auto& pair : pairs) {
-    const SInt32 o = pair.first, c = pair.second;
-    const bool inside = std::any_of(pairs.begin(), pairs.end(), [&](const auto& q) { return q.first < o && q.second > c; });
-    if (inside) continue;
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    const SInt32 o = pairs[k].first, c = pairs[k].second;
+    if (inside[k]) continue;
     if (bestOpen < 0 || c == caret - 1) {
       bestOpen = o;
       bestClose = c;

@@ -24,6 +24,7 @@
 #include "PascalCarbonCommon.h"
 #include "PascalStringUtilities.h"
 #include "UTType.h"
+#include "regexc.h"
 
 namespace {
 
@@ -406,16 +407,30 @@ Str255 DefinitionPattern(SyntaxStandardDataPtr definition) {
 
 // Enters the definition being read in the library's definitions (the first
 // of a name wins) and closes it. A definition whose regular expression is
-// too large to compile is left out.
+// too large to compile, or could stall a search (see CRegExRefusal), is left
+// out with a message naming the file and the key.
 void RegisterCurrentDefinition(TSyntaxCollection* collection) {
   SyntaxStandardDataPtr definition = collection->currentDefinition;
   SyntaxLibraryPtr library = collection->currentLibrary;
   collection->currentDefinition = nullptr;
   if (definition == nullptr || library == nullptr) return;
   if (const Str255 pattern = DefinitionPattern(definition); !pattern.empty()) {
-    if (PatternSize(pattern.str().c_str()).Measure() > kMaxPatternSize) {
-      Complain(library->language, "the regular expression of \"" + definition->definitionName.str() +
-                                      "\" is too large to compile; definition left out");
+    const std::string text = pattern.str();
+    std::string why;
+    if (PatternSize(text.c_str()).Measure() > kMaxPatternSize) {
+      why = "is too large to compile";
+    } else if (const char* refusal = CRegExRefusal(text.c_str(), int32_t(text.size()), 1, 1)) {
+      // "Regular expression refused: why" or "Regular expression too big: why".
+      std::string_view reason(refusal);
+      if (const size_t colon = reason.find(": "); reason.substr(0, 19) == "Regular expression " && colon != reason.npos)
+        reason.remove_prefix(colon + 2);
+      why = "is refused: " + std::string(reason);
+    }
+    if (!why.empty()) {
+      const char* key = definition->definitionClass == kSyntaxClassExpression ? "expression-gpc" : "expression";
+      Complain(library->language, "in " + library->language.str() + ".plist, the regular expression (\"" + key +
+                                      "\") of \"" + definition->definitionName.str() + "\" " + why +
+                                      "; definition left out");
       CFMutableArrayRef array = GetSyntaxClassArray(library, definition->definitionClass);
       const CFIndex count = array != nullptr ? CFArrayGetCount(array) : 0;
       for (CFIndex i = count - 1; i >= 0; --i) {

@@ -168,10 +168,14 @@ Str255 MatchGroup(std::string_view pattern, const Str255& text, SInt16 token, in
       if (at != nullptr) *at = start + 1;
       return GNURegex::GetStringRange(text, start + 1, end);
     }
-    // Else the extent of the match alone is cheap to ask for.
+    // Else the extent of the match alone is cheap to ask for. The library
+    // is given a copy that ends with a zero byte: its bounds are passed as
+    // well, but checking tools read the subject up to that byte.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    const unsigned char* subject = text.data() + 1;
     const int length = text.len();
+    unsigned char subject[256];
+    std::memcpy(subject, text.data() + 1, size_t(length));
+    subject[length] = 0;
     regmatch_t whole[1];
     whole[0].rm_so = 0;
     whole[0].rm_eo = length;

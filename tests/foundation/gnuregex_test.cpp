@@ -153,6 +153,68 @@ TEST(GNURegex, PatternsTooBigToCompileAreRefusedWithAMessage) {
     EXPECT_EQ(RegExPosFrom(c.pattern, c.extended, false, c.subject, 1), c.at) << c.pattern;
 }
 
+// Patterns the library would search without end or at a cost of high
+// degree are refused whatever they are used for; the strict check (the
+// language files' patterns) also refuses any repetition of a part that can
+// match nothing and counted repetitions nested more than two deep, and
+// keeps everything else a declaration pattern is made of.
+TEST(GNURegex, PatternsThatWouldStallASearchAreRefused) {
+  struct Case {
+    std::string pattern;
+    bool extended;
+    const char* general;  // the message of CNewRegEx, nil when it compiles
+    const char* strict;   // the strict check's message, nil when accepted
+  };
+  const Case cases[] = {
+      // Compiles for minutes: an unbounded repetition with a minimum of two
+      // of a part that matches nothing and holds optional copies.
+      {"b?{9,16}{9,}", true, kRegExTooBigMessage, kRegExEmptyRepeatMessage},
+      {"(b?){9,16}{9,}", true, kRegExTooBigMessage, kRegExEmptyRepeatMessage},
+      // Overflows the stack in the search; high polynomial time.
+      {"(^)(()*\\3)*", true, kRegExBackReferenceMessage, kRegExEmptyRepeatMessage},
+      {"(a*)*\\1\\1\\1b", true, kRegExBackReferenceMessage, kRegExEmptyRepeatMessage},
+      {"(a*)(a*)\\1\\2b", true, kRegExBackReferenceMessage, kRegExBackReferenceMessage},
+      {"\\(a\\)\\1", false, kRegExBackReferenceMessage, kRegExBackReferenceMessage},
+      // Reading the groups goes round for ever on "a".
+      {"(b*|a|)*", true, kRegExEndlessMessage, kRegExEndlessMessage},
+      {"(b*|a|c*)+", true, kRegExEndlessMessage, kRegExEndlessMessage},
+      {"((b*|a)|c?)*", true, kRegExEndlessMessage, kRegExEndlessMessage},
+      {"x((b*|a|c*)d*){2,}", true, kRegExEndlessMessage, kRegExEndlessMessage},
+      // Fine for the library, refused by the strict check only.
+      {"(a*)*b", true, nullptr, kRegExEmptyRepeatMessage},
+      {"^(a?)+$", true, nullptr, kRegExEmptyRepeatMessage},
+      {"(a|)*", true, nullptr, kRegExEmptyRepeatMessage},
+      {"x(a?){2}", true, nullptr, kRegExEmptyRepeatMessage},
+      {"(b*|a|c*){2,3}", true, nullptr, kRegExEmptyRepeatMessage},
+      {"((a{2,5}b){2,5}c){2,5}", true, nullptr, kRegExNestedCountsMessage},
+      {"(a{1,20}){1,30}b", true, nullptr, kRegExTooBigMessage},  // 660 places: 8 ms on a long line
+      // Accepted by both: "?" after a part that matches nothing, groups
+      // that repeat a part that takes a character, counts two deep, and
+      // a digit after a backslash in brackets.
+      {"(b*|a|)?x", true, nullptr, nullptr},
+      {"(a{2,5}b){2,5}", true, nullptr, nullptr},
+      {"((static|async)\\s+)*[*#]?(\\w+)\\s*\\(", true, nullptr, nullptr},
+      {"^(use)[[:space:]]*([\\1'\"]([^'\"]*/)?|([A-Za-z_]+::)*)([A-Z]+)", true, nullptr, nullptr},
+      {"(a|b)*c+(d+e?)+", true, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    RegExType handle;
+    NewRegEx(handle, c.pattern.c_str(), c.extended, false, false);
+    if (c.general == nullptr) {
+      EXPECT_EQ(handle.errortext, nullptr) << c.pattern << ": " << handle.errortext;
+    } else {
+      ASSERT_NE(handle.errortext, nullptr) << c.pattern;
+      EXPECT_STREQ(handle.errortext, c.general) << c.pattern;
+      EXPECT_FALSE(MatchRegEx(handle, "aaaa", false, false));
+    }
+    DisposeRegEx(&handle);
+    const char* strict = CRegExRefusal(c.pattern.data(), int32_t(c.pattern.size()), c.extended, 1);
+    if (c.strict == nullptr) EXPECT_EQ(strict, nullptr) << c.pattern << ": " << strict;
+    else EXPECT_STREQ(strict, c.strict) << c.pattern;
+    EXPECT_STREQ(CRegExRefusal(c.pattern.data(), int32_t(c.pattern.size()), c.extended, 0), c.general) << c.pattern;
+  }
+}
+
 // A run of repetition signs on one item means what its one sign means, and
 // is compiled as that sign: runs that the library would build level by
 // level (each "+" doubling, the empty paths multiplying) compile at once and

@@ -464,9 +464,10 @@ TEST(SyntaxMalformed, BadFilesLeaveTheLanguageOutWithAMessage) {
 }
 
 // Patterns whose compiled form would explode (stacked or nested repetitions
-// copy what they repeat) are refused when the file is read, not when a parse
-// first meets them.
-TEST(SyntaxMalformed, PatternsTooLargeToCompileLeaveTheirDefinitionOut) {
+// copy what they repeat), or whose search could run for ever, overflow the
+// stack or take time of high degree in the line, are refused when the file
+// is read, not when a parse first meets them; the rest of the file is used.
+TEST(SyntaxMalformed, PatternsTooLargeOrStallingLeaveTheirDefinitionOut) {
   TempFolder folder;
   const std::string stacked = "(a" + std::string(20, '+') + ")";
   struct Row {
@@ -480,6 +481,13 @@ TEST(SyntaxMalformed, PatternsTooLargeToCompileLeaveTheirDefinitionOut) {
       {"nested intervals", "((a{1,100}){1,100}){1,100}(b)", "prefix", false},
       {"plain", "^def[[:space:]]+([a-z]+[?!=]?|\\[\\]=?)", "expression", true},
       {"interval", "^x{1,3}[[:space:]]+([a-z]+)", "prefix", true},
+      // Shapes that stall or crash the search: refused in the same way.
+      {"counted runs", "b?{9,16}{9,}", "expression", false},
+      {"back reference", "(^)(()*\\3)*", "prefix", false},
+      {"empty ways", "^(b*|a|)*", "expression", false},
+      {"polynomial", "^(a*)*\\1\\1\\1b", "prefix", false},
+      {"counted nest", "^((a{1,3}b){1,3}c){2,3}", "expression", false},
+      {"many places", "^(a{1,20}){1,30}b", "prefix", false},
   };
   std::string expressions, prefixes;
   for (const Row& r : rows) {
@@ -503,8 +511,28 @@ TEST(SyntaxMalformed, PatternsTooLargeToCompileLeaveTheirDefinitionOut) {
   EXPECT_EQ(CFArrayGetCount(library->prefixes), 1);
   for (const Row& r : rows) {
     EXPECT_EQ(collection->GetDefinition(r.name, library) != nullptr, r.kept) << r.name;
-    EXPECT_EQ(err.find(std::string("\"") + r.name + "\" is too large") == std::string::npos, r.kept) << err;
+    // The message names the file, the key and the definition.
+    const std::string key = std::string(r.cls) == "prefix" ? "(\"expression\")" : "(\"expression-gpc\")";
+    EXPECT_EQ(err.find("in patterns.plist, the regular expression " + key + " of \"" + r.name + "\" is ") ==
+                  std::string::npos,
+              r.kept)
+        << err;
   }
+  EXPECT_NE(err.find("\"stacked\" is too large to compile"), std::string::npos) << err;
+  EXPECT_NE(err.find("\"back reference\" is refused: it repeats a part that can match nothing"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("\"polynomial\" is refused: it repeats"), std::string::npos) << err;
+}
+
+// Every pattern of the shipped language files passes the checks above.
+TEST(SyntaxMalformed, ShippedLanguageFilesLoadWithoutAMessage) {
+  std::unique_ptr<TSyntaxCollection> collection(CreateSyntaxCollection(nullptr));
+  ::testing::internal::CaptureStderr();
+  for (const char* language : {"php", "perl", "html", "xml", "css", "javascript", "ruby"}) {
+    collection->LoadLibrary(language);
+    EXPECT_NE(collection->GetLanguageLibrary(language), nullptr) << language;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(SyntaxMalformed, MisplacedKeysChangeNothingElse) {
