@@ -92,7 +92,7 @@ enum : DataBrowserPropertyID {
 // Payload types of the rows: a book (a BookRowData), a chapter or a search
 // result (a ChapterRowData).
 enum : UInt32 {
-  kBookRowType = '????',
+  kBookRowType = '?' << 24 | '?' << 16 | '?' << 8 | '?',  // four question marks
   kChapterRowType = 'CHAP',
 };
 
