@@ -11,6 +11,7 @@
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 #include "TBooksUnit.h"
+#include "TWindowUnit.h"
 #include "brackenrow/Brackenrow.h"
 
 namespace {
@@ -314,6 +315,16 @@ void TBookPane::Create(const Str63& name, IBNibRef nib) {
 
 void TBookPane::Release() {
   books.indexingEnded = nullptr;
+  // A settings window of one of these books closes (and stores) first.
+  std::vector<TEditBookWindow*> editors;
+  for (WindowRef w = GetWindowList(); w != nullptr; w = GetNextWindow(w))
+    if (auto* editor = dynamic_cast<TEditBookWindow*>(GetWindowObject(w)))
+      if (std::find(books.books.begin(), books.books.end(), editor->book) != books.books.end())
+        editors.push_back(editor);
+  for (TEditBookWindow* editor : editors) {
+    SInt32 status = noErr;
+    editor->Close(status);
+  }
   if (browser != nullptr && TBrowser::IsLive(browser)) browser->Release();
   browser = nullptr;
   // The chapters pane shows this pane's books: it goes with it.

@@ -2,7 +2,8 @@
 // window holds the book list over the chapters, beside the viewer. A book
 // of two local pages is indexed by php with the bundled indexer, a search
 // finds a chapter, and choosing it shows its page in the real web view,
-// photographed to build/books-viewer.png.
+// photographed to build/books-viewer.png; the book's settings window to
+// build/books-edit.png.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -182,6 +183,21 @@ TEST(BooksScreenTest, AChapterFoundBySearchShowsItsPage) {
   EXPECT_NEAR(green, 0xe0, 8);
   EXPECT_NEAR(blue, 0xff, 8);
   cairo_surface_destroy(image);
+
+  // The book's settings, in their window.
+  HICommand edit{};
+  edit.commandID = kBookCommandEdit;
+  pane->ProcessCommand(edit, nullptr, result);
+  TEditBookWindow* editor = nullptr;
+  for (WindowRef w = GetWindowList(); w != nullptr && editor == nullptr; w = GetNextWindow(w))
+    editor = dynamic_cast<TEditBookWindow*>(GetWindowObject(w));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GtkHostWindowWidget(editor->window)); }));
+  for (int i = 0; i < 20; ++i) Pump();
+  ASSERT_EQ(noErr, GtkHostWriteScreenshot(editor->window, Output("books-edit.png")));
+  HICommand done{};
+  done.commandID = kBookCommandDone;
+  editor->ProcessCommand(done, nullptr, result);
 
   pane->Close();
   DisposeWindow(window);

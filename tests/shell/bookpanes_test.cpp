@@ -341,6 +341,22 @@ TEST_F(BookPanesTest, TheSettingsWindowWritesTheBookBack) {
   EXPECT_EQ(BookIndexerArguments(*book->list, "php", "w.php"),
             (ArgvType{"php", "w.php", "URL=" + (site / "index.html").string(), "Index:0=h2",
                       "Directory:0=/srv/docs/part two"}));
+
+  // A settings window still open when the book pane goes keeps what was typed.
+  Command(pane, kBookCommandEdit);
+  editor = nullptr;
+  for (WindowRef w = GetWindowList(); w != nullptr && editor == nullptr; w = GetNextWindow(w))
+    editor = dynamic_cast<TEditBookWindow*>(GetWindowObject(w));
+  ASSERT_NE(editor, nullptr);
+  HIViewRef jump = nullptr;
+  HIViewFindByID(HIViewGetRoot(editor->window), HIViewID{kBookFieldSignature, kBookJumpURLFieldID}, &jump);
+  HIViewSetText(jump, CFSTR("file:///docs/other.html"));
+  pane->Close();
+  pane = nullptr;
+  saved = TPropertyListLoad(Ref(dir / "Books" / "Manual.plist"));
+  EXPECT_EQ(Text(saved->GetValue("JumpURL")), "file:///docs/other.html");
+  EXPECT_EQ(Text(saved->GetValue("Title")), "Das Handbuch – zweite Ausgabe");
+  saved->Release();
 }
 
 TEST_F(BookPanesTest, UnreadableBooksAndFoldersAreSaidAndLeftAlone) {
