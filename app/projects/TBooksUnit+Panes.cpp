@@ -342,7 +342,16 @@ MenuRef TBookPane::CreateActionMenu() {
 }
 
 void TBookPane::ModeChanged() {
-  if (TPaneIsLive(chapters)) SetLowerPane(chapters);
+  if (!TPaneIsLive(chapters)) return;
+  // The side pane that shows this pane puts it in its lower place; shown
+  // otherwise, the place is looked for in the window.
+  if (auto* side = dynamic_cast<TModePane*>(owner)) {
+    side->SetLowerPane(chapters);
+    return;
+  }
+  WindowRef shown = paneView != nullptr ? HIViewGetWindow(paneView) : nullptr;
+  if (shown == nullptr || shown == nibWindow) return;
+  if (HIViewRef lower = HIViewFind(kTModePaneLowerViewID, kTPaneViewSignature, shown)) chapters->AddSubview(lower);
 }
 
 void TBookPane::GotQuery(const Str255& text) {

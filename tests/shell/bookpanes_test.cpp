@@ -3,7 +3,8 @@
 // indexing with the real php and the bundled indexer, the chapters (filled
 // when a folder opens), the search and the viewer showing the chosen page on
 // the web view's stand-in engine, the settings window writing back to the
-// book file, and books and folders that cannot be read.
+// book file, books and folders that cannot be read, and the books the
+// application ships.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -391,6 +392,74 @@ TEST_F(BookPanesTest, UnreadableBooksAndFoldersAreSaidAndLeftAlone) {
   EXPECT_EQ(Alerts()[0], "The folder of books \"" + (dir / "Shelf").string() +
                             "\" could not be read. Its books are not listed.");
   other->Close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BookPaneShippedTest, ThePaneListsTheBooksTheApplicationShips) {
+  HeadlessClearAlertLog();
+  TBookPane* pane = CreateBookPane(nullptr);
+  std::vector<std::string> titles;
+  for (BookInfo* book : pane->books.books) titles.push_back(book->title.str());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Quorvel Help", "Users and Groups"}));
+  EXPECT_EQ(pane->browser->CountItems(0, false), 2u);
+  EXPECT_TRUE(HeadlessCopyAlertLog().empty());
+  // Nothing to add a book from: the command does nothing.
+  pane->NewEmptyBook();
+  EXPECT_EQ(pane->books.books.size(), 2u);
+  MenuRef actions = pane->CreateActionMenu();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(CountMenuItems(actions), 4);
+  ReleaseMenu(actions);
+  pane->Close();
+}
+
+OSStatus RecordCommand(EventHandlerCallRef, EventRef event, void* data) {
+  HICommand command{};
+  if (GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command) ==
+      noErr)
+    static_cast<std::vector<UInt32>*>(data)->push_back(command.commandID);
+  return eventNotHandledErr;
+}
+
+// In a window with the side pane's lower place ('PANE' 130): the book mode
+// puts the chapters there, and the viewer asks the window for its
+// reference mode when it shows.
+TEST(BookPaneShippedTest, TheModePutsTheChaptersBelowAndTheViewerAsksForTheReferenceMode) {
+  RegisterToolbarViewClass();
+  RegisterSplitViewClass();
+  Rect bounds{40, 40, 640, 900};
+  WindowRef window = nullptr;
+  ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute | kWindowCompositingAttribute,
+                            &bounds, &window),
+            noErr);
+  Rect lowerBounds{300, 0, 600, 260};
+  ControlRef lower = nullptr;
+  ASSERT_EQ(CreateUserPaneControl(window, &lowerBounds, 0, &lower), noErr);
+  const HIViewID lowerID{kTPaneViewSignature, kTModePaneLowerViewID};
+  SetControlID(lower, &lowerID);
+  ShowWindow(window);
+  SelectWindow(window);
+  std::vector<UInt32> commands;
+  static const EventTypeSpec kCommand[] = {{kEventClassCommand, kEventCommandProcess}};
+  InstallWindowEventHandler(window, RecordCommand, 1, kCommand, &commands, nullptr);
+
+  TBookPane* pane = CreateBookPane(window);
+  pane->Attach(window);
+  pane->ModeChanged();
+  EXPECT_EQ(HIViewGetSuperview(pane->chapters->paneView), lower);
+  EXPECT_TRUE(HIViewIsVisible(pane->chapters->paneView));
+
+  TBookViewer* viewer = CreateBookViewer(window);
+  pane->SetViewer(viewer);
+  EXPECT_EQ(pane->chapters->browser->viewer, viewer);
+  pane->SearchBooks("anything");
+  EXPECT_EQ(commands, std::vector<UInt32>{kBookCommandReferenceMode});
+  viewer->Close();
+  pane->Close();
+  DisposeWindow(window);
 }
 
 }  // namespace
