@@ -284,6 +284,21 @@ TEST_F(BookPanesTest, AnIndexedBookListsItsChaptersAndASearchShowsThePage) {
   }
 }
 
+// The pane goes while its book is being indexed: the indexing ends as it
+// would, and what it found is saved.
+TEST_F(BookPanesTest, IndexingOutlivesThePane) {
+  MakePane();
+  BookInfo* book = Book("Manual");
+  Choose(pane->browser->VIEW, SInt32(book->item));
+  Command(pane, kBookCommandIndex);
+  ASSERT_TRUE(book->indexing);
+  pane->Close();
+  pane = nullptr;
+  ASSERT_TRUE(Spin([&] { return !Alerts().empty(); }));
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"Indexing for book \"Manual\" has finished."});
+  EXPECT_NE(ReadFile(dir / "Books" / "Manual.plist").find("<key>Running it</key>"), std::string::npos);
+}
+
 TEST_F(BookPanesTest, TheSettingsWindowWritesTheBookBack) {
   MakePane();
   BookInfo* book = Book("Manual");
