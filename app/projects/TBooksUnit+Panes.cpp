@@ -102,8 +102,10 @@ void TBookChaptersBrowser::LoadKey(const std::string& keyPath, SInt32 container)
   if (book == nullptr) return;
   // Below "Contents": "Contents" itself is its root.
   std::string below = keyPath;
-  if (below.compare(0, 8, "Contents") == 0) below.erase(0, 8);
-  while (!below.empty() && below.front() == '/') below.erase(0, 1);
+  if (below == "Contents")
+    below.clear();
+  else if (below.compare(0, 9, "Contents/") == 0)
+    below.erase(0, 9);
   std::vector<SInt32> open;
   for (const ChapterInfo& entry : LoadBookKey(*book, below)) {
     if (entry.folder) {
