@@ -1,3 +1,5 @@
+// The books' data: the list of books, the indexer and its output, the
+// chapters and the search.
 #include "TBooksUnit.h"
 
 #include <algorithm>
@@ -11,6 +13,17 @@
 #include "CFString.h"
 #include "GNURegex.h"
 #include "PascalCarbonCommon.h"
+
+const char kBooksNibName[] = "Books";
+const char kBookPaneName[] = "Book Pane";
+const char kBookViewerPaneName[] = "Viewer Pane";
+const char kBookChaptersPaneName[] = "Chapters Pane";
+const char kBookPreviewPaneName[] = "Preview Pane";
+const char kBookContextualMenuName[] = "Contextual Menu";
+const char kEditBookWindowName[] = "Edit Book";
+const char kBooksFolderName[] = "Books";
+const char kBookIndexerScriptName[] = "webindexer.php";
+const char kBookIndexerInterpreter[] = "/usr/bin/php";
 
 namespace {
 
@@ -152,12 +165,35 @@ CFMutableDictionaryRef DictionaryAt(CFMutableDictionaryRef root, const std::stri
 
 }  // namespace
 
+static void ReleaseBook(BookInfo* book) {
+  if (book == nullptr) return;
+  if (book->list != nullptr) book->list->Release();
+  delete book;
+}
+
+std::string BookUnreadableMessage(const BookInfo& book) {
+  return "The book file \"" + book.path + "\" could not be read as a book. It is left as it is.";
+}
+
+std::string BookFoldersUnreadableMessage(const std::vector<std::string>& paths) {
+  if (paths.empty()) return std::string();
+  std::string names;
+  for (const std::string& path : paths) names += (names.empty() ? "\"" : ", \"") + path + "\"";
+  if (paths.size() == 1) return "The folder of books " + names + " could not be read. Its books are not listed.";
+  return "The folders of books " + names + " could not be read. Their books are not listed.";
+}
+
 TBookList::~TBookList() { Clear(); }
 
 void TBookList::Clear() {
   for (BookInfo* book : books) {
-    if (book->list != nullptr) book->list->Release();
-    delete book;
+    if (book->indexer != nullptr) {
+      // The indexing goes on: the indexer saves the book and ends it.
+      book->indexer->fList = nullptr;
+      book->indexer->fOwnsBook = true;
+      continue;
+    }
+    ReleaseBook(book);
   }
   books.clear();
   indexing = nullptr;
@@ -168,23 +204,62 @@ Boolean TBookList::AnyIndexing() const {
 }
 
 BookInfo* TBookList::NewBook(const FSRef& file) {
+  const std::string path = PathOf(file);
+  // The book being indexed keeps its record.
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if ((*it)->path != path) continue;
+    BookInfo* book = *it;
+    kept.erase(it);
+    books.push_back(book);
+    indexing = book;
+    return book;
+  }
   auto* book = new BookInfo();
   book->title = Str63(DisplayName(file));
   book->file = file;
-  book->path = PathOf(file);
+  book->path = path;
   book->list = TPropertyListLoad(file);
+  book->readable = Err == noErr;
   books.push_back(book);
   return book;
 }
 
 void TBookList::LoadBooks(const FSRef& folder) {
+  for (auto it = books.begin(); it != books.end();) {
+    if ((*it)->indexer != nullptr) {
+      kept.push_back(*it);
+      it = books.erase(it);
+    } else {
+      ++it;
+    }
+  }
   Clear();
-  TBookFolderIterator iterator;
-  iterator.list = this;
-  iterator.Run(folder);
+  unreadable.clear();
+  FSIterator probe = nullptr;
+  if (FSOpenIterator(&folder, kFSIterateFlat, &probe) != noErr) {
+    std::string path = PathOf(folder);
+    unreadable.push_back(path.empty() ? std::string(kBooksFolderName) : path);
+  } else {
+    FSCloseIterator(probe);
+    TBookFolderIterator iterator;
+    iterator.list = this;
+    iterator.Run(folder);
+  }
+  // A book being indexed whose file went is listed still, until it ends.
+  for (BookInfo* book : kept) books.push_back(book);
+  kept.clear();
   std::sort(books.begin(), books.end(), [](const BookInfo* a, const BookInfo* b) {
     return a->title.str() < b->title.str();
   });
+}
+
+SInt32 TBookFolderIterator::GotFolder(const FSRef& folder, SInt32 value) {
+  FSIterator probe = nullptr;
+  if (FSOpenIterator(&folder, kFSIterateFlat, &probe) == noErr)
+    FSCloseIterator(probe);
+  else if (list != nullptr)
+    list->unreadable.push_back(PathOf(folder));
+  return value;
 }
 
 SInt32 TBookFolderIterator::GotFile(const FSRef& file, SInt32) {
@@ -265,6 +340,7 @@ void TBookIndexer::GotData(CFStringRef text) {
 
 void TBookIndexer::Terminated(Boolean killed, SInt16 status) {
   if (fBook == nullptr) return;
+  fBook->indexer = nullptr;
   // What the indexer found so far is kept and saved either way.
   int code = int(UInt16(status));
   std::string message = "Indexing for book \"" + fBook->title.str() + "\" has finished.";
@@ -278,6 +354,10 @@ void TBookIndexer::Terminated(Boolean killed, SInt16 status) {
   fBook->indexing = false;
   fBook->progress.clear();
   if (fList != nullptr && fList->indexing == fBook) fList->indexing = nullptr;
+  BookInfo* ended = fBook;
+  fBook = nullptr;
+  if (fList != nullptr && fList->indexingEnded) fList->indexingEnded(ended);
+  if (fOwnsBook) ReleaseBook(ended);
   if (fNotify)
     fNotify(message);
   else
@@ -294,10 +374,12 @@ Boolean IndexBook(BookInfo* book, TBookList* list, const std::string& interprete
   indexer->fList = list;
   indexer->fNotify = std::move(notify);
   book->indexing = true;
+  book->indexer = indexer;
   if (list != nullptr) list->indexing = book;
   indexer->LaunchWords(BookIndexerArguments(*book->list, interpreter, script), nullptr);
   if (indexer->fProcess == nullptr) {
     book->indexing = false;
+    book->indexer = nullptr;
     if (list != nullptr) list->indexing = nullptr;
     indexer->Release();
     return false;
