@@ -214,7 +214,7 @@ TEST_F(GalleryTest, AFileOpensInATabThatAnEditMarksAndClosingAsksFirst) {
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(PumpUntil([&] { return !document->modified; }));
   const std::string saved = Read(dir_ + "/old.php");
-  EXPECT_EQ(saved, "<?php\n// The gallery's page\necho \"Hello\";\nx");
+  EXPECT_EQ(saved, "x<?php\n// The gallery's page\necho \"Hello\";\n");  // typed where the file opened: its start
   EXPECT_EQ(Read(dir_ + "/index.php").substr(0, 5), "<?php");  // the file it came from is untouched
   EXPECT_EQ(TabTitle(tabView, 1), "old.php");
   EXPECT_FALSE(IsWindowModified(window));

@@ -182,7 +182,8 @@ TEST(AppWindow, ThePhpFileOnTheCommandLineOpensTakesTypingAndComesBackAfterAQuit
   gX.flush(gX.display);
   g_usleep(300000);
 
-  // Into the PHP block, above its closing line: the caret starts past the end.
+  // Into the PHP block, above its closing line: the file opens at its start.
+  gX.Key(XK_End, false, true);
   gX.Key(XK_Up);
   gX.Type("$count = 42; // typed here\necho $count;\n");
   g_usleep(300000);
