@@ -81,6 +81,9 @@ class TFTPStream : public TObject {
   TFTPStream();
 
   virtual Boolean Download(CFStringRef url, CFURLRef folder, CFStringRef user, CFStringRef password);
+  // The file goes under its own name into the folder URL: the server takes
+  // it under a temporary name and renames it over the target once the
+  // store is confirmed, so a failure never harms the file there.
   virtual Boolean Upload(CFStringRef url, CFURLRef file, CFStringRef user, CFStringRef password);
   virtual Boolean DirectoryListing(CFStringRef url, CFStringRef user, CFStringRef password);
   virtual void HandleNotification(SInt16 kind, float ratio, CFStreamError error);
@@ -114,6 +117,8 @@ class TFTPStream : public TObject {
   CFMutableArrayRef fListings = nullptr;
   FTPStreamNotificationCallback fCallback = nullptr;
   void* fUserData = nullptr;
+  // Set before Upload: the folders of the destination that are missing are made.
+  bool fCreateFolders = false;
 
  protected:
   ~TFTPStream() override;
@@ -149,6 +154,14 @@ class TFTPStream : public TObject {
 
 // The user message of a stream error.
 Str255 GetStreamErrorString(CFStreamError error);
+// The message of a transfer that failed: how much of it had moved when its
+// connection was lost ("The connection was lost after 6.2 of 20.0 MB."),
+// else the stream error's message.
+Str255 GetTransferErrorString(CFStreamError error, TFTPStream* stream);
+// "6.2 of 20.0 MB", "3.0 of 40.0 KB", "5 of 9 bytes" (by the total's size).
+std::string FTPAmountText(SInt64 done, SInt64 total);
+// Whether the error is the loss of the connection (reset, broken, timed out).
+bool FTPConnectionLost(CFStreamError error);
 // The icon of a listing entry; the caller releases it. The toolbox status goes to Err.
 IconRef GetFTPListingIcon(FTPDirectoryListingPtr entry);
 // The array callbacks of the listings array.
@@ -163,6 +176,13 @@ void SimpleUpload(const Str255& url, const Str255& user, const Str255& password,
 // a "%" that already starts an escape ("%20") is kept. Nil for a text that
 // is no FTP URL.
 CFURLRef FTPCreateURL(CFStringRef text);
+// A remote name as it stands in the URL text of the FTP classes: the name as
+// it is but each "%" written "%25", so that it never reads as an escape (a
+// file named "%2E%2E%2Fx" stays that one name).
+std::string FTPURLName(const std::string& name);
+// The names of a URL text's path with their escapes read back ("%25" a "%",
+// "%20" a blank): the server's own path.
+std::string FTPNameOfURLText(const std::string& text);
 // Text of the short strings the FTP classes keep (UTF-8, cut at 255 bytes on
 // a character boundary), and back.
 Str255 FTPShortString(CFStringRef text);
