@@ -141,7 +141,7 @@ void ProjectUploadNotification(SInt16 kind, float, CFStreamError error, TFTPStre
   std::shared_ptr<UploadBatch> batch = context->batch;
   if (kind == kFTPNotifyFailed && batch != nullptr)
     batch->failures.emplace_back(std::string(context->name.view()),
-                                 std::string(GetTransferErrorString(error, stream).view()) +
+                                 FTPSentence(std::string(GetTransferErrorString(error, stream).view())) +
                                      " The file on the server is unchanged.");
   delete context;
   if (batch != nullptr) {

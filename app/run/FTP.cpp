@@ -18,7 +18,7 @@
 const char kFTPLostServerMessage[] = "Lost Server Info";
 const char kFTPBusyDocumentMessage[] = "There is already a network operation in progress for this file.";
 const char kFTPMissingDownloadMessage[] = "The downloaded file could not found in the temporary folder";
-const char kFTPServerCopyKept[] = " The file on the server is unchanged.";
+const char kFTPServerCopyKept[] = "The file on the server is unchanged.";
 
 namespace {
 
@@ -362,7 +362,7 @@ void OrphanUploadCallback(SInt16 kind, float, CFStreamError error, TFTPStream* s
   auto* name = static_cast<std::string*>(data);
   if (kind == kFTPNotifyFailed)
     UserNotificationDialog(Str255("The upload of \"" + *name + "\" failed: " +
-                                  GetTransferErrorString(error, stream).str() + kFTPServerCopyKept));
+                                  FTPSentence(GetTransferErrorString(error, stream).str()) + " " + kFTPServerCopyKept));
   if (kind == kFTPNotifyFinished || kind == kFTPNotifyFailed) delete name;
 }
 
@@ -429,7 +429,9 @@ void DocumentNotificationCallback(SInt16 kind, float ratio, CFStreamError error,
       }
       UserNotificationDialog(Str255(std::string(download ? "The download of \"" : "The upload of \"") +
                                     document->name.str() + "\" failed: " +
-                                    GetTransferErrorString(error, stream).str() + (download ? "" : kFTPServerCopyKept)));
+                                    (download ? GetTransferErrorString(error, stream).str()
+                                              : FTPSentence(GetTransferErrorString(error, stream).str()) + " " +
+                                                    kFTPServerCopyKept)));
       // A file that never came has nothing to show.
       if (download) document->Release();
       break;

@@ -240,6 +240,11 @@ std::string FTPAmountText(SInt64 done, SInt64 total) {
   return text;
 }
 
+std::string FTPSentence(const std::string& text) {
+  if (text.empty() || text.back() == '.') return text;
+  return text + ".";
+}
+
 bool FTPConnectionLost(CFStreamError error) {
   if (error.domain == kCFStreamErrorDomainPOSIX)
     return error.error == 32 || error.error == 50 || error.error == 51 || error.error == 52 || error.error == 54 ||

@@ -160,6 +160,8 @@ Str255 GetStreamErrorString(CFStreamError error);
 Str255 GetTransferErrorString(CFStreamError error, TFTPStream* stream);
 // "6.2 of 20.0 MB", "3.0 of 40.0 KB", "5 of 9 bytes" (by the total's size).
 std::string FTPAmountText(SInt64 done, SInt64 total);
+// The text ending in a full stop (one is added when it has none).
+std::string FTPSentence(const std::string& text);
 // Whether the error is the loss of the connection (reset, broken, timed out).
 bool FTPConnectionLost(CFStreamError error);
 // The icon of a listing entry; the caller releases it. The toolbox status goes to Err.

@@ -59,5 +59,6 @@ Str255 UploadProgressText(float percent) {
 
 Str255 UploadErrorMessage(const Str63& name, CFStreamError error, TFTPStream* stream) {
   return Str255("The file \"" + std::string(name.view()) + "\" could not be uploaded: " +
-                std::string(GetTransferErrorString(error, stream).view()) + " The file on the server is unchanged.");
+                FTPSentence(std::string(GetTransferErrorString(error, stream).view())) +
+                " The file on the server is unchanged.");
 }

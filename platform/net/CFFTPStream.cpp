@@ -7,6 +7,10 @@
 #include <curl/curl.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -242,8 +246,57 @@ struct FTPTransfer {
     return n;
   }
   static size_t Discard(char*, size_t, size_t n, void*) { return n; }
+  // The sockets of a store: the last one made is its data connection.
+  static std::map<curl_socket_t, FTPTransfer*>& DataSockets() {
+    static auto* sockets = new std::map<curl_socket_t, FTPTransfer*>();
+    return *sockets;
+  }
+  static int SocketMade(void* self, curl_socket_t socket, curlsocktype purpose) {
+    auto* t = static_cast<FTPTransfer*>(self);
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+      if (t->dataSocket != CURL_SOCKET_BAD) DataSockets().erase(t->dataSocket);
+      t->dataSocket = socket;
+      DataSockets()[socket] = t;
+    }
+    return CURL_SOCKOPT_OK;
+  }
+  // Called also once the transfer is gone (a connection closed late): the
+  // transfer is looked up, never assumed. A store's data connection is only
+  // shut for writing (the server sees its end as from a close) and kept
+  // until the server has answered, so that what it took can still be read.
+  static int SocketClosed(void*, curl_socket_t socket) {
+    auto it = DataSockets().find(socket);
+    if (it == DataSockets().end()) return close(socket);
+    FTPTransfer* t = it->second;
+    DataSockets().erase(it);
+    t->Measure();
+    if (t->done || shutdown(socket, SHUT_WR) != 0) {
+      t->dataSocket = CURL_SOCKET_BAD;
+      return close(socket);
+    }
+    return 0;
+  }
+  void CloseDataSocket() {
+    if (dataSocket == CURL_SOCKET_BAD) return;
+    Measure();
+    if (DataSockets().erase(dataSocket) == 0) close(dataSocket);  // shut, and no longer curl's
+    dataSocket = CURL_SOCKET_BAD;
+  }
+  // What the server's side has acknowledged of a store (the kernel takes
+  // the bytes long before the server has them); read again as the data
+  // connection closes, whatever ended it.
+  void Measure() {
+    if (dataSocket == CURL_SOCKET_BAD) return;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(dataSocket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < socklen_t(offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked))
+      return;
+    if (curl_off_t(info.tcpi_bytes_acked) > acknowledged) acknowledged = curl_off_t(info.tcpi_bytes_acked);
+  }
   static size_t Send(char* data, size_t, size_t n, void* self) {
     auto* t = static_cast<FTPTransfer*>(self);
+    t->Measure();
     size_t have = t->Buffered();
     if (have == 0) {
       if (t->endOfData) return 0;
@@ -274,6 +327,9 @@ struct FTPTransfer {
   long lastRefusal = 0;
   curl_off_t size = -1;
   curl_off_t sent = 0;        // bytes of a store the server took
+  curl_off_t acknowledged = 0;
+  curl_socket_t dataSocket = CURL_SOCKET_BAD;
+
   std::string temporary;      // a store's temporary name in the target's folder
   std::string folderURL;      // the transfer URL of that folder (ends in "/")
   curl_slist* renames = nullptr;
@@ -281,10 +337,10 @@ struct FTPTransfer {
   // Deletes the temporary file of a store that did not end well, on a
   // connection of its own; nothing is told of how that goes.
   void RemoveTemporary();
-  curl_off_t SentSoFar() const {
-    curl_off_t n = sent;
-    if (easy != nullptr && !done) curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &n);
-    return n;
+  curl_off_t SentSoFar() {
+    if (done) return sent;
+    Measure();
+    return acknowledged;
   }
 };
 
@@ -458,6 +514,10 @@ bool FTPTransfer::Start() {
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, &FTPTransfer::Send);
     curl_easy_setopt(easy, CURLOPT_READDATA, this);
     curl_easy_setopt(easy, CURLOPT_POSTQUOTE, renames);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &FTPTransfer::SocketMade);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &FTPTransfer::SocketClosed);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     if (BooleanProperty(owner, kCFStreamPropertyFTPCreateMissingFolders, false))
       curl_easy_setopt(easy, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
   } else {
@@ -485,6 +545,7 @@ void FTPTransfer::Stop() {
     curl_easy_cleanup(easy);
     easy = nullptr;
   }
+  CloseDataSocket();
   if (renames != nullptr) curl_slist_free_all(renames);
   renames = nullptr;
 }
@@ -510,6 +571,10 @@ void FTPTransfer::RemoveTemporary() {
   curl_easy_setopt(cleanup, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(cleanup, CURLOPT_PREREQFUNCTION, nullptr);
   curl_easy_setopt(cleanup, CURLOPT_PREREQDATA, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_SOCKOPTFUNCTION, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_SOCKOPTDATA, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_CLOSESOCKETFUNCTION, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_CLOSESOCKETDATA, nullptr);
   Driver& d = TheDriver();
   if (curl_multi_add_handle(d.multi, cleanup) != CURLM_OK) {
     curl_easy_cleanup(cleanup);
@@ -521,12 +586,15 @@ void FTPTransfer::RemoveTemporary() {
 }
 
 void FTPTransfer::Finished(CURLcode code) {
+  CloseDataSocket();
   done = true;
   if (added) curl_multi_remove_handle(TheDriver().multi, easy);
   added = false;
   curl_off_t length = -1;
   if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) size = length;
   curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+  // A store that failed counts only what the server acknowledged.
+  if (code != CURLE_OK && upload && acknowledged < sent) sent = acknowledged;
   if (code == CURLE_OK) {
     temporary.clear();
     ok = true;

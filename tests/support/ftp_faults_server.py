@@ -18,6 +18,7 @@ Usage: ftp_faults_server.py PORT FOLDER USER PASSWORD [STORE-BYTES-PER-SECOND]
 """
 import logging
 import os
+import socket
 import sys
 import time
 
@@ -29,6 +30,12 @@ from pyftpdlib.servers import FTPServer
 class FaultyDTP(ThrottledDTPHandler):
     read_limit = 0
     write_limit = 0
+
+    def __init__(self, sock, cmd_channel):
+        # A slow store keeps little in the kernel's buffer, as a far server would.
+        if self.read_limit:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
+        ThrottledDTPHandler.__init__(self, sock, cmd_channel)
 
     def close(self):
         if not self._closed and self.receive and self.file_obj is not None:
