@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CFString.h"
+#include "CFTree.h"
 #include "Dialogs.h"
 #include "FileUploadUnit.h"
 #include "PascalCarbonCommon.h"
@@ -200,17 +201,40 @@ void UploadFileItem(NodeInfoPtr node, Applier& applier) {
   if (ControlRef browser = project->browserControl) BrackenrowUpdateItem(node->INDEX, browser);
 }
 
-// A tree applier: a file row is uploaded, a folder or group row with all it holds.
-void UploadFiles(ControlRef browser, NodeInfoPtr node, void* data) {
-  auto* applier = static_cast<Applier*>(data);
+// The tree node of an item (the tree holds the rows of closed folders too).
+CFTreeRef TreeNodeOf(ControlRef browser, SInt32 index) {
+  CFTreeRef root = BrackenrowGetTree(browser);
+  if (root == nullptr) return nullptr;
+  std::vector<CFTreeRef> pending{root};
+  while (!pending.empty()) {
+    CFTreeRef tree = pending.back();
+    pending.pop_back();
+    NodeInfoPtr node = BrackenrowGetNode(tree);
+    if (node != nullptr && node->INDEX == index) return tree;
+    for (CFTreeRef child = CFTreeGetFirstChild(tree); child != nullptr; child = CFTreeGetNextSibling(child))
+      pending.push_back(child);
+  }
+  return nullptr;
+}
+
+// Uploads a row: a file, or a folder or group with everything inside it,
+// shown or not, in tree order.
+void UploadNode(ControlRef browser, NodeInfoPtr node, Applier& applier) {
   if (node == nullptr) return;
-  if (node->CONTAINER) {
-    if (applier->batch->seen.insert(node->INDEX).second)
-      BrackenrowApplyFunction(browser, UploadFiles, node->INDEX, kDataBrowserItemAnyState, true, applier);
+  if (!node->CONTAINER) {
+    if (node->DATA != nullptr) UploadFileItem(node, applier);
     return;
   }
-  if (node->DATA == nullptr) return;
-  UploadFileItem(node, *applier);
+  if (!applier.batch->seen.insert(node->INDEX).second) return;
+  CFTreeRef tree = TreeNodeOf(browser, node->INDEX);
+  if (tree == nullptr) return;
+  for (CFTreeRef child = CFTreeGetFirstChild(tree); child != nullptr; child = CFTreeGetNextSibling(child))
+    UploadNode(browser, BrackenrowGetNode(child), applier);
+}
+
+// The applier over the selected rows.
+void UploadFiles(ControlRef browser, NodeInfoPtr node, void* data) {
+  UploadNode(browser, node, *static_cast<Applier*>(data));
 }
 
 Boolean TProject::UploadSelection() {
@@ -229,7 +253,7 @@ void TProject::Publish() {
   Applier applier{this, true, std::make_shared<UploadBatch>()};
   applier.batch->project = this;
   if (browserControl != nullptr && sources != nullptr && sources->ROOTITEM != 0)
-    BrackenrowApplyFunction(browserControl, UploadFiles, sources->ROOTITEM, kDataBrowserItemAnyState, true, &applier);
+    UploadNode(browserControl, BrackenrowGetNodeAtIndex(SInt32(sources->ROOTITEM), browserControl), applier);
   applier.batch->starting = false;
   if (applier.batch->running == 0 && applier.batch->failures.empty()) {
     UserNotificationDialog("There were no files needing to be uploaded.");

@@ -62,6 +62,9 @@ void UploadNotification(SInt16 code, float ratio, CFStreamError error, TFTPStrea
         ToolbarSetItemText(toolbar, pane->uploadItem, UploadProgressText(ratio * 100.0f));
       break;
     case kFTPNotifyFinished:
+      // The server has the file as it is: Publish need not send it again.
+      if (pane->project != nullptr && pane->document != nullptr)
+        pane->project->SetItemNeedsUpload(pane->document->name, false);
       FinishUpload(pane);
       break;
     case kFTPNotifyFailed: {
