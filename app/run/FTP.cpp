@@ -128,7 +128,9 @@ void TFTPPane::DisplayError(const Str255& message) {
   HIViewSetNeedsDisplay(fToolbar, true);
 }
 
-void TFTPPane::Connect(const Str255& url, const Str255& user, const Str255& password) {
+// The login comes from the server's record as the settings hold it; the
+// user and password given are those of the caller's copy of it.
+void TFTPPane::Connect(const Str255& url, const Str255& /*user*/, const Str255& /*password*/) {
   if (fBrowser == nullptr) return;
   // The address only: it carries no credentials.
   std::printf("%s\n", url.str().c_str());
@@ -145,11 +147,15 @@ void TFTPPane::Connect(const Str255& url, const Str255& user, const Str255& pass
   }
   const Str63 name = fServer.Name;
   if (GetFTPServer(name, fServer)) {
+    // The server as the settings hold it now: a password or address changed
+    // in Preferences counts from this connection on.
     FTPConnection connection{};
-    connection.URL = url;
+    const std::string root = GetFTPServerURL(fServer, "");
+    // A folder of the server's root folder is kept; anything else starts at that root.
+    connection.URL = Cut(url.str().rfind(root, 0) == 0 ? url.str() : root);
     connection.hostName = Str63(EncodeFTPServerHost(fServer.Host));
-    connection.userName = user;
-    connection.password = password;
+    connection.userName = fServer.UserName;
+    connection.password = fServer.Password;
     fBrowser->fConnection = connection;
     BrackenrowClearFocus(fBrowser->VIEW);
     const UInt32 focusItem = fBrowser->fFocusItem;

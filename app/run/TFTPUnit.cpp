@@ -200,9 +200,9 @@ Str255 GetStreamErrorString(CFStreamError error) {
   };
   static const Row rows[] = {
       {12, 7, "Internet Off"},
-      {6, 404, "HTTP: Resource not found (404)"},
-      {6, 530, "HTTP: Login denied (530)"},
-      {6, 550, "HTTP: Access denied (550)"},
+      {6, 404, "FTP: Resource not found (404)"},
+      {6, 530, "FTP: Login denied (530)"},
+      {6, 550, "FTP: Access denied (550)"},
       {1, 32, "Connection broke"},
       {1, 50, "Network is down"},
       {1, 51, "Network is unreachable"},
@@ -626,14 +626,25 @@ void TFTPStream::AfterEvent() {
   }
 }
 
-bool TFTPStream::ParseListing(CFIndex count) {
+void TFTPStream::ParseListing(CFIndex count) {
   CFIndex at = 0;
-  bool readable = true;
   while (at < count) {
     CFDictionaryRef entry = nullptr;
     CFIndex used = CFFTPCreateParsedResourceListing(nullptr, fBuffer + at, count - at, &entry);
-    if (used < 0) readable = false;
-    if (used <= 0) break;
+    if (used < 0) {
+      // The line up to its break is passed over; an incomplete one waits for more.
+      const UInt8* end = static_cast<const UInt8*>(memchr(fBuffer + at, '\n', size_t(count - at)));
+      if (end == nullptr) break;
+      used = CFIndex(end - (fBuffer + at)) + 1;
+      ++fUnreadableLines;
+      if (fLastLineWasEntry && CFArrayGetCount(fListings) > 0)
+        CFArrayRemoveValueAtIndex(fListings, CFArrayGetCount(fListings) - 1);
+      fLastLineWasEntry = false;
+      at += used;
+      continue;
+    }
+    if (used == 0) break;
+    fLastLineWasEntry = entry != nullptr;
     if (entry != nullptr) {
       CFArrayAppendValue(fListings, NewDirectoryListing(entry));
       CFRelease(entry);
@@ -642,7 +653,6 @@ bool TFTPStream::ParseListing(CFIndex count) {
   }
   memmove(fBuffer, fBuffer + at, size_t(count - at));
   fPending = UInt32(count - at);
-  return readable;
 }
 
 void TFTPStream::ListingEvent(CFStreamEventType event) {
@@ -657,8 +667,8 @@ void TFTPStream::ListingEvent(CFStreamEventType event) {
       CFIndex n = CFReadStreamRead(fReadStream, fBuffer + fPending, room);
       if (n < 0) {
         End(kFTPNotifyFailed, CFReadStreamGetError(fReadStream));
-      } else if (n > 0 && !ParseListing(CFIndex(fPending) + n)) {
-        End(kFTPNotifyFailed, CFStreamError{kFTPStreamErrorDomain, kFTPErrorUnreadableListing});
+      } else if (n > 0) {
+        ParseListing(CFIndex(fPending) + n);
       }
       break;
     }
@@ -667,10 +677,12 @@ void TFTPStream::ListingEvent(CFStreamEventType event) {
       // A last line without its line break still counts.
       if (fPending > 0) {
         fBuffer[fPending] = '\n';
-        if (!ParseListing(CFIndex(fPending) + 1) || fPending > 0) {
-          End(kFTPNotifyFailed, CFStreamError{kFTPStreamErrorDomain, kFTPErrorUnreadableListing});
-          break;
-        }
+        ParseListing(CFIndex(fPending) + 1);
+      }
+      // Text in which no line is a listing's is no listing.
+      if (fPending > 0 || (fUnreadableLines > 0 && CFArrayGetCount(fListings) == 0)) {
+        End(kFTPNotifyFailed, CFStreamError{kFTPStreamErrorDomain, kFTPErrorUnreadableListing});
+        break;
       }
       End(kFTPNotifyFinished, kNoError);
       break;

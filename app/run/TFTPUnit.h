@@ -132,8 +132,10 @@ class TFTPStream : public TObject {
   void DownloadEvent(CFStreamEventType event);
   void UploadEvent(CFStreamEventType event);
   // Parses the buffer's first `count` bytes into entries and keeps the tail
-  // as pending; false when a line cannot be read.
-  bool ParseListing(CFIndex count);
+  // as pending. A line that cannot be read costs only its entry: it is
+  // passed over, and with it the entry just before it, which a name holding
+  // a line break has cut in two.
+  void ParseListing(CFIndex count);
   // Tells the end (kind 2) or the failure (kind 4), once; the stream is
   // released when the notification has returned.
   void End(SInt16 kind, CFStreamError error);
@@ -148,6 +150,8 @@ class TFTPStream : public TObject {
   bool fEnded = false;      // kind 2 or 4 told
   bool fReleased = false;   // released; freed once no callback runs
   bool fEndOfFile = false;  // an upload's local file is all read
+  bool fLastLineWasEntry = false;  // a listing's last line gave its last entry
+  int fUnreadableLines = 0;        // lines of a listing that gave no entry and could not be read
   std::string fLocalPath;   // a download's file, and the file it is written to until it ends
   std::string fTempPath;
 };

@@ -397,7 +397,7 @@ TEST_F(FTPDocumentTest, AFileThatCannotBeDownloadedSaysSoAndEndsItsTransfer) {
   Open(b, "gone.php");
   ASSERT_TRUE(RunUntil([&] { return !AlertTexts().empty(); }));
   EXPECT_EQ(AlertTexts(),
-            std::vector<std::string>{"The download of \"gone.php\" failed: HTTP: Access denied (550)"});
+            std::vector<std::string>{"The download of \"gone.php\" failed: FTP: Access denied (550)"});
   EXPECT_TRUE(b->fTransfers.empty());
 }
 
@@ -408,6 +408,21 @@ TEST_F(FTPBrowserTest, AServerRemovedFromTheSettingsIsLost) {
   pane->Connect(Str255(GetFTPServerURL(info, "")), info.UserName, info.Password);
   EXPECT_FALSE(b->fConnected);
   EXPECT_TRUE(b->fTransfers.empty());
+}
+
+TEST_F(FTPBrowserTest, ServerSettingsChangedMeanwhileCountAtTheNextConnection) {
+  TFTPBrowser* b = Connect();
+  ASSERT_NE(b, nullptr);
+  const FTPServerInfo before = info;
+  info.RootFolder = "www/sub";
+  info.Password = "changed";
+  StoreServer();
+  // Connect again as the pane's button does, with the copy the pane had.
+  pane->Connect(Str255(GetFTPServerURL(before, "")), before.UserName, before.Password);
+  EXPECT_EQ(b->fConnection.URL.str(), server.URL("/www/sub/"));
+  EXPECT_EQ(b->fConnection.password.str(), "changed");
+  RunUntil([&] { return b->fTransfers.empty(); });
+  EXPECT_FALSE(b->fConnected);  // the server refuses the new password
 }
 
 TEST(FTPNames, NewEntriesTakeTheFirstFreeName) {
@@ -446,7 +461,9 @@ TEST(FTPURLs, PathsRootsAndComponents) {
     SCOPED_TRACE(f.folder);
     Str255 relative;
     EXPECT_EQ(FTPFolderInsideRoot(server, f.folder, relative), f.inside);
-    if (f.inside) EXPECT_EQ(relative.str(), f.relative);
+    if (f.inside) {
+      EXPECT_EQ(relative.str(), f.relative);
+    }
   }
   CFArrayRef components = nullptr;
   ExplodeURL("ftp://host/www/sub/", components);

@@ -193,6 +193,19 @@ TEST_F(FTPStreamTest, AListingGivesItsEntriesWithURLsAndParentNames) {
   EXPECT_EQ(sub.entries[0].url, server_->URL("/my site/css/"));
   EXPECT_EQ(sub.entries[1].url, server_->URL("/my site/index page.html"));
   EXPECT_EQ(sub.entries[1].parent, "my site");
+
+  // A name with a line break costs its own entry only; a "%" in a name is
+  // written "%25" in its URL.
+  MakeDirs(server_->Root() + "/odd");
+  WriteFile(server_->Root() + "/odd/a.txt", "a");
+  WriteFile(server_->Root() + "/odd/bad\nname.txt", "b");
+  WriteFile(server_->Root() + "/odd/c%41.txt", "c");
+  Receiver odd = List(server_->URL("/odd/"));
+  odd.ExpectOneEnd(kFTPNotifyFinished);
+  ASSERT_EQ(odd.entries.size(), 2u);
+  EXPECT_EQ(odd.entries[0].name, "a.txt");
+  EXPECT_EQ(odd.entries[1].name, "c%41.txt");
+  EXPECT_EQ(odd.entries[1].url, server_->URL("/odd/c%2541.txt"));
 }
 
 TEST_F(FTPStreamTest, ADownloadReportsProgressAndEndsWithTheWholeFile) {
@@ -222,7 +235,7 @@ TEST_F(FTPStreamTest, AFailedDownloadEndsOnceAndLeavesTheLocalFileAsItWas) {
   r.ExpectOneEnd(kFTPNotifyFailed);
   EXPECT_EQ(r.error.domain, 6);
   EXPECT_EQ(r.error.error, 550);
-  EXPECT_EQ(Text(GetStreamErrorString(r.error)), "HTTP: Access denied (550)");
+  EXPECT_EQ(Text(GetStreamErrorString(r.error)), "FTP: Access denied (550)");
   EXPECT_EQ(ReadFile(dir + "/gone.txt"), "my own copy");
   // Nothing else was left in the folder.
   EXPECT_EQ(CountEntries(dir), 1);
@@ -265,7 +278,7 @@ TEST_F(FTPStreamTest, AnUploadEndsOnlyOnceTheServerHasTheFile) {
 TEST_F(FTPStreamTest, ALoginThatFailsAndARefusedServerEndInKindFour) {
   Receiver login = List(server_->URL("/"), "wrong");
   login.ExpectOneEnd(kFTPNotifyFailed);
-  EXPECT_EQ(Text(GetStreamErrorString(login.error)), "HTTP: Login denied (530)");
+  EXPECT_EQ(Text(GetStreamErrorString(login.error)), "FTP: Login denied (530)");
   Receiver refused = List("ftp://127.0.0.1:" + std::to_string(LoopbackFTPServer::FreePort()) + "/");
   refused.ExpectOneEnd(kFTPNotifyFailed);
   EXPECT_EQ(Text(GetStreamErrorString(refused.error)), "Connection refused");
@@ -361,8 +374,8 @@ TEST(FTPStreamText, MessagesRatiosAndURLs) {
     SInt32 error;
     const char* message;
   } messages[] = {
-      {12, 7, "Internet Off"},          {6, 404, "HTTP: Resource not found (404)"},
-      {6, 530, "HTTP: Login denied (530)"}, {1, 54, "Connection reset"},
+      {12, 7, "Internet Off"},          {6, 404, "FTP: Resource not found (404)"},
+      {6, 530, "FTP: Login denied (530)"}, {1, 54, "Connection reset"},
       {1, 57, "Internet Disconnected"}, {1, 60, "Operation timed out"},
       {2, 9, "Unknown 9.2"},            {12, 2, "Unknown 2.12"},
   };
@@ -408,7 +421,7 @@ TEST(FTPStreamText, MessagesRatiosAndURLs) {
   EXPECT_EQ(s->GetTransferRatio().length, 40 * 1024);
   // A lost connection says how much had moved; other failures say what they are.
   EXPECT_EQ(Text(GetTransferErrorString(CFStreamError{1, 54}, s)), "The connection was lost after 12.0 of 40.0 KB.");
-  EXPECT_EQ(Text(GetTransferErrorString(CFStreamError{6, 550}, s)), "HTTP: Access denied (550)");
+  EXPECT_EQ(Text(GetTransferErrorString(CFStreamError{6, 550}, s)), "FTP: Access denied (550)");
   EXPECT_EQ(Text(GetTransferErrorString(CFStreamError{1, 54}, nullptr)), "Connection reset");
   s->Terminate();
   struct {

@@ -495,7 +495,7 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
   std::vector<HeadlessAlertRecord> alerts = HeadlessCopyAlertLog();
   ASSERT_EQ(alerts.size(), alertsBefore + 1);
   EXPECT_EQ(alerts.back().error, "2 files could not be uploaded.");
-  EXPECT_NE(alerts.back().explanation.find("b.php: HTTP: Access denied (550)"), std::string::npos)
+  EXPECT_NE(alerts.back().explanation.find("b.php: FTP: Access denied (550)"), std::string::npos)
       << alerts.back().explanation;
   EXPECT_NE(alerts.back().explanation.find("c.php: No server is chosen"), std::string::npos)
       << alerts.back().explanation;
