@@ -132,7 +132,8 @@ void UploadNotificationCallback(SInt16 kind, float ratio, CFStreamError error, T
       browser->SetStatus("Idle");
       browser->RemoveTransfer(stream->fConnection.URL);
       UserNotificationDialog(Str255("FTP Error: " + std::to_string(error.error) + " (" +
-                                    Text(GetStreamErrorString(error)) + ")"));
+                                    Text(GetTransferErrorString(error, stream)) +
+                                    ") The file on the server is unchanged."));
       break;
     }
     default: break;

@@ -56,7 +56,7 @@ void TFTPProcess::Initialize() {
   // can read while the helper runs: the helper takes it from its environment.
 }
 
-void TFTPProcess::Launch() {
+void TFTPProcess::LaunchHelper() {
   const std::vector<std::string> environment{"QUORVEL_FTP_PASSWORD=" + Bytes(fConnection.password)};
   LaunchWords(fArguments, &environment);
 }
@@ -77,28 +77,28 @@ void TFTPProcess::NewFile(const Str255& path) {
   Initialize();
   Start("mkfile", path);
   AppendArgument("action", fAction);
-  Launch();
+  LaunchHelper();
 }
 
 void TFTPProcess::NewDirectory(const Str255& path) {
   Initialize();
   Start("mkdir", path);
   AppendArgument("action", fAction);
-  Launch();
+  LaunchHelper();
 }
 
 void TFTPProcess::DeleteFile(const Str255& path) {
   Initialize();
   Start("delete", path);
   AppendArgument("action", fAction);
-  Launch();
+  LaunchHelper();
 }
 
 void TFTPProcess::DeleteDirectory(const Str255& path) {
   Initialize();
   Start("rmdir", path);
   AppendArgument("action", fAction);
-  Launch();
+  LaunchHelper();
 }
 
 void TFTPProcess::Move(const Str255& path, const Str255& where) {
@@ -106,7 +106,7 @@ void TFTPProcess::Move(const Str255& path, const Str255& where) {
   Start("move", path);
   AppendArgument("where", where);
   AppendArgument("action", fAction);
-  Launch();
+  LaunchHelper();
 }
 
 void TFTPProcess::Rename(const Str255& path, const Str63& name) {
@@ -114,7 +114,7 @@ void TFTPProcess::Rename(const Str255& path, const Str63& name) {
   Start("rename", path);
   AppendArgument("name", name);
   AppendArgument("action", fAction);
-  Launch();
+  LaunchHelper();
 }
 
 void TFTPProcess::Release() {

@@ -66,6 +66,6 @@ class TFTPProcess : public TProcessUtils {
 
  private:
   void Start(const char* action, const Str255& path);
-  void Launch();
+  void LaunchHelper();
   void Report(const Str255& message);
 };

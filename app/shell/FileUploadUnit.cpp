@@ -18,9 +18,10 @@ std::string TrimSlashes(std::string text) {
 }  // namespace
 
 std::string FileUploadFolderURL(const FTPServerInfo& server, const Str255& directory) {
+  // Folders are names on the server: a "%" in one is never read as an escape.
   FTPServerInfo root = server;
-  root.RootFolder = Str255(TrimSlashes(std::string(server.RootFolder.view())));
-  const std::string folder = TrimSlashes(std::string(directory.view()));
+  root.RootFolder = Str255(FTPURLName(TrimSlashes(std::string(server.RootFolder.view()))));
+  const std::string folder = FTPURLName(TrimSlashes(std::string(directory.view())));
   return GetFTPServerURL(root, folder.empty() ? std::string() : folder + "/");
 }
 
