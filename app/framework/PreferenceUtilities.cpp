@@ -311,8 +311,13 @@ std::string GetFTPServerRoot(const FTPServerInfo& info) {
 }
 
 std::string GetFTPServerURL(const FTPServerInfo& info, std::string_view path) {
+  // One "/" between the pieces, however the root folder was typed.
   std::string url = "ftp://" + EncodeFTPServerHost(info.Host) + "/";
-  if (!info.RootFolder.empty()) url += UTF8(info.RootFolder) + "/";
+  std::string root = UTF8(info.RootFolder);
+  while (!root.empty() && root.front() == '/') root.erase(0, 1);
+  while (!root.empty() && root.back() == '/') root.pop_back();
+  if (!root.empty()) url += root + "/";
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
   return url.append(path);
 }
 
@@ -320,7 +325,9 @@ std::string GetHTTPServerURL(const FTPServerInfo& info, std::string_view path) {
   const std::string web = UTF8(info.WebAddress);
   // An address that names its scheme (http, https) keeps it.
   std::string url = web.find("://") != std::string::npos ? web : "http://" + web;
+  while (!url.empty() && url.back() == '/' && url.find("://") + 3 < url.size()) url.pop_back();
   url += "/";
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
   url.append(path);
   if (!info.Query.empty()) url += "?" + UTF8(info.Query);
   return url;

@@ -39,6 +39,8 @@ SInt32 TProjectDocument::Save() {
     if (info != nullptr) info->Release();
   }
   const SInt32 status = TSourceDocument::Save();
+  // A saved file is one the next Publish sends.
+  if (status == noErr && project != nullptr) project->SetItemNeedsUpload(ItemName(), true);
   // The server gets the file as it now is on disk, and only when it got there.
   if (upload && status == noErr && !modified)
     if (auto* pane = dynamic_cast<TEditorPane*>(owner)) pane->Upload();

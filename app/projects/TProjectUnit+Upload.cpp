@@ -1,19 +1,39 @@
-// Uploads of a project's files: the selected items, or every source file
-// that changed since its last upload (publishing). Each running upload marks
-// its row as transferring; a failed one keeps its error in the row and says
-// which file failed.
+// Uploads of a project's files: the selected rows (a folder with all it
+// holds), or every source file that changed since its last upload
+// (publishing). A file without settings of its own goes to the project's
+// server, into the folder of the server's root that matches its folder in
+// the tree. Each running upload marks its row as transferring; the files
+// that could not be sent are named together in one report once the last
+// upload of the batch has ended.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "CFString.h"
+#include "CFTree.h"
+#include "Dialogs.h"
 #include "FileUploadUnit.h"
 #include "PascalCarbonCommon.h"
 #include "PreferenceUtilities.h"
 #include "ProjectRecords.h"
+#include "TGroupBrowserUnit.h"
 #include "TProjectUnit.h"
 #include "TPreferencesUnit.h"
 #include "brackenrow/Brackenrow.h"
 
 namespace {
+
+// One command's uploads: what failed is told when the last one has ended.
+struct UploadBatch {
+  TProject* project = nullptr;
+  int running = 0;
+  bool starting = true;  // uploads are still being started
+  std::vector<std::pair<std::string, std::string>> failures;  // name, reason
+  std::set<SInt32> seen;
+};
 
 // One running upload of a tree item.
 struct FileUploadContext {
@@ -21,6 +41,7 @@ struct FileUploadContext {
   TProject* project = nullptr;
   Str63 name;
   FTPStreamHandle stream = 0;
+  std::shared_ptr<UploadBatch> batch;
 };
 
 ProjectItemData ReadItem(NodeInfoPtr node) {
@@ -35,14 +56,70 @@ void WriteItem(NodeInfoPtr node, const ProjectItemData& item) {
 
 struct Applier {
   TProject* project = nullptr;
-  int started = 0;
   bool onlyNeedingUpload = false;
+  std::shared_ptr<UploadBatch> batch;
 };
+
+CFStringRef Text(const std::string& s) {
+  CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(s.data()), CFIndex(s.size()),
+                                             kCFStringEncodingUTF8, false);
+  if (text == nullptr)
+    text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(s.data()), CFIndex(s.size()),
+                                   kCFStringEncodingMacRoman, false);
+  return text;
+}
+
+// The one report of a batch whose last upload has ended.
+void ReportBatch(UploadBatch& batch) {
+  if (batch.starting || batch.running > 0 || batch.failures.empty()) return;
+  const auto& failures = batch.failures;
+  const std::string title = failures.size() == 1
+                                ? "\"" + failures.front().first + "\" could not be uploaded."
+                                : std::to_string(failures.size()) + " files could not be uploaded.";
+  std::string details;
+  for (const auto& [name, reason] : failures) {
+    if (!details.empty()) details += "\n";
+    details += name + ": " + reason;
+  }
+  batch.failures.clear();
+  CFStringRef error = Text(title), explanation = Text(details);
+  AlertStdCFStringAlertParamRec param{};
+  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+  DialogRef alert = nullptr;
+  DialogItemIndex hit = 0;
+  if (CreateStandardAlert(kAlertCautionAlert, error, explanation, &param, &alert) == noErr)
+    RunStandardAlert(alert, nullptr, &hit);
+  if (error != nullptr) CFRelease(error);
+  if (explanation != nullptr) CFRelease(explanation);
+}
+
+// The folder of a row in its group's tree ("css/icons"; "" at the group's top).
+std::string TreeFolderOf(TProject* project, NodeInfoPtr node) {
+  std::string folder;
+  ControlRef browser = project->browserControl;
+  if (browser == nullptr || node == nullptr) return folder;
+  for (NodeInfoPtr parent = BrackenrowGetNodeParent(node->INDEX, browser); parent != nullptr;
+       parent = BrackenrowGetNodeParent(parent->INDEX, browser)) {
+    if (parent->DATATYPE != kProjectFolderType || parent->DATA == nullptr) break;
+    const std::string name(GroupFolderName(parent->DATA, parent->DATALENGTH).view());
+    if (name.empty()) continue;
+    folder = folder.empty() ? name : name + "/" + folder;
+  }
+  return folder;
+}
 
 }  // namespace
 
+Boolean ProjectFileServer(TPreferenceHandler* project, TPreferenceHandler* info, FTPServerInfo& server) {
+  Str255 name = info != nullptr ? info->GetStringValue("FileInfoServer") : Str255();
+  // A file without a server of its own has the project's.
+  if (name.empty() && project != nullptr) name = project->GetStringValue("ProjectServer");
+  if (name.empty() || name == "None") return false;
+  return GetFTPServer(Str63(name), server);
+}
+
 // The stream callback of a project upload.
-void ProjectUploadNotification(SInt16 kind, float, CFStreamError error, TFTPStream*, void* data) {
+void ProjectUploadNotification(SInt16 kind, float, CFStreamError error, TFTPStream* stream, void* data) {
   auto* context = static_cast<FileUploadContext*>(data);
   if (kind != kFTPNotifyFinished && kind != kFTPNotifyFailed) return;
   TProject* project = context->project;
@@ -62,65 +139,127 @@ void ProjectUploadNotification(SInt16 kind, float, CFStreamError error, TFTPStre
     WriteItem(node, item);
   }
   project->RemoveTransfer(context->index);
-  const Str63 name = context->name;
+  std::shared_ptr<UploadBatch> batch = context->batch;
+  if (kind == kFTPNotifyFailed && batch != nullptr)
+    batch->failures.emplace_back(std::string(context->name.view()),
+                                 FTPSentence(std::string(GetTransferErrorString(error, stream).view())) +
+                                     " The file on the server is unchanged.");
   delete context;
-  if (kind == kFTPNotifyFailed) UserNotificationDialog(UploadErrorMessage(name, error));
+  if (batch != nullptr) {
+    --batch->running;
+    ReportBatch(*batch);
+  }
 }
 
-// Starts the upload of one tree item: files only, each once at a time, with
-// a known server; anything else is passed over.
-void UploadFiles(ControlRef browser, NodeInfoPtr node, void* data) {
-  auto* applier = static_cast<Applier*>(data);
-  TProject* project = applier->project;
-  if (node == nullptr || node->DATA == nullptr || node->CONTAINER) return;
+// Starts the upload of one file row; a row it cannot send goes into the
+// batch's report.
+void UploadFileItem(NodeInfoPtr node, Applier& applier) {
+  TProject* project = applier.project;
   if (node->DATATYPE != kProjectSourceType && node->DATATYPE != kProjectResourceType) return;
+  if (!applier.batch->seen.insert(node->INDEX).second) return;
   if (project->IsFileTransfering(node->INDEX)) return;
   if (!MakeProjectRecordWhole(node)) return;
-  if (applier->onlyNeedingUpload && !ReadItem(node).needsUpload) return;
+  if (applier.onlyNeedingUpload && !ReadItem(node).needsUpload) return;
   const Str63 name = ReadItem(node).name;
+  auto fail = [&](const std::string& reason) { applier.batch->failures.emplace_back(std::string(name.view()), reason); };
   FSRef file;
-  if (!project->ResolveFile(name, file)) return;
+  if (!project->ResolveFile(name, file)) {
+    fail("The file cannot be found.");
+    return;
+  }
   TPreferenceHandlerDictionary* info = project->CopyFileInfo(name);
   FTPServerInfo server = NewFTPServerInfo();
-  const Boolean known = info != nullptr && GetFTPServer(Str63(info->GetStringValue("FileInfoServer")), server);
-  const Str255 directory = info != nullptr ? info->GetStringValue("FileInfoDirectory") : Str255();
+  const Boolean known = ProjectFileServer(project->projectPreferences, info, server);
+  Str255 directory = info != nullptr ? info->GetStringValue("FileInfoDirectory") : Str255();
   if (info != nullptr) info->Release();
-  if (!known) return;
-  auto* context = new FileUploadContext{node->INDEX, project, name, 0};
+  if (!known) {
+    fail("No server is chosen for it (Project Settings or File Info).");
+    return;
+  }
+  // Without a folder of its own the file goes where it lies in the tree,
+  // under the server's root folder; folders missing there are made.
+  const bool fromTree = directory.empty();
+  if (fromTree) directory = Str255(TreeFolderOf(project, node));
+  auto* context = new FileUploadContext{node->INDEX, project, name, 0, applier.batch};
   std::string remote;
-  TFTPStream* stream = StartFileUpload(server, directory, file, ProjectUploadNotification, context, remote);
+  TFTPStream* stream =
+      StartFileUpload(server, directory, file, ProjectUploadNotification, context, remote, fromTree && !directory.empty());
   if (stream == nullptr) {
     delete context;
-    UserNotificationDialog(Str255("There was an error uploading the file \"" + std::string(name.view()) + "\" to " +
-                                  remote + "."));
+    fail("The upload to " + remote + " could not start.");
     return;
   }
   context->stream = stream->GetHandle();
   project->uploadStreams.push_back(context->stream);
-  ++applier->started;
+  ++applier.batch->running;
   // The row: transferring, its old error gone.
   project->transfers.push_back(node->INDEX);
   ProjectItemData item = ReadItem(node);
   item.transferring = true;
   item.errorCode = 0;
   WriteItem(node, item);
-  if (browser != nullptr) BrackenrowUpdateItem(node->INDEX, browser);
+  if (ControlRef browser = project->browserControl) BrackenrowUpdateItem(node->INDEX, browser);
+}
+
+// The tree node of an item (the tree holds the rows of closed folders too).
+CFTreeRef TreeNodeOf(ControlRef browser, SInt32 index) {
+  CFTreeRef root = BrackenrowGetTree(browser);
+  if (root == nullptr) return nullptr;
+  std::vector<CFTreeRef> pending{root};
+  while (!pending.empty()) {
+    CFTreeRef tree = pending.back();
+    pending.pop_back();
+    NodeInfoPtr node = BrackenrowGetNode(tree);
+    if (node != nullptr && node->INDEX == index) return tree;
+    for (CFTreeRef child = CFTreeGetFirstChild(tree); child != nullptr; child = CFTreeGetNextSibling(child))
+      pending.push_back(child);
+  }
+  return nullptr;
+}
+
+// Uploads a row: a file, or a folder or group with everything inside it,
+// shown or not, in tree order.
+void UploadNode(ControlRef browser, NodeInfoPtr node, Applier& applier) {
+  if (node == nullptr) return;
+  if (!node->CONTAINER) {
+    if (node->DATA != nullptr) UploadFileItem(node, applier);
+    return;
+  }
+  if (!applier.batch->seen.insert(node->INDEX).second) return;
+  CFTreeRef tree = TreeNodeOf(browser, node->INDEX);
+  if (tree == nullptr) return;
+  for (CFTreeRef child = CFTreeGetFirstChild(tree); child != nullptr; child = CFTreeGetNextSibling(child))
+    UploadNode(browser, BrackenrowGetNode(child), applier);
+}
+
+// The applier over the selected rows.
+void UploadFiles(ControlRef browser, NodeInfoPtr node, void* data) {
+  UploadNode(browser, node, *static_cast<Applier*>(data));
 }
 
 Boolean TProject::UploadSelection() {
   if (browserControl == nullptr) return false;
   if (BrackenrowGetSelection(browserControl) == nullptr) return false;
-  Applier applier{this};
+  Applier applier{this, false, std::make_shared<UploadBatch>()};
+  applier.batch->project = this;
   BrackenrowApplyFunction(browserControl, UploadFiles, 0, kDataBrowserItemIsSelected, true, &applier);
+  applier.batch->starting = false;
+  ReportBatch(*applier.batch);
   return true;
 }
 
 void TProject::Publish() {
   TProjectGroup* sources = FindGroupByType(kProjectSourceType);
-  Applier applier{this, 0, true};
+  Applier applier{this, true, std::make_shared<UploadBatch>()};
+  applier.batch->project = this;
   if (browserControl != nullptr && sources != nullptr && sources->ROOTITEM != 0)
-    BrackenrowApplyFunction(browserControl, UploadFiles, sources->ROOTITEM, kDataBrowserItemAnyState, true, &applier);
-  if (applier.started == 0) UserNotificationDialog("There were no files needing to be uploaded.");
+    UploadNode(browserControl, BrackenrowGetNodeAtIndex(SInt32(sources->ROOTITEM), browserControl), applier);
+  applier.batch->starting = false;
+  if (applier.batch->running == 0 && applier.batch->failures.empty()) {
+    UserNotificationDialog("There were no files needing to be uploaded.");
+    return;
+  }
+  ReportBatch(*applier.batch);
 }
 
 void TProject::EndUploads() {

@@ -478,6 +478,16 @@ void TProject::SetItemEdited(const Str63& name, Boolean edited) {
   }
 }
 
+void TProject::SetItemNeedsUpload(const Str63& name, Boolean changed) {
+  for (TProjectGroup* group : groups) {
+    if (!IsFileType(group->ITEMTYPE)) continue;
+    if (NodeInfoPtr node = group->GetFileItem(name); node && MakeProjectRecordWhole(node)) {
+      static_cast<UInt8*>(node->DATA)[71] = changed ? 1 : 0;
+      if (browserControl) BrackenrowUpdateItem(node->INDEX, browserControl);
+    }
+  }
+}
+
 void TProject::DocumentClosed(const Str63& name) {
   for (TProjectGroup* group : groups) {
     if (!IsFileType(group->ITEMTYPE)) continue;

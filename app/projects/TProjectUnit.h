@@ -328,6 +328,9 @@ class TProject : public TProjectAbstract {
   // The edited flag of the item named like the file (its document's
   // modified state); an unsaved document's close clears it with the error.
   void SetItemEdited(const Str63& name, Boolean edited);
+  // The file items of that name changed since their last upload (a save),
+  // or no longer (an upload of the file ended well).
+  void SetItemNeedsUpload(const Str63& name, Boolean changed);
   void DocumentClosed(const Str63& name);
 
   // Parses the Sources group's files that changed since their last parse

@@ -11,12 +11,14 @@
 #include "Folders.h"
 #include "PascalCarbonCommon.h"
 #include "TFTPInfoUnit.h"
+#include "WASTE.h"
 #include "brackenrow/Brackenrow.h"
 #include "plinthora/Plinthora.h"
 
 const char kFTPLostServerMessage[] = "Lost Server Info";
 const char kFTPBusyDocumentMessage[] = "There is already a network operation in progress for this file.";
 const char kFTPMissingDownloadMessage[] = "The downloaded file could not found in the temporary folder";
+const char kFTPServerCopyKept[] = "The file on the server is unchanged.";
 
 namespace {
 
@@ -126,7 +128,9 @@ void TFTPPane::DisplayError(const Str255& message) {
   HIViewSetNeedsDisplay(fToolbar, true);
 }
 
-void TFTPPane::Connect(const Str255& url, const Str255& user, const Str255& password) {
+// The login comes from the server's record as the settings hold it; the
+// user and password given are those of the caller's copy of it.
+void TFTPPane::Connect(const Str255& url, const Str255& /*user*/, const Str255& /*password*/) {
   if (fBrowser == nullptr) return;
   // The address only: it carries no credentials.
   std::printf("%s\n", url.str().c_str());
@@ -143,11 +147,15 @@ void TFTPPane::Connect(const Str255& url, const Str255& user, const Str255& pass
   }
   const Str63 name = fServer.Name;
   if (GetFTPServer(name, fServer)) {
+    // The server as the settings hold it now: a password or address changed
+    // in Preferences counts from this connection on.
     FTPConnection connection{};
-    connection.URL = url;
+    const std::string root = GetFTPServerURL(fServer, "");
+    // A folder of the server's root folder is kept; anything else starts at that root.
+    connection.URL = Cut(url.str().rfind(root, 0) == 0 ? url.str() : root);
     connection.hostName = Str63(EncodeFTPServerHost(fServer.Host));
-    connection.userName = user;
-    connection.password = password;
+    connection.userName = fServer.UserName;
+    connection.password = fServer.Password;
     fBrowser->fConnection = connection;
     BrackenrowClearFocus(fBrowser->VIEW);
     const UInt32 focusItem = fBrowser->fFocusItem;
@@ -229,7 +237,7 @@ void TFTPPane::OpenURL(const Str255& url) {
   document->NewConnection(fBrowser->fConnection);
   if (document->fStream != nullptr) document->fStream->fConnection.URL = url;
   std::string s = url.str();
-  document->name = Str63(s.substr(s.rfind('/') + 1));
+  document->name = entry != nullptr ? Str63(entry->name) : Str63(FTPNameOfURLText(s.substr(s.rfind('/') + 1)));
   document->Download();
 }
 
@@ -260,7 +268,8 @@ void TFTPDocument::NewConnection(const FTPConnection& connection) {
   fStream = new TFTPDocumentStream();
   fStream->fConnection = connection;
   const std::string folder = LocalFolderFor(fTransfer.name, connection);
-  FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &fStream->fConnection.local, nullptr);
+  if (!folder.empty())
+    FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &fStream->fConnection.local, nullptr);
   fStream->SetCallback(DocumentNotificationCallback, this);
 }
 
@@ -268,6 +277,16 @@ void TFTPDocument::Download() {
   if (fStream == nullptr) return;
   fStream->Post();
   const std::string folder = LocalFolderFor(fTransfer.name, fConnection);
+  if (folder.empty()) {
+    TFTPDocumentStream* stream = fStream;
+    fStream = nullptr;
+    stream->SetCallback(nullptr, nullptr);
+    stream->Release();
+    if (BrowserAlive(fBrowser)) fBrowser->RemoveTransfer(fTransfer.name);
+    UserNotificationDialog(Str255(FTPNoPrivateFolderMessage(name.str())));
+    Release();
+    return;
+  }
   CFURLRef folderURL = CFURLCreateFromFileSystemRepresentation(
       nullptr, reinterpret_cast<const UInt8*>(folder.data()), CFIndex(folder.size()), true);
   CFStringRef u = FTPCreateString(fStream->fConnection.URL), n = FTPCreateString(fStream->fConnection.userName),
@@ -287,10 +306,11 @@ void TFTPDocument::Download() {
 }
 
 void TFTPDocument::Load() {
-  const std::string path = LocalFolderFor(fTransfer.name, fConnection) + name.str();
+  const std::string folder = LocalFolderFor(fTransfer.name, fConnection);
+  const std::string path = folder + name.str();
   FSRef local{};
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (folder.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
       FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &local, nullptr) != noErr) {
     UserNotificationDialog(kFTPMissingDownloadMessage);
     Release();
@@ -313,6 +333,9 @@ SInt32 TFTPDocument::Save() {
   }
   const SInt32 status = TSourceDocument::Save();
   if (status != noErr && status != eofErr) return status;
+  // The text is in the local copy; the document stays modified until the
+  // server has confirmed it has the text too.
+  fUnsent = true;
   SetModifiedState(false);
   NewConnection(fConnection);
   fStream->fConnection.URL = FolderOfURL(fTransfer.name);
@@ -332,12 +355,37 @@ SInt32 TFTPDocument::Save() {
   return -1;
 }
 
+void TFTPDocument::SetModifiedState(Boolean flag) {
+  TSourceDocument::SetModifiedState(flag);
+  // Text the server does not have yet keeps the document modified.
+  if (!flag && fUnsent) TSourceDocument::SetModifiedState(true);
+}
+
+namespace {
+
+// An upload that runs on after its document was closed reports its failure alone.
+void OrphanUploadCallback(SInt16 kind, float, CFStreamError error, TFTPStream* stream, void* data) {
+  auto* name = static_cast<std::string*>(data);
+  if (kind == kFTPNotifyFailed)
+    UserNotificationDialog(Str255("The upload of \"" + *name + "\" failed: " +
+                                  FTPSentence(GetTransferErrorString(error, stream).str()) + " " + kFTPServerCopyKept));
+  if (kind == kFTPNotifyFinished || kind == kFTPNotifyFailed) delete name;
+}
+
+}  // namespace
+
 void TFTPDocument::Release() {
   if (fStream != nullptr) {
     TFTPDocumentStream* stream = fStream;
     fStream = nullptr;
-    stream->SetCallback(nullptr, nullptr);
-    stream->Terminate();
+    if (stream->fConnection.upload) {
+      // The saved text is on its way: it goes on to the server.
+      if (BrowserAlive(fBrowser)) fBrowser->RemoveTransfer(fTransfer.name);
+      stream->SetCallback(OrphanUploadCallback, new std::string(name.str()));
+    } else {
+      stream->SetCallback(nullptr, nullptr);
+      stream->Terminate();
+    }
   }
   TSourceDocument::Release();
 }
@@ -360,11 +408,22 @@ void DocumentNotificationCallback(SInt16 kind, float ratio, CFStreamError error,
       break;
     case kFTPNotifyFinished:
       document->fStream = nullptr;
+      if (!download) {
+        // The server has the saved text; edits made since keep the document modified.
+        document->fUnsent = false;
+        WEReference we = document->GetController();
+        if (we == nullptr || WEGetModCount(we) == 0) document->SetModifiedState(false);
+      }
       if (browser != nullptr) {
         browser->SetStatus("Idle");
         browser->RemoveTransfer(document->fTransfer.name);
-        if (download && browser->fPreferences != nullptr)
-          SetDefaultFTPInfo(document->name, GetURLRoot(stream->fConnection.URL), browser->fPreferences);
+        if (download && browser->fPreferences != nullptr && browser->fPane != nullptr) {
+          // The file's folder is kept relative to the server's root folder,
+          // as uploads read it; a file outside that folder gets no settings.
+          Str255 relative;
+          if (FTPFolderInsideRoot(browser->fPane->fServer, GetURLRoot(stream->fConnection.URL), relative))
+            SetDefaultFTPInfo(document->name, relative, browser->fPreferences);
+        }
       }
       if (download) document->Load();
       break;
@@ -375,7 +434,10 @@ void DocumentNotificationCallback(SInt16 kind, float ratio, CFStreamError error,
         browser->RemoveTransfer(document->fTransfer.name);
       }
       UserNotificationDialog(Str255(std::string(download ? "The download of \"" : "The upload of \"") +
-                                    document->name.str() + "\" failed: " + GetStreamErrorString(error).str()));
+                                    document->name.str() + "\" failed: " +
+                                    (download ? GetTransferErrorString(error, stream).str()
+                                              : FTPSentence(GetTransferErrorString(error, stream).str()) + " " +
+                                                    kFTPServerCopyKept)));
       // A file that never came has nothing to show.
       if (download) document->Release();
       break;

@@ -23,6 +23,8 @@ constexpr UInt32 kFTPCommandUpdateDisplay = 'udsp';
 extern const char kFTPLostServerMessage[];
 extern const char kFTPBusyDocumentMessage[];
 extern const char kFTPMissingDownloadMessage[];
+// Ends the message of a failed upload: a store that fails never harms the server's file.
+extern const char kFTPServerCopyKept[];
 
 class TFTPPane : public TFTPPaneAbstract {
  public:
@@ -60,12 +62,15 @@ class TFTPDocument : public TSourceDocument {
   TFTPDocumentStream* fStream = nullptr;   // the running transfer, nil when none
   TFTPBrowser* fBrowser = nullptr;         // not owned; may be gone
   FTPConnection fConnection{};             // the server the document came from
+  bool fUnsent = false;                    // saved locally, not yet confirmed by the server
 
   // Writes the text to the local copy and uploads it to the remote folder.
   // 0, or -1 (a transfer runs, or the upload could not start) or the
   // status of the local write.
   SInt32 Save() override;
   void Release() override;
+  // A document whose saved text the server has not confirmed stays modified.
+  void SetModifiedState(Boolean flag) override;
   virtual void Download();
   virtual void Load();
   virtual void NewConnection(const FTPConnection& connection);

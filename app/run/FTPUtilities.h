@@ -7,6 +7,7 @@
 
 #include "CFArray.h"
 #include "CarbonEvents.h"
+#include "PreferenceUtilities.h"
 #include "ShortString.h"
 #include "TFTPUnit.h"
 
@@ -16,6 +17,7 @@ constexpr UInt32 kFTPOpenFileCommand = 'FTPF';
 constexpr EventParamName kEventParamFTPURL = 'urls';
 constexpr EventParamType typeFTPPascalString = 'PSTR';
 
+// Paths are the server's own: a URL's escapes are read back ("%25" a "%").
 // "/" + components 3..last joined by "/"; with trailingSlash a "/" is
 // appended when the result does not end in one (the server root gives "/").
 // Empty when the URL has fewer than two components.
@@ -31,7 +33,14 @@ void ExplodeURL(const Str255& url, CFArrayRef& components);
 // A private folder of its own for the remote file of the URL (and login),
 // inside the folder named `use` of the temporary folder: two remote files
 // of the same name never share a local copy. Made when missing; its path
-// ends in "/".
+// ends in "/". Empty when no folder of the user's own can be had there:
+// nothing then goes to a shared place instead.
 std::string FTPPrivateFolder(const Str255& url, const Str255& user, const char* use);
+// A folder on the server (a path from GetURLRoot) as "FileInfoDirectory"
+// keeps it: relative to the server's root folder, without slashes at its
+// ends ("" for the root folder itself). False for a folder outside it.
+bool FTPFolderInsideRoot(const FTPServerInfo& server, const Str255& folder, Str255& relative);
+// The message when there is none, naming the remote file.
+std::string FTPNoPrivateFolderMessage(const std::string& name);
 // Sends 'FTPF' with the URL to the target.
 void SendFTPOpenCommand(const Str255& url, EventTargetRef target);

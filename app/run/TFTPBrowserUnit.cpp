@@ -12,6 +12,7 @@
 #include "CFString.h"
 #include "CFURL.h"
 #include "Drag.h"
+#include "Dialogs.h"
 #include "Files.h"
 #include "HIView.h"
 #include "MacMemory.h"
@@ -131,7 +132,8 @@ void UploadNotificationCallback(SInt16 kind, float ratio, CFStreamError error, T
       browser->SetStatus("Idle");
       browser->RemoveTransfer(stream->fConnection.URL);
       UserNotificationDialog(Str255("FTP Error: " + std::to_string(error.error) + " (" +
-                                    Text(GetStreamErrorString(error)) + ")"));
+                                    Text(GetTransferErrorString(error, stream)) +
+                                    ") The file on the server is unchanged."));
       break;
     }
     default: break;
@@ -434,7 +436,7 @@ void TFTPBrowser::DownloadPath(const Str255& path) {
   std::string p = Text(path);
   while (!p.empty() && p.front() == '/') p.erase(0, 1);
   if (!p.empty() && p.back() != '/') p += '/';
-  fConnection.URL = Cut(url + p);
+  fConnection.URL = Cut(url + FTPURLName(p));
   BrackenrowClear(VIEW);
   fFocusItem = 0;
   fSelectionName.Clear();
@@ -570,7 +572,7 @@ void TFTPBrowser::NewFile(NodeInfoPtr node, Boolean folder) {
   std::string folderPath = target != nullptr ? Text(GetURLPath(target->URL, false)) : Text(GetURLPath(fConnection.URL, false));
   if (!folderPath.empty() && folderPath.back() == '/') folderPath.pop_back();
   const Str255 path = Cut(folderPath + "/" + name.str());
-  const Str255 key = Cut(Text(target != nullptr ? target->URL : fConnection.URL) + name.str());
+  const Str255 key = Cut(Text(target != nullptr ? target->URL : fConnection.URL) + FTPURLName(name.str()));
   StartOperation(target, key, target != nullptr ? target->URL : Str255(), 0, [&](TFTPProcess* p) {
     if (folder)
       p->NewDirectory(path);
@@ -725,10 +727,16 @@ void TFTPBrowser::ProcessSelectionCommand(NodeInfoPtr node, const HICommand& com
   switch (command.commandID) {
     case kFTPCommandNewFolder: NewFile(node, true); break;
     case kFTPCommandNewFile: NewFile(node, false); break;
-    case kFTPCommandDelete:
-      if (entry == nullptr) return;
-      Delete(entry);
+    case kFTPCommandDelete: {
+      // Every selected entry, or the one asked about; one question for all.
+      std::vector<FTPDirectoryListing> victims = SelectedEntries();
+      if (victims.empty() && entry != nullptr) victims.push_back(*entry);
+      if (victims.empty()) return;
+      if (ConfirmRemoteDelete(victims))
+        for (const FTPDirectoryListing& victim : victims)
+          if (FTPDirectoryListingPtr found = FindListingByURL(victim.URL, 0)) Delete(found);
       break;
+    }
     case kFTPCommandRefresh: Refresh(node); break;
     case kFTPCommandInfo:
       if (entry == nullptr) return;
@@ -745,6 +753,49 @@ void TFTPBrowser::ProcessSelectionCommand(NodeInfoPtr node, const HICommand& com
     default: return;
   }
   status = noErr;
+}
+
+std::vector<FTPDirectoryListing> TFTPBrowser::SelectedEntries() {
+  std::vector<FTPDirectoryListing> entries;
+  if (VIEW == nullptr) return entries;
+  Handle items = NewHandle(0);
+  if (items == nullptr) return entries;
+  if (GetDataBrowserItems(VIEW, kDataBrowserNoItem, true, kDataBrowserItemIsSelected, items) == noErr) {
+    const Size count = GetHandleSize(items) / Size(sizeof(DataBrowserItemID));
+    for (Size i = 0; i < count; ++i) {
+      DataBrowserItemID item = 0;
+      std::memcpy(&item, *items + i * Size(sizeof item), sizeof item);
+      if (FTPDirectoryListingPtr entry = ListingOf(BrackenrowGetNodeAtIndex(SInt32(item), VIEW)))
+        entries.push_back(*entry);
+    }
+  }
+  DisposeHandle(items);
+  return entries;
+}
+
+Boolean ConfirmRemoteDelete(const std::vector<FTPDirectoryListing>& entries) {
+  if (entries.empty()) return false;
+  const std::string question = entries.size() == 1
+                                   ? "Delete \"" + Text(entries.front().name) + "\" from the server?"
+                                   : "Delete " + std::to_string(entries.size()) + " items from the server?";
+  CFStringRef error = CreateText(question);
+  CFStringRef explanation = CreateText("This cannot be undone.");
+  CFStringRef remove = CreateText("Delete");
+  AlertStdCFStringAlertParamRec param{};
+  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+  param.defaultText = remove;
+  param.cancelText = kAlertDefaultCancelTextCF;
+  param.otherText = nullptr;
+  // Return keeps the files: deleting takes a click.
+  param.defaultButton = kAlertStdAlertCancelButton;
+  param.cancelButton = kAlertStdAlertCancelButton;
+  DialogRef alert = nullptr;
+  DialogItemIndex hit = kAlertStdAlertCancelButton;
+  if (CreateStandardAlert(kAlertCautionAlert, error, explanation, &param, &alert) == noErr)
+    RunStandardAlert(alert, nullptr, &hit);
+  for (CFStringRef text : {error, explanation, remove})
+    if (text != nullptr) CFRelease(text);
+  return hit == kAlertStdAlertOKButton;
 }
 
 MenuRef TFTPBrowser::GetContextualMenu(ItemArrayHandle items, SInt16 count) {
@@ -891,6 +942,10 @@ OSErr FTPDragSend(FlavorType type, void* refCon, DragItemRef itemRef, DragRef dr
   const Str255 name = entry->name;  // the row may go while the download runs
   std::string folder = DropFolderOf(drag, itemRef);
   if (folder.empty()) folder = FTPPrivateFolder(url, browser->fConnection.userName, "Quorvel FTP Drags");
+  if (folder.empty()) {
+    UserNotificationDialog(Str255(FTPNoPrivateFolderMessage(Text(name))));
+    return badDragFlavorErr;
+  }
   DragDownload wait;
   auto* stream = new TFTPStream();
   stream->SetCallback(DragDownloadCallback, &wait);

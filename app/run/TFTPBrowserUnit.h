@@ -138,12 +138,18 @@ class TFTPBrowser : public TFTPBrowserAbstract {
 
   // The window the browser lies in.
   WindowRef GetWindowRef();
+  // Copies of the entries of the selected rows, in row order.
+  std::vector<FTPDirectoryListing> SelectedEntries();
 
  private:
   void InsertDirectoryCache(UInt32 item, CFArrayRef children);
   void StartOperation(FTPDirectoryListingPtr entry, const Str255& key, const Str255& relist, UInt32 removeItem,
                       const std::function<void(class TFTPProcess*)>& run);
 };
+
+// Asks once before entries are deleted from the server ("Delete "a.txt"
+// from the server? This cannot be undone.", Cancel / Delete); true for Delete.
+Boolean ConfirmRemoteDelete(const std::vector<FTPDirectoryListing>& entries);
 
 // The first child of a folder name that is free: name, then name.1, name.2 ...
 Str63 FTPUniqueName(const Str63& base, const std::vector<std::string>& taken);

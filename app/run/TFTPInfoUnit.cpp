@@ -1,5 +1,6 @@
 #include "TFTPInfoUnit.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,7 +12,7 @@
 #include "TFTPBrowserUnit.h"
 #include "UTType.h"
 
-const char kNoSpacesInNamesMessage[] = "Spaces are not allowed in file or directory names. Try using _  instead.";
+const char kNoSlashInNamesMessage[] = "A name on the server cannot hold \"/\".";
 
 namespace {
 
@@ -81,14 +82,27 @@ std::string KindString(const std::string& name) {
 
 }  // namespace
 
+std::string FTPModeText(SInt32 mode) {
+  char octal[16];
+  std::snprintf(octal, sizeof octal, "%o", unsigned(mode & 07777));
+  std::string rights;
+  for (int shift = 6; shift >= 0; shift -= 3) {
+    rights += (mode >> shift) & 4 ? 'r' : '-';
+    rights += (mode >> shift) & 2 ? 'w' : '-';
+    rights += (mode >> shift) & 1 ? 'x' : '-';
+  }
+  return std::string(octal) + " (" + rights + ")";
+}
+
 void TTextFilterHandler::HandleEvent(EventRef event, UInt32, UInt32, SInt32& result) {
   CFStringRef text = nullptr;
   if (GetEventParameter(event, kEventParamTextInputSendText, typeCFStringRef, nullptr, sizeof text, nullptr, &text) !=
           noErr ||
       text == nullptr)
     return;
-  if (CFStringFind(text, CFSTR(" "), 0).location == kCFNotFound) return;
-  ShowError(kNoSpacesInNamesMessage);
+  // Blanks are as good as any character in a name; "/" would make it a path.
+  if (CFStringFind(text, CFSTR("/"), 0).location == kCFNotFound) return;
+  ShowError(kNoSlashInNamesMessage);
   result = userCanceledErr;
 }
 
@@ -117,7 +131,7 @@ void TFTPInfo::Create(const Str63& name, IBNibRef nib) {
     SetFieldText(window, 133, entry->date.str());
     SetFieldText(window, 134, entry->owner.str());
     SetFieldText(window, 135, entry->group.str());
-    SetFieldText(window, 136, std::to_string(entry->mode));
+    SetFieldText(window, 136, FTPModeText(entry->mode));
   }
   for (WindowRef other = FrontNonFloatingWindow(); other != nullptr; other = GetNextWindow(other)) {
     if (other == window || !IsWindowVisible(other)) continue;

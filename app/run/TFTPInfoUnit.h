@@ -32,7 +32,9 @@ class TFTPInfo : public TWindow {
 };
 
 // The message shown when a blank is typed into a file or folder name.
-extern const char kNoSpacesInNamesMessage[];
+extern const char kNoSlashInNamesMessage[];
+// The permission bits as the octal number and the letters ("755 (rwxr-xr-x)").
+std::string FTPModeText(SInt32 mode);
 
 // A new info window for the entry of the browser; nil when the interface file
 // has no such window.

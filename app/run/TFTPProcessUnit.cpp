@@ -52,7 +52,13 @@ void TFTPProcess::Initialize() {
   AppendText(fCommandLine, fInterpreter + " \"" + fScript + "\" ");
   AppendArgument("server", fConnection.hostName);
   AppendArgument("user", fConnection.userName);
-  AppendArgument("password", fConnection.password);
+  // The password never goes on the command line, which every local user
+  // can read while the helper runs: the helper takes it from its environment.
+}
+
+void TFTPProcess::LaunchHelper() {
+  const std::vector<std::string> environment{"QUORVEL_FTP_PASSWORD=" + Bytes(fConnection.password)};
+  LaunchWords(fArguments, &environment);
 }
 
 void TFTPProcess::AppendArgument(const Str255& key, const Str255& value) {
@@ -71,28 +77,28 @@ void TFTPProcess::NewFile(const Str255& path) {
   Initialize();
   Start("mkfile", path);
   AppendArgument("action", fAction);
-  LaunchWords(fArguments, nullptr);
+  LaunchHelper();
 }
 
 void TFTPProcess::NewDirectory(const Str255& path) {
   Initialize();
   Start("mkdir", path);
   AppendArgument("action", fAction);
-  LaunchWords(fArguments, nullptr);
+  LaunchHelper();
 }
 
 void TFTPProcess::DeleteFile(const Str255& path) {
   Initialize();
   Start("delete", path);
   AppendArgument("action", fAction);
-  LaunchWords(fArguments, nullptr);
+  LaunchHelper();
 }
 
 void TFTPProcess::DeleteDirectory(const Str255& path) {
   Initialize();
   Start("rmdir", path);
   AppendArgument("action", fAction);
-  LaunchWords(fArguments, nullptr);
+  LaunchHelper();
 }
 
 void TFTPProcess::Move(const Str255& path, const Str255& where) {
@@ -100,7 +106,7 @@ void TFTPProcess::Move(const Str255& path, const Str255& where) {
   Start("move", path);
   AppendArgument("where", where);
   AppendArgument("action", fAction);
-  LaunchWords(fArguments, nullptr);
+  LaunchHelper();
 }
 
 void TFTPProcess::Rename(const Str255& path, const Str63& name) {
@@ -108,7 +114,7 @@ void TFTPProcess::Rename(const Str255& path, const Str63& name) {
   Start("rename", path);
   AppendArgument("name", name);
   AppendArgument("action", fAction);
-  LaunchWords(fArguments, nullptr);
+  LaunchHelper();
 }
 
 void TFTPProcess::Release() {

@@ -1,7 +1,8 @@
 // TFTPProcess: one server-side file operation (a new file or folder, a
 // deletion, a move or a rename) done by the helper script SharedSupport
-// "ftp.php" under "/usr/bin/php", with the server, the credentials and the
-// operation as key=value arguments. The result goes to the browser that
+// "ftp.php" under "/usr/bin/php", with the server, the user name and the
+// operation as key=value arguments; the password goes in the helper's
+// environment (QUORVEL_FTP_PASSWORD), never on its command line. The result goes to the browser that
 // asked, through the callback: an empty message means success.
 //
 // The script ends a failure with its message line and then a number line,
@@ -65,5 +66,6 @@ class TFTPProcess : public TProcessUtils {
 
  private:
   void Start(const char* action, const Str255& path);
+  void LaunchHelper();
   void Report(const Str255& message);
 };

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -167,6 +168,28 @@ CFURLRef FTPCreateURL(CFStringRef text) {
   return url;
 }
 
+std::string FTPURLName(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '%') out += "%25";
+    else out += c;
+  }
+  return out;
+}
+
+std::string FTPNameOfURLText(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && Hex(text[i + 1]) >= 0 && Hex(text[i + 2]) >= 0) {
+      out += char(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // --- Messages and icons ---------------------------------------------------------------------
 
 Str255 GetStreamErrorString(CFStreamError error) {
@@ -177,9 +200,9 @@ Str255 GetStreamErrorString(CFStreamError error) {
   };
   static const Row rows[] = {
       {12, 7, "Internet Off"},
-      {6, 404, "HTTP: Resource not found (404)"},
-      {6, 530, "HTTP: Login denied (530)"},
-      {6, 550, "HTTP: Access denied (550)"},
+      {6, 404, "FTP: Resource not found (404)"},
+      {6, 530, "FTP: Login denied (530)"},
+      {6, 550, "FTP: Access denied (550)"},
       {1, 32, "Connection broke"},
       {1, 50, "Network is down"},
       {1, 51, "Network is unreachable"},
@@ -203,6 +226,50 @@ Str255 GetStreamErrorString(CFStreamError error) {
   for (const Row& r : rows)
     if (r.domain == error.domain && r.error == error.error) return Str255(r.message);
   return Str255(std::string("Unknown ") + std::to_string(error.error) + "." + std::to_string(error.domain));
+}
+
+std::string FTPAmountText(SInt64 done, SInt64 total) {
+  char text[96];
+  if (total >= 1048576) {
+    std::snprintf(text, sizeof text, "%.1f of %.1f MB", double(done) / 1048576.0, double(total) / 1048576.0);
+  } else if (total >= 1024) {
+    std::snprintf(text, sizeof text, "%.1f of %.1f KB", double(done) / 1024.0, double(total) / 1024.0);
+  } else {
+    std::snprintf(text, sizeof text, "%lld of %lld bytes", static_cast<long long>(done), static_cast<long long>(total));
+  }
+  return text;
+}
+
+std::string FTPSentence(const std::string& text) {
+  if (text.empty() || text.back() == '.') return text;
+  return text + ".";
+}
+
+bool FTPConnectionLost(CFStreamError error) {
+  if (error.domain == kCFStreamErrorDomainPOSIX)
+    return error.error == 32 || error.error == 50 || error.error == 51 || error.error == 52 || error.error == 54 ||
+           error.error == 57 || error.error == 60;
+  return error.domain == kCFStreamErrorDomainFTP && (error.error == 421 || error.error == 426);
+}
+
+SInt64 FTPBytesMoved(TFTPStream* stream) {
+  if (stream == nullptr) return 0;
+  SInt64 moved = stream->fTransferred;
+  if (stream->fConnection.upload && stream->fWriteStream != nullptr) {
+    // What the server took, not what waits in the stream's buffer.
+    CFTypeRef sent = CFWriteStreamCopyProperty(stream->fWriteStream, kCFStreamPropertyFTPBytesSent);
+    bool ok = false;
+    SInt64 n = NumberValue(sent, &ok);
+    if (ok && n >= 0 && n <= moved) moved = n;
+    if (sent != nullptr) CFRelease(sent);
+  }
+  return moved;
+}
+
+Str255 GetTransferErrorString(CFStreamError error, TFTPStream* stream) {
+  if (stream != nullptr && stream->fTotalSize > 0 && FTPConnectionLost(error))
+    return Str255("The connection was lost after " + FTPAmountText(FTPBytesMoved(stream), stream->fTotalSize) + ".");
+  return GetStreamErrorString(error);
 }
 
 IconRef GetFTPListingIcon(FTPDirectoryListingPtr entry) {
@@ -322,7 +389,7 @@ FTPDirectoryListingPtr TFTPStream::NewDirectoryListing(CFDictionaryRef entry) {
     rec->name = FTPShortString(name);
     if (CFStringRef link = string(kCFFTPResourceLink)) rec->link = FTPShortString(link);
   }
-  std::string url = ShortText(fConnection.URL) + ShortText(rec->name) + (rec->type == 4 ? "/" : "");
+  std::string url = ShortText(fConnection.URL) + FTPURLName(ShortText(rec->name)) + (rec->type == 4 ? "/" : "");
   rec->URL = Str255::FromBytes(url.data(), std::min<size_t>(url.size(), 255));
   // The parent is the listed folder: its last name when the URL has more
   // than scheme and host.
@@ -382,17 +449,19 @@ Boolean TFTPStream::Upload(CFStringRef url, CFURLRef file, CFStringRef user, CFS
   if (file == nullptr || !CFURLGetFileSystemRepresentation(file, true, path, sizeof path)) return StartFailed();
   std::string local = reinterpret_cast<char*>(path);
   std::string name = local.substr(local.rfind('/') + 1);
-  std::string destination = folder + name;
+  // The local name is one name on the server, whatever it holds ("%2F" included).
+  std::string destination = folder + FTPURLName(name);
   // The connection keeps the destination as the program names it, blanks and all.
   std::string shown;
-  for (size_t i = 0; i < destination.size(); ++i) {
-    if (destination.compare(i, 3, "%20") == 0) {
+  for (size_t i = 0; i < folder.size(); ++i) {
+    if (folder.compare(i, 3, "%20") == 0) {
       shown += ' ';
       i += 2;
     } else {
-      shown += destination[i];
+      shown += folder[i];
     }
   }
+  shown += FTPURLName(name);
   fConnection.URL = Str255::FromBytes(shown.data(), std::min<size_t>(shown.size(), 255));
   struct stat st;
   if (stat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return StartFailed();
@@ -412,6 +481,8 @@ Boolean TFTPStream::Upload(CFStringRef url, CFURLRef file, CFStringRef user, CFS
   CFWriteStreamScheduleWithRunLoop(fWriteStream, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
   SetUserNamePassword(fWriteStream, user, password);
   SetFTPProxy(fWriteStream, fProxies);
+  if (fCreateFolders)
+    CFWriteStreamSetProperty(fWriteStream, kCFStreamPropertyFTPCreateMissingFolders, kCFBooleanTrue);
   if (!CFWriteStreamOpen(fWriteStream)) return StartFailed();
   return true;
 }
@@ -555,14 +626,25 @@ void TFTPStream::AfterEvent() {
   }
 }
 
-bool TFTPStream::ParseListing(CFIndex count) {
+void TFTPStream::ParseListing(CFIndex count) {
   CFIndex at = 0;
-  bool readable = true;
   while (at < count) {
     CFDictionaryRef entry = nullptr;
     CFIndex used = CFFTPCreateParsedResourceListing(nullptr, fBuffer + at, count - at, &entry);
-    if (used < 0) readable = false;
-    if (used <= 0) break;
+    if (used < 0) {
+      // The line up to its break is passed over; an incomplete one waits for more.
+      const UInt8* end = static_cast<const UInt8*>(memchr(fBuffer + at, '\n', size_t(count - at)));
+      if (end == nullptr) break;
+      used = CFIndex(end - (fBuffer + at)) + 1;
+      ++fUnreadableLines;
+      if (fLastLineWasEntry && CFArrayGetCount(fListings) > 0)
+        CFArrayRemoveValueAtIndex(fListings, CFArrayGetCount(fListings) - 1);
+      fLastLineWasEntry = false;
+      at += used;
+      continue;
+    }
+    if (used == 0) break;
+    fLastLineWasEntry = entry != nullptr;
     if (entry != nullptr) {
       CFArrayAppendValue(fListings, NewDirectoryListing(entry));
       CFRelease(entry);
@@ -571,7 +653,6 @@ bool TFTPStream::ParseListing(CFIndex count) {
   }
   memmove(fBuffer, fBuffer + at, size_t(count - at));
   fPending = UInt32(count - at);
-  return readable;
 }
 
 void TFTPStream::ListingEvent(CFStreamEventType event) {
@@ -586,8 +667,8 @@ void TFTPStream::ListingEvent(CFStreamEventType event) {
       CFIndex n = CFReadStreamRead(fReadStream, fBuffer + fPending, room);
       if (n < 0) {
         End(kFTPNotifyFailed, CFReadStreamGetError(fReadStream));
-      } else if (n > 0 && !ParseListing(CFIndex(fPending) + n)) {
-        End(kFTPNotifyFailed, CFStreamError{kFTPStreamErrorDomain, kFTPErrorUnreadableListing});
+      } else if (n > 0) {
+        ParseListing(CFIndex(fPending) + n);
       }
       break;
     }
@@ -596,10 +677,12 @@ void TFTPStream::ListingEvent(CFStreamEventType event) {
       // A last line without its line break still counts.
       if (fPending > 0) {
         fBuffer[fPending] = '\n';
-        if (!ParseListing(CFIndex(fPending) + 1) || fPending > 0) {
-          End(kFTPNotifyFailed, CFStreamError{kFTPStreamErrorDomain, kFTPErrorUnreadableListing});
-          break;
-        }
+        ParseListing(CFIndex(fPending) + 1);
+      }
+      // Text in which no line is a listing's is no listing.
+      if (fPending > 0 || (fUnreadableLines > 0 && CFArrayGetCount(fListings) == 0)) {
+        End(kFTPNotifyFailed, CFStreamError{kFTPStreamErrorDomain, kFTPErrorUnreadableListing});
+        break;
       }
       End(kFTPNotifyFinished, kNoError);
       break;

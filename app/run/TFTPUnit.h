@@ -81,6 +81,9 @@ class TFTPStream : public TObject {
   TFTPStream();
 
   virtual Boolean Download(CFStringRef url, CFURLRef folder, CFStringRef user, CFStringRef password);
+  // The file goes under its own name into the folder URL: the server takes
+  // it under a temporary name and renames it over the target once the
+  // store is confirmed, so a failure never harms the file there.
   virtual Boolean Upload(CFStringRef url, CFURLRef file, CFStringRef user, CFStringRef password);
   virtual Boolean DirectoryListing(CFStringRef url, CFStringRef user, CFStringRef password);
   virtual void HandleNotification(SInt16 kind, float ratio, CFStreamError error);
@@ -114,6 +117,8 @@ class TFTPStream : public TObject {
   CFMutableArrayRef fListings = nullptr;
   FTPStreamNotificationCallback fCallback = nullptr;
   void* fUserData = nullptr;
+  // Set before Upload: the folders of the destination that are missing are made.
+  bool fCreateFolders = false;
 
  protected:
   ~TFTPStream() override;
@@ -127,8 +132,10 @@ class TFTPStream : public TObject {
   void DownloadEvent(CFStreamEventType event);
   void UploadEvent(CFStreamEventType event);
   // Parses the buffer's first `count` bytes into entries and keeps the tail
-  // as pending; false when a line cannot be read.
-  bool ParseListing(CFIndex count);
+  // as pending. A line that cannot be read costs only its entry: it is
+  // passed over, and with it the entry just before it, which a name holding
+  // a line break has cut in two.
+  void ParseListing(CFIndex count);
   // Tells the end (kind 2) or the failure (kind 4), once; the stream is
   // released when the notification has returned.
   void End(SInt16 kind, CFStreamError error);
@@ -143,12 +150,24 @@ class TFTPStream : public TObject {
   bool fEnded = false;      // kind 2 or 4 told
   bool fReleased = false;   // released; freed once no callback runs
   bool fEndOfFile = false;  // an upload's local file is all read
+  bool fLastLineWasEntry = false;  // a listing's last line gave its last entry
+  int fUnreadableLines = 0;        // lines of a listing that gave no entry and could not be read
   std::string fLocalPath;   // a download's file, and the file it is written to until it ends
   std::string fTempPath;
 };
 
 // The user message of a stream error.
 Str255 GetStreamErrorString(CFStreamError error);
+// The message of a transfer that failed: how much of it had moved when its
+// connection was lost ("The connection was lost after 6.2 of 20.0 MB."),
+// else the stream error's message.
+Str255 GetTransferErrorString(CFStreamError error, TFTPStream* stream);
+// "6.2 of 20.0 MB", "3.0 of 40.0 KB", "5 of 9 bytes" (by the total's size).
+std::string FTPAmountText(SInt64 done, SInt64 total);
+// The text ending in a full stop (one is added when it has none).
+std::string FTPSentence(const std::string& text);
+// Whether the error is the loss of the connection (reset, broken, timed out).
+bool FTPConnectionLost(CFStreamError error);
 // The icon of a listing entry; the caller releases it. The toolbox status goes to Err.
 IconRef GetFTPListingIcon(FTPDirectoryListingPtr entry);
 // The array callbacks of the listings array.
@@ -163,6 +182,13 @@ void SimpleUpload(const Str255& url, const Str255& user, const Str255& password,
 // a "%" that already starts an escape ("%20") is kept. Nil for a text that
 // is no FTP URL.
 CFURLRef FTPCreateURL(CFStringRef text);
+// A remote name as it stands in the URL text of the FTP classes: the name as
+// it is but each "%" written "%25", so that it never reads as an escape (a
+// file named "%2E%2E%2Fx" stays that one name).
+std::string FTPURLName(const std::string& name);
+// The names of a URL text's path with their escapes read back ("%25" a "%",
+// "%20" a blank): the server's own path.
+std::string FTPNameOfURLText(const std::string& text);
 // Text of the short strings the FTP classes keep (UTF-8, cut at 255 bytes on
 // a character boundary), and back.
 Str255 FTPShortString(CFStringRef text);

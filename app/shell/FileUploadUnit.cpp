@@ -18,14 +18,16 @@ std::string TrimSlashes(std::string text) {
 }  // namespace
 
 std::string FileUploadFolderURL(const FTPServerInfo& server, const Str255& directory) {
+  // Folders are names on the server: a "%" in one is never read as an escape.
   FTPServerInfo root = server;
-  root.RootFolder = Str255(TrimSlashes(std::string(server.RootFolder.view())));
-  const std::string folder = TrimSlashes(std::string(directory.view()));
+  root.RootFolder = Str255(FTPURLName(TrimSlashes(std::string(server.RootFolder.view()))));
+  const std::string folder = FTPURLName(TrimSlashes(std::string(directory.view())));
   return GetFTPServerURL(root, folder.empty() ? std::string() : folder + "/");
 }
 
 TFTPStream* StartFileUpload(const FTPServerInfo& server, const Str255& directory, const FSRef& file,
-                            FTPStreamNotificationCallback callback, void* data, std::string& remote) {
+                            FTPStreamNotificationCallback callback, void* data, std::string& remote,
+                            bool createFolders) {
   remote = FileUploadFolderURL(server, directory);
   CFURLRef local = CFURLCreateFromFSRef(nullptr, &file);
   if (local == nullptr) return nullptr;
@@ -34,6 +36,7 @@ TFTPStream* StartFileUpload(const FTPServerInfo& server, const Str255& directory
   CFStringRef password = FTPCreateString(server.Password);
   auto* stream = new TFTPStream();
   stream->SetCallback(callback, data);
+  stream->fCreateFolders = createFolders;
   const FTPStreamHandle handle = stream->GetHandle();
   const Boolean started = url != nullptr && stream->Upload(url, local, user, password);
   // A failed start has freed the stream already.
@@ -55,7 +58,8 @@ Str255 UploadProgressText(float percent) {
   return Str255("Transfered " + std::to_string(whole) + "%");
 }
 
-Str255 UploadErrorMessage(const Str63& name, CFStreamError error) {
+Str255 UploadErrorMessage(const Str63& name, CFStreamError error, TFTPStream* stream) {
   return Str255("The file \"" + std::string(name.view()) + "\" could not be uploaded: " +
-                std::string(GetStreamErrorString(error).view()));
+                FTPSentence(std::string(GetTransferErrorString(error, stream).view())) +
+                " The file on the server is unchanged.");
 }

@@ -13,9 +13,17 @@ std::string FileUploadFolderURL(const FTPServerInfo& server, const Str255& direc
 
 // Starts the upload of file into that folder with the server's login; the
 // stream reports to callback with data. Nil when it cannot start (nothing is
-// left to free); remote is the folder URL either way.
+// left to free); remote is the folder URL either way. With createFolders the
+// folders of the path that the server lacks are made.
 TFTPStream* StartFileUpload(const FTPServerInfo& server, const Str255& directory, const FSRef& file,
-                            FTPStreamNotificationCallback callback, void* data, std::string& remote);
+                            FTPStreamNotificationCallback callback, void* data, std::string& remote,
+                            bool createFolders = false);
+
+class TPreferenceHandler;
+// The server of a project file: its own "FileInfoServer" (info may be nil),
+// else the project's "ProjectServer"; false for none ("None") or a name no
+// saved server has.
+Boolean ProjectFileServer(TPreferenceHandler* project, TPreferenceHandler* info, FTPServerInfo& server);
 
 // A saved file uploads when its preview mode is "Server", or "Default" (or
 // none) in a project whose mode is "Server".
@@ -24,8 +32,9 @@ Boolean UploadsOnSave(const Str255& fileMode, const Str255& projectMode);
 // "Transfered 57%" for a ratio of 57.9 (the whole part of the percentage).
 Str255 UploadProgressText(float percent);
 
-// The message of a failed upload, naming the file.
-Str255 UploadErrorMessage(const Str63& name, CFStreamError error);
+// The message of a failed upload, naming the file (stream: the failed one,
+// for how much of it was sent; may be nil).
+Str255 UploadErrorMessage(const Str63& name, CFStreamError error, TFTPStream* stream = nullptr);
 
 // The stream callback of an editor pane's upload (data: the pane): the
 // pane's "Uploading" button follows the transfer and goes at its end.

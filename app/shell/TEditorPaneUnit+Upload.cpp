@@ -49,7 +49,7 @@ void FinishUpload(TEditorPane* pane) {
 
 }  // namespace
 
-void UploadNotification(SInt16 code, float ratio, CFStreamError error, TFTPStream*, void* data) {
+void UploadNotification(SInt16 code, float ratio, CFStreamError error, TFTPStream* stream, void* data) {
   auto* pane = static_cast<TEditorPane*>(data);
   if (pane == nullptr) return;
   ControlRef toolbar = pane->editor != nullptr ? pane->editor->toolbar : nullptr;
@@ -62,12 +62,15 @@ void UploadNotification(SInt16 code, float ratio, CFStreamError error, TFTPStrea
         ToolbarSetItemText(toolbar, pane->uploadItem, UploadProgressText(ratio * 100.0f));
       break;
     case kFTPNotifyFinished:
+      // The server has the file as it is: Publish need not send it again.
+      if (pane->project != nullptr && pane->document != nullptr)
+        pane->project->SetItemNeedsUpload(pane->document->name, false);
       FinishUpload(pane);
       break;
     case kFTPNotifyFailed: {
       const Str63 name = pane->document != nullptr ? pane->document->name : Str63();
       FinishUpload(pane);
-      UserNotificationDialog(UploadErrorMessage(name, error));
+      UserNotificationDialog(UploadErrorMessage(name, error, stream));
       break;
     }
     default:
@@ -83,7 +86,11 @@ void TEditorPane::Upload() {
   CFDictionaryRef info =
       project != nullptr && hooks.CopyFileInfo != nullptr ? hooks.CopyFileInfo(project, document->name) : nullptr;
   FTPServerInfo server{};
-  if (!GetFTPServer(Str63(FileInfoText(info, "FileInfoServer")), server)) {
+  // A file without a server of its own has the project's.
+  Str255 serverName = FileInfoText(info, "FileInfoServer");
+  if (serverName.empty() && project != nullptr && project->projectPreferences != nullptr)
+    serverName = project->projectPreferences->GetStringValue("ProjectServer");
+  if (serverName == "None" || !GetFTPServer(Str63(serverName), server)) {
     if (info != nullptr) CFRelease(info);
     UserNotificationDialog("This file has no server specified. Please select a server before attempting to upload.");
     return;

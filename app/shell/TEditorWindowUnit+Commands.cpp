@@ -707,9 +707,17 @@ void TEditorWindow::ProcessDocumentCommand(const HICommand& command, EventRef ev
           hooks.OpenFileInfo != nullptr)
         hooks.OpenFileInfo(Project, pane->document->file);
       break;
-    case kEditorCommandUpload:
-      if (Project != nullptr) pane->Upload();
+    case kEditorCommandUpload: {
+      if (Project == nullptr) break;
+      // With the project's tree in the keyboard focus Upload sends its
+      // selected rows (the project answers), not the front document.
+      ControlRef focus = nullptr;
+      if (Project->browserControl != nullptr && window != nullptr && GetKeyboardFocus(window, &focus) == noErr &&
+          focus == Project->browserControl)
+        break;
+      pane->Upload();
       break;
+    }
     case kEditorCommandCompile:
       if (Project != nullptr) {
         if (hooks.CompileProject != nullptr) hooks.CompileProject(Project);

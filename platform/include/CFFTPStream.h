@@ -2,7 +2,11 @@
 //
 // A read stream on a URL that ends in "/" lists the folder (the server's LIST
 // text is what it reads); on any other URL it downloads the file. A write
-// stream stores a file. The stream tells "opened" once the login is done. The
+// stream stores a file under a temporary name in the same remote folder
+// (".~" + the name + "." + six random characters) and renames it over the
+// target only once the server confirmed the store: a store that fails leaves
+// the server's file as it was, and its temporary is deleted when the server
+// still allows it. The stream tells "opened" once the login is done. The
 // user name and password travel separately from the URL (a URL's own user
 // information is used only when the properties are not set), and the path's
 // segments are percent-encoded before they go out. Every transfer has a
@@ -34,6 +38,11 @@ extern const CFStringRef kCFStreamPropertyFTPAttemptPersistentConnection;  // CF
 extern const CFStringRef kCFStreamPropertyFTPFetchResourceInfo;      // CFBoolean: "opened" waits for the size
 extern const CFStringRef kCFStreamPropertyFTPResourceSize;           // CFNumber (SInt64), read only
 extern const CFStringRef kCFStreamPropertyFTPProxy;                  // CFDictionary as SCDynamicStoreCopyProxies gives
+// This system's own: folders of a store's path that are missing are made
+// (CFBoolean, false by default); the bytes of a store the server took so
+// far (CFNumber, SInt64, read only).
+extern const CFStringRef kCFStreamPropertyFTPCreateMissingFolders;
+extern const CFStringRef kCFStreamPropertyFTPBytesSent;
 
 // Parses the first line of a listing. Answers the bytes the line took (its
 // line break included) with *parsed the entry, or nil for a line that holds

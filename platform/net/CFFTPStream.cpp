@@ -7,11 +7,16 @@
 #include <curl/curl.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 
 #include "CFArray.h"
 #include "CFNumber.h"
@@ -30,6 +35,9 @@ const CFStringRef kCFStreamPropertyFTPFetchResourceInfo =
     CFStringMakeConstantUTF8("kCFStreamPropertyFTPFetchResourceInfo");
 const CFStringRef kCFStreamPropertyFTPResourceSize = CFStringMakeConstantUTF8("kCFStreamPropertyFTPResourceSize");
 const CFStringRef kCFStreamPropertyFTPProxy = CFStringMakeConstantUTF8("kCFStreamPropertyFTPProxy");
+const CFStringRef kCFStreamPropertyFTPCreateMissingFolders =
+    CFStringMakeConstantUTF8("kCFStreamPropertyFTPCreateMissingFolders");
+const CFStringRef kCFStreamPropertyFTPBytesSent = CFStringMakeConstantUTF8("kCFStreamPropertyFTPBytesSent");
 
 namespace {
 
@@ -110,10 +118,17 @@ bool HasControl(const std::string& s) {
 
 struct FTPTransfer;
 
+// A handle that runs on after its stream went (the removal of a store's
+// temporary file), with the command list it owns.
+struct Orphan {
+  curl_slist* commands = nullptr;
+};
+
 struct Driver {
   CURLM* multi = nullptr;
   std::map<curl_socket_t, guint> sources;
   guint timer = 0;
+  std::map<CURL*, Orphan> orphans;
 };
 
 Driver& TheDriver();
@@ -230,8 +245,58 @@ struct FTPTransfer {
       t->lastRefusal = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
     return n;
   }
+  static size_t Discard(char*, size_t, size_t n, void*) { return n; }
+  // The sockets of a store: the last one made is its data connection.
+  static std::map<curl_socket_t, FTPTransfer*>& DataSockets() {
+    static auto* sockets = new std::map<curl_socket_t, FTPTransfer*>();
+    return *sockets;
+  }
+  static int SocketMade(void* self, curl_socket_t socket, curlsocktype purpose) {
+    auto* t = static_cast<FTPTransfer*>(self);
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+      if (t->dataSocket != CURL_SOCKET_BAD) DataSockets().erase(t->dataSocket);
+      t->dataSocket = socket;
+      DataSockets()[socket] = t;
+    }
+    return CURL_SOCKOPT_OK;
+  }
+  // Called also once the transfer is gone (a connection closed late): the
+  // transfer is looked up, never assumed. A store's data connection is only
+  // shut for writing (the server sees its end as from a close) and kept
+  // until the server has answered, so that what it took can still be read.
+  static int SocketClosed(void*, curl_socket_t socket) {
+    auto it = DataSockets().find(socket);
+    if (it == DataSockets().end()) return close(socket);
+    FTPTransfer* t = it->second;
+    DataSockets().erase(it);
+    t->Measure();
+    if (t->done || shutdown(socket, SHUT_WR) != 0) {
+      t->dataSocket = CURL_SOCKET_BAD;
+      return close(socket);
+    }
+    return 0;
+  }
+  void CloseDataSocket() {
+    if (dataSocket == CURL_SOCKET_BAD) return;
+    Measure();
+    if (DataSockets().erase(dataSocket) == 0) close(dataSocket);  // shut, and no longer curl's
+    dataSocket = CURL_SOCKET_BAD;
+  }
+  // What the server's side has acknowledged of a store (the kernel takes
+  // the bytes long before the server has them); read again as the data
+  // connection closes, whatever ended it.
+  void Measure() {
+    if (dataSocket == CURL_SOCKET_BAD) return;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(dataSocket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < socklen_t(offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked))
+      return;
+    if (curl_off_t(info.tcpi_bytes_acked) > acknowledged) acknowledged = curl_off_t(info.tcpi_bytes_acked);
+  }
   static size_t Send(char* data, size_t, size_t n, void* self) {
     auto* t = static_cast<FTPTransfer*>(self);
+    t->Measure();
     size_t have = t->Buffered();
     if (have == 0) {
       if (t->endOfData) return 0;
@@ -261,7 +326,31 @@ struct FTPTransfer {
   bool ok = false;
   long lastRefusal = 0;
   curl_off_t size = -1;
+  curl_off_t sent = 0;        // bytes of a store the server took
+  curl_off_t acknowledged = 0;
+  curl_socket_t dataSocket = CURL_SOCKET_BAD;
+
+  std::string temporary;      // a store's temporary name in the target's folder
+  std::string folderURL;      // the transfer URL of that folder (ends in "/")
+  curl_slist* renames = nullptr;
+
+  // Deletes the temporary file of a store that did not end well, on a
+  // connection of its own; nothing is told of how that goes.
+  void RemoveTemporary();
+  curl_off_t SentSoFar() {
+    if (done) return sent;
+    Measure();
+    return acknowledged;
+  }
 };
+
+std::string RandomSuffix() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  static const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string out;
+  for (int i = 0; i < 6; ++i) out += letters[generator() % 62];
+  return out;
+}
 
 std::map<CURL*, FTPTransfer*>& Transfers() {
   static auto* m = new std::map<CURL*, FTPTransfer*>();
@@ -277,7 +366,14 @@ void CheckDone() {
     if (it != Transfers().end()) {
       it->second->Finished(msg->data.result);
     } else {
-      curl_multi_remove_handle(d.multi, msg->easy_handle);
+      CURL* easy = msg->easy_handle;
+      curl_multi_remove_handle(d.multi, easy);
+      auto orphan = d.orphans.find(easy);
+      if (orphan != d.orphans.end()) {
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(orphan->second.commands);
+        d.orphans.erase(orphan);
+      }
     }
   }
 }
@@ -358,6 +454,28 @@ bool FTPTransfer::Start() {
     password.clear();
     if (CFStringRef p = StringProperty(owner, kCFStreamPropertyFTPPassword)) password = UTF8(p);
   }
+  if (upload) {
+    // The bytes go to a temporary name beside the target, which is renamed
+    // over it once the server confirmed the store.
+    const size_t slash = transferURL.rfind('/');
+    const std::string name = Decode(transferURL.substr(slash + 1));
+    if (name.empty() || name == "." || name == "..") {
+      owner->Fail(kCFStreamErrorDomainFTP, 553);
+      return false;
+    }
+    folderURL = transferURL.substr(0, slash + 1);
+    // The temporary's name keeps the target's, cut so that it stays a name servers take.
+    std::string base = name;
+    if (base.size() > 200) {
+      size_t n = 200;
+      while (n > 0 && (static_cast<unsigned char>(base[n]) & 0xC0) == 0x80) --n;
+      base.resize(n);
+    }
+    temporary = ".~" + base + "." + RandomSuffix();
+    transferURL = folderURL + EncodeSegment(temporary);
+    renames = curl_slist_append(renames, ("RNFR " + temporary).c_str());
+    renames = curl_slist_append(renames, ("RNTO " + name).c_str());
+  }
   easy = curl_easy_init();
   if (easy == nullptr) {
     owner->Fail(kCFStreamErrorDomainPOSIX, 12);
@@ -395,6 +513,13 @@ bool FTPTransfer::Start() {
     curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, &FTPTransfer::Send);
     curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_POSTQUOTE, renames);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &FTPTransfer::SocketMade);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &FTPTransfer::SocketClosed);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    if (BooleanProperty(owner, kCFStreamPropertyFTPCreateMissingFolders, false))
+      curl_easy_setopt(easy, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
   } else {
     awaitSize = BooleanProperty(owner, kCFStreamPropertyFTPFetchResourceInfo, false);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &FTPTransfer::Received);
@@ -411,21 +536,67 @@ bool FTPTransfer::Start() {
 }
 
 void FTPTransfer::Stop() {
-  if (easy == nullptr) return;
-  if (added) curl_multi_remove_handle(TheDriver().multi, easy);
-  added = false;
-  Transfers().erase(easy);
-  curl_easy_cleanup(easy);
-  easy = nullptr;
+  if (easy != nullptr) {
+    // A store stopped before its end leaves no temporary behind.
+    if (upload && !done && loggedIn) RemoveTemporary();
+    if (added) curl_multi_remove_handle(TheDriver().multi, easy);
+    added = false;
+    Transfers().erase(easy);
+    curl_easy_cleanup(easy);
+    easy = nullptr;
+  }
+  CloseDataSocket();
+  if (renames != nullptr) curl_slist_free_all(renames);
+  renames = nullptr;
+}
+
+void FTPTransfer::RemoveTemporary() {
+  if (easy == nullptr || temporary.empty() || folderURL.empty()) return;
+  CURL* cleanup = curl_easy_duphandle(easy);
+  if (cleanup == nullptr) return;
+  Orphan orphan;
+  // "*": a refusal (the file is gone already) is no failure.
+  orphan.commands = curl_slist_append(nullptr, ("*DELE " + temporary).c_str());
+  curl_easy_setopt(cleanup, CURLOPT_URL, folderURL.c_str());
+  curl_easy_setopt(cleanup, CURLOPT_UPLOAD, 0L);
+  curl_easy_setopt(cleanup, CURLOPT_DIRLISTONLY, 1L);
+  curl_easy_setopt(cleanup, CURLOPT_POSTQUOTE, orphan.commands);
+  curl_easy_setopt(cleanup, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
+  curl_easy_setopt(cleanup, CURLOPT_PRIVATE, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_READFUNCTION, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_READDATA, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_WRITEFUNCTION, &FTPTransfer::Discard);
+  curl_easy_setopt(cleanup, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_HEADERFUNCTION, &FTPTransfer::Discard);
+  curl_easy_setopt(cleanup, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_PREREQFUNCTION, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_PREREQDATA, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_SOCKOPTFUNCTION, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_SOCKOPTDATA, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_CLOSESOCKETFUNCTION, nullptr);
+  curl_easy_setopt(cleanup, CURLOPT_CLOSESOCKETDATA, nullptr);
+  Driver& d = TheDriver();
+  if (curl_multi_add_handle(d.multi, cleanup) != CURLM_OK) {
+    curl_easy_cleanup(cleanup);
+    curl_slist_free_all(orphan.commands);
+    return;
+  }
+  d.orphans[cleanup] = orphan;
+  temporary.clear();
 }
 
 void FTPTransfer::Finished(CURLcode code) {
+  CloseDataSocket();
   done = true;
   if (added) curl_multi_remove_handle(TheDriver().multi, easy);
   added = false;
   curl_off_t length = -1;
   if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) size = length;
+  curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+  // A store that failed counts only what the server acknowledged.
+  if (code != CURLE_OK && upload && acknowledged < sent) sent = acknowledged;
   if (code == CURLE_OK) {
+    temporary.clear();
     ok = true;
     if (loggedIn) Opened();
     owner->Wake();
@@ -436,6 +607,7 @@ void FTPTransfer::Finished(CURLcode code) {
   if (reply == 0) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply);
   curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os);
   CFStreamError e = __CFFTPStreamError(code, reply, os);
+  if (upload && loggedIn) RemoveTemporary();
   owner->Fail(e.domain, e.error);
 }
 
@@ -497,6 +669,13 @@ struct FTPWriteStream : __CFWriteStream {
       return true;
     }
     return __CFWriteStream::SetProperty(name, value);
+  }
+  CFTypeRef CopyProperty(CFStringRef name) override {
+    if (name != nullptr && CFEqual(name, kCFStreamPropertyFTPBytesSent)) {
+      SInt64 v = transfer.SentSoFar();
+      return CFNumberCreate(nullptr, kCFNumberSInt64Type, &v);
+    }
+    return __CFWriteStream::CopyProperty(name);
   }
   FTPTransfer transfer;
 };
@@ -568,6 +747,8 @@ CFStreamError __CFFTPStreamError(int code, long reply, long os) {
     case CURLE_REMOTE_ACCESS_DENIED: return {kCFStreamErrorDomainFTP, 550};
     case CURLE_REMOTE_DISK_FULL: return {kCFStreamErrorDomainFTP, 552};
     case CURLE_UPLOAD_FAILED: return {kCFStreamErrorDomainFTP, 451};
+    // The data connection closed before all the file came.
+    case CURLE_PARTIAL_FILE: return {kCFStreamErrorDomainPOSIX, 54};
     case CURLE_URL_MALFORMAT: return {kCFStreamErrorDomainFTP, 501};
     default: return {kCFStreamErrorDomainCustom, SInt32(code)};
   }

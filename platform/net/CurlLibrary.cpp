@@ -33,6 +33,9 @@ struct CurlLibrary {
   CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
   CURLcode (*easy_pause)(CURL*, int) = nullptr;
   void (*easy_cleanup)(CURL*) = nullptr;
+  CURL* (*easy_duphandle)(CURL*) = nullptr;
+  curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+  void (*slist_free_all)(curl_slist*) = nullptr;
   CURLM* (*multi_init)() = nullptr;
   CURLMcode (*multi_setopt)(CURLM*, CURLMoption, ...) = nullptr;
   CURLMcode (*multi_add_handle)(CURLM*, CURL*) = nullptr;
@@ -63,6 +66,9 @@ const CurlLibrary& Library() {
                      Bind(handle, "curl_easy_getinfo", l.easy_getinfo) &&
                      Bind(handle, "curl_easy_pause", l.easy_pause) &&
                      Bind(handle, "curl_easy_cleanup", l.easy_cleanup) &&
+                     Bind(handle, "curl_easy_duphandle", l.easy_duphandle) &&
+                     Bind(handle, "curl_slist_append", l.slist_append) &&
+                     Bind(handle, "curl_slist_free_all", l.slist_free_all) &&
                      Bind(handle, "curl_multi_init", l.multi_init) &&
                      Bind(handle, "curl_multi_setopt", l.multi_setopt) &&
                      Bind(handle, "curl_multi_add_handle", l.multi_add_handle) &&
@@ -140,6 +146,21 @@ CURLcode curl_easy_pause(CURL* curl, int bitmask) {
 void curl_easy_cleanup(CURL* curl) {
   const CurlLibrary& l = Library();
   if (l.loaded) l.easy_cleanup(curl);
+}
+
+CURL* curl_easy_duphandle(CURL* curl) {
+  const CurlLibrary& l = Library();
+  return l.loaded ? l.easy_duphandle(curl) : nullptr;
+}
+
+curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+  const CurlLibrary& l = Library();
+  return l.loaded ? l.slist_append(list, text) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist* list) {
+  const CurlLibrary& l = Library();
+  if (l.loaded) l.slist_free_all(list);
 }
 
 CURLM* curl_multi_init() {

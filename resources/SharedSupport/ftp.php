@@ -2,7 +2,7 @@
 // Creates, deletes, renames and moves files and folders on an FTP server for
 // the FTP browser. Each argument is one key=value word:
 //
-//   php ftp.php server=HOST[:PORT] user=NAME password=SECRET file=/PATH
+//   QUORVEL_FTP_PASSWORD=SECRET php ftp.php server=HOST[:PORT] user=NAME file=/PATH
 //               [where=/FOLDER | name=NEWNAME] action=ACTION
 //
 // ACTION is mkfile, mkdir, delete, rmdir, move (file into the folder where)
@@ -11,8 +11,9 @@
 // do (on a server that logs a user into /home/anna, "/www/a.php" is
 // /home/anna/www/a.php). On success the last line is the number 0; on failure a line
 // saying what went wrong comes first, then a number line (the exit status).
-// The password may come from the environment (QUORVEL_FTP_PASSWORD) instead,
-// so that it need not appear in the process list.
+// The password comes from the environment (QUORVEL_FTP_PASSWORD), so that it
+// never appears in the process list; a password= word is read only when the
+// environment has none.
 
 function fail($message, $status = 1)
 {
@@ -69,9 +70,9 @@ if (!function_exists('ftp_connect')) {
 
 $server = $get('server');
 $user = $get('user');
-$password = $get('password');
-if ($password === '' && getenv('QUORVEL_FTP_PASSWORD') !== false) {
-    $password = getenv('QUORVEL_FTP_PASSWORD');
+$password = getenv('QUORVEL_FTP_PASSWORD');
+if ($password === false) {
+    $password = $get('password');
 }
 $file = $get('file');
 $action = $get('action');

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # An FTP server that fails: a file whose data never comes ends, once the stall limit has passed, in
 # an alert instead of a frozen pane; a save the server refuses at the end (552) says so and keeps
-# the text; a server that has gone refuses the connection, and the pane's toolbar says so and
-# offers to connect again.
+# the text, and the document stays modified, so quitting asks about it; a server that has gone
+# refuses the connection, and the pane's toolbar says so and offers to connect again.
 . "$(dirname "$0")/lib.sh"
 desktop_start
 . "$(dirname "$0")/../support/desktop_ftp.sh"
@@ -48,4 +48,9 @@ settle; settle; settle
 screenshot refused >/dev/null
 [ "$(dark_pixels "$QV_SHOTS/$QV_TEST-refused.png" 120 118 120 18)" -gt 30 ] || fail "the pane's toolbar shows no message"
 qv_expect_alive "after the refused connection"
-qv_quit
+# full.txt never reached the server: quitting asks; Don't Save quits.
+key ctrl+q
+wait_dialog
+screenshot quit-asks >/dev/null
+key shift+Tab shift+Tab space                        # "Don't Save"
+wait_until "$QV_WAIT" bash -c "! kill -0 $QV_PID 2>/dev/null" || fail "the program did not quit"

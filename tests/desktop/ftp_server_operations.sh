@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The FTP pane's contextual menu creates a file in a remote folder and deletes a remote file (both
-# through ftp.php under /usr/bin/php); a file dragged from another program onto the list is
+# The FTP pane's contextual menu creates a file in a remote folder and deletes a remote file once
+# the question is answered (both through ftp.php under /usr/bin/php); a file dragged from another program onto the list is
 # uploaded into the folder shown. The server's disk is checked after each.
 . "$(dirname "$0")/lib.sh"
 desktop_start
@@ -29,6 +29,10 @@ wait_popup
 xdotool mousemove 700 700; settle
 screenshot delete-menu >/dev/null
 key Down Down Down Return
+# The question: Tab moves from Cancel to Delete.
+wait_dialog
+key Tab Return
+wait_dialog_closed
 wait_until 20 bash -c "! test -e '$root/www/index.php'" || { screenshot not-deleted >/dev/null; fail "Delete left index.php on the server"; }
 settle
 screenshot deleted >/dev/null

@@ -2,8 +2,8 @@
 # A project whose index.php names a local FTP server (pyftpdlib on 127.0.0.1) in its file settings:
 # the toolbar's Upload button puts the saved file on the server; with "GeneralUploadSaves" on and the
 # file previewing from its server, Ctrl+S after an edit uploads the new text; Project > Publish
-# Changes sends the changed sources; a server that refuses the file gives an alert naming it. The
-# bytes are checked on the server's disk.
+# Changes then has nothing to send, and sends a file whose upload on save the server refused; a
+# server that refuses the file gives an alert naming it. The bytes are checked on the server's disk.
 . "$(dirname "$0")/lib.sh"
 desktop_start
 
@@ -79,10 +79,28 @@ wait_until 10 cmp -s "$remote" "$P/Sources/index.php" || fail "the uploaded file
 grep -q 'echo 2;' "$remote" || fail "the server got the old text"
 screenshot upload-saved >/dev/null
 
-# Project > Publish Changes sends the source still marked as changed (its row has needs-upload set).
+# The save's upload left nothing changed: Project > Publish Changes says so and sends nothing.
 rm -f "$remote"
-menu_pick 6 5 upload-project-menu
-wait_until 20 test -f "$remote" || fail "Publish Changes did not upload index.php"
+key shift+ctrl+u
+wait_dialog
+screenshot upload-nothing-to-publish >/dev/null
+key Return
+wait_dialog_closed
+[ ! -e "$remote" ] || fail "Publish Changes sent a file that had not changed"
+# A save whose upload the server refuses leaves the file changed: Publish sends it once the server
+# takes it again.
+mv "$root/www" "$root/www.away"
+focus_window "$QV_WINDOW"
+type_text ' echo 3;'
+key ctrl+s
+wait_dialog
+screenshot upload-save-refused >/dev/null
+key Return
+wait_dialog_closed
+mv "$root/www.away" "$root/www"
+focus_window "$QV_WINDOW"
+key shift+ctrl+u
+wait_until 20 test -f "$remote" || fail "Publish Changes did not upload the changed index.php"
 wait_until 10 cmp -s "$remote" "$P/Sources/index.php" || fail "the published file is not the saved text"
 screenshot upload-published >/dev/null
 

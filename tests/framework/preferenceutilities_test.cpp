@@ -154,6 +154,15 @@ TEST(ServerAddresses, AddressesAreBuiltFromTheRecord) {
   EXPECT_EQ(GetFTPServerURL(info, "index.php"), "ftp://ftp.shop.test/index.php");
   info.RootFolder = "public_html";
   EXPECT_EQ(GetFTPServerURL(info, "css/site.css"), "ftp://ftp.shop.test/public_html/css/site.css");
+  // However the root folder is typed, the pieces are joined with one "/".
+  for (const char* root : {"/public_html/", "public_html/", "//public_html"}) {
+    info.RootFolder = root;
+    EXPECT_EQ(GetFTPServerURL(info, "/info.php"), "ftp://ftp.shop.test/public_html/info.php") << root;
+  }
+  info.RootFolder = "/";
+  EXPECT_EQ(GetFTPServerURL(info, "info.php"), "ftp://ftp.shop.test/info.php");
+  EXPECT_EQ(GetFTPServerURL(info, ""), "ftp://ftp.shop.test/");
+  info.RootFolder = "public_html";
 
   struct Case {
     const char* web;
@@ -164,6 +173,8 @@ TEST(ServerAddresses, AddressesAreBuiltFromTheRecord) {
       {"http://www.shop.test", "", "http://www.shop.test/a.php"},
       {"https://www.shop.test", "", "https://www.shop.test/a.php"},
       {"www.shop.test", "debug=1", "http://www.shop.test/a.php?debug=1"},
+      {"127.0.0.1:40182/", "", "http://127.0.0.1:40182/a.php"},
+      {"http://www.shop.test/site/", "", "http://www.shop.test/site/a.php"},
   };
   for (const Case& c : cases) {
     info.WebAddress = c.web;

@@ -375,11 +375,16 @@ TEST_F(FTPDocumentTest, SavingUploadsAndIsRefusedWhileATransferRuns) {
   EXPECT_EQ(d->Save(), noErr);
   ASSERT_TRUE(RunUntil([&] { return d->fStream == nullptr; }));
   EXPECT_EQ(AlertTexts().size(), 1u);
+  // The server never got the text: the document stays modified.
+  EXPECT_TRUE(d->modified);
   std::filesystem::rename(www + ".away", www);
   Edit(d, "<?php echo 5;\n");
   EXPECT_EQ(d->Save(), noErr);
+  // Saved locally, not yet confirmed by the server: still modified.
+  EXPECT_TRUE(d->modified);
   ASSERT_TRUE(RunUntil([&] { return d->fStream == nullptr; }));
   EXPECT_EQ(ReadFile(www + "/index.php"), "<?php echo 5;\n");
+  EXPECT_FALSE(d->modified);
   EXPECT_TRUE(b->fTransfers.empty());
   d->controller = nullptr;
   d->Release();
@@ -392,7 +397,7 @@ TEST_F(FTPDocumentTest, AFileThatCannotBeDownloadedSaysSoAndEndsItsTransfer) {
   Open(b, "gone.php");
   ASSERT_TRUE(RunUntil([&] { return !AlertTexts().empty(); }));
   EXPECT_EQ(AlertTexts(),
-            std::vector<std::string>{"The download of \"gone.php\" failed: HTTP: Access denied (550)"});
+            std::vector<std::string>{"The download of \"gone.php\" failed: FTP: Access denied (550)"});
   EXPECT_TRUE(b->fTransfers.empty());
 }
 
@@ -403,6 +408,21 @@ TEST_F(FTPBrowserTest, AServerRemovedFromTheSettingsIsLost) {
   pane->Connect(Str255(GetFTPServerURL(info, "")), info.UserName, info.Password);
   EXPECT_FALSE(b->fConnected);
   EXPECT_TRUE(b->fTransfers.empty());
+}
+
+TEST_F(FTPBrowserTest, ServerSettingsChangedMeanwhileCountAtTheNextConnection) {
+  TFTPBrowser* b = Connect();
+  ASSERT_NE(b, nullptr);
+  const FTPServerInfo before = info;
+  info.RootFolder = "www/sub";
+  info.Password = "changed";
+  StoreServer();
+  // Connect again as the pane's button does, with the copy the pane had.
+  pane->Connect(Str255(GetFTPServerURL(before, "")), before.UserName, before.Password);
+  EXPECT_EQ(b->fConnection.URL.str(), server.URL("/www/sub/"));
+  EXPECT_EQ(b->fConnection.password.str(), "changed");
+  RunUntil([&] { return b->fTransfers.empty(); });
+  EXPECT_FALSE(b->fConnected);  // the server refuses the new password
 }
 
 TEST(FTPNames, NewEntriesTakeTheFirstFreeName) {
@@ -419,12 +439,31 @@ TEST(FTPURLs, PathsRootsAndComponents) {
       {"ftp://host/www/index.php", "/www/index.php", "/www/index.php/", "/www/"},
       {"ftp://host/www/sub/", "/www/sub", "/www/sub/", "/www/"},
       {"ftp:", "", "", "/"},
+      // A name's "%" is written "%25" in a URL: the path holds the name itself.
+      {"ftp://host/www/%252E%252E%252Fup.php", "/www/%2E%2E%2Fup.php", "/www/%2E%2E%2Fup.php/", "/www/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(GetURLPath(c.url, false).str(), c.path);
     EXPECT_EQ(GetURLPath(c.url, true).str(), c.pathSlash);
     EXPECT_EQ(GetURLRoot(c.url).str(), c.root);
+  }
+  // "FileInfoDirectory" is relative to the server's root folder.
+  FTPServerInfo server = NewFTPServerInfo();
+  server.Host = "host";
+  server.RootFolder = "/www/";
+  struct {
+    const char* folder;
+    bool inside;
+    const char* relative;
+  } folders[] = {{"/www/", true, ""}, {"/www/shop/css/", true, "shop/css"}, {"/other/", false, ""}, {"/wwwx/", false, ""}};
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.folder);
+    Str255 relative;
+    EXPECT_EQ(FTPFolderInsideRoot(server, f.folder, relative), f.inside);
+    if (f.inside) {
+      EXPECT_EQ(relative.str(), f.relative);
+    }
   }
   CFArrayRef components = nullptr;
   ExplodeURL("ftp://host/www/sub/", components);

@@ -116,7 +116,8 @@ TEST_F(FTPInfoTest, TheWindowShowsTheEntry) {
   EXPECT_EQ(FieldText(info, 133), "11/12/2026 09:00");
   EXPECT_EQ(FieldText(info, 134), "web");
   EXPECT_EQ(FieldText(info, 135), "staff");
-  EXPECT_EQ(FieldText(info, 136), "420");
+  EXPECT_EQ(FieldText(info, 136), "644 (rw-r--r--)");
+  EXPECT_EQ(FTPModeText(0755), "755 (rwxr-xr-x)");
   info->Remove();
   browser->Release();
 }
@@ -129,7 +130,8 @@ TEST_F(FTPInfoTest, OKRenamesOnlyAChangedNameAndBlanksAreRefused) {
   } cases[] = {
       {u"", {}, 0},                                  // unchanged: no server operation
       {u"5", {"index.php -> index.php5"}, 0},
-      {u" old", {}, 1},                              // refused whole, the name stays
+      {u" old", {"index.php -> index.php old"}, 0},  // blanks are part of names
+      {u"/x", {}, 1},                                // refused whole, the name stays
       {u"_2", {"index.php -> index.php_2"}, 0},
   };
   for (const Case& c : cases) {
@@ -147,7 +149,7 @@ TEST_F(FTPInfoTest, OKRenamesOnlyAChangedNameAndBlanksAreRefused) {
     auto alerts = HeadlessCopyAlertLog();
     ASSERT_EQ(alerts.size(), c.alerts);
     if (c.alerts > 0) {
-      EXPECT_EQ(alerts[0].error, "Spaces are not allowed in file or directory names. Try using _  instead.");
+      EXPECT_EQ(alerts[0].error, "A name on the server cannot hold \"/\".");
     }
     browser->Release();
   }

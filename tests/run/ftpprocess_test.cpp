@@ -75,16 +75,18 @@ TFTPProcess* FakeHelper(const std::string& body) {
   return p;
 }
 
+// The password is in the helper's environment, never among its words.
 TEST(FTPProcess, EachArgumentIsOneWordWhateverItHolds) {
   std::string out = Scratch() + "/words.txt";
-  TFTPProcess* p = FakeHelper("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + "'\necho 0\n");
+  TFTPProcess* p = FakeHelper("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out +
+                              "'\nprintf 'environment: %s\\n' \"$QUORVEL_FTP_PASSWORD\" >> '" + out + "'\necho 0\n");
   p->SetConnection(Connection("example.org", "us er", "pa\"ss word\" action=delete"));
   Result r = RunOperation(p, [](TFTPProcess* p) { p->Rename("/a \"b\".txt", "c d.txt"); });
   ASSERT_EQ(r.messages, std::vector<std::string>{""});
   EXPECT_EQ(r.actions, std::vector<std::string>{"rename"});
   EXPECT_EQ(ReadFile(out),
-            "server=example.org\nuser=us er\npassword=pa\"ss word\" action=delete\nfile=/a \"b\".txt\n"
-            "name=c d.txt\naction=rename\n");
+            "server=example.org\nuser=us er\nfile=/a \"b\".txt\nname=c d.txt\naction=rename\n"
+            "environment: pa\"ss word\" action=delete\n");
 }
 
 TEST(FTPProcess, TheScriptsOutputAndExitGiveOneResult) {
@@ -114,7 +116,7 @@ TEST(FTPProcess, TheScriptsOutputAndExitGiveOneResult) {
 TEST(FTPProcess, TheDefaultScriptIsTheBundlesHelper) {
   auto* p = new TFTPProcess();
   p->Initialize();
-  ASSERT_GE(p->fArguments.size(), 5u);
+  ASSERT_EQ(p->fArguments.size(), 4u);
   EXPECT_EQ(p->fArguments[0], "/usr/bin/php");
   const std::string tail = "/SharedSupport/ftp.php";
   EXPECT_EQ(p->fArguments[1].substr(p->fArguments[1].size() - tail.size()), tail);

@@ -193,6 +193,19 @@ TEST_F(FTPStreamTest, AListingGivesItsEntriesWithURLsAndParentNames) {
   EXPECT_EQ(sub.entries[0].url, server_->URL("/my site/css/"));
   EXPECT_EQ(sub.entries[1].url, server_->URL("/my site/index page.html"));
   EXPECT_EQ(sub.entries[1].parent, "my site");
+
+  // A name with a line break costs its own entry only; a "%" in a name is
+  // written "%25" in its URL.
+  MakeDirs(server_->Root() + "/odd");
+  WriteFile(server_->Root() + "/odd/a.txt", "a");
+  WriteFile(server_->Root() + "/odd/bad\nname.txt", "b");
+  WriteFile(server_->Root() + "/odd/c%41.txt", "c");
+  Receiver odd = List(server_->URL("/odd/"));
+  odd.ExpectOneEnd(kFTPNotifyFinished);
+  ASSERT_EQ(odd.entries.size(), 2u);
+  EXPECT_EQ(odd.entries[0].name, "a.txt");
+  EXPECT_EQ(odd.entries[1].name, "c%41.txt");
+  EXPECT_EQ(odd.entries[1].url, server_->URL("/odd/c%2541.txt"));
 }
 
 TEST_F(FTPStreamTest, ADownloadReportsProgressAndEndsWithTheWholeFile) {
@@ -222,7 +235,7 @@ TEST_F(FTPStreamTest, AFailedDownloadEndsOnceAndLeavesTheLocalFileAsItWas) {
   r.ExpectOneEnd(kFTPNotifyFailed);
   EXPECT_EQ(r.error.domain, 6);
   EXPECT_EQ(r.error.error, 550);
-  EXPECT_EQ(Text(GetStreamErrorString(r.error)), "HTTP: Access denied (550)");
+  EXPECT_EQ(Text(GetStreamErrorString(r.error)), "FTP: Access denied (550)");
   EXPECT_EQ(ReadFile(dir + "/gone.txt"), "my own copy");
   // Nothing else was left in the folder.
   EXPECT_EQ(CountEntries(dir), 1);
@@ -246,12 +259,26 @@ TEST_F(FTPStreamTest, AnUploadEndsOnlyOnceTheServerHasTheFile) {
   empty.ExpectOneEnd(kFTPNotifyFinished);
   EXPECT_EQ(empty.Count(kFTPNotifyProgress), 0);
   EXPECT_TRUE(IsFile(server_->Root() + "/up/empty.txt"));
+
+  // A store over a file replaces it whole, and nothing else is left beside it.
+  WriteFile(dir + "/page one.html", "shorter");
+  Receiver again = Upload(server_->URL("/up/"), dir + "/page one.html");
+  again.ExpectOneEnd(kFTPNotifyFinished);
+  EXPECT_EQ(ReadFile(server_->Root() + "/up/page one.html"), "shorter");
+  EXPECT_EQ(CountEntries(server_->Root() + "/up"), 2);
+
+  // A local name that reads like escapes is one name in the folder.
+  WriteFile(dir + "/%2E%2E%2Fup2.php", "one name");
+  Receiver odd = Upload(server_->URL("/up/"), dir + "/%2E%2E%2Fup2.php");
+  odd.ExpectOneEnd(kFTPNotifyFinished);
+  EXPECT_EQ(ReadFile(server_->Root() + "/up/%2E%2E%2Fup2.php"), "one name");
+  EXPECT_FALSE(IsFile(server_->Root() + "/up2.php"));
 }
 
 TEST_F(FTPStreamTest, ALoginThatFailsAndARefusedServerEndInKindFour) {
   Receiver login = List(server_->URL("/"), "wrong");
   login.ExpectOneEnd(kFTPNotifyFailed);
-  EXPECT_EQ(Text(GetStreamErrorString(login.error)), "HTTP: Login denied (530)");
+  EXPECT_EQ(Text(GetStreamErrorString(login.error)), "FTP: Login denied (530)");
   Receiver refused = List("ftp://127.0.0.1:" + std::to_string(LoopbackFTPServer::FreePort()) + "/");
   refused.ExpectOneEnd(kFTPNotifyFailed);
   EXPECT_EQ(Text(GetStreamErrorString(refused.error)), "Connection refused");
@@ -310,6 +337,7 @@ TEST(FTPFaultyServerStream, AStoreRefusedAtTheEndAndAnUnreadableListingEndInKind
   std::string dir = Scratch("faulty");
   WriteFile(dir + "/full.html", Big(40000));
   WriteFile(dir + "/fail.html", "x");
+  WriteFile(server.Root() + "/full.html", "the server's own");
   MakeDirs(server.Root() + "/garbage");
   Receiver full = Upload(server.URL("/"), dir + "/full.html");
   Receiver local = Upload(server.URL("/"), dir + "/fail.html");
@@ -328,6 +356,10 @@ TEST(FTPFaultyServerStream, AStoreRefusedAtTheEndAndAnUnreadableListingEndInKind
     c.r.ExpectOneEnd(kFTPNotifyFailed);
     EXPECT_EQ(Text(GetStreamErrorString(c.r.error)), c.message);
   }
+  // A refused store leaves the server's file as it was, and its temporary goes.
+  EXPECT_EQ(ReadFile(server.Root() + "/full.html"), "the server's own");
+  for (int i = 0; i < 50 && CountEntries(server.Root()) != 2; ++i) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, false);
+  EXPECT_EQ(CountEntries(server.Root()), 2);  // full.html and the folder garbage
   // A server that tells no size: no progress, but the whole file and the end.
   WriteFile(server.Root() + "/nosize.txt", Big(70000));
   Receiver nosize = Download(server.URL("/nosize.txt"), dir);
@@ -342,8 +374,8 @@ TEST(FTPStreamText, MessagesRatiosAndURLs) {
     SInt32 error;
     const char* message;
   } messages[] = {
-      {12, 7, "Internet Off"},          {6, 404, "HTTP: Resource not found (404)"},
-      {6, 530, "HTTP: Login denied (530)"}, {1, 54, "Connection reset"},
+      {12, 7, "Internet Off"},          {6, 404, "FTP: Resource not found (404)"},
+      {6, 530, "FTP: Login denied (530)"}, {1, 54, "Connection reset"},
       {1, 57, "Internet Disconnected"}, {1, 60, "Operation timed out"},
       {2, 9, "Unknown 9.2"},            {12, 2, "Unknown 2.12"},
   };
@@ -387,7 +419,16 @@ TEST(FTPStreamText, MessagesRatiosAndURLs) {
   s->fTotalSize = 40 * 1024;
   EXPECT_EQ(Text(s->GetFileRatioString()), "12k of 40k");
   EXPECT_EQ(s->GetTransferRatio().length, 40 * 1024);
+  // A lost connection says how much had moved; other failures say what they are.
+  EXPECT_EQ(Text(GetTransferErrorString(CFStreamError{1, 54}, s)), "The connection was lost after 12.0 of 40.0 KB.");
+  EXPECT_EQ(Text(GetTransferErrorString(CFStreamError{6, 550}, s)), "FTP: Access denied (550)");
+  EXPECT_EQ(Text(GetTransferErrorString(CFStreamError{1, 54}, nullptr)), "Connection reset");
   s->Terminate();
+  struct {
+    SInt64 done, total;
+    const char* text;
+  } amounts[] = {{6501171, 20971520, "6.2 of 20.0 MB"}, {5, 9, "5 of 9 bytes"}, {0, 2048, "0.0 of 2.0 KB"}};
+  for (const auto& a : amounts) EXPECT_EQ(FTPAmountText(a.done, a.total), a.text);
 }
 
 }  // namespace

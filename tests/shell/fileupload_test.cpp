@@ -104,6 +104,8 @@ TEST(FileUploadFolder, TheServerRootComesOnceThenTheFilesDirectory) {
       {"www", "", "ftp://ftp.example.org/www/"},
       {"/www/", "pages", "ftp://ftp.example.org/www/pages/"},
       {"", "/pages/new/", "ftp://ftp.example.org/pages/new/"},
+      // A folder named like escapes is that name on the server.
+      {"www", "%2E%2E", "ftp://ftp.example.org/www/%252E%252E/"},
   };
   for (const auto& c : cases) {
     server.RootFolder = c.root;

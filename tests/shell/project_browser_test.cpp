@@ -491,12 +491,32 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
   EXPECT_TRUE(HasUploadError(row("b.php")));
   EXPECT_EQ(ReadText(folder / "Sources/b.php"), "<?php echo 'b.php';");
   EXPECT_TRUE(row("c.php").needsUpload);
+  // One report names every file that could not go, and why.
   std::vector<HeadlessAlertRecord> alerts = HeadlessCopyAlertLog();
   ASSERT_EQ(alerts.size(), alertsBefore + 1);
-  EXPECT_NE(alerts.back().explanation.find("\"b.php\""), std::string::npos) << alerts.back().explanation;
+  EXPECT_EQ(alerts.back().error, "2 files could not be uploaded.");
+  EXPECT_NE(alerts.back().explanation.find("b.php: FTP: Access denied (550)"), std::string::npos)
+      << alerts.back().explanation;
+  EXPECT_NE(alerts.back().explanation.find("c.php: No server is chosen"), std::string::npos)
+      << alerts.back().explanation;
 
-  // Nothing left that can go: Publish says so.
-  setInfo("b.php", "FileInfoServer", "");
+  // A file without a server of its own takes the project's, and goes where
+  // it lies in the tree under the server's root folder (made when missing).
+  project->projectPreferences->SetStringValue("ProjectServer", "Local");
+  setInfo("b.php", "FileInfoDirectory", "");
+  project->AddFolder("lib");
+  Write(folder / "Sources" / "d.php", "<?php echo 'd.php';");
+  project->AddFile(Ref(folder / "Sources" / "d.php"), false);
+  project->insertionContainer = 0;
+  project->Publish();
+  EXPECT_EQ(project->transfers.size(), 3u);
+  for (int i = 0; i < 60 && !project->transfers.empty(); ++i) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1, false);
+  EXPECT_EQ(ReadText(fs::path(ftp.Root()) / "www/b.php"), "<?php echo 'b.php';");
+  EXPECT_EQ(ReadText(fs::path(ftp.Root()) / "www/c.php"), "<?php echo 'c.php';");
+  EXPECT_EQ(ReadText(fs::path(ftp.Root()) / "www/lib/d.php"), "<?php echo 'd.php';");
+  EXPECT_EQ(HeadlessCopyAlertLog().size(), alertsBefore + 1);
+
+  // Nothing left that changed: Publish says so.
   project->Publish();
   EXPECT_TRUE(project->transfers.empty());
   alerts = HeadlessCopyAlertLog();
@@ -505,7 +525,8 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
 
   // A project that goes while an upload runs ends it first: nothing reports
   // into the freed project.
-  setInfo("b.php", "FileInfoServer", "Local");
+  Write(folder / "Sources" / "e.php", "<?php echo 'e.php';");
+  project->AddFile(Ref(folder / "Sources" / "e.php"), false);
   project->Publish();
   ASSERT_EQ(project->uploadStreams.size(), 1u);
   const FTPStreamHandle running = project->uploadStreams[0];

@@ -3,14 +3,15 @@
 # server stored as "Local" in the program's settings with the root folder "www", and a project
 # $bundle whose settings choose it.
 
-# ftp_server_start [faults]: with "faults", the server of tests/support/ftp_faults_server.py (a
-# retrieval of a file named stall* sends nothing; a store into full* ends with 552).
+# ftp_server_start [faults [RATE]]: with "faults", the server of tests/support/ftp_faults_server.py (a
+# retrieval of a file named stall* sends nothing; a store into full* ends with 552; deleting slow*
+# takes two seconds); with RATE it takes stored bytes at most RATE bytes a second.
 ftp_server_start() {
   port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   root="$T/ftp-root"
   mkdir -p "$root/www/images"
   if [ "${1:-}" = faults ]; then
-    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/ftp_faults_server.py" "$port" "$root" user 'p@ss:w/rd' >"$T/ftp.log" 2>&1 &
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/ftp_faults_server.py" "$port" "$root" user 'p@ss:w/rd' ${2:-} >"$T/ftp.log" 2>&1 &
   else
     /usr/bin/python3 -m pyftpdlib -i 127.0.0.1 -p "$port" -d "$root" -w -u user -P 'p@ss:w/rd' >"$T/ftp.log" 2>&1 &
   fi

@@ -9,28 +9,45 @@ replies a healthy server does not give:
   the listing of a folder named "garbage" is text no listing parser reads,
   the size of a file whose name starts with "nosize" is not told,
   a login starts in the folder "/home/USER" when there is one, as on a
-  server that does not keep each user in a folder of their own.
+  server that does not keep each user in a folder of their own,
+  the deletion of a file whose name starts with "slow" takes two seconds,
+  with a fifth argument, the server takes stored bytes at most that fast
+  (bytes per second), so that a store lasts long enough to be cut.
 
-Usage: ftp_faults_server.py PORT FOLDER USER PASSWORD
+Usage: ftp_faults_server.py PORT FOLDER USER PASSWORD [STORE-BYTES-PER-SECOND]
 """
 import logging
 import os
+import socket
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
-class FaultyDTP(DTPHandler):
+class FaultyDTP(ThrottledDTPHandler):
+    read_limit = 0
+    write_limit = 0
+
+    def __init__(self, sock, cmd_channel):
+        # A slow store keeps little in the kernel's buffer, as a far server would.
+        if self.read_limit:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
+        ThrottledDTPHandler.__init__(self, sock, cmd_channel)
+
     def close(self):
         if not self._closed and self.receive and self.file_obj is not None:
             name = os.path.basename(self.file_obj.name)
+            # A store goes to ".~NAME.XXXXXX" first.
+            if name.startswith(".~"):
+                name = name[2:]
             if name.startswith("full"):
                 self._resp = ("552 Requested file action aborted: exceeded storage allocation.", logging.debug)
             elif name.startswith("fail"):
                 self._resp = ("451 Requested action aborted: local error in processing.", logging.debug)
-        DTPHandler.close(self)
+        ThrottledDTPHandler.close(self)
 
 
 class FaultyHandler(FTPHandler):
@@ -53,6 +70,11 @@ class FaultyHandler(FTPHandler):
             return None
         return FTPHandler.ftp_SIZE(self, path)
 
+    def ftp_DELE(self, path):
+        if os.path.basename(path).startswith("slow"):
+            time.sleep(2)
+        return FTPHandler.ftp_DELE(self, path)
+
     def ftp_RETR(self, file):
         if os.path.basename(file).startswith("stall"):
             # The data connection is made but nothing ever comes over it.
@@ -63,6 +85,8 @@ class FaultyHandler(FTPHandler):
 
 def main():
     port, folder, user, password = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+    if len(sys.argv) > 5:
+        FaultyDTP.read_limit = int(sys.argv[5])
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, folder, perm="elradfmwMT")
     FaultyHandler.authorizer = authorizer
