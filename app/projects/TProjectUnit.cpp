@@ -610,7 +610,9 @@ void TProject::Compile() {
   compileWindow = false;
   for (const Str63& name : names) {
     FSRef file;
-    if (GetSupportedScriptLanguage(name).empty() || !ResolveFile(name, file)) continue;
+    // Scripts only: a page is checked by tidy, not compiled for symbols.
+    const Str63 language = GetSupportedScriptLanguage(name);
+    if (language.empty() || language == "html" || !ResolveFile(name, file)) continue;
     if (!fileSystem || !fileSystem->GetFileModifiedWithFSRef(file)) continue;
     SyntaxParserSource source;
     source.file = file;
