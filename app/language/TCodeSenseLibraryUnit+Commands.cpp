@@ -156,7 +156,8 @@ void ReportStopped(const Str255& title, const TCodeSenseLibrary* library, ShellO
 // Runs text[from, to) as a shell command line; false (reported) when the
 // command had to be stopped.
 bool RunCommandLine(TCodeSenseLibrary* library, const Str255& title, const std::vector<std::u16string>& arguments,
-                    const MacroText& text, size_t from, size_t to, std::u16string* output) {
+                    const MacroText& text, size_t from, size_t to, std::u16string* output,
+                    std::u16string* failure = nullptr) {
   std::vector<std::pair<std::string, std::string>> environment;
   const std::string script = ShellCommandLine(text, from, to, environment);
   std::vector<std::string> positional;
@@ -172,6 +173,35 @@ bool RunCommandLine(TCodeSenseLibrary* library, const Str255& title, const std::
   }
   Owned decoded(CreateStringFromProcessOutput(outcome.output));
   *output = ToUTF16(decoded.str());
+  if (failure != nullptr && outcome.exitStatus != 0) {
+    // What a failed command said, its errors included, and how it ended.
+    Owned errors(CreateStringFromProcessOutput(outcome.errors));
+    std::u16string said = *output + ToUTF16(errors.str());
+    while (!said.empty() && (said.back() == u'\n' || said.back() == u'\r')) said.pop_back();
+    Owned name(CFStringCreateWithPascalString(nullptr, title.data(), kCFStringEncodingMacRoman));
+    const std::string how = " failed with exit status " + std::to_string(outcome.exitStatus) +
+                            (outcome.exitStatus == 127 ? " (command not found)." : ".");
+    // The error list's rows are "message|line|...": a line the command wrote in that form
+    // stays a row with its place; any other line is a row of its own, without one.
+    std::u16string rows;
+    size_t start = 0;
+    while (start < said.size()) {
+      size_t end = said.find(u'\n', start);
+      if (end == std::u16string::npos) end = said.size();
+      std::u16string line = said.substr(start, end - start);
+      start = end + 1;
+      if (!line.empty() && line.back() == u'\r') line.pop_back();
+      if (line.empty()) continue;
+      const size_t bar = line.find(u'|');
+      const bool placed = bar != std::u16string::npos && bar + 1 < line.size() && line[bar + 1] >= u'0' &&
+                          line[bar + 1] <= u'9';
+      if (!placed)
+        for (char16_t& c : line)
+          if (c == u'|') c = u'/';
+      rows += line + (placed ? u"" : u"|0") + u"\n";
+    }
+    *failure = rows + u"The command \"" + ToUTF16(name.str()) + u"\"" + std::u16string(how.begin(), how.end()) + u"|0";
+  }
   return true;
 }
 
@@ -408,7 +438,13 @@ void TCodeSenseLibrary::ExecuteCommand(const Str63& name, const Str63& destinati
   } else {
     // The command line is run as written, not indented; its output goes into
     // the text with the text view's line breaks.
-    if (!RunCommandLine(this, title, list, text, 0, text.size(), &result) || result.empty()) return;
+    // For the error list a failure is a result in itself: its errors and its status.
+    std::u16string failure;
+    if (!RunCommandLine(this, title, list, text, 0, text.size(), &result,
+                        where == kMacroOutputErrorList ? &failure : nullptr))
+      return;
+    if (!failure.empty()) result = failure;
+    if (result.empty()) return;
     if (where == kMacroOutputDefault || where == kMacroOutputReplace) result = TextViewLines(result);
   }
   Owned value(CreateCFString(result));

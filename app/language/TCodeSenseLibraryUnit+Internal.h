@@ -73,10 +73,13 @@ struct ShellOutcome {
   enum Status { kFinished, kNotStarted, kTimedOut, kTooMuchOutput };
   Status status = kNotStarted;
   std::string output;  // standard output as bytes
+  std::string errors;  // standard error as bytes
+  int exitStatus = 0;  // the shell's exit status (128 + the signal for one killed by a signal)
 };
 
 // Runs "/bin/sh -c script sh positional..." with the environment added,
-// standard input from the null device, in a process group of its own.
+// standard input from the null device, in a process group of its own;
+// standard error is kept apart from the output.
 // Reading stops at end of output once the shell has ended. A command that
 // runs past the time limit or writes more than the byte limit is killed with
 // its process group.
