@@ -15,6 +15,25 @@ main=$QV_WINDOW
 menu_pick 6 1                                        # Project > Add Files…
 choose_file '^Open$' "$T/files/page.php"
 wait_window '^Site\.qvproj$'
+# Edit > Macros… with the project's window in front and no library of its own yet: the library
+# "Project", then "+".
+click 20 10
+key Right Up Up Return
+wait_window '^Macros$'
+macros=$QV_WINDOW
+[ ! -e "$D/project.macros.plist" ] || fail "the project has a library before any command was made"
+click 183 50
+menu_choose 9 library-menu                          # Project
+click 33 385                                         # +
+sleep 0.5
+_qv_no_dialog || fail "+ with the library Project asked instead of adding a command"
+screenshot macro-added >/dev/null
+key ctrl+w
+wait_no_window '^Macros$'
+grep -q '<string>untitled</string>' "$D/project.macros.plist" 2>/dev/null ||
+  fail "the macro editor's + stored no command in the project: $(cat "$D/project.macros.plist" 2>&1)"
+QV_WINDOW=$main
+focus_window "$main"
 # Window-local places: the file's row under SOURCES, the COMMANDS group's row below the other
 # groups, the "+" above the tree.
 PAGE_Y=159 COMMANDS_Y=233 NEW_Y=251
