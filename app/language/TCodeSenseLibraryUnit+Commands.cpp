@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -153,6 +156,71 @@ void ReportStopped(const Str255& title, const TCodeSenseLibrary* library, ShellO
   UserNotificationDialog(Str255("The command \"") + title + "\" was stopped: " + limit + ".");
 }
 
+// The shell command of a macro runs on a thread of its own while the window
+// keeps drawing. One that takes a moment shows a sheet over the editor's
+// window, which keeps the keys from the text: Escape (or closing the sheet)
+// stops the command.
+struct RunningShell {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+};
+
+OSStatus RunningSheetEvent(EventHandlerCallRef, EventRef event, void* data) {
+  auto* running = static_cast<RunningShell*>(data);
+  if (GetEventClass(event) == kEventClassKeyboard) {
+    UInt32 code = 0;
+    GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof code, nullptr, &code);
+    if (code == kCodeSenseEscapeKey) running->stop = true;
+    return noErr;  // no other key does anything while the command runs
+  }
+  if (GetEventClass(event) == kEventClassWindow && GetEventKind(event) == kEventWindowClose) running->stop = true;
+  return noErr;
+}
+
+ShellOutcome RunShellWhileDrawing(WEReference we, const Str255& title, const std::string& script,
+                                  const std::vector<std::string>& positional,
+                                  const std::vector<std::pair<std::string, std::string>>& environment,
+                                  double seconds, size_t byteLimit) {
+  RunningShell running;
+  ShellOutcome outcome;
+  std::thread worker([&] {
+    outcome = RunShell(script, positional, environment, seconds, byteLimit, &running.stop);
+    running.done = true;
+  });
+  // A quick command is over before anything needs to show.
+  for (int i = 0; i < 60 && !running.done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  HIViewRef view = we != nullptr ? WasteGetControllerView(we) : nullptr;
+  WindowRef parent = view != nullptr ? HIViewGetWindow(view) : nullptr;
+  if (!running.done && parent != nullptr) {
+    WindowRef sheet = nullptr;
+    const Rect bounds{0, 0, 64, 440};
+    if (CreateNewWindow(kSheetWindowClass, kWindowCompositingAttribute, &bounds, &sheet) == noErr) {
+      Owned name(CFStringCreateWithPascalString(nullptr, title.data(), kCFStringEncodingMacRoman));
+      Owned message(CFStringCreateWithFormat(nullptr, nullptr,
+                                             CFSTR("Running \"%@\". Press Escape to stop it."), name.str()));
+      ControlRef text = nullptr;
+      const Rect place{20, 20, 44, 420};
+      CreateStaticTextControl(sheet, &place, message.str(), nullptr, &text);
+      static const EventTypeSpec kEvents[] = {{kEventClassKeyboard, kEventRawKeyDown},
+                                              {kEventClassKeyboard, kEventRawKeyRepeat},
+                                              {kEventClassTextInput, kEventTextInputUnicodeForKeyEvent},
+                                              {kEventClassWindow, kEventWindowClose}};
+      InstallWindowEventHandler(sheet, NewEventHandlerUPP(RunningSheetEvent), 4, kEvents, &running, nullptr);
+      if (ShowSheetWindow(sheet, parent) != noErr) {
+        DisposeWindow(sheet);
+        sheet = nullptr;
+      }
+    }
+    while (!running.done) RunCurrentEventLoop(0.05);
+    if (sheet != nullptr) {
+      HideSheetWindow(sheet);
+      DisposeWindow(sheet);
+    }
+  }
+  worker.join();
+  return outcome;
+}
+
 // Runs text[from, to) as a shell command line; false (reported) when the
 // command had to be stopped.
 bool RunCommandLine(TCodeSenseLibrary* library, const Str255& title, const std::vector<std::u16string>& arguments,
@@ -165,8 +233,10 @@ bool RunCommandLine(TCodeSenseLibrary* library, const Str255& title, const std::
     std::string bytes = ToUTF8(a);
     positional.push_back(bytes.substr(0, bytes.find('\0')));
   }
-  const ShellOutcome outcome =
-      RunShell(script, positional, environment, library->commandTimeLimit, library->commandOutputLimit);
+  const ShellOutcome outcome = RunShellWhileDrawing(library->controller, title, script, positional, environment,
+                                                     library->commandTimeLimit, library->commandOutputLimit);
+  // Stopped by the user: nothing to say, nothing delivered.
+  if (outcome.status == ShellOutcome::kStopped) return false;
   if (outcome.status == ShellOutcome::kTimedOut || outcome.status == ShellOutcome::kTooMuchOutput) {
     ReportStopped(title, library, outcome.status);
     return false;

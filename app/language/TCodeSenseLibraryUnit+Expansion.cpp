@@ -349,8 +349,9 @@ std::string ShellCommandLine(const MacroText& t, size_t from, size_t to,
 
 ShellOutcome RunShell(const std::string& script, const std::vector<std::string>& positional,
                       const std::vector<std::pair<std::string, std::string>>& environment, double seconds,
-                      size_t byteLimit) {
+                      size_t byteLimit, const std::atomic<bool>* stop) {
   ShellOutcome outcome;
+  auto stopped = [stop] { return stop != nullptr && stop->load(); };
   int pipeEnds[2], errorEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return outcome;
   if (pipe2(errorEnds, O_CLOEXEC) != 0) {
@@ -427,6 +428,10 @@ ShellOutcome RunShell(const std::string& script, const std::vector<std::string>&
   };
   for (;;) {
     if (fds[0] < 0 && fds[1] < 0) break;
+    if (stopped()) {
+      outcome.status = ShellOutcome::kStopped;
+      break;
+    }
     if (Clock::now() >= deadline) {
       outcome.status = ShellOutcome::kTimedOut;
       break;
@@ -469,6 +474,10 @@ ShellOutcome RunShell(const std::string& script, const std::vector<std::string>&
       const pid_t r = waitpid(pid, &waitStatus, WNOHANG);
       if (r == pid || (r < 0 && errno != EINTR)) {
         reaped = true;
+        break;
+      }
+      if (stopped()) {
+        outcome.status = ShellOutcome::kStopped;
         break;
       }
       if (Clock::now() >= deadline) {
