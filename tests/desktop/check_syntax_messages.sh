@@ -17,24 +17,29 @@ for f in "$pl" "$pm"; do ! perl -c "$f" >/dev/null 2>&1 || fail "$(basename "$f"
 # The error pane opens above the text, under the tabs: its rows, 18 pixels high, start under its
 # 32-pixel toolbar.
 PANE_TOP=109
-pane_rows_ink() { local shot; shot=$(screenshot "$1"); dark_pixels "$shot" 40 $(( PANE_TOP + 32 )) 700 36; }
+# row_ink SHOT N: the ink of the Nth row of the error pane.
+row_ink() { dark_pixels "$1" 40 $(( PANE_TOP + 32 + 18 * ($2 - 1) + 2 )) 700 14; }
 row_y() { echo $(( PANE_TOP + 32 + 18 * ($1 - 1) + 9 )); }
+# check_and_wait_rows NAME N: Shift+Ctrl+K, then a wait until the pane shows its Nth row (the
+# check is over: perl and tidy print everything before they end).
 check_and_wait_rows() {
   key shift+ctrl+k
-  local i ink=0
+  local i ink=0 shot
   for i in $(seq 1 100); do
-    ink=$(pane_rows_ink "$1")
-    [ "$ink" -gt 150 ] && break
+    shot=$(screenshot "$1")
+    ink=$(row_ink "$shot" "$2")
+    [ "$ink" -gt 100 ] && break
     sleep 0.2
   done
-  [ "$ink" -gt 150 ] || fail "no error rows were shown for $1 ($ink dark pixels)"
+  [ "$ink" -gt 100 ] || fail "row $2 of the error pane was not shown for $1 ($ink dark pixels)"
+  settle
 }
 saved_after() { local stamp; stamp=$(file_stamp "$1"); key ctrl+s; wait_file_changed "$1" "$stamp"; }
 
 # 1. The three-line script: the one message perl prints is a row, and the check went to line 3.
 qv_start "$pl"
 wait_window 'one_err\.pl'
-check_and_wait_rows one-error
+check_and_wait_rows one-error 1
 key Left
 type_text '# '
 saved_after "$pl"
@@ -46,7 +51,7 @@ expect_bytes "$pl" "$T/expected"
 key ctrl+o
 choose_file '^Open' "$pm"
 wait_window 'ParseWords\.pm'
-check_and_wait_rows module
+check_and_wait_rows module 3
 key ctrl+End
 end_shot=$(screenshot module-at-end)
 click 200 "$(row_y 1)"
@@ -72,7 +77,7 @@ perl -c "$pm" >/dev/null 2>&1 || fail "the module still fails its check after bo
 key ctrl+o
 choose_file '^Open' "$page"
 wait_window 'users-and-groups\.html'
-check_and_wait_rows page
+check_and_wait_rows page 3
 click 200 "$(row_y 1)"
 key Down Return
 key Left
