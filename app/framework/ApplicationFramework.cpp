@@ -49,8 +49,9 @@ void TWindowSetDocument(TDocument* document, WindowRef window) {
     Err = RemoveWindowProxy(window);
   } else if (FSValidFSRef(document->file)) {
     // The whole name, in every script: the short form is for lists.
-    const std::string full = FSGetFullName(document->file);
-    CFStringRef title = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(full.data()),
+    // A file another program deleted keeps the name it had.
+    const std::string full = FSRefExists(document->file) ? FSGetFullName(document->file) : std::string();
+    CFStringRef title = full.empty() ? nullptr : CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(full.data()),
                                                 CFIndex(full.size()), kCFStringEncodingUTF8, false);
     Err = SetWindowTitleWithCFString(window, title != nullptr ? title : CFSTR(document->name));
     if (title != nullptr) CFRelease(title);

@@ -197,7 +197,10 @@ void TApplication::CopyDefaultPreferences(const Str255& fileName) {
 void TApplication::OpenDocument(const FSRef& file, Boolean& opened, const ApplicationOpenCommandOptions& options) {
   opened = false;
   if (FSRefExists(file) && AcceptRecentItem(file) && !ContainsRecentItem(file)) AppendRecentItems(file, true);
-  if (!options.newWindow) {
+  // A file or project that is open already comes forward where it is, even
+  // when a new window was asked for: two windows or tabs of one file would
+  // each save over the other's text.
+  {
     if (TWindow* window = FindWindow(file)) {
       opened = true;
       if (!options.keepInBackground) window->SelectViewObject();

@@ -5,6 +5,7 @@
 #include "ApplicationFramework.h"
 #include "PascalCarbonCommon.h"
 #include "TDocumentListUnit.h"
+#include "TFileStampUnit.h"
 #include "TNavDialogsUnit.h"
 #include "TWindowUnit.h"
 #include "plinthora/Plinthora.h"
@@ -33,6 +34,8 @@ void TDocumentTabs::Select(TTabPane* pane) {
   if (Controller == nullptr || documentPane == nullptr || documentPane->document == nullptr) return;
   if (Controller->documents != nullptr) Controller->documents->SetActive(documentPane->document);
   Controller->SetDocument(documentPane->document);
+  // The tab shows its file as another program may have left it.
+  FollowFileOnDiskLater(Controller->window);
 }
 
 void TDocumentTabs::Remove(TTabPane* pane) {

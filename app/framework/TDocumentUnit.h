@@ -39,6 +39,9 @@ class TDocument : public TObject {
   UInt32 saveOption = 0;
   // The file as it was last read or saved (to notice another program's change).
   TFileStamp diskStamp;
+  // The file as it was when the user was last asked about another program's
+  // change to it: the same change is not asked about twice.
+  TFileStamp askedStamp;
 
   virtual void Create(const FSRef& ref);
   virtual void CreateEmpty();

@@ -2,11 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "CFString.h"
+#include "CarbonEvents.h"
 #include "Dialogs.h"
+#include "PascalCarbonCommon.h"
+#include "TDocumentListUnit.h"
 #include "TDocumentUnit.h"
+#include "TWASTEDocumentUnit.h"
+#include "TWindowUnit.h"
+#include "WASTE.h"
 
 TFileStamp FileStampOf(const FSRef& file) {
   TFileStamp stamp;
@@ -85,4 +92,117 @@ TChangedFileAnswer AskAboutChangedFile(TDocument* document) {
     default:
       return kChangedFileCancel;
   }
+}
+
+namespace {
+
+// A caution alert with the error and explanation; the button hit.
+DialogItemIndex Alert(const std::string& error, const std::string& explanation, const char* okText,
+                      const char* otherText) {
+  CFStringRef errorText = Text(error), explanationText = Text(explanation);
+  CFStringRef ok = okText != nullptr ? Text(okText) : nullptr, other = otherText != nullptr ? Text(otherText) : nullptr;
+  AlertStdCFStringAlertParamRec param{};
+  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+  param.defaultText = ok;
+  param.otherText = other;
+  param.defaultButton = kAlertStdAlertOKButton;
+  param.cancelButton = 0;
+  DialogRef alert = nullptr;
+  DialogItemIndex hit = kAlertStdAlertOKButton;
+  if (CreateStandardAlert(kAlertCautionAlert, errorText, explanationText, &param, &alert) == noErr)
+    RunStandardAlert(alert, nullptr, &hit);
+  for (CFStringRef text : {errorText, explanationText, ok, other})
+    if (text != nullptr) CFRelease(text);
+  return hit;
+}
+
+// Reads the file again in place of the text; a text in an engine keeps the
+// caret's line and the scroll position.
+void ReadAgain(TDocument* document) {
+  auto* text = dynamic_cast<TWASTEDocument*>(document);
+  WEReference we = text != nullptr ? text->controller : nullptr;
+  if (we == nullptr) {
+    Err = document->Open();
+    return;
+  }
+  SInt32 start = 0, end = 0;
+  WEGetSelection(&start, &end, we);
+  const SInt32 line = WEOffsetToLine(start, we);
+  LongRect before{};
+  WEGetDestRect(&before, we);
+  Err = document->Open();
+  // A text read in pieces arrives later; only one read at once is put back in place.
+  if (text->stream != nullptr || text->controller != we) return;
+  const SInt32 lines = WECountLines(we);
+  if (lines > 0) {
+    SInt32 lineStart = 0, lineEnd = 0;
+    WEGetLineRange(std::min(line, lines - 1), &lineStart, &lineEnd, we);
+    WESetSelection(lineStart, lineStart, we);
+  }
+  LongRect after{};
+  WEGetDestRect(&after, we);
+  if (after.top != before.top || after.left != before.left) WEScroll(before.left - after.left, before.top - after.top, we);
+}
+
+Boolean gFollowing = false;
+
+Boolean SameStamp(const TFileStamp& a, const TFileStamp& b) {
+  return a.known && b.known && a.size == b.size && a.seconds == b.seconds && a.nanoseconds == b.nanoseconds &&
+         a.device == b.device && a.inode == b.inode;
+}
+
+void FollowFileOnDiskTimer(EventLoopTimerRef timer, void* data) {
+  RemoveEventLoopTimer(timer);
+  auto window = static_cast<WindowRef>(data);
+  if (!IsValidWindowPtr(window)) return;
+  TWindow* object = GetWindowObject(window);
+  if (object == nullptr || object->documents == nullptr) return;
+  FollowFileOnDisk(object->documents->GetActive());
+}
+
+}  // namespace
+
+void FollowFileOnDisk(TDocument* document) {
+  // An alert shown here activates its window again when it goes: that
+  // activation finds the document settled.
+  if (gFollowing || document == nullptr || !FSValidFSRef(document->file) || !document->diskStamp.known) return;
+  if (auto* text = dynamic_cast<TWASTEDocument*>(document); text != nullptr && text->stream != nullptr) return;
+  const TFileStamp now = FileStampOf(document->file);
+  std::string name = LeafName(document->file);
+  if (name.empty()) {
+    // A file that is gone has no path any more: the name the document kept.
+    if (CFStringRef kept = CFStringCreateWithPascalString(nullptr, document->name.data(), kCFStringEncodingMacRoman)) {
+      char utf8[1024];
+      if (CFStringGetCString(kept, utf8, sizeof utf8, kCFStringEncodingUTF8)) name = utf8;
+      CFRelease(kept);
+    }
+  }
+  gFollowing = true;
+  if (!now.known) {
+    // Said once: the document no longer knows a file on disk, so a save makes it again unasked.
+    document->diskStamp = TFileStamp{};
+    document->SetModifiedState(true);
+    Alert("The file \"" + name + "\" has been deleted by another program.",
+          "Its text stays open here, marked as changed: saving writes the file again.", nullptr, nullptr);
+  } else if (FileChangedSince(document->file, document->diskStamp)) {
+    if (!document->modified) {
+      ReadAgain(document);
+    } else if (!SameStamp(now, document->askedStamp)) {
+      // Asked once for this change: either answer makes the file as it is now the one the text knows.
+      document->diskStamp = now;
+      const DialogItemIndex hit =
+          Alert("The file \"" + name + "\" has been changed by another program.",
+                "This document has changes that are not saved. Keep them (saving then writes them over the "
+                "file), or take the file's new text and lose them.",
+                "Keep My Changes", "Take the File's Text");
+      if (hit == kAlertStdAlertOtherButton) ReadAgain(document);
+    }
+  }
+  gFollowing = false;
+}
+
+void FollowFileOnDiskLater(WindowRef window) {
+  if (window == nullptr) return;
+  EventLoopTimerRef timer = nullptr;
+  InstallEventLoopTimer(GetMainEventLoop(), 0, 0, NewEventLoopTimerUPP(FollowFileOnDiskTimer), window, &timer);
 }

@@ -5,6 +5,7 @@
 
 #include "Files.h"
 #include "MacTypes.h"
+#include "MacWindows.h"
 
 class TDocument;
 
@@ -30,3 +31,14 @@ enum TChangedFileAnswer : SInt16 { kChangedFileOverwrite, kChangedFileCancel, kC
 // Asks whether to write over the file another program changed; "Reload" is
 // offered only for a document without changes of its own.
 TChangedFileAnswer AskAboutChangedFile(TDocument* document);
+
+// Follows what another program did to the document's file since it was read
+// or saved: a changed file is read again when the document has no unsaved
+// edits (the caret keeps its line, the view its scroll position); with edits
+// the user is asked once whether to take the file's new text or keep theirs
+// (kept, a save writes them over the file). A file that is gone is reported
+// once; the text stays, marked modified, and a save makes the file again.
+void FollowFileOnDisk(TDocument* document);
+// The same for the active document of the window, once the event loop is
+// back (after an activation or a tab change is over).
+void FollowFileOnDiskLater(WindowRef window);

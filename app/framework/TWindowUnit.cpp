@@ -127,6 +127,7 @@ void EndFileSaveReport() {
 SInt32 SaveDocumentReporting(TDocument* document) {
   // Another program's change to the file is not written over unasked.
   if (FSValidFSRef(document->file) && FileChangedSince(document->file, document->diskStamp)) {
+    document->askedStamp = FileStampOf(document->file);
     switch (AskAboutChangedFile(document)) {
       case kChangedFileOverwrite:
         break;

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -153,10 +156,76 @@ void ReportStopped(const Str255& title, const TCodeSenseLibrary* library, ShellO
   UserNotificationDialog(Str255("The command \"") + title + "\" was stopped: " + limit + ".");
 }
 
+// The shell command of a macro runs on a thread of its own while the window
+// keeps drawing. One that takes a moment shows a sheet over the editor's
+// window, which keeps the keys from the text: Escape (or closing the sheet)
+// stops the command.
+struct RunningShell {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+};
+
+OSStatus RunningSheetEvent(EventHandlerCallRef, EventRef event, void* data) {
+  auto* running = static_cast<RunningShell*>(data);
+  if (GetEventClass(event) == kEventClassKeyboard) {
+    UInt32 code = 0;
+    GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof code, nullptr, &code);
+    if (code == kCodeSenseEscapeKey) running->stop = true;
+    return noErr;  // no other key does anything while the command runs
+  }
+  if (GetEventClass(event) == kEventClassWindow && GetEventKind(event) == kEventWindowClose) running->stop = true;
+  return noErr;
+}
+
+ShellOutcome RunShellWhileDrawing(WEReference we, const Str255& title, const std::string& script,
+                                  const std::vector<std::string>& positional,
+                                  const std::vector<std::pair<std::string, std::string>>& environment,
+                                  double seconds, size_t byteLimit) {
+  RunningShell running;
+  ShellOutcome outcome;
+  std::thread worker([&] {
+    outcome = RunShell(script, positional, environment, seconds, byteLimit, &running.stop);
+    running.done = true;
+  });
+  // A quick command is over before anything needs to show.
+  for (int i = 0; i < 60 && !running.done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  HIViewRef view = we != nullptr ? WasteGetControllerView(we) : nullptr;
+  WindowRef parent = view != nullptr ? HIViewGetWindow(view) : nullptr;
+  if (!running.done && parent != nullptr) {
+    WindowRef sheet = nullptr;
+    const Rect bounds{0, 0, 64, 440};
+    if (CreateNewWindow(kSheetWindowClass, kWindowCompositingAttribute, &bounds, &sheet) == noErr) {
+      Owned name(CFStringCreateWithPascalString(nullptr, title.data(), kCFStringEncodingMacRoman));
+      Owned message(CFStringCreateWithFormat(nullptr, nullptr,
+                                             CFSTR("Running \"%@\". Press Escape to stop it."), name.str()));
+      ControlRef text = nullptr;
+      const Rect place{20, 20, 44, 420};
+      CreateStaticTextControl(sheet, &place, message.str(), nullptr, &text);
+      static const EventTypeSpec kEvents[] = {{kEventClassKeyboard, kEventRawKeyDown},
+                                              {kEventClassKeyboard, kEventRawKeyRepeat},
+                                              {kEventClassTextInput, kEventTextInputUnicodeForKeyEvent},
+                                              {kEventClassWindow, kEventWindowClose}};
+      InstallWindowEventHandler(sheet, NewEventHandlerUPP(RunningSheetEvent), 4, kEvents, &running, nullptr);
+      if (ShowSheetWindow(sheet, parent) != noErr) {
+        DisposeWindow(sheet);
+        sheet = nullptr;
+      }
+    }
+    while (!running.done) RunCurrentEventLoop(0.05);
+    if (sheet != nullptr) {
+      HideSheetWindow(sheet);
+      DisposeWindow(sheet);
+    }
+  }
+  worker.join();
+  return outcome;
+}
+
 // Runs text[from, to) as a shell command line; false (reported) when the
 // command had to be stopped.
 bool RunCommandLine(TCodeSenseLibrary* library, const Str255& title, const std::vector<std::u16string>& arguments,
-                    const MacroText& text, size_t from, size_t to, std::u16string* output) {
+                    const MacroText& text, size_t from, size_t to, std::u16string* output,
+                    std::u16string* failure = nullptr) {
   std::vector<std::pair<std::string, std::string>> environment;
   const std::string script = ShellCommandLine(text, from, to, environment);
   std::vector<std::string> positional;
@@ -164,14 +233,45 @@ bool RunCommandLine(TCodeSenseLibrary* library, const Str255& title, const std::
     std::string bytes = ToUTF8(a);
     positional.push_back(bytes.substr(0, bytes.find('\0')));
   }
-  const ShellOutcome outcome =
-      RunShell(script, positional, environment, library->commandTimeLimit, library->commandOutputLimit);
+  const ShellOutcome outcome = RunShellWhileDrawing(library->controller, title, script, positional, environment,
+                                                     library->commandTimeLimit, library->commandOutputLimit);
+  // Stopped by the user: nothing to say, nothing delivered.
+  if (outcome.status == ShellOutcome::kStopped) return false;
   if (outcome.status == ShellOutcome::kTimedOut || outcome.status == ShellOutcome::kTooMuchOutput) {
     ReportStopped(title, library, outcome.status);
     return false;
   }
   Owned decoded(CreateStringFromProcessOutput(outcome.output));
   *output = ToUTF16(decoded.str());
+  if (failure != nullptr && outcome.exitStatus != 0) {
+    // What a failed command said, its errors included, and how it ended.
+    Owned errors(CreateStringFromProcessOutput(outcome.errors));
+    std::u16string said = *output + ToUTF16(errors.str());
+    while (!said.empty() && (said.back() == u'\n' || said.back() == u'\r')) said.pop_back();
+    Owned name(CFStringCreateWithPascalString(nullptr, title.data(), kCFStringEncodingMacRoman));
+    const std::string how = " failed with exit status " + std::to_string(outcome.exitStatus) +
+                            (outcome.exitStatus == 127 ? " (command not found)." : ".");
+    // The error list's rows are "message|line|...": a line the command wrote in that form
+    // stays a row with its place; any other line is a row of its own, without one.
+    std::u16string rows;
+    size_t start = 0;
+    while (start < said.size()) {
+      size_t end = said.find(u'\n', start);
+      if (end == std::u16string::npos) end = said.size();
+      std::u16string line = said.substr(start, end - start);
+      start = end + 1;
+      if (!line.empty() && line.back() == u'\r') line.pop_back();
+      if (line.empty()) continue;
+      const size_t bar = line.find(u'|');
+      const bool placed = bar != std::u16string::npos && bar + 1 < line.size() && line[bar + 1] >= u'0' &&
+                          line[bar + 1] <= u'9';
+      if (!placed)
+        for (char16_t& c : line)
+          if (c == u'|') c = u'/';
+      rows += line + (placed ? u"" : u"|0") + u"\n";
+    }
+    *failure = rows + u"The command \"" + ToUTF16(name.str()) + u"\"" + std::u16string(how.begin(), how.end()) + u"|0";
+  }
   return true;
 }
 
@@ -416,7 +516,13 @@ void TCodeSenseLibrary::ExecuteCommand(const Str63& name, const Str63& destinati
   } else {
     // The command line is run as written, not indented; its output goes into
     // the text with the text view's line breaks.
-    if (!RunCommandLine(this, title, list, text, 0, text.size(), &result) || result.empty()) return;
+    // For the error list a failure is a result in itself: its errors and its status.
+    std::u16string failure;
+    if (!RunCommandLine(this, title, list, text, 0, text.size(), &result,
+                        where == kMacroOutputErrorList ? &failure : nullptr))
+      return;
+    if (!failure.empty()) result = failure;
+    if (result.empty()) return;
     if (where == kMacroOutputDefault || where == kMacroOutputReplace) result = TextViewLines(result);
   }
   Owned value(CreateCFString(result));

@@ -349,10 +349,16 @@ std::string ShellCommandLine(const MacroText& t, size_t from, size_t to,
 
 ShellOutcome RunShell(const std::string& script, const std::vector<std::string>& positional,
                       const std::vector<std::pair<std::string, std::string>>& environment, double seconds,
-                      size_t byteLimit) {
+                      size_t byteLimit, const std::atomic<bool>* stop) {
   ShellOutcome outcome;
-  int pipeEnds[2];
+  auto stopped = [stop] { return stop != nullptr && stop->load(); };
+  int pipeEnds[2], errorEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return outcome;
+  if (pipe2(errorEnds, O_CLOEXEC) != 0) {
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    return outcome;
+  }
 
   std::vector<std::string> argumentStrings = {"/bin/sh", "-c", script, "sh"};
   argumentStrings.insert(argumentStrings.end(), positional.begin(), positional.end());
@@ -378,6 +384,7 @@ ShellOutcome RunShell(const std::string& script, const std::vector<std::string>&
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errorEnds[1], 2);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, defaults;
@@ -393,8 +400,10 @@ ShellOutcome RunShell(const std::string& script, const std::vector<std::string>&
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(pipeEnds[1]);
+  close(errorEnds[1]);
   if (spawned != 0) {
     close(pipeEnds[0]);
+    close(errorEnds[0]);
     return outcome;
   }
 
@@ -407,49 +416,68 @@ ShellOutcome RunShell(const std::string& script, const std::vector<std::string>&
   };
   outcome.status = ShellOutcome::kFinished;
   bool reaped = false;
+  int waitStatus = 0;
   char buffer[16384];
+  // Output and errors, each read until it ends.
+  int fds[2] = {pipeEnds[0], errorEnds[0]};
+  std::string* sinks[2] = {&outcome.output, &outcome.errors};
+  auto drain = [&](int i) {
+    fcntl(fds[i], F_SETFL, fcntl(fds[i], F_GETFL) | O_NONBLOCK);
+    ssize_t n;
+    while ((n = read(fds[i], buffer, sizeof buffer)) > 0) sinks[i]->append(buffer, size_t(n));
+  };
   for (;;) {
+    if (fds[0] < 0 && fds[1] < 0) break;
+    if (stopped()) {
+      outcome.status = ShellOutcome::kStopped;
+      break;
+    }
     if (Clock::now() >= deadline) {
       outcome.status = ShellOutcome::kTimedOut;
       break;
     }
-    pollfd p{pipeEnds[0], POLLIN, 0};
-    const int ready = poll(&p, 1, remainingMs());
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    const int ready = poll(p, 2, remainingMs());
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0) {
-      const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
-      if (n > 0) {
-        outcome.output.append(buffer, size_t(n));
-        if (outcome.output.size() > byteLimit) {
-          outcome.status = ShellOutcome::kTooMuchOutput;
-          break;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i] < 0 || p[i].revents == 0) continue;
+        const ssize_t n = read(fds[i], buffer, sizeof buffer);
+        if (n > 0) {
+          sinks[i]->append(buffer, size_t(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+          close(fds[i]);
+          fds[i] = -1;
         }
-        continue;
       }
-      if (n == 0) break;  // end of output
-      if (errno != EINTR && errno != EAGAIN) break;
+      if (outcome.output.size() + outcome.errors.size() > byteLimit) {
+        outcome.status = ShellOutcome::kTooMuchOutput;
+        break;
+      }
       continue;
     }
     // Something the shell left running may hold the output open: once the
     // shell itself has ended, take what is there and stop.
-    int status = 0;
-    if (!reaped && waitpid(pid, &status, WNOHANG) == pid) {
+    if (!reaped && waitpid(pid, &waitStatus, WNOHANG) == pid) {
       reaped = true;
-      fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
-      ssize_t n;
-      while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, size_t(n));
-      if (outcome.output.size() > byteLimit) outcome.status = ShellOutcome::kTooMuchOutput;
+      for (int i = 0; i < 2; ++i)
+        if (fds[i] >= 0) drain(i);
+      if (outcome.output.size() + outcome.errors.size() > byteLimit) outcome.status = ShellOutcome::kTooMuchOutput;
       break;
     }
   }
-  close(pipeEnds[0]);
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
   if (outcome.status == ShellOutcome::kFinished && !reaped) {
     // The output has ended; the shell may still run with it closed.
-    int status = 0;
     while (!reaped) {
-      const pid_t r = waitpid(pid, &status, WNOHANG);
+      const pid_t r = waitpid(pid, &waitStatus, WNOHANG);
       if (r == pid || (r < 0 && errno != EINTR)) {
         reaped = true;
+        break;
+      }
+      if (stopped()) {
+        outcome.status = ShellOutcome::kStopped;
         break;
       }
       if (Clock::now() >= deadline) {
@@ -462,12 +490,14 @@ ShellOutcome RunShell(const std::string& script, const std::vector<std::string>&
   if (outcome.status != ShellOutcome::kFinished) {
     kill(-pid, SIGKILL);
     outcome.output.clear();
+    outcome.errors.clear();
   }
   if (!reaped) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
     }
   }
+  outcome.exitStatus = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus)
+                                             : WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 0;
   return outcome;
 }
 

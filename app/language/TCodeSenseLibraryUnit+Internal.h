@@ -2,6 +2,7 @@
 // a note on every character of where it came from, and the shell runner.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -70,19 +71,22 @@ std::string ShellCommandLine(const MacroText& text, size_t from, size_t to,
                              std::vector<std::pair<std::string, std::string>>& environment);
 
 struct ShellOutcome {
-  enum Status { kFinished, kNotStarted, kTimedOut, kTooMuchOutput };
+  enum Status { kFinished, kNotStarted, kTimedOut, kTooMuchOutput, kStopped };
   Status status = kNotStarted;
   std::string output;  // standard output as bytes
+  std::string errors;  // standard error as bytes
+  int exitStatus = 0;  // the shell's exit status (128 + the signal for one killed by a signal)
 };
 
 // Runs "/bin/sh -c script sh positional..." with the environment added,
-// standard input from the null device, in a process group of its own.
+// standard input from the null device, in a process group of its own;
+// standard error is kept apart from the output.
 // Reading stops at end of output once the shell has ended. A command that
 // runs past the time limit or writes more than the byte limit is killed with
-// its process group.
+// its process group, as is one whose stop flag is set (checked as it runs).
 ShellOutcome RunShell(const std::string& script, const std::vector<std::string>& positional,
                       const std::vector<std::pair<std::string, std::string>>& environment, double seconds,
-                      size_t byteLimit);
+                      size_t byteLimit, const std::atomic<bool>* stop = nullptr);
 
 // Conversions.
 std::u16string ToUTF16(CFStringRef text);

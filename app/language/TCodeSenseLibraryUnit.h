@@ -81,6 +81,7 @@ enum : UInt32 {
   kCodeSenseReturnKey = 36,
   kCodeSenseTabKey = 48,
   kCodeSenseDeleteKey = 51,
+  kCodeSenseEscapeKey = 53,
   kCodeSenseOptionModifier = 0x0800,
 };
 

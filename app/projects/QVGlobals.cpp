@@ -7,8 +7,8 @@
 
 Str63 GetSupportedScriptLanguage(const Str63& fileName) {
   const Str63 language = GetSupportedFileLanguage(fileName);
-  if (language == "php" || language == "perl" || language == "ruby") return language;
-  if (kDevelopmentFeatureInlineErrors && language == "html") return language;
+  // HTML is checked by tidy, whose messages are listed like an interpreter's.
+  if (language == "php" || language == "perl" || language == "ruby" || language == "html") return language;
   return Str63();
 }
 

@@ -15,6 +15,7 @@
 #include "Icons.h"
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
+#include "TEditorTabsUnit.h"
 #include "TProjectDialogsUnit.h"
 #include "TProjectUnit.h"
 #include "TWASTEViewUnit.h"
@@ -758,8 +759,38 @@ Boolean TMacroEditorWindow::LibraryLoaded() {
   return loaded;
 }
 
+namespace {
+
+// The project's library: loaded when its window has not, made when the
+// project has none yet, so that its commands have somewhere to go. False
+// when the project's bundle cannot hold it.
+Boolean PrepareProjectLibrary(TProject* project, TCodeSenseLibrary* library) {
+  FSRef file{};
+  if (project == nullptr || library == nullptr ||
+      GetProjectResourceFile(project->bundle, "project.macros.plist", file) != noErr)
+    return false;
+  if (!library->ContainsLibrary(file)) {
+    library->UnloadLibraryWithName(kProjectLibraryName);
+    library->LoadLibrary(file);
+  }
+  if (library->commands != nullptr && !CFDictionaryContainsKey(library->commands, CFSTR(kProjectLibraryName))) {
+    CFMutableDictionaryRef empty =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionarySetValue(library->commands, CFSTR(kProjectLibraryName), empty);
+    CFRelease(empty);
+  }
+  return library->commands != nullptr && CFDictionaryContainsKey(library->commands, CFSTR(kProjectLibraryName));
+}
+
+}  // namespace
+
 Boolean TMacroEditorWindow::CanAddTo() {
   if (LibraryLoaded()) return true;
+  // The project in front that has no commands yet gets its library now.
+  if (ChosenLibrary() == Str63(kProjectLibraryName)) {
+    TEditorWindowAbstract* front = FrontEditorWindow();
+    if (front != nullptr && PrepareProjectLibrary(front->Project, library) && LibraryLoaded()) return true;
+  }
   // Rows for a library that is not there would be lost at the next save.
   UserNotificationDialog(kMacroLibraryNotOpenMessage);
   return false;
@@ -1101,21 +1132,7 @@ void ProjectOpenCommandEditor(TProject* project, void* data) {
   }
   NodeInfoPtr node = item != 0 ? BrackenrowGetNodeAtIndex(item, project->browserControl) : nullptr;
   if (node == nullptr || !MakeProjectRecordWhole(node)) return;
-  // The project's library: loaded when its window has not, made when the
-  // project has none yet, so the command has somewhere to go.
-  FSRef file{};
-  if (GetProjectResourceFile(project->bundle, "project.macros.plist", file) == noErr) {
-    if (!library->ContainsLibrary(file)) {
-      library->UnloadLibraryWithName(kProjectLibraryName);
-      library->LoadLibrary(file);
-    }
-    if (library->commands != nullptr && !CFDictionaryContainsKey(library->commands, CFSTR(kProjectLibraryName))) {
-      CFMutableDictionaryRef empty =
-          CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-      CFDictionarySetValue(library->commands, CFSTR(kProjectLibraryName), empty);
-      CFRelease(empty);
-    }
-  }
+  PrepareProjectLibrary(project, library);
   const CommandData command = DecodeCommandData(static_cast<const UInt8*>(node->DATA), kCommandDataSize);
   auto* where = new CommandItem{project, item};
   if (OpenCommandEditor(command, library, project->GetWindow(), StoreProjectCommand, where) == nullptr) delete where;

@@ -508,7 +508,17 @@ void TProject::ProcessCommand(const HICommand& command, EventRef event, SInt32& 
   auto deselect = [this] {
     if (browserControl) SetDataBrowserSelectedItems(browserControl, 0, nullptr, kDataBrowserItemsAssign);
   };
-  switch (command.commandID) {
+  HICommand chosen = command;
+  // The "+" above the tree (a control sent it) makes an item of the group that is selected:
+  // a command, a bookmark or a snippet; elsewhere, a folder.
+  if (chosen.commandID == 'ADIR' && (chosen.attributes & kHICommandFromControl) != 0) {
+    if (TProjectGroup* group = SelectedGroup()) {
+      if (dynamic_cast<TCommandGroup*>(group) != nullptr) chosen.commandID = 'ACOM';
+      if (dynamic_cast<TBookmarkGroup*>(group) != nullptr) chosen.commandID = 'ABOK';
+      if (dynamic_cast<TSnippetGroup*>(group) != nullptr) chosen.commandID = 'ASNI';
+    }
+  }
+  switch (chosen.commandID) {
     case 'ABOK':
       deselect();
       if (auto* group = dynamic_cast<TBookmarkGroup*>(FindGroupByType(kProjectBookmarkType)))
@@ -620,7 +630,9 @@ void TProject::Compile() {
   compileWindow = false;
   for (const Str63& name : names) {
     FSRef file;
-    if (GetSupportedScriptLanguage(name).empty() || !ResolveFile(name, file)) continue;
+    // Scripts only: a page is checked by tidy, not compiled for symbols.
+    const Str63 language = GetSupportedScriptLanguage(name);
+    if (language.empty() || language == "html" || !ResolveFile(name, file)) continue;
     if (!fileSystem || !fileSystem->GetFileModifiedWithFSRef(file)) continue;
     SyntaxParserSource source;
     source.file = file;

@@ -15,6 +15,7 @@
 #include "PascalCarbonCommon.h"
 #include "TDocumentUnit.h"
 #include "brackenrow/Brackenrow.h"
+#include "fenwicket/Fenwicket.h"
 #include "plinthora/Plinthora.h"
 
 const char kErrorLogWindowNibName[] = "Error Log Window";
@@ -126,6 +127,7 @@ Browser* MakeBrowser(TScriptPane* pane, BrackenrowOptions options) {
   browser->pane = pane;
   browser->SetOptions(options);
   browser->Create(view);
+  browser->FollowClicks();
   return browser;
 }
 
@@ -333,7 +335,41 @@ void TScriptErrorBrowser::DrawItem(void* data, UInt32, Boolean container, DataBr
 
 void TScriptErrorBrowser::ItemNotification(void* data, UInt32, DataBrowserItemID,
                                            DataBrowserItemNotification message) {
-  if (message == kDataBrowserItemSelected && data != nullptr) ItemChosen(data);
+  // Selected by a click, the keys or the pane; a double-click and Return choose the row again.
+  if ((message == kDataBrowserItemSelected || message == kDataBrowserItemDoubleClicked) && data != nullptr) {
+    chosenByList = true;
+    ItemChosen(data);
+  }
+  // Opened (a double-click, Return): the keys go to the text, to mend the line.
+  if (message == kDataBrowserItemDoubleClicked && pane != nullptr && pane->text != nullptr)
+    if (HIViewRef view = WasteGetControllerView(pane->text))
+      Err = SetKeyboardFocus(HIViewGetWindow(view), view, kControlFocusNextPart);
+}
+
+namespace {
+
+// After the list has handled a click: a click that chose nothing new (on the
+// row already selected) chooses that row again.
+OSStatus ErrorListClicked(EventHandlerCallRef next, EventRef event, void* userData) {
+  auto* browser = static_cast<TScriptErrorBrowser*>(userData);
+  if (!TBrowser::IsLive(browser)) return eventNotHandledErr;
+  browser->chosenByList = false;
+  const OSStatus status = CallNextEventHandler(next, event);
+  if (!TBrowser::IsLive(browser) || browser->chosenByList || browser->VIEW == nullptr) return status;
+  DataBrowserItemID first = kDataBrowserNoItem, last = kDataBrowserNoItem;
+  if (GetDataBrowserSelectionAnchor(browser->VIEW, &first, &last) != noErr || first == kDataBrowserNoItem)
+    return status;
+  NodeInfoPtr node = BrackenrowGetNodeAtIndex(SInt32(first), browser->VIEW);
+  if (node != nullptr && node->DATA != nullptr) browser->ItemChosen(node->DATA);
+  return status;
+}
+
+}  // namespace
+
+void TScriptErrorBrowser::FollowClicks() {
+  if (VIEW == nullptr) return;
+  static const EventTypeSpec kClick[] = {{kEventClassControl, kEventControlClick}};
+  Err = InstallEventHandler(GetControlEventTarget(VIEW), NewEventHandlerUPP(ErrorListClicked), 1, kClick, this, nullptr);
 }
 
 void* TScriptErrorBrowser::RowData(SInt16 row) {
@@ -489,11 +525,19 @@ void TPERLPane::Release() {
 }
 
 void TPERLPane::Finished() {
+  // A near text still open when the output ended is shown as it came.
+  if (continuing) {
+    continuing = false;
+    Report(pending);
+  }
   if (browser != nullptr) browser->SelectRow(0);
 }
 
 void TPERLPane::Clear() {
   if (browser != nullptr) browser->Clear();
+  continuing = false;
+  shown = false;
+  pending = PerlError{};
 }
 
 void TRubyPane::Create(const Str63& name, IBNibRef nib) {
@@ -522,7 +566,21 @@ void THTMLPane::Create(const Str63& name, IBNibRef nib) {
   TScriptPane::Create(name, nib);
   SetClassString("THTMLPane");
   title = "HTML";
+  browser = MakeBrowser<TPERLErrorBrowser>(this, kBrackenrowAllocateTree | kBrackenrowAlternatingRowColors);
   MakeTitledToolbar(this);
+}
+
+void THTMLPane::Release() {
+  ReleaseBrowser(browser);
+  TScriptPane::Release();
+}
+
+void THTMLPane::Finished() {
+  if (browser != nullptr) browser->SelectRow(0);
+}
+
+void THTMLPane::Clear() {
+  if (browser != nullptr) browser->Clear();
 }
 
 void TPHPPane::Create(const Str63& name, IBNibRef nib) {

@@ -176,33 +176,78 @@ void TPHPPane::HandleSingleLine(const Str255& line) {
   AddCheckError(message, file, number);
 }
 
-void TPERLPane::HandleSingleLine(const Str255& line) {
-  PerlError error{};
-  RegexSubExpressions groups;
-  const std::string text = line.str();
-  const SInt16 mode = RunMode(this);
-  if (mode == kScriptModeCheckSyntax && RegEx("syntax OK", text, groups)) error.message = "Syntax OK";
-  // The module's file name holds no blank; a longest match would run on to
-  // the " in" of Perl's advice to install it.
-  if (RegEx("^Can't locate ([^ ]*) in", text, groups)) error.message = groups[1];
-  if (RegEx("^Undefined subroutine (.*) called at (.*) line ([0-9]+).", text, groups)) {
-    error.message = "Undefined subroutine " + groups[1];
-    error.file = FileName(groups[2]);
-    error.line = Number(groups[3]);
-  }
-  if (RegEx("^syntax error at (.*) line ([0-9]+), near \"(.*)\"", text, groups)) {
-    error.message = "Syntax Error near \"" + groups[3] + "\"";
-    error.file = FileName(groups[1]);
-    error.line = Number(groups[2]);
-  }
-  if (error.message.empty()) return;
-  if (mode == kScriptModeCheckSyntax) {
+void TPERLPane::Report(PerlError& error) {
+  if (RunMode(this) == kScriptModeCheckSyntax && !shown) {
+    shown = true;
     DisplayError(error.message, SInt16(error.line));
-    Block(this);
-    // A check's error is listed too; its verdict of no errors is not.
-    if (error.message == "Syntax OK") return;
   }
   List(this, browser, &error, sizeof error, 0);
+  error = PerlError{};
+}
+
+// Perl ends every message about a place in the script with "at FILE line N."
+// (or ", near "TEXT"" whose text may run over several lines, or ", at end of
+// line"): each becomes a row at its line. The messages the interpreter knows
+// best keep their shorter wording.
+void TPERLPane::HandleSingleLine(const Str255& line) {
+  RegexSubExpressions groups;
+  const std::string text = line.str();
+  if (continuing) {
+    // The near text goes on until its closing quote; a new message ends it as well.
+    const bool ended = !text.empty() && text.back() == '"';
+    if (ended || !RegEx(" line [0-9]+", text, groups)) {
+      pending.message += " " + Str255(ended ? text.substr(0, text.size() - 1) : text);
+      if (!ended) return;
+      pending.message += "\"";
+      continuing = false;
+      Report(pending);
+      return;
+    }
+    pending.message += "\"";
+    continuing = false;
+    Report(pending);
+  }
+  if (RunMode(this) == kScriptModeCheckSyntax && RegEx("syntax OK", text, groups)) {
+    DisplayError("Syntax OK", 0);
+    Block(this);
+    return;
+  }
+  PerlError error{};
+  // The place: the last " at FILE line N" of the line, with what follows it.
+  std::string message, near;
+  bool placed = false, open = false;
+  if (RegEx("^(.*) at (.+) line ([0-9]+)(.*)$", text, groups)) {
+    message = groups[1].str();
+    error.file = FileName(groups[2]);
+    error.line = Number(groups[3]);
+    const std::string rest = groups[4].str();
+    placed = true;
+    if (rest.compare(0, 8, ", near \"") == 0) {
+      near = rest.substr(8);
+      open = near.empty() || near.back() != '"';
+      if (!open) near.pop_back();
+    }
+  }
+  // The module's file name holds no blank; a longest match would run on to
+  // the " in" of Perl's advice to install it.
+  if (RegEx("^Can't locate ([^ ]*) in", text, groups)) {
+    error.message = groups[1];
+  } else if (RegEx("^Undefined subroutine (.*) called at (.*) line ([0-9]+).", text, groups)) {
+    error.message = "Undefined subroutine " + groups[1];
+  } else if (placed && message == "syntax error") {
+    error.message = "Syntax Error near \"" + Str255(near);
+    if (!open) error.message += "\"";
+  } else if (placed) {
+    error.message = Str255(message);
+    if (!near.empty() || open) error.message += " near \"" + Str255(near) + (open ? "" : "\"");
+  }
+  if (error.message.empty()) return;
+  if (open) {
+    pending = error;
+    continuing = true;
+    return;
+  }
+  Report(error);
 }
 
 void TRubyPane::HandleSingleLine(const Str255& line) {
@@ -257,6 +302,11 @@ void THTMLPane::HandleSingleLine(const Str255& line) {
     error.message = groups[3] + ": " + groups[4];
     if (script != nullptr && script->document != nullptr) error.file = script->document->file;
     if (script != nullptr) script->AppendGlobalError(error);
+    // Each message is a row at its line as well.
+    PerlError row{};
+    row.message = error.message;
+    row.line = error.line;
+    List(this, browser, &row, sizeof row, 0);
     return;
   }
   // The summary ends the messages; tidy 5 words it "Tidy found N warnings
@@ -264,6 +314,60 @@ void THTMLPane::HandleSingleLine(const Str255& line) {
   if (RegEx("([0-9]*) warnings, ([0-9]*) errors were found!", text, groups) ||
       RegEx("found ([0-9]*) warnings? and ([0-9]*) errors?!", text, groups))
     Block(this);
+}
+
+// --- A failed check that named no line ----------------------------------------------------
+
+namespace {
+
+// The checker's output as one line of a row: its lines joined by blanks,
+// without the blank lines.
+Str255 OutputAsOneLine(const std::string& output, SInt16 status) {
+  std::string joined;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string piece = output.substr(start, end - start);
+    while (!piece.empty() && (piece.back() == '\r' || piece.back() == ' ' || piece.back() == '\t')) piece.pop_back();
+    if (!piece.empty()) joined += (joined.empty() ? "" : " ") + piece;
+    start = end + 1;
+  }
+  if (joined.empty()) {
+    // The status as the system reports a child's end: its exit status, or the signal that ended it.
+    const int code = status & 0xFFFF;
+    joined = (code & 0x7F) == 0 ? "The check failed (exit status " + std::to_string((code >> 8) & 0xFF) + ")"
+                                : "The check was ended by signal " + std::to_string(code & 0x7F);
+    joined += " and printed nothing.";
+  }
+  return Str255(joined);
+}
+
+}  // namespace
+
+void TPERLPane::CheckEnded(SInt16 status, const std::string& output) {
+  PerlError error{};
+  error.message = OutputAsOneLine(output, status);
+  Report(error);
+}
+
+void TRubyPane::CheckEnded(SInt16 status, const std::string& output) {
+  RubyError error{};
+  error.message = OutputAsOneLine(output, status);
+  DisplayError(error.message, 0);
+  currentItem = List(this, browser, &error, sizeof error, 0);
+}
+
+void THTMLPane::CheckEnded(SInt16 status, const std::string& output) {
+  PerlError error{};
+  error.message = OutputAsOneLine(output, status);
+  List(this, browser, &error, sizeof error, 0);
+}
+
+void TPHPPane::CheckEnded(SInt16 status, const std::string& output) {
+  const Str255 message = OutputAsOneLine(output, status);
+  DisplayError(message, 0);
+  AddCheckError(message, script != nullptr ? script->path : Str255(), 0);
 }
 
 // --- Factories ----------------------------------------------------------------------------

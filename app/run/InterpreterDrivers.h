@@ -107,6 +107,10 @@ class TScriptErrorBrowser : public TBrowser {
   // The payload of the row (0 is the first) in the list's order; nil when
   // there is no such row.
   void* RowData(SInt16 row);
+  // A click on the row already selected chooses it again (a double-click and
+  // Return choose it too), so the line is shown every time.
+  void FollowClicks();
+  Boolean chosenByList = false;  // the list chose a row during the click
 };
 
 class TPERLErrorBrowser : public TScriptErrorBrowser {
@@ -176,16 +180,24 @@ class TPHPPane : public TPHPPaneAbstract {
   void SetLog(CFTreeRef tree);
   // A syntax check's error, listed as a node of a log of its own.
   void AddCheckError(const Str255& message, const Str255& file, SInt32 line);
+  void CheckEnded(SInt16 status, const std::string& output) override;
 };
 
 class TPERLPane : public TScriptPane {
  public:
   TPERLErrorBrowser* browser = nullptr;  // owned
+  // A message whose "near" text runs on over further lines, until its quote closes.
+  PerlError pending{};
+  Boolean continuing = false;
+  Boolean shown = false;  // a check's first error was shown in the text
   void Create(const Str63& name, IBNibRef nib) override;
   void Release() override;
   void HandleSingleLine(const Str255& line) override;
   void Finished() override;
   void Clear() override;
+  void CheckEnded(SInt16 status, const std::string& output) override;
+  // Lists the error (a check shows its first one in the text as well).
+  void Report(PerlError& error);
 };
 
 class TRubyPane : public TScriptPane {
@@ -197,12 +209,18 @@ class TRubyPane : public TScriptPane {
   void HandleSingleLine(const Str255& line) override;
   void Finished() override;
   void Clear() override;
+  void CheckEnded(SInt16 status, const std::string& output) override;
 };
 
 class THTMLPane : public TScriptPane {
  public:
+  TPERLErrorBrowser* browser = nullptr;  // owned; the rows are tidy's messages
   void Create(const Str63& name, IBNibRef nib) override;
+  void Release() override;
   void HandleSingleLine(const Str255& line) override;
+  void Finished() override;
+  void Clear() override;
+  void CheckEnded(SInt16 status, const std::string& output) override;
 };
 
 TScript* CreatePHPScript();

@@ -289,7 +289,7 @@ void TScriptProcess::GotData(CFStringRef line) {
   script->pane->HandleSingleLine(PCFSTR(line));
 }
 
-void TScriptProcess::Terminated(Boolean, SInt16) {
+void TScriptProcess::Terminated(Boolean, SInt16 status) {
   TScript* s = script;
   if (s == nullptr) return;
   ending = true;
@@ -329,6 +329,8 @@ void TScriptProcess::Terminated(Boolean, SInt16) {
       if (preview) Notify(s, kScriptProcessPreview);
       break;
     case kScriptModeCheckSyntax:
+      // A failed check never reads as no errors: with nothing listed, its output is.
+      if (s->errorCount == 0 && status != 0 && s->pane != nullptr) s->pane->CheckEnded(status, output);
       // The check's errors are listed in the pane, which comes up for them.
       if (s->errorCount > 0) Notify(s, kScriptProcessErrors);
       break;

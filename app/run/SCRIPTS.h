@@ -160,6 +160,9 @@ class TScriptPane : public TPane {
   virtual void HandleErrorLog() {}
   virtual void HandleSingleLine(const Str255& line) {}
   virtual void Finished() {}
+  // A syntax check ended with a failure status and no error was listed: the
+  // checker's output, whatever it says, is shown as one error.
+  virtual void CheckEnded(SInt16 status, const std::string& output) {}
   // The message as a help tag at the selection of the source text, then the
   // whole line (counted from 1) selected when line is 1 or more.
   virtual void DisplayError(const Str255& message, SInt16 line);

@@ -10,6 +10,7 @@
 #include "TCodeSenseLibraryUnit.h"
 #include "TDocumentListUnit.h"
 #include "TEditorPaneUnit.h"
+#include "TFileStampUnit.h"
 #include "TFindUnit.h"
 #include "TModePaneUnit.h"
 #include "TPreferencesUnit.h"
@@ -221,6 +222,7 @@ void TEditorWindow::Create(const Str63& name, IBNibRef inNib) {
   SetClassString("TEditorWindow");
   if (window == nullptr) return;
   AddEventType(kEventClassWindow, kEventWindowActivated);
+  AddEventType(kEventClassWindow, kEventWindowFocusAcquired);
   AddEventType(kEventClassWindow, kEventWindowClosed);
 
   if (Integrated ? !AppBoolean("GeneralEditorFeaturesProjectToolbar") : !AppBoolean("GeneralEditorFeaturesEditorToolbar"))
@@ -569,6 +571,10 @@ Boolean TEditorWindow::CompareDocumentRoot(const FSRef& file) {
 
 SInt32 TEditorWindow::HandleEvent(EventRef event) {
   if (event != nullptr && GetEventClass(event) == kEventClassWindow) ProjectMacrosEvent(GetEventKind(event));
+  // Back in front: the document shown follows what another program did to its file.
+  if (event != nullptr && GetEventClass(event) == kEventClassWindow &&
+      (GetEventKind(event) == kEventWindowActivated || GetEventKind(event) == kEventWindowFocusAcquired))
+    FollowFileOnDiskLater(window);
   return eventNotHandledErr;
 }
 

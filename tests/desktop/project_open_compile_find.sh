@@ -2,7 +2,7 @@
 # A project as a person makes and uses one: File > New Project… names it in the save dialog, Project >
 # Add Files… adds three PHP files that lie outside it, each through the file dialog. Their rows open
 # them in the project's window (a double-click, Return on a selected row, the contextual menu's Open)
-# and in a new window (Open in New Window); Run > Compile fills the project's symbol index, which the
+# and in a new window (Open in New Window, which brings a file open already forward in its tab); Run > Compile fills the project's symbol index, which the
 # Symbols mode lists and which is still there after the program quit and the project was opened again;
 # Find > Find in Project… searches the project's files.
 . "$(dirname "$0")/lib.sh"
@@ -85,16 +85,25 @@ menu_choose 1 contextual-menu                       # Open
 wait_window '^index\.php$'
 screenshot integrated >/dev/null
 project_window=$QV_WINDOW
+# A file open already comes forward in its tab: no second window holds a copy of it.
 click $row_x $cart_y 3
 menu_choose 2                                        # Open in New Window
-wait_until "$QV_WAIT" bash -c "[ \$(xdotool search --onlyvisible --name '^cart\.php\$' | wc -l) -ge 1 ] &&
-  [ \"\$(xdotool search --onlyvisible --name '^cart\.php\$' | tail -n1)\" != '$project_window' ]" ||
+wait_window '^cart\.php$'
+[ "$QV_WINDOW" = "$project_window" ] || fail "Open in New Window opened a second copy of an open file"
+# A file not open yet opens in a window of its own.
+double_click $row_x $prices_y
+wait_window '^prices\.php$'
+key ctrl+w
+click $row_x $prices_y 3
+menu_choose 2                                        # Open in New Window
+wait_until "$QV_WAIT" bash -c "[ \$(xdotool search --onlyvisible --name '^prices\.php\$' | wc -l) -ge 1 ] &&
+  [ \"\$(xdotool search --onlyvisible --name '^prices\.php\$' | tail -n1)\" != '$project_window' ]" ||
   fail "Open in New Window gave no second window (windows: $(window_titles))"
 screenshot new-window >/dev/null
-wait_window '^cart\.php$'
+wait_window '^prices\.php$'
 [ "$QV_WINDOW" != "$project_window" ] || fail "Open in New Window opened in the project's window"
 key ctrl+w
-wait_window '^index\.php$'
+wait_window '^(index|cart)\.php$'
 
 # Find > Find in Project… from the project's window lists the hits in the project's files.
 key shift+ctrl+f

@@ -7,10 +7,11 @@ f="$T/files/page.html"
 printf '<p>mine</p>\n' > "$f"
 qv_start "$f"
 wait_window 'page\.html'
-printf '<p>changed from the shell</p>\n' > "$f"
-cp "$f" "$T/theirs"
+# Edited first, then changed on disk while the window keeps the focus: only the save can notice.
 key ctrl+End
 type_text x
+printf '<p>changed from the shell</p>\n' > "$f"
+cp "$f" "$T/theirs"
 key ctrl+s
 wait_dialog
 screenshot asked >/dev/null

@@ -167,8 +167,26 @@ TEST_F(DriversTest, PerlLines) {
   const std::vector<Case> cases = {
       {4, {"/a/x.pl syntax OK"}, {"Syntax OK @0"}, {}, true},
       {1, {"/a/x.pl syntax OK"}, {}, {}, false},
-      {4, {"syntax error at /a/x.pl line 3, near \"= ;\"", "/a/x.pl had compilation errors.", "syntax OK"},
-       {"Syntax Error near \"= ;\" @3"}, {"Syntax Error near \"= ;\" | x.pl | 3"}, true},
+      // A check lists every message with its place and shows the first one in the text.
+      {4,
+       {"Global symbol \"$zz\" requires explicit package name (did you forget to declare \"my $zz\"?) at "
+        "one_err.pl line 3.",
+        "syntax error at /a/x.pl line 5, near \"= ;\"", "BEGIN not safe after errors--compilation aborted at "
+        "/a/x.pl line 9.", "/a/x.pl had compilation errors."},
+       {"Global symbol \"$zz\" requires explicit package name (did you forget to declare \"my $zz\"?) @3"},
+       {"Global symbol \"$zz\" requires explicit package name (did you forget to declare \"my $zz\"?) | one_err.pl "
+        "| 3",
+        "Syntax Error near \"= ;\" | x.pl | 5", "BEGIN not safe after errors--compilation aborted | x.pl | 9"},
+       false},
+      // A near text over several lines ends at its closing quote; "at end of line" is a place too.
+      {4,
+       {"syntax error at /a/x.pl line 4, near \"1", "  print\"", "Missing right curly or square bracket at /a/x.pl "
+        "line 20, at end of line", "Can't locate Nope.pm in @INC (you may need to install the Nope module) (@INC "
+        "contains: /etc/perl) at /a/x.pl line 2."},
+       {"Syntax Error near \"1   print\" @4"},
+       {"Syntax Error near \"1   print\" | x.pl | 4", "Missing right curly or square bracket | x.pl | 20",
+        "Nope.pm | x.pl | 2"},
+       false},
       {1,
        {"Undefined subroutine &main::nothere called at /home/u/lib/y.pl line 12.", "plain output",
         "syntax error at /a/x.pl line 3, near \"= ;\""},
@@ -268,6 +286,7 @@ class KeepingHTMLScript : public THTMLScript {
   std::vector<std::string> kept;
 };
 
+// Each of tidy's messages is a row at its line, and reaches the runner too.
 TEST_F(DriversTest, HTMLLinesBecomeSyntaxErrorsUntilTheSummary) {
   for (const char* summary : {"Tidy found 2 warnings and 1 error!", "2 warnings, 1 errors were found!"}) {
     auto* script = new KeepingHTMLScript();
@@ -279,7 +298,11 @@ TEST_F(DriversTest, HTMLLinesBecomeSyntaxErrorsUntilTheSummary) {
                                                       "4:9 Error: <blink> is not recognized!"}))
         << summary;
     EXPECT_TRUE(script->blocking);
-    EXPECT_EQ(script->errorCount, 0) << "inline errors are not built in";
+    std::vector<std::string> rows;
+    for (const auto& row : RowsOf(r.pane->browser)) rows.push_back(PerlRow(row));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Warning: missing <!DOCTYPE> declaration |  | 1",
+                                              "Error: <blink> is not recognized! |  | 4"}));
+    EXPECT_EQ(script->errorCount, 2);
   }
 }
 

@@ -3,6 +3,7 @@
 // page next to the document, the log folder, and runs that are refused,
 // ended or never start. Children run in real time; their poll timer is fired
 // with the virtual clock whenever they have written something.
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -201,6 +202,33 @@ TEST_F(RunsTest, SyntaxChecksShowTheVerdictAtTheSource) {
   }
 }
 
+// A check that fails without naming a line never reads as "no errors": its
+// output (or, with none, its status) is one row, and the pane comes up.
+TEST_F(RunsTest, AFailedCheckThatNamesNoLineIsOneRow) {
+  const std::string checker =
+      folder.Write("checker.sh", "#!/bin/sh\necho 'Out of memory!' >&2\necho 'while reading' >&2\nexit 3\n");
+  const std::string silent = folder.Write("silent.sh", "#!/bin/sh\nexit 1\n");
+  chmod(checker.c_str(), 0755);
+  chmod(silent.c_str(), 0755);
+  const std::string file = folder.Write("x.pl", "print 1;\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {checker, "Out of memory! while reading |  | 0"},
+      {silent, "The check failed (exit status 1) and printed nothing. |  | 0"}};
+  for (const auto& [interpreter, row] : cases) {
+    SCOPED_TRACE(interpreter);
+    AppPrefs->SetStringValue("CommandLinePERL", Str255(interpreter));
+    auto* pane = RunFile<TPERLPane>(CreatePERLScript(), file, kScriptModeCheckSyntax);
+    std::vector<std::string> rows;
+    for (const auto& r : RowsOf(pane->browser)) {
+      auto* e = static_cast<PerlError*>(r.data);
+      rows.push_back(e->message.str() + " | " + e->file.str() + " | " + std::to_string(e->line));
+    }
+    EXPECT_EQ(rows, std::vector<std::string>{row});
+    EXPECT_EQ(recorder.codes, (Codes{1, 3, 4}));
+  }
+  AppPrefs->SetStringValue("CommandLinePERL", "/usr/bin/perl");
+}
+
 // Counted errors of a debug run, with no log of their own: errors, then the
 // end, and no page. Ruby colours its message on a terminal; the row has the
 // plain text.
@@ -228,8 +256,7 @@ TEST_F(RunsTest, DebugRunsListTheirErrors) {
   EXPECT_EQ(recorder.codes, (Codes{1, 3, 4}));
 }
 
-// tidy checks a page; while inline marks are not built in, its errors
-// reach the runner and go no further.
+// tidy checks a page; its messages are listed, and the pane comes up for them.
 TEST_F(RunsTest, TidyChecksAPage) {
   class KeepingHTMLScript : public THTMLScript {
    public:
@@ -245,8 +272,8 @@ TEST_F(RunsTest, TidyChecksAPage) {
   RunFile<THTMLPane>(script, file, kScriptModeCheckSyntax);
   EXPECT_EQ(script->kept, std::vector<std::string>{"3:12 Warning: missing </b> before </p>"});
   EXPECT_TRUE(script->blocking) << "the summary ends the reading";
-  EXPECT_EQ(script->errorCount, 0);
-  EXPECT_EQ(recorder.codes, (Codes{1, 4}));
+  EXPECT_EQ(script->errorCount, 1);
+  EXPECT_EQ(recorder.codes, (Codes{1, 3, 4}));
 }
 
 // PHP's log lies in the log folder: one the script wrote wins over the page;

@@ -195,9 +195,9 @@ TEST_F(AppOpenDocument, FilesNamedInsideAProjectAreFoundThere) {
   EXPECT_TRUE(Alerts().empty());
 }
 
-// An item a window already holds is brought forward, not opened again,
-// unless the desktop asked (which opens it again); the text and line of the
-// request go to the front editor window's active document either way.
+// An item a window already holds is brought forward, not opened again, even
+// when the desktop asks for a new window; the text and line of the request go
+// to the front editor window's active document either way.
 TEST_F(AppOpenDocument, AnOpenItemComesForwardAndTakesTheSelection) {
   TLabelledWindow* holder = Window("holder", kEditorWindowKind, true);
   holder->holds = folder.Ref("a.php");
@@ -217,7 +217,7 @@ TEST_F(AppOpenDocument, AnOpenItemComesForwardAndTakesTheSelection) {
   options.newWindow = true;
   options.queryString = "";
   Open("a.php", options);
-  EXPECT_EQ(gLog, (std::vector<std::string>{"in holder a.php", "select a.php '' 3"}));
+  EXPECT_EQ(gLog, std::vector<std::string>{"select a.php '' 3"});
 
   gLog.clear();
   Open("a.php");  // neither text nor line: no selection

@@ -329,7 +329,7 @@ TEST_F(EditorPaneTest, TheAbortButtonShowsExactlyFromTheStartOfARunToItsEnd) {
 }
 
 TEST_F(EditorPaneTest, DocumentsNoInterpreterRunsAreRefusedWithTheirMessages) {
-  for (const char* name : {"page.html", "notes.txt", "style.css"}) {
+  for (const char* name : {"notes.txt", "style.css"}) {
     SCOPED_TRACE(name);
     Open(name, "text\n");
     HeadlessClearAlertLog();

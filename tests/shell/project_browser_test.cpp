@@ -757,7 +757,7 @@ TEST(ProjectGlobals, ScriptLanguagesOfFiles) {
   struct Case {
     const char* file;
     const char* language;
-  } cases[] = {{"index.php", "php"}, {"tool.pl", "perl"}, {"app.rb", "ruby"}, {"page.html", ""},
+  } cases[] = {{"index.php", "php"}, {"tool.pl", "perl"}, {"app.rb", "ruby"}, {"page.html", "html"},
                {"site.css", ""},     {"data.xyz", ""},    {"README", ""}};
   for (const Case& c : cases) EXPECT_EQ(GetSupportedScriptLanguage(c.file).str(), c.language) << c.file;
 }

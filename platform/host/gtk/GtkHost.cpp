@@ -587,6 +587,16 @@ gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
     SelectWindow(hw->window);
     --hw->syncing;
   }
+  // The window has the keyboard again, also when it was the active one all
+  // along (restored from the dock, back from another program).
+  EventRef focused = nullptr;
+  if (hw->window && WindowIsLive(hw->window) && !Floats(hw->window) &&
+      CreateEvent(nullptr, kEventClassWindow, kEventWindowFocusAcquired, 0, 0, &focused) == noErr) {
+    WindowRef w = hw->window;
+    SetEventParameter(focused, kEventParamDirectObject, typeWindowRef, sizeof w, &w);
+    SendEventToEventTarget(focused, GetWindowEventTarget(w));
+    ReleaseEvent(focused);
+  }
   return FALSE;
 }
 
