@@ -121,6 +121,8 @@ extern "C" {
 typedef void (*WebKitInitCarbonProc)();
 typedef HIViewRef (*WebKitCreateHIViewProc)();
 typedef void (*WebKitLoadURLProc)(CFStringRef url, HIViewRef view);
+// Beside the nine: a page from a text, at a base URL.
+typedef void (*WebKitLoadHTMLStringProc)(CFStringRef html, CFStringRef baseURL, HIViewRef view);
 typedef void (*WebKitViewProc)(HIViewRef view);  // reload, stop loading, go back, go forward
 typedef Boolean (*WebKitCanGoProc)(HIViewRef view);
 }

@@ -25,6 +25,8 @@ extern WebKitCanGoProc WebKitCanGoBack;
 extern WebKitViewProc WebKitGoForward;
 extern WebKitCanGoProc WebKitCanGoForward;
 extern WebKitInitCarbonProc WebKitInitCarbon;
+// Bound beside the nine when the bundle has it: a page from a text.
+extern WebKitLoadHTMLStringProc WebKitLoadHTMLString;
 // True once the bundle was tried and could not be bound (said once).
 Boolean WebKitUnavailable();
 
@@ -73,6 +75,9 @@ class TWebKit : public TControl {
 
   // Loads a URL of any length (LoadFile's whole file URLs).
   void LoadURLString(CFStringRef inURL);
+  // Shows the HTML text as the page at baseURL (nil: about:blank); nothing
+  // is written anywhere.
+  void LoadHTMLString(CFStringRef html, CFStringRef baseURL);
 
   EventHandlerRef containerHandler = nullptr;
   EventHandlerRef webViewHandler = nullptr;
