@@ -317,6 +317,8 @@ void TPreviewPane::SetPage(const PreviewPage* text) {
 
 void TPreviewPane::ShowAddress(const std::string& address) {
   if (address.empty() || address == shownAddress) return;
+  // A page from the text is at its base; any other address was followed.
+  textLeft = showsText && !shownAddress.empty();
   shownAddress = address;
   if (navigation == nullptr || urlItem == 0) return;
   // The toolbar keeps its own reference to the image.
@@ -396,6 +398,8 @@ void TPreviewPane::Load() {
   }
   shownAddress.clear();
   ShowAddress(wholeURL.empty() ? std::string("about:blank") : wholeURL);
+  textLeft = false;
+  forwardAddress.clear();
   std::string path;
   modification = !showsText && PreviewURLLocalPath(wholeURL, path) ? PathStamp(path) : TFileStamp{};
   ClearStatus();
@@ -439,9 +443,27 @@ void TPreviewPane::ProcessCommand(const HICommand& command, EventRef event, SInt
       const Boolean fromOtherControl = (command.attributes & kHICommandFromControl) != 0 && !fromUs;
       const Boolean shown = paneView != nullptr && HIViewIsVisible(paneView) && HIViewGetWindow(paneView) != nibWindow;
       if (fromOtherControl || (!fromUs && !shown) || webkit == nullptr) break;
-      if (command.commandID == kPreviewCommandBack) webkit->GoBack();
-      else if (command.commandID == kPreviewCommandForward) webkit->GoForward();
-      else webkit->StopLoading();
+      if (command.commandID == kPreviewCommandBack && !webkit->CanGoBack() && showsText && textLeft) {
+        // The engine keeps no history entry for a page from a text: back
+        // from the first page followed from it shows the text again, and
+        // forward goes to that page once more.
+        const std::string left = shownAddress;
+        Load();
+        forwardAddress = left;
+      } else if (command.commandID == kPreviewCommandForward && !webkit->CanGoForward() && showsText &&
+                 !textLeft && !forwardAddress.empty()) {
+        if (CFStringRef next = CreateUTF8(forwardAddress)) {
+          webkit->LoadURLString(next);
+          CFRelease(next);
+        }
+        forwardAddress.clear();
+      } else if (command.commandID == kPreviewCommandBack) {
+        webkit->GoBack();
+      } else if (command.commandID == kPreviewCommandForward) {
+        webkit->GoForward();
+      } else {
+        webkit->StopLoading();
+      }
       ClearStatus();
       result = noErr;
       return;

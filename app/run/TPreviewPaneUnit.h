@@ -116,8 +116,11 @@ class TPreviewPane : public TWebKitPane {
   // from disk.
   Boolean showsText = false;
   PreviewPage page;
-  // The address of the page on screen, as the URL field shows it.
+  // The address of the page on screen, as the URL field shows it, and
+  // whether a page other than the text's was followed since it loaded.
   std::string shownAddress;
+  Boolean textLeft = false;
+  std::string forwardAddress;  // where forward goes after going back to the text
   // The window the page's title went to, and the title it had before: the
   // window gets it back when the pane closes.
   WindowRef titledWindow = nullptr;

@@ -357,3 +357,4 @@ TEST_F(WebViewTest, TheFocusedPageTakesTheKeysAndAHiddenViewHidesIt) {
 }
 
 }  // namespace
+
