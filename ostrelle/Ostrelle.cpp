@@ -478,6 +478,11 @@ OSTRELLE_EXPORT void WebKitLoadHTMLString(CFStringRef html, CFStringRef baseURL,
   bridge->engine->LoadHTML(UTF8Of(html), UTF8Of(baseURL));
 }
 
+// Whether the view's pages run their scripts.
+OSTRELLE_EXPORT void WebKitSetScriptsEnabled(HIViewRef view, Boolean enabled) {
+  if (Bridge* bridge = BridgeOf(view)) bridge->engine->SetScriptsEnabled(enabled);
+}
+
 OSTRELLE_EXPORT void WebKitReload(HIViewRef view) {
   if (Bridge* bridge = BridgeOf(view)) bridge->engine->Reload();
 }

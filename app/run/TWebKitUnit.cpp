@@ -20,6 +20,7 @@ WebKitViewProc WebKitGoForward = nullptr;
 WebKitCanGoProc WebKitCanGoForward = nullptr;
 WebKitInitCarbonProc WebKitInitCarbon = nullptr;
 WebKitLoadHTMLStringProc WebKitLoadHTMLString = nullptr;
+WebKitSetScriptsEnabledProc WebKitSetScriptsEnabled = nullptr;
 
 namespace {
 
@@ -199,6 +200,7 @@ void TWebKit::LoadFunctions() {
   WebKitCanGoForward = reinterpret_cast<WebKitCanGoProc>(Function(bundle, "WebKitCanGoForward"));
   WebKitInitCarbon = reinterpret_cast<WebKitInitCarbonProc>(Function(bundle, "WebKitInitCarbon"));
   WebKitLoadHTMLString = reinterpret_cast<WebKitLoadHTMLStringProc>(Function(bundle, "WebKitLoadHTMLString"));
+  WebKitSetScriptsEnabled = reinterpret_cast<WebKitSetScriptsEnabledProc>(Function(bundle, "WebKitSetScriptsEnabled"));
   // A bundle that lacks any of the nine is no web view either.
   if (WebKitCreateHIView == nullptr || WebKitLoadURL == nullptr || WebKitReload == nullptr ||
       WebKitStopLoading == nullptr || WebKitGoBack == nullptr || WebKitCanGoBack == nullptr ||
@@ -266,6 +268,10 @@ void TWebKit::LoadURLString(CFStringRef inURL) {
 void TWebKit::LoadHTMLString(CFStringRef html, CFStringRef baseURL) {
   if (webView == nullptr || html == nullptr || WebKitLoadHTMLString == nullptr) return;
   WebKitLoadHTMLString(html, baseURL, webView);
+}
+
+void TWebKit::SetScriptsEnabled(Boolean enabled) {
+  if (webView != nullptr && WebKitSetScriptsEnabled != nullptr) WebKitSetScriptsEnabled(webView, enabled);
 }
 
 void TWebKit::LoadURL(const Str255& inURL) {

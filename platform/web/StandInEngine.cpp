@@ -129,6 +129,7 @@ class StandInEngine : public Engine {
     Push(Entry{uri, html, true});
   }
   std::string URI() override { return shown_; }
+  void SetScriptsEnabled(bool enabled) override { Note(enabled ? "scripts on" : "scripts off"); }
   void Reload() override {
     Note("reload");
     if (!history_.empty()) Schedule(history_[index_]);

@@ -75,6 +75,8 @@ class Engine {
   virtual void LoadHTML(const std::string& html, const std::string& baseURI) = 0;
   // The address of the page on screen (empty before the first load).
   virtual std::string URI() = 0;
+  // Whether pages run their scripts (on by default).
+  virtual void SetScriptsEnabled(bool enabled) = 0;
   virtual void Reload() = 0;
   virtual void Stop() = 0;
   virtual void GoBack() = 0;

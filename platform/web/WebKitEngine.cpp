@@ -97,6 +97,13 @@ class WebKitEngine : public Engine {
     return uri != nullptr ? uri : "";
   }
   EngineClient* Client() { return client_; }
+  void SetScriptsEnabled(bool enabled) override {
+    // Settings of this view alone.
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, enabled);
+    webkit_web_view_set_settings(view_, settings);
+    g_object_unref(settings);
+  }
   void Reload() override { webkit_web_view_reload(view_); }
   void Stop() override { webkit_web_view_stop_loading(view_); }
   void GoBack() override { webkit_web_view_go_back(view_); }
