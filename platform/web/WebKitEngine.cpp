@@ -24,6 +24,20 @@ std::unordered_map<WebKitWebView*, WebKitEngine*>& Views() {
   return *views;
 }
 
+// The file name a download would have had: the URI's last segment, unescaped.
+std::string DownloadName(const char* uri) {
+  std::string name;
+  if (uri == nullptr) return name;
+  std::string path = uri;
+  path = path.substr(0, path.find_first_of("?#"));
+  gchar* base = g_path_get_basename(path.c_str());
+  gchar* readable = base != nullptr ? g_uri_unescape_string(base, nullptr) : nullptr;
+  name = readable != nullptr ? readable : (base != nullptr ? base : "");
+  g_free(readable);
+  g_free(base);
+  return name;
+}
+
 bool IsWebScheme(const char* uri) {
   return uri != nullptr && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:"));
 }
@@ -74,6 +88,7 @@ class WebKitEngine : public Engine {
     Connect("permission-request", G_CALLBACK(OnPermission));
     Connect("web-process-terminated", G_CALLBACK(OnProcessEnded));
     Connect("load-failed-with-tls-errors", G_CALLBACK(OnCertificate));
+    Connect("decide-policy", G_CALLBACK(OnDecidePolicy));
     Views()[view_] = this;
     gtk_widget_show(GTK_WIDGET(view_));
   }
@@ -154,6 +169,20 @@ class WebKitEngine : public Engine {
     LoadFailure failure;
     failure.certificate = true;
     self->ShowFailure(uri != nullptr ? uri : "", failure);
+    return TRUE;
+  }
+
+  // A response the view cannot show would become a download: refused here,
+  // with a word to the user; the page stays.
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    webkit_policy_decision_ignore(decision);
+    static_cast<WebKitEngine*>(data)->client_->DownloadRefused(DownloadName(uri));
     return TRUE;
   }
 
@@ -301,15 +330,7 @@ namespace {
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   WebKitURIRequest* request = webkit_download_get_request(download);
-  const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-  std::string name;
-  if (uri != nullptr) {
-    gchar* base = g_path_get_basename(uri);
-    gchar* readable = base != nullptr ? g_uri_unescape_string(base, nullptr) : nullptr;
-    name = readable != nullptr ? readable : (base != nullptr ? base : "");
-    g_free(readable);
-    g_free(base);
-  }
+  const std::string name = DownloadName(request != nullptr ? webkit_uri_request_get_uri(request) : nullptr);
   webkit_download_cancel(download);
   auto it = view != nullptr ? Views().find(view) : Views().end();
   if (it != Views().end()) it->second->Client()->DownloadRefused(name);

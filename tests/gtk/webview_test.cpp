@@ -217,6 +217,24 @@ TEST_F(WebViewTest, AFailedLoadShowsWhyAtItsAddress) {
   EXPECT_EQ(GtkHostWriteScreenshot(window, std::string(QUORVEL_TEST_OUTPUT_DIR) + "/webview-failure.png"), noErr);
 }
 
+// A page's download is refused with a word to the user: nothing is saved
+// anywhere, and the page goes on.
+TEST_F(WebViewTest, ADownloadIsRefused) {
+  Write("data.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  const std::string home = getenv("HOME") != nullptr ? getenv("HOME") : "";
+  const std::string url = Write("download.html",
+                                "<html><body><script>location.href = 'data.zip';</script></body></html>");
+  Load(url);
+  ASSERT_TRUE(WaitUntil([&] { return !HeadlessCopyAlertLog().empty(); }, 10)) << ::testing::PrintToString(host.log);
+  const std::vector<HeadlessAlertRecord> told = HeadlessCopyAlertLog();
+  EXPECT_EQ(told[0].error, "The page asked to download \"data.zip\". A preview saves no downloads.");
+  Pump();
+  for (const std::string& folder : {home, home + "/Downloads", dir})
+    for (const char* name : {"data.zip", "data (1).zip"})
+      if (folder != dir || std::string(name) != "data.zip")
+        EXPECT_FALSE(fs::exists(folder + "/" + name)) << folder << "/" << name;
+}
+
 // A page from a text stands at its base address: its relative image comes
 // from the folder, and nothing is written for it.
 TEST_F(WebViewTest, ATextPageResolvesAgainstItsBase) {
