@@ -595,6 +595,46 @@ TEST_F(EditorPreviewTest, CopiesForOtherProgramsArePrivateFreshAndPointAtTheDocu
   EXPECT_EQ(Read(draft), "<b>draft</b>");
 }
 
+// A browser gets the saved file itself when it holds the text, and a private
+// copy (pointing at the document's folder) of unsaved edits or of a run's
+// page; nothing is written beside the document.
+TEST_F(EditorPreviewTest, ABrowserGetsTheFileItselfOrAPrivateCopy) {
+  const std::string path = Write("my page.html", "<h1>Saved</h1>");
+  const std::string browser = Write("browser.desktop", "[Desktop Entry]\nType=Application\nName=B\nExec=true %u\n");
+  TEditorWindow* window = Window();
+  const FSRef file = RefOf(path);
+  window->NewFile(&file, nullptr);
+  TEditorPane* editor = window->GetActiveEditor();
+  ASSERT_NE(editor, nullptr);
+  const FSRef application = RefOf(browser);
+  const FTPServerInfo none{};
+  auto handed = [&] {
+    const auto requests = HeadlessCopyLaunchRequests();
+    return requests.empty() ? std::string() : requests.back().url;
+  };
+  HeadlessClearLaunchRequests();
+  editor->PreviewDocument("Disk", true, &application, none);
+  EXPECT_EQ(handed(), "file://" + PreviewEncodePath(path));
+
+  Type(editor, "<p>unsaved</p>");
+  editor->document->modified = true;
+  editor->PreviewDocument("Disk", true, &application, none);
+  std::string copy;
+  ASSERT_TRUE(PreviewURLLocalPath(handed(), copy)) << handed();
+  EXPECT_NE(copy, path);
+  EXPECT_EQ(fs::path(copy).filename(), "my page.html");
+  EXPECT_EQ(Read(copy), "<base href=\"file://" + PreviewEncodePath(dir) + "/\"><h1>Saved</h1><p>unsaved</p>");
+
+  editor->runPage = "<p>run</p>";
+  editor->PreviewDocument("Precompiled", true, &application, none);
+  std::string page;
+  ASSERT_TRUE(PreviewURLLocalPath(handed(), page)) << handed();
+  EXPECT_EQ(Read(page), "<base href=\"file://" + PreviewEncodePath(dir) + "/\"><p>run</p>");
+  EXPECT_FALSE(fs::exists(copy)) << "the previous copy goes";
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"browser.desktop", "my page.html"}));
+  editor->document->modified = false;
+}
+
 TEST_F(EditorPreviewTest, PicturesAndDocumentsOfOtherKindsOpenAsPreviewTabs) {
   const std::string picture = Write("a picture #1.png", "\x89PNG\r\n\x1a\n");
   const std::string pdf = Write("paper.pdf", "%PDF-1.4\n");
