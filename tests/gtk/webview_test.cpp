@@ -217,6 +217,55 @@ TEST_F(WebViewTest, AFailedLoadShowsWhyAtItsAddress) {
   EXPECT_EQ(GtkHostWriteScreenshot(window, std::string(QUORVEL_TEST_OUTPUT_DIR) + "/webview-failure.png"), noErr);
 }
 
+// A server whose certificate nobody vouches for (made here, self-signed):
+// the page says so, naming the host, and nothing of the server's shows.
+TEST_F(WebViewTest, AnUntrustedCertificateIsSaidSo) {
+  if (system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl to make a certificate";
+  const std::string key = dir + "/key.pem", cert = dir + "/cert.pem", www = dir + "/www", log = dir + "/https.log";
+  fs::create_directory(www);
+  std::ofstream(www + "/index.html") << "<title>Secret page</title>";
+  ASSERT_EQ(system(("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout '" + key +
+                    "' -out '" + cert + "' >/dev/null 2>&1")
+                       .c_str()),
+            0);
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  close(probe);
+  const std::string server =
+      "import http.server, ssl, functools\n"
+      "h = functools.partial(http.server.SimpleHTTPRequestHandler, directory='" + www + "')\n"
+      "s = http.server.HTTPServer(('127.0.0.1', " + port + "), h)\n"
+      "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER); c.load_cert_chain('" + cert + "', '" + key + "')\n"
+      "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+      "s.timeout = 1\n"
+      "import time; end = time.time() + 60\n"
+      "while time.time() < end: s.handle_request()\n";
+  std::ofstream(dir + "/https.py") << server;
+  ASSERT_EQ(system(("/usr/bin/python3 '" + dir + "/https.py' >'" + log + "' 2>&1 & echo $! >'" + dir + "/pid'").c_str()), 0);
+  const std::string url = "https://127.0.0.1:" + port + "/index.html";
+  // Wait for the server to listen.
+  ASSERT_TRUE(WaitUntil([&] {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return up;
+  }, 20));
+  host.log.clear();
+  Load(url);
+  const std::string message = "The certificate of 127.0.0.1 is not trusted.";
+  const bool said = WaitUntil([&] { return Count(host.log, "WBLC 4 title=" + message) > 0; }, 30);
+  system(("kill $(cat '" + dir + "/pid') 2>/dev/null").c_str());
+  ASSERT_TRUE(said) << ::testing::PrintToString(host.log);
+  EXPECT_EQ(Count(host.log, "WBLC 4 title=Secret page"), 0);
+  EXPECT_STREQ(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(widget)), url.c_str());
+}
+
 // A page's download is refused with a word to the user: nothing is saved
 // anywhere, and the page goes on.
 TEST_F(WebViewTest, ADownloadIsRefused) {
