@@ -493,7 +493,7 @@ void TEditorWindow::UpdateModifiedState() {
   TDocument* active = documents != nullptr ? documents->GetActive() : nullptr;
   const Boolean modified = active != nullptr && active->modified;
   const Boolean typingOn = active != nullptr && active == toolbarDocument && toolbarDocumentModified && modified;
-  // Just saved: a preview of the page's temporary copy shows what was saved.
+  // Just saved: the pages that show the document's text show what was saved.
   if (active != nullptr && active == toolbarDocument && toolbarDocumentModified && !modified)
     if (auto* pane = dynamic_cast<TEditorPane*>(active->owner)) pane->RefreshTemporaryFile();
   toolbarDocument = active;
