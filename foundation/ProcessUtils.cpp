@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -228,6 +229,26 @@ extern char** environ;
 
 // --- Launch -------------------------------------------------------------------------
 
+std::string FindProgramPath(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return name;
+  const char* search = getenv("PATH");
+  const std::string folders = search != nullptr ? search : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    start = end + 1;
+    // An empty or relative entry would mean the current folder: passed by.
+    if (folder.empty() || folder[0] != '/') continue;
+    const std::string candidate = folder + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::string();
+}
+
 ProcessPtr ProcessLaunch(const std::string& commandLine, Boolean poll, double interval) {
   const ArgvType words = BuildArgv(commandLine);
   if (words.empty()) return nullptr;
@@ -243,7 +264,9 @@ ProcessPtr ProcessLaunchWords(const ArgvType& words, const std::vector<std::stri
   // Everything the child needs is made here: after fork it may only make
   // async-signal-safe calls.
   ArgvType argumentWords = words;
-  const std::string path = words[0];
+  // A bare program name is looked up in PATH, never in the current folder;
+  // one found nowhere fails as a program that cannot be executed.
+  const std::string path = FindProgramPath(words[0]);
   argumentWords[0] = GetNameOnly(path);
   std::vector<char*> argv;
   argv.reserve(argumentWords.size() + 1);

@@ -80,7 +80,8 @@ typedef ProcessRec* ProcessPtr;
 constexpr double kProcessDefaultInterval = 1.0 / 30;
 
 // Starts the command line (see BuildArgv) with the first word as the
-// program's path (not searched on PATH). With poll, a main-loop timer polls
+// program's path; a bare name (no "/") is looked up in PATH's absolute
+// folders only, never in the current folder. With poll, a main-loop timer polls
 // the child: first after 1.0 second, then every interval seconds. Nil, after
 // "can't fork" on standard output, when no child could be started, and nil
 // for a line without words. A program that cannot be executed prints
@@ -97,6 +98,10 @@ ProcessPtr ProcessLaunchWords(const ArgvType& words, const std::vector<std::stri
 // double quote, in which blanks do not end the word, and every double quote
 // is then removed.
 ArgvType BuildArgv(const std::string& line);
+// The program a name stands for: a name holding "/" as it is; a bare name in
+// the first absolute folder of PATH that holds an executable file of that
+// name (empty or relative PATH entries are passed by); empty when none does.
+std::string FindProgramPath(const std::string& name);
 // The text without its double quotes.
 std::string CleanLiterals(const std::string& word);
 // The last component of a path (trailing "/" dropped; a path whose only "/"

@@ -90,10 +90,13 @@ class Bridge : public web::EngineClient {
   // --- Frame loading ('WBLC') ---
   void LoadStarted(void* dataSource) override {
     failed_ = false;
+    // A new page: its dialogs are counted afresh, and may show again.
+    dialogs_ = 0;
+    dialogsStopped_ = false;
     FrameEvent(kEventWebFrameDidStartProvisionalLoad, dataSource);
   }
   void LoadRedirected(void* dataSource) override { FrameEvent(kEventWebFrameDidReceiveServerRedirect, dataSource); }
-  void LoadCommitted(void* dataSource) override { FrameEvent(kEventWebFrameDidCommitLoad, dataSource); }
+  void LoadCommitted(void* dataSource) override { AddressEvent(kEventWebFrameDidCommitLoad, dataSource); }
   // A load that failed does not finish as well (the engine says it does).
   void LoadFinished(void* dataSource) override {
     if (failed_) return;
@@ -107,7 +110,7 @@ class Bridge : public web::EngineClient {
     Send(e, kEventTargetDontPropagate | kEventTargetSendToAllHandlers);
   }
   void LocationChangedWithinPage(void* dataSource) override {
-    FrameEvent(kEventWebFrameDidChangeLocationWithinPage, dataSource);
+    AddressEvent(kEventWebFrameDidChangeLocationWithinPage, dataSource);
   }
   void TitleChanged(const std::string& title) override {
     CFStringRef text = UTF8String(title);
@@ -217,33 +220,32 @@ class Bridge : public web::EngineClient {
     return true;
   }
 
+  // Script dialogs. From the third of a page on, each offers to stop the
+  // page's dialogs: a page that calls alert() in a loop can always be
+  // silenced, and then its alerts pass and its confirms answer Cancel until
+  // a page is loaded again.
   void ScriptAlert(const std::string& message) override {
-    CFStringRef text = UTF8String(message);
-    DialogRef alert = nullptr;
-    if (CreateStandardAlert(kAlertStopAlert, text, nullptr, nullptr, &alert) == noErr) {
-      DialogItemIndex item = 0;
-      RunStandardAlert(alert, nullptr, &item);
-    }
-    if (text != nullptr) CFRelease(text);
+    DialogItemIndex item = ScriptDialog(message, false);
+    (void)item;
   }
 
   bool ScriptConfirm(const std::string& message) override {
-    AlertStdCFStringAlertParamRec param{};
-    GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
-    param.movable = true;
-    param.helpButton = false;
-    param.defaultText = kAlertDefaultOKTextCF;
-    param.cancelText = kAlertDefaultCancelTextCF;
-    param.otherText = nullptr;
-    param.defaultButton = kAlertStdAlertOKButton;
-    param.cancelButton = kAlertStdAlertCancelButton;
-    CFStringRef text = UTF8String(message);
+    return ScriptDialog(message, true) == kAlertStdAlertOKButton;
+  }
+
+  void DownloadRefused(const std::string& name) override {
+    const std::string text = "The page asked to download " + (name.empty() ? std::string("a file") : "\"" + name + "\"") +
+                             ". A preview saves no downloads.";
+    CFStringRef message = UTF8String(text);
+    CFStringRef explanation =
+        UTF8String("Open the page in a web browser to download the file there.");
     DialogRef alert = nullptr;
-    DialogItemIndex item = 0;
-    if (CreateStandardAlert(kAlertStopAlert, text, nullptr, &param, &alert) == noErr)
+    if (CreateStandardAlert(kAlertNoteAlert, message, explanation, nullptr, &alert) == noErr) {
+      DialogItemIndex item = 0;
       RunStandardAlert(alert, nullptr, &item);
-    if (text != nullptr) CFRelease(text);
-    return item == kAlertStdAlertOKButton;
+    }
+    if (message != nullptr) CFRelease(message);
+    if (explanation != nullptr) CFRelease(explanation);
   }
 
   void ChooseFile(std::function<void(const std::string* path)> done) override;
@@ -269,6 +271,50 @@ class Bridge : public web::EngineClient {
     if (EventRef e = Make(kEventClassWebFrameLoad, kind, dataSource))
       Send(e, kEventTargetDontPropagate | kEventTargetSendToAllHandlers);
   }
+  // A frame event that also names the address now on screen ('URL ').
+  void AddressEvent(EventKind kind, void* dataSource) {
+    EventRef e = Make(kEventClassWebFrameLoad, kind, dataSource);
+    if (e == nullptr) return;
+    CFURLRef url = engine != nullptr ? URLOf(engine->URI()) : nullptr;
+    if (url != nullptr) SetEventParameter(e, kEventParamWebURL, typeCFURLRef, sizeof url, &url);
+    Send(e, kEventTargetDontPropagate | kEventTargetSendToAllHandlers);
+    if (url != nullptr) CFRelease(url);
+  }
+
+  DialogItemIndex ScriptDialog(const std::string& message, bool confirm) {
+    if (dialogsStopped_) return kAlertStdAlertCancelButton;
+    ++dialogs_;
+    const bool offerStop = dialogs_ >= kDialogsBeforeStop;
+    AlertStdCFStringAlertParamRec param{};
+    GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+    param.movable = true;
+    param.helpButton = false;
+    param.defaultText = kAlertDefaultOKTextCF;
+    param.cancelText = confirm ? kAlertDefaultCancelTextCF : nullptr;
+    CFStringRef stop = offerStop ? UTF8String("Stop Dialogs") : nullptr;
+    param.otherText = stop;
+    param.defaultButton = kAlertStdAlertOKButton;
+    param.cancelButton = confirm ? kAlertStdAlertCancelButton : 0;
+    CFStringRef text = UTF8String(message);
+    CFStringRef explanation =
+        offerStop ? UTF8String("This page keeps showing dialogs. Stop Dialogs silences them until the page is loaded again.")
+                  : nullptr;
+    DialogRef alert = nullptr;
+    DialogItemIndex item = 0;
+    if (CreateStandardAlert(kAlertStopAlert, text, explanation, &param, &alert) == noErr)
+      RunStandardAlert(alert, nullptr, &item);
+    for (CFStringRef s : {text, explanation, stop})
+      if (s != nullptr) CFRelease(s);
+    if (offerStop && item == kAlertStdAlertOtherButton) {
+      dialogsStopped_ = true;
+      return kAlertStdAlertCancelButton;
+    }
+    return item;
+  }
+
+  static constexpr int kDialogsBeforeStop = 3;
+  int dialogs_ = 0;
+  bool dialogsStopped_ = false;
   EventRef ResourceEvent(EventKind kind, void* dataSource, const void* id) {
     EventRef e = Make(kEventClassWebResourceLoad, kind, dataSource);
     if (e != nullptr) SetEventParameter(e, kEventParamWebResourceID, typeCFTypeRef, sizeof id, &id);
@@ -422,6 +468,19 @@ OSTRELLE_EXPORT void WebKitLoadURL(CFStringRef url, HIViewRef view) {
   const std::string text = UTF8Of(CFURLGetString(parsed));
   CFRelease(parsed);
   if (!text.empty()) bridge->engine->Load(text);
+}
+
+// Shows the HTML text as a page at the base URL (none: about:blank), so
+// that its relative links, images and style sheets resolve against it.
+OSTRELLE_EXPORT void WebKitLoadHTMLString(CFStringRef html, CFStringRef baseURL, HIViewRef view) {
+  Bridge* bridge = BridgeOf(view);
+  if (bridge == nullptr || html == nullptr) return;
+  bridge->engine->LoadHTML(UTF8Of(html), UTF8Of(baseURL));
+}
+
+// Whether the view's pages run their scripts.
+OSTRELLE_EXPORT void WebKitSetScriptsEnabled(HIViewRef view, Boolean enabled) {
+  if (Bridge* bridge = BridgeOf(view)) bridge->engine->SetScriptsEnabled(enabled);
 }
 
 OSTRELLE_EXPORT void WebKitReload(HIViewRef view) {

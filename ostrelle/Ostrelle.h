@@ -121,6 +121,10 @@ extern "C" {
 typedef void (*WebKitInitCarbonProc)();
 typedef HIViewRef (*WebKitCreateHIViewProc)();
 typedef void (*WebKitLoadURLProc)(CFStringRef url, HIViewRef view);
+// Beside the nine: a page from a text, at a base URL.
+typedef void (*WebKitLoadHTMLStringProc)(CFStringRef html, CFStringRef baseURL, HIViewRef view);
+// And: whether the view's pages run their scripts.
+typedef void (*WebKitSetScriptsEnabledProc)(HIViewRef view, Boolean enabled);
 typedef void (*WebKitViewProc)(HIViewRef view);  // reload, stop loading, go back, go forward
 typedef Boolean (*WebKitCanGoProc)(HIViewRef view);
 }

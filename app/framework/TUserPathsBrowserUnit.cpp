@@ -1,6 +1,7 @@
 #include "TUserPathsBrowserUnit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -122,6 +123,40 @@ CFArrayRef CopyUserPathsArray(TPreferenceHandler* handler, const Str255& key, Us
   return result;
 }
 
+Boolean UserPathURLIsValid(const Str255& url) {
+  const std::string text = url.str();
+  const size_t colon = text.find("://");
+  if (colon == std::string::npos || colon == 0) return false;
+  std::string scheme = text.substr(0, colon);
+  for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string rest = text.substr(colon + 3);
+  for (char c : text)
+    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '<' || c == '>' || c == '\\') return false;
+  if (scheme == "file") return !rest.empty() && rest[0] == '/';
+  if (scheme != "http" && scheme != "https") return false;
+  // The host: up to the path, the query or the fragment, without the user
+  // part and the port.
+  std::string host = rest.substr(0, rest.find_first_of("/?#"));
+  if (const size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+  if (!host.empty() && host[0] == '[') return host.find(']') != std::string::npos && host.size() > 2;
+  const size_t port = host.find(':');
+  if (port != std::string::npos) {
+    const std::string digits = host.substr(port + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(digits) > 65535)
+      return false;
+    host = host.substr(0, port);
+  }
+  return !host.empty();
+}
+
+Str255 UserPathURLRefusal(const Str255& url) {
+  if (url.str().find_first_not_of(" \t") == std::string::npos)
+    return "A preview address cannot be empty. Type an address such as http://127.0.0.1:8000/.";
+  return Str255("\"") + url + "\" is not an address a preview can open. Type an address such as "
+                             "http://127.0.0.1:8000/.";
+}
+
 Str31 UserPathKindLabel(SInt16 kind) {
   const KindPresentation* p = PresentationOf(kind);
   return p != nullptr ? Str31(p->label) : Str31();
@@ -175,7 +210,21 @@ void TUserPathsBrowser::AddPath(const Str255& path, SInt16 kind) {
   if (Ptr block = NewRecordBlock(info)) NewItem(block, kUserPathInfoSize, kUserPathItemType, 0);
 }
 
-void TUserPathsBrowser::AddEmptyPath() { AddPath("http://", kUserPathURL); }
+void TUserPathsBrowser::AddEmptyPath() {
+  UserPathInfo info;
+  info.enabled = true;
+  info.path = "http://";
+  info.kind = kUserPathURL;
+  Ptr block = NewRecordBlock(info);
+  if (block == nullptr) return;
+  const SInt32 item = NewItem(block, kUserPathInfoSize, kUserPathItemType, 0);
+  if (item > 0) EditPath(DataBrowserItemID(item));
+}
+
+void TUserPathsBrowser::EditPath(DataBrowserItemID item) {
+  if (VIEW == nullptr || item == 0) return;
+  Err = SetDataBrowserEditItem(VIEW, item, kUserPathTextColumn);
+}
 
 void TUserPathsBrowser::SelectPath(Ptr record) {
   if (record == nullptr) return;
@@ -215,9 +264,12 @@ void TUserPathsBrowser::RefreshRows() {
                                  kDataBrowserNoItem);
 }
 
-void TUserPathsBrowser::ItemNotification(void* data, UInt32, DataBrowserItemID, DataBrowserItemNotification message) {
+void TUserPathsBrowser::ItemNotification(void* data, UInt32, DataBrowserItemID item,
+                                         DataBrowserItemNotification message) {
   if (message != kDataBrowserItemDoubleClicked || data == nullptr) return;
-  if (UserPathKindHasBase(RecordOf(data).kind)) SelectPath(static_cast<Ptr>(data));
+  const SInt16 kind = RecordOf(data).kind;
+  if (UserPathKindHasBase(kind)) SelectPath(static_cast<Ptr>(data));
+  else if (kind == kUserPathURL || kind == kUserPathRoot) EditPath(item);
 }
 
 void TUserPathsBrowser::SetItemData(void* data, UInt32, DataBrowserItemID, DataBrowserPropertyID property,
@@ -247,7 +299,19 @@ void TUserPathsBrowser::SetItemCheckbox(void* data, DataBrowserItemID, DataBrows
 void TUserPathsBrowser::SetItemText(void* data, DataBrowserItemID, DataBrowserPropertyID property, CFStringRef text) {
   if (data == nullptr || text == nullptr || property != kUserPathTextColumn) return;
   UserPathInfo info = RecordOf(data);
-  info.path = PCFSTR(text);  // at most 255 characters
+  Str255 typed = PCFSTR(text);  // at most 255 characters
+  // Blanks around what was typed are no part of it.
+  std::string trimmed = typed.str();
+  while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
+  while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.erase(0, 1);
+  typed = Str255(trimmed);
+  if (typed == info.path) return;  // left as it was: nothing to refuse
+  if (info.kind == kUserPathURL && !UserPathURLIsValid(typed)) {
+    UserNotificationDialog(UserPathURLRefusal(typed));
+    RefreshRows();
+    return;
+  }
+  info.path = typed;
   StoreRecord(data, info);
 }
 

@@ -67,6 +67,13 @@ inline Boolean UserPathKindHasBase(SInt16 kind) { return kind >= kUserPathProjec
 // absolute path.
 Boolean UserPathMakeRelative(const Str255& path, const Str255& base, Str255& relative);
 
+// Whether the text is an address a preview can open: an http or https URL
+// that names a host, or a file URL of an absolute path. An empty text, a
+// bare "http://" or a text without a scheme is none.
+Boolean UserPathURLIsValid(const Str255& url);
+// The message that refuses the text as a URL.
+Str255 UserPathURLRefusal(const Str255& url);
+
 // A set of kinds: element k - 1 stands for kind k.
 typedef UInt8 UserPathOptions;
 constexpr UserPathOptions UserPathOption(SInt16 kind) {
@@ -87,14 +94,15 @@ class TUserPathsBrowser : public TPreferenceArrayBrowser {
   TUserPathsBrowser();
 
   virtual void SetPathOptions(UserPathOptions options);
-  // Appends an enabled URL row reading "http://".
+  // Appends an enabled URL row reading "http://" and opens it for typing.
   virtual void AddEmptyPath();
   // Appends an enabled row of the path and kind.
   virtual void AddPath(const Str255& path, SInt16 kind);
   // Lets the user choose the folder of the row's record (a 260-byte block).
   virtual void SelectPath(Ptr record);
 
-  // A double-click on a row whose kind has a base chooses its folder.
+  // A double-click (or Return) on a row whose kind has a base chooses its
+  // folder; on a URL or Root row it opens the path for typing in place.
   void ItemNotification(void* data, UInt32 dataType, DataBrowserItemID item,
                         DataBrowserItemNotification message) override;
   void SetItemData(void* data, UInt32 dataType, DataBrowserItemID item, DataBrowserPropertyID property,
@@ -103,7 +111,8 @@ class TUserPathsBrowser : public TPreferenceArrayBrowser {
   void DrawItem(void* data, UInt32 dataType, Boolean container, DataBrowserItemID item,
                 DataBrowserPropertyID property, DataBrowserItemState state, CGRect cell,
                 CGContextRef context) override;
-  // The path, cut to 255 characters.
+  // The path, cut to 255 characters; a URL row refuses a text that is no
+  // URL (UserPathURLIsValid) with a message and keeps its path.
   void SetItemText(void* data, DataBrowserItemID item, DataBrowserPropertyID property, CFStringRef text) override;
   void SetItemCheckbox(void* data, DataBrowserItemID item, DataBrowserPropertyID property, Boolean value) override;
   // A hit in the kind cell pops up the kind menu; the answer is always true.
@@ -123,6 +132,8 @@ class TUserPathsBrowser : public TPreferenceArrayBrowser {
   Str255 GetKindBase(SInt16 kind);
   // Redraws every row.
   void RefreshRows();
+  // Opens the row's path for typing in place.
+  void EditPath(DataBrowserItemID item);
 };
 
 class TChoosePathDialog : public TNavDialogs {

@@ -222,10 +222,12 @@ ShellOutcome RunShellWhileDrawing(WEReference we, const Str255& title, const std
 }
 
 // Runs text[from, to) as a shell command line; false (reported) when the
-// command had to be stopped.
+// command had to be stopped, and false when the command's project may not
+// run commands.
 bool RunCommandLine(TCodeSenseLibrary* library, const Str255& title, const std::vector<std::u16string>& arguments,
                     const MacroText& text, size_t from, size_t to, std::u16string* output,
                     std::u16string* failure = nullptr) {
+  if (!CodeSenseMayRunCommands(library->commandSource)) return false;
   std::vector<std::pair<std::string, std::string>> environment;
   const std::string script = ShellCommandLine(text, from, to, environment);
   std::vector<std::string> positional;
@@ -326,6 +328,9 @@ SInt16 DestinationNumber(CFStringRef destination) {
 }
 
 }  // namespace
+
+const char kProjectMacrosQuestion[] = "This project's macros run commands on your computer.";
+const char kProjectMacrosAllowedKey[] = "ProjectMacrosAllowed";
 
 void CodeSenseSetTypingHelpers(const CodeSenseTypingHelpers* helpers) {
   gHelpers = helpers ? *helpers : CodeSenseTypingHelpers{};
@@ -485,8 +490,17 @@ void TCodeSenseLibrary::ProcessCommands(SInt32 offset, Boolean& handled) {
 
 void TCodeSenseLibrary::ExecuteCommand(const Str63& name, const Str63& destination, CFArrayRef arguments,
                                        CFRange range, Boolean& handled) {
-  CFDictionaryRef command = FindCommand(name);
+  FSRef source{};
+  CFDictionaryRef command = FindCommandIn(name, &source);
   if (command == nullptr) return;
+  // The library the command came from decides whether it may run commands;
+  // its own and those of the calls below.
+  struct Source {
+    TCodeSenseLibrary* library;
+    FSRef before;
+    ~Source() { library->commandSource = before; }
+  } restore{this, commandSource};
+  commandSource = source;
   CFStringRef actionText = StringValue(command, "action");
   const int action = Equals(actionText, "macro") ? 1 : Equals(actionText, "shell") ? 2 : 0;
   SInt16 where = kMacroOutputDefault;

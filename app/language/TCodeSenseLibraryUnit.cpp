@@ -10,7 +10,11 @@
 #include "CFBundle.h"
 #include "CFPascal.h"
 #include "CFPreferenceUtilities.h"
+#include "ApplicationFramework.h"
+#include "CFNumber.h"
 #include "CFURL.h"
+#include "Dialogs.h"
+#include "TPreferencesUnit.h"
 #include "Folders.h"
 #include "MacHelp.h"
 #include "MacMemory.h"
@@ -330,7 +334,69 @@ void TCodeSenseLibrary::Save() {
 // ---------------------------------------------------------------------------
 // Look-up
 
-CFDictionaryRef TCodeSenseLibrary::FindCommand(const Str255& name) {
+CFDictionaryRef TCodeSenseLibrary::FindCommand(const Str255& name) { return FindCommandIn(name, nullptr); }
+
+// ---------------------------------------------------------------------------
+// Whether a project's commands may run
+
+Boolean CodeSenseMayRunCommands(const FSRef& library) {
+  if (!FSValidFSRef(library)) return true;
+  const std::string path = PathOf(library);
+  if (path.empty()) return false;
+  // The application's and the user's own libraries are trusted; a project's
+  // ("project.macros.plist" in its bundle) is not until the user says so.
+  std::string leaf = path.substr(path.rfind('/') + 1);
+  if (leaf.substr(0, leaf.find('.')) != "project") return true;
+  Owned key(CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8));
+  CFTypeRef stored = AppPrefs != nullptr ? AppPrefs->GetTypeValue(kProjectMacrosAllowedKey) : nullptr;
+  CFMutableDictionaryRef answers =
+      stored != nullptr && CFGetTypeID(stored) == CFDictionaryGetTypeID()
+          ? CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(stored))
+          : CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  if (stored != nullptr) CFRelease(stored);
+  CFTypeRef known = key.cf != nullptr ? CFDictionaryGetValue(answers, key.cf) : nullptr;
+  if (known != nullptr && CFGetTypeID(known) == CFBooleanGetTypeID()) {
+    const Boolean allowed = CFBooleanGetValue(static_cast<CFBooleanRef>(known));
+    CFRelease(answers);
+    return allowed;
+  }
+  // Asked once per project: Don't Allow is the default and the answer to
+  // Escape.
+  AlertStdCFStringAlertParamRec param{};
+  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+  param.movable = true;
+  param.helpButton = false;
+  Owned allow(CFStringCreateWithCString(nullptr, "Allow", kCFStringEncodingUTF8));
+  Owned deny(CFStringCreateWithCString(nullptr, "Don't Allow", kCFStringEncodingUTF8));
+  param.defaultText = allow.str();
+  param.cancelText = deny.str();
+  param.otherText = nullptr;
+  param.defaultButton = kAlertStdAlertCancelButton;
+  param.cancelButton = kAlertStdAlertCancelButton;
+  Owned question(CFStringCreateWithCString(nullptr, kProjectMacrosQuestion, kCFStringEncodingUTF8));
+  const std::string project = path.substr(0, path.find("/Contents/Resources/"));
+  const std::string more = "The macros and commands of \"" + project.substr(project.rfind('/') + 1) +
+                           "\" run shell commands with your rights. Allow them only when you trust where the "
+                           "project came from. The answer is remembered for this project.";
+  Owned explanation(CFStringCreateWithCString(nullptr, more.c_str(), kCFStringEncodingUTF8));
+  DialogRef alert = nullptr;
+  DialogItemIndex item = kAlertStdAlertCancelButton;
+  if (CreateStandardAlert(kAlertCautionAlert, question.str(), explanation.str(), &param, &alert) == noErr)
+    RunStandardAlert(alert, nullptr, &item);
+  const Boolean allowed = item == kAlertStdAlertOKButton;
+  if (key.cf != nullptr && AppPrefs != nullptr) {
+    CFDictionarySetValue(answers, key.cf, allowed ? kCFBooleanTrue : kCFBooleanFalse);
+    AppPrefs->SetTypeValue(kProjectMacrosAllowedKey, answers);
+    AppPrefs->Synchronize();
+  }
+  CFRelease(answers);
+  return allowed;
+}
+
+
+
+CFDictionaryRef TCodeSenseLibrary::FindCommandIn(const Str255& name, FSRef* where) {
+  if (where != nullptr) *where = FSRef{};
   if (libraries == nullptr || commands == nullptr) return nullptr;
   Owned key(CreateFromShort(name));
   for (CFIndex i = 0; i < CFArrayGetCount(libraries); ++i) {
@@ -341,7 +407,10 @@ CFDictionaryRef TCodeSenseLibrary::FindCommand(const Str255& name) {
     CFTypeRef dictionary = CFDictionaryGetValue(commands, library.cf);
     if (!IsDictionary(dictionary)) continue;
     CFTypeRef command = CFDictionaryGetValue(static_cast<CFDictionaryRef>(dictionary), key.cf);
-    if (IsDictionary(command)) return static_cast<CFDictionaryRef>(command);
+    if (IsDictionary(command)) {
+      if (where != nullptr) *where = entry;
+      return static_cast<CFDictionaryRef>(command);
+    }
   }
   return nullptr;
 }

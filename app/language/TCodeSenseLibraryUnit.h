@@ -176,7 +176,24 @@ class TCodeSenseLibrary : public TObject {
   // How much output a shell command may give before it is stopped and
   // reported.
   size_t commandOutputLimit = size_t(16) << 20;
+  // The library file of the command being run (none outside ExecuteCommand).
+  // A project's own library ("project") runs shell commands, its own or
+  // backquoted ones, only once the user allowed them for that project.
+  FSRef commandSource{};
+  // The command's dictionary as FindCommand finds it, and the library file
+  // it was found in.
+  CFDictionaryRef FindCommandIn(const Str255& name, FSRef* library);
 };
+
+// The question a project's macros ask before their first command runs, and
+// the preference that remembers each project's answer (library path ->
+// allowed).
+extern const char kProjectMacrosQuestion[];  // "This project's macros run commands on your computer."
+extern const char kProjectMacrosAllowedKey[];  // "ProjectMacrosAllowed"
+// Whether commands of the library file may run: the application's and the
+// user's own libraries always; a project's when the user allowed them (asked
+// once, the answer kept in the application's preferences).
+Boolean CodeSenseMayRunCommands(const FSRef& library);
 
 // Creates the library and loads it.
 TCodeSenseLibrary* LoadCodeSenseLibrary();

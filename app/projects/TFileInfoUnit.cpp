@@ -105,7 +105,12 @@ Str255 GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key
     if (!info.enabled) return false;
     switch (info.kind) {
       case kUserPathRoot: result = Str255("file://") + info.path; break;
-      case kUserPathURL: result = info.path; break;
+      case kUserPathURL:
+        // An empty or unfinished address ("http://") is no place: the next
+        // record, or the preview mode, decides.
+        if (!UserPathURLIsValid(info.path)) return false;
+        result = info.path;
+        break;
       case kUserPathProject:
         result = Str255("file://") + JoinBaseWithPath(GetBaseFilePath(base), info.path);
         break;

@@ -30,7 +30,6 @@ namespace {
 constexpr OSType kConsoleSignature = 'OUTP';
 constexpr SInt32 kConsoleID = 128;
 constexpr char kLogFolderName[] = "Logs";
-constexpr OSType kUnknownCreator = 0x3F3F3F3F;  // '????'
 
 CFStringRef NewStringFromUTF8(const std::string& text) {
   return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
@@ -48,25 +47,6 @@ UInt64 DataSize(const FSRef& ref) {
   FSCatalogInfo info{};
   if (FSGetCatalogInfo(&ref, kFSCatInfoDataSizes, &info, nullptr, nullptr, nullptr) != noErr) return 0;
   return info.dataLogicalSize;
-}
-
-// "~" + the document's name + ".html", in the document's folder. The name
-// is the file's own, as the file system spells it, when there is a file.
-CFStringRef CopyPreviewName(TDocument* document) {
-  CFMutableStringRef name = CFStringCreateMutable(nullptr, 0);
-  CFStringAppendCString(name, "~", kCFStringEncodingUTF8);
-  const std::string path = FSValidFSRef(document->file) ? PathOf(document->file) : std::string();
-  if (!path.empty()) {
-    CFStringRef fileName = NewStringFromUTF8(GetNameOnly(path));
-    if (fileName != nullptr) {
-      CFStringAppend(name, fileName);
-      CFRelease(fileName);
-    }
-  } else {
-    CFStringAppendPascalString(name, document->name.data(), kCFStringEncodingMacRoman);
-  }
-  CFStringAppendCString(name, ".html", kCFStringEncodingUTF8);
-  return name;
 }
 
 void Notify(TScript* script, SInt16 code) {
@@ -293,24 +273,12 @@ void TScriptProcess::Terminated(Boolean, SInt16 status) {
   TScript* s = script;
   if (s == nullptr) return;
   ending = true;
+  // The output page stays in memory (the preview shows it at the document's
+  // address): nothing is written beside the document.
   Boolean preview = false;
   if (fResults != nullptr && s->document != nullptr) {
-    FSRef folder = FSGetParent(s->document->file);
-    CFStringRef name = CopyPreviewName(s->document);
-    FSRef file{};
-    if (FSValidFSRef(folder) && FSCreateFile(name, folder, 'TEXT', kUnknownCreator, file) == noErr) {
-      s->previewFile = file;
-      // The page is the output as it came, in full: an older, longer one
-      // leaves nothing behind.
-      Ptr block = NewPtr(Size(output.size()));
-      if (block != nullptr) {
-        if (!output.empty()) std::memcpy(block, output.data(), output.size());
-        FSWriteDataFork(file, block);
-        DisposePtr(block);
-      }
-      preview = DataSize(file) != 0 && s->errorCount == 0;
-    }
-    CFRelease(name);
+    s->page = output;
+    preview = !output.empty() && s->errorCount == 0;
   }
   FSRef log{};
   const Boolean logFound = GetSystemLogFile(s->logName, log) == noErr;
@@ -477,16 +445,8 @@ void TScript::Initialize() {
   errorCount = 0;
   path.Clear();
   documentPath.clear();
+  page.clear();
   if (document == nullptr) return;
-  FSRef folder = FSGetParent(document->file);
-  if (FSValidFSRef(folder)) {
-    CFStringRef name = CopyPreviewName(document);
-    const std::string earlier = PathOf(folder) + "/" + UTF8FromCFString(name);
-    CFRelease(name);
-    FSRef ref{};
-    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(earlier.c_str()), &ref, nullptr) == noErr && !FSIsFolder(ref))
-      FSDeleteObject(&ref);
-  }
   if (FSValidFSRef(document->file)) {
     documentPath = PathOf(document->file);
     path = FSGetFullPath(document->file);

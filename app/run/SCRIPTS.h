@@ -84,7 +84,10 @@ class TScript : public TObject {
   TScriptProcess* process = nullptr;
   TDocument* document = nullptr;
   Str255 path;
-  FSRef previewFile{};
+  FSRef previewFile{};  // no file is written for a run's page: stays invalid
+  // The output page of the last run (every line with its line feed), kept
+  // in memory for the preview.
+  std::string page;
   Str255 interpreter;
   CFMutableStringRef command = nullptr;
   CFMutableStringRef arguments = nullptr;

@@ -139,6 +139,11 @@ int HexValue(char c) {
 
 }  // namespace
 
+static std::set<TPreviewPane*>& TextPages() {
+  static auto* pages = new std::set<TPreviewPane*>();
+  return *pages;
+}
+
 // The browser the user chose for previews (no file when none was).
 FSRef PreviewApplication() {
   FSRef application{};
@@ -150,6 +155,23 @@ FSRef PreviewApplication() {
     CFRelease(data);
   }
   return application;
+}
+
+void PreviewPanesShowText(TDocument* source, const std::string& html) {
+  if (source == nullptr) return;
+  // A copy: loading may close panes.
+  const std::vector<TPreviewPane*> pages(TextPages().begin(), TextPages().end());
+  for (TPreviewPane* pane : pages) {
+    if (TextPages().count(pane) == 0 || !TPaneIsLive(pane) || pane->page.source != source) continue;
+    pane->page.html = html;
+    pane->Load();
+  }
+}
+
+Boolean PreviewPanesShowingText(TDocument* source) {
+  for (TPreviewPane* pane : TextPages())
+    if (source != nullptr && pane->page.source == source && TPaneIsLive(pane)) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -206,6 +228,17 @@ Boolean PreviewURLLocalPath(std::string_view url, std::string& path) {
 
 // ---------------------------------------------------------------------------
 // TPreviewWebKit
+
+void TPreviewWebKit::HandleEvent(EventRef event, OSStatus&) {
+  if (GetEventClass(event) != kEventClassWebFrameLoad) return;
+  const EventKind kind = GetEventKind(event);
+  if (kind != kEventWebFrameDidCommitLoad && kind != kEventWebFrameDidChangeLocationWithinPage) return;
+  CFURLRef address = nullptr;
+  if (GetEventParameter(event, kEventParamWebURL, typeCFURLRef, nullptr, sizeof address, nullptr, &address) != noErr ||
+      address == nullptr)
+    return;
+  if (TPaneIsLive(pane)) pane->ShowAddress(UTF8(CFURLGetString(address)));
+}
 
 CFTypeRef TPreviewWebKit::EventWebResourceGetIdentifier(CFStringRef) { return nullptr; }
 void TPreviewWebKit::EventWebResourceDidReceiveContentLength(CFTypeRef, UInt32) {}
@@ -269,6 +302,31 @@ void TPreviewPane::SetWholeURL(const std::string& inURL) {
   wholeURL = inURL;
 }
 
+void TPreviewPane::SetPage(const PreviewPage* text) {
+  showsText = text != nullptr;
+  if (text != nullptr) {
+    page = *text;
+    TextPages().insert(this);
+    // Its text changes as it is typed, not on disk.
+    Unsubscribe();
+  } else {
+    page = PreviewPage{};
+    TextPages().erase(this);
+  }
+}
+
+void TPreviewPane::ShowAddress(const std::string& address) {
+  if (address.empty() || address == shownAddress) return;
+  // A page from the text is at its base; any other address was followed.
+  textLeft = showsText && !shownAddress.empty();
+  shownAddress = address;
+  if (navigation == nullptr || urlItem == 0) return;
+  // The toolbar keeps its own reference to the image.
+  CGImageRef image = LoadPNGImage(PreviewURLImageName(address), kImagesFolder);
+  ToolbarChangeItem(navigation, urlItem, Str255(address.c_str()), image, kCGImageType);
+  if (image != nullptr) CGImageRelease(image);
+}
+
 void TPreviewPane::Create(const Str63& name, IBNibRef nib) {
   // The web view object comes first, so the inherited creation keeps it.
   Initialize();
@@ -317,7 +375,7 @@ void TPreviewPane::Create(const Str63& name, IBNibRef nib) {
 }
 
 void TPreviewPane::Subscribe() {
-  if (subscription != nullptr || document == nullptr || !FSValidFSRef(document->file)) return;
+  if (showsText || subscription != nullptr || document == nullptr || !FSValidFSRef(document->file)) return;
   FSRef folder{};
   if (FSGetCatalogInfo(&document->file, kFSCatInfoNone, nullptr, nullptr, nullptr, &folder) != noErr) return;
   if (FNSubscribe(&folder, NotificationProc(), this, 0, &subscription) != noErr) subscription = nullptr;
@@ -338,16 +396,22 @@ void TPreviewPane::Load() {
     FullTitle = title;
     if (const SInt16 index = CurrentTabIndex(); index > 0) ShowTitle(index);
   }
-  if (navigation != nullptr && urlItem != 0) {
-    // The toolbar keeps its own reference to the image.
-    CGImageRef image = LoadPNGImage(PreviewURLImageName(wholeURL), kImagesFolder);
-    ToolbarChangeItem(navigation, urlItem, Str255(wholeURL.c_str()), image, kCGImageType);
-    if (image != nullptr) CGImageRelease(image);
-  }
+  shownAddress.clear();
+  ShowAddress(wholeURL.empty() ? std::string("about:blank") : wholeURL);
+  textLeft = false;
+  forwardAddress.clear();
   std::string path;
-  modification = PreviewURLLocalPath(wholeURL, path) ? PathStamp(path) : TFileStamp{};
+  modification = !showsText && PreviewURLLocalPath(wholeURL, path) ? PathStamp(path) : TFileStamp{};
   ClearStatus();
   ++loads;
+  if (showsText) {
+    CFStringRef text = CreateUTF8(page.html);
+    CFStringRef base = page.baseURL.empty() ? nullptr : CreateUTF8(page.baseURL);
+    webkit->LoadHTMLString(text != nullptr ? text : CFSTR(""), base);
+    if (text != nullptr) CFRelease(text);
+    if (base != nullptr) CFRelease(base);
+    return;
+  }
   if (CFStringRef whole = CreateUTF8(wholeURL)) {
     webkit->LoadURLString(whole);
     CFRelease(whole);
@@ -356,7 +420,7 @@ void TPreviewPane::Load() {
 
 void TPreviewPane::FolderChanged() {
   std::string path;
-  if (!PreviewURLLocalPath(wholeURL, path)) return;
+  if (showsText || !PreviewURLLocalPath(wholeURL, path)) return;
   const TFileStamp now = PathStamp(path);
   if (SameStamp(now, modification)) return;
   modification = now;
@@ -379,9 +443,27 @@ void TPreviewPane::ProcessCommand(const HICommand& command, EventRef event, SInt
       const Boolean fromOtherControl = (command.attributes & kHICommandFromControl) != 0 && !fromUs;
       const Boolean shown = paneView != nullptr && HIViewIsVisible(paneView) && HIViewGetWindow(paneView) != nibWindow;
       if (fromOtherControl || (!fromUs && !shown) || webkit == nullptr) break;
-      if (command.commandID == kPreviewCommandBack) webkit->GoBack();
-      else if (command.commandID == kPreviewCommandForward) webkit->GoForward();
-      else webkit->StopLoading();
+      if (command.commandID == kPreviewCommandBack && !webkit->CanGoBack() && showsText && textLeft) {
+        // The engine keeps no history entry for a page from a text: back
+        // from the first page followed from it shows the text again, and
+        // forward goes to that page once more.
+        const std::string left = shownAddress;
+        Load();
+        forwardAddress = left;
+      } else if (command.commandID == kPreviewCommandForward && !webkit->CanGoForward() && showsText &&
+                 !textLeft && !forwardAddress.empty()) {
+        if (CFStringRef next = CreateUTF8(forwardAddress)) {
+          webkit->LoadURLString(next);
+          CFRelease(next);
+        }
+        forwardAddress.clear();
+      } else if (command.commandID == kPreviewCommandBack) {
+        webkit->GoBack();
+      } else if (command.commandID == kPreviewCommandForward) {
+        webkit->GoForward();
+      } else {
+        webkit->StopLoading();
+      }
       ClearStatus();
       result = noErr;
       return;
@@ -443,6 +525,7 @@ void TPreviewPane::Close() {
 
 void TPreviewPane::Release() {
   Unsubscribe();
+  TextPages().erase(this);
   // The web view object ends with its container (it may be gone already);
   // it asks whether its pane still lives before each use.
   webkit = nullptr;
@@ -619,7 +702,7 @@ TPreviewResourcePane* CreatePreviewResourcePane() {
 // The editor window's preview panes
 
 TDocumentPane* MakePreviewPane(TWindow* window, TDocument* document, const std::string& url, TDocumentPane* owner,
-                               TDocumentPane* reuse) {
+                               TDocumentPane* reuse, const PreviewPage* page) {
   auto* preview = dynamic_cast<TPreviewPane*>(reuse);
   if (preview != nullptr && !TPaneIsLive(preview)) preview = nullptr;
   if (preview != nullptr) {
@@ -641,6 +724,7 @@ TDocumentPane* MakePreviewPane(TWindow* window, TDocument* document, const std::
   }
   preview->SetDocument(document);
   preview->SetWholeURL(url);
+  preview->SetPage(page);
   preview->ownsDocument = owner != nullptr;
   if (owner != nullptr) {
     if (preview->paneView == nullptr) {

@@ -11,6 +11,7 @@
 // reach these classes.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -59,9 +60,28 @@ const char* PreviewURLImageName(std::string_view url);
 // false for any other URL. The file need not exist.
 Boolean PreviewURLLocalPath(std::string_view url, std::string& path);
 
+// A page shown from a text rather than a file: a document's current text or
+// the output of its last run, at the document's address (its file URL, or
+// empty for about:blank), so that its relative links, images and style
+// sheets resolve in the document's folder. Nothing is written for it.
+struct PreviewPage {
+  std::string html;          // UTF-8
+  std::string baseURL;       // the address the page stands at
+  TDocument* source = nullptr;  // the document whose text it is (compared, never used)
+};
+
+// Every page that shows the text of the document shows this text now.
+void PreviewPanesShowText(TDocument* source, const std::string& html);
+// Whether some page shows the text of the document.
+Boolean PreviewPanesShowingText(TDocument* source);
+
 class TPreviewWebKit : public TWebKit {
  public:
   TPreviewPane* pane = nullptr;
+
+  // The address of the page on screen comes with its commit and with each
+  // move within it.
+  void HandleEvent(EventRef event, OSStatus& status) override;
 
   CFTypeRef EventWebResourceGetIdentifier(CFStringRef resourceURL) override;
   void EventWebResourceDidReceiveContentLength(CFTypeRef identifier, UInt32 length) override;
@@ -92,6 +112,15 @@ class TPreviewPane : public TWebKitPane {
   UInt32 loads = 0;
   // A page shown in an editor's place owns its document (no tab lists it).
   Boolean ownsDocument = false;
+  // A page from a text (see PreviewPage): loaded from it, never reloaded
+  // from disk.
+  Boolean showsText = false;
+  PreviewPage page;
+  // The address of the page on screen, as the URL field shows it, and
+  // whether a page other than the text's was followed since it loaded.
+  std::string shownAddress;
+  Boolean textLeft = false;
+  std::string forwardAddress;  // where forward goes after going back to the text
   // The window the page's title went to, and the title it had before: the
   // window gets it back when the pane closes.
   WindowRef titledWindow = nullptr;
@@ -111,6 +140,10 @@ class TPreviewPane : public TWebKitPane {
 
   // A URL of any length.
   void SetWholeURL(const std::string& url);
+  // The page comes from the text from now on (nil: from the URL again).
+  void SetPage(const PreviewPage* text);
+  // The URL field shows the address (the page on screen is there now).
+  void ShowAddress(const std::string& address);
   // The folder changed: reloads when the file shown is not what was loaded.
   void FolderChanged();
   // Shows (or hides, for nil) a hovered link's URL.
@@ -190,5 +223,5 @@ TPreviewResourcePane* CreatePreviewResourcePane();
 // The editor window's preview panes: a new pane for the document and the
 // URL, or the owner's own one reused; loaded when it is the owner's.
 TDocumentPane* MakePreviewPane(TWindow* window, TDocument* document, const std::string& url, TDocumentPane* owner,
-                               TDocumentPane* reuse);
+                               TDocumentPane* reuse, const PreviewPage* page = nullptr);
 Boolean IsPreviewPane(TPane* pane);

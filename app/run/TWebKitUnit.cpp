@@ -19,6 +19,8 @@ WebKitCanGoProc WebKitCanGoBack = nullptr;
 WebKitViewProc WebKitGoForward = nullptr;
 WebKitCanGoProc WebKitCanGoForward = nullptr;
 WebKitInitCarbonProc WebKitInitCarbon = nullptr;
+WebKitLoadHTMLStringProc WebKitLoadHTMLString = nullptr;
+WebKitSetScriptsEnabledProc WebKitSetScriptsEnabled = nullptr;
 
 namespace {
 
@@ -197,6 +199,8 @@ void TWebKit::LoadFunctions() {
   WebKitGoForward = reinterpret_cast<WebKitViewProc>(Function(bundle, "WebKitGoForward"));
   WebKitCanGoForward = reinterpret_cast<WebKitCanGoProc>(Function(bundle, "WebKitCanGoForward"));
   WebKitInitCarbon = reinterpret_cast<WebKitInitCarbonProc>(Function(bundle, "WebKitInitCarbon"));
+  WebKitLoadHTMLString = reinterpret_cast<WebKitLoadHTMLStringProc>(Function(bundle, "WebKitLoadHTMLString"));
+  WebKitSetScriptsEnabled = reinterpret_cast<WebKitSetScriptsEnabledProc>(Function(bundle, "WebKitSetScriptsEnabled"));
   // A bundle that lacks any of the nine is no web view either.
   if (WebKitCreateHIView == nullptr || WebKitLoadURL == nullptr || WebKitReload == nullptr ||
       WebKitStopLoading == nullptr || WebKitGoBack == nullptr || WebKitCanGoBack == nullptr ||
@@ -259,6 +263,15 @@ void TWebKit::SynchBounds() {
 void TWebKit::LoadURLString(CFStringRef inURL) {
   if (webView == nullptr || inURL == nullptr || CFStringGetLength(inURL) == 0) return;
   WebKitLoadURL(inURL, webView);
+}
+
+void TWebKit::LoadHTMLString(CFStringRef html, CFStringRef baseURL) {
+  if (webView == nullptr || html == nullptr || WebKitLoadHTMLString == nullptr) return;
+  WebKitLoadHTMLString(html, baseURL, webView);
+}
+
+void TWebKit::SetScriptsEnabled(Boolean enabled) {
+  if (webView != nullptr && WebKitSetScriptsEnabled != nullptr) WebKitSetScriptsEnabled(webView, enabled);
 }
 
 void TWebKit::LoadURL(const Str255& inURL) {

@@ -25,6 +25,9 @@ extern WebKitCanGoProc WebKitCanGoBack;
 extern WebKitViewProc WebKitGoForward;
 extern WebKitCanGoProc WebKitCanGoForward;
 extern WebKitInitCarbonProc WebKitInitCarbon;
+// Bound beside the nine when the bundle has it: a page from a text.
+extern WebKitLoadHTMLStringProc WebKitLoadHTMLString;
+extern WebKitSetScriptsEnabledProc WebKitSetScriptsEnabled;
 // True once the bundle was tried and could not be bound (said once).
 Boolean WebKitUnavailable();
 
@@ -73,6 +76,11 @@ class TWebKit : public TControl {
 
   // Loads a URL of any length (LoadFile's whole file URLs).
   void LoadURLString(CFStringRef inURL);
+  // Shows the HTML text as the page at baseURL (nil: about:blank); nothing
+  // is written anywhere.
+  void LoadHTMLString(CFStringRef html, CFStringRef baseURL);
+  // Whether the pages run their scripts (they do unless told otherwise).
+  void SetScriptsEnabled(Boolean enabled);
 
   EventHandlerRef containerHandler = nullptr;
   EventHandlerRef webViewHandler = nullptr;

@@ -182,9 +182,12 @@ void DownloadNotificationCallback(Ptr, const FSRef& file, float ratio, const Str
   if (message.empty() && ratio >= 100) {  // the end: the download object goes after this call
     w->stream = nullptr;
     Str255 done = w->preferences != nullptr ? w->preferences->GetStringValue("UpdateManagerDownloadComplete") : Str255();
-    w->SetStatus(done.empty() ? std::string("The update has been downloaded.") : done.str());
+    w->SetStatus(done.empty() ? std::string("The update has been downloaded. It is shown in the file manager; "
+                                            "it came unverified over plain FTP, so check it before you open it.")
+                              : done.str());
     if (w->progress != nullptr) HIViewSetVisible(w->progress, false);
-    LSOpenFSRef(&file, nullptr);
+    // Shown, never opened: nothing fetched from the network runs by itself.
+    FSRevealFile(file);
   } else {
     w->UpdateProgress(ratio, message);
   }
@@ -208,6 +211,8 @@ void TUpdateManagerWindow::Create(const Str63& name, IBNibRef nib) {
   download = View(window, 'UPDA');
   arrows = View(window, 'CHAS');
   if (ControlRef container = View(window, 'WEBK')) webView = HIWebKitCreate(container);
+  // The notes come from the network: shown as a page, its scripts never run.
+  if (webView != nullptr) webView->SetScriptsEnabled(false);
   if (progress != nullptr) HIViewSetVisible(progress, false);
   if (majorUpdate) {
     SetStatus("There is a new version " + version.str() +

@@ -1,7 +1,8 @@
 // The update check: at start-up the version file on the update account is
 // fetched and, when it names a newer version the user has not skipped, the
 // update window shows the change notes and downloads the update file to the
-// desktop, opening it when it has arrived.
+// desktop, showing it in the file manager (never opening it) when it has
+// arrived; the notes page runs no scripts.
 #pragma once
 #include "TDownloadFileStreamUnit.h"
 #include "TPreferencesUnit.h"

@@ -1,7 +1,8 @@
 // The editor pane's preview: the URL of the document by preview mode, opened
-// in a page beside the text (or in the user's browser), and the temporary
-// copy of the text that an open preview of the folder shows while the
-// document is typed.
+// in a page beside the text (or in the user's browser). Pages of the
+// document's own text and of a run's output are shown from memory at the
+// document's address; another program gets a private copy. Nothing is
+// written beside the user's files.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <limits.h>
@@ -74,25 +75,47 @@ std::string LineBreak(TDocument* document) {
   return "\n";
 }
 
-// Writes the bytes in place of the file at the path: a new file beside it
-// that then takes its name, so a failed write leaves the previous copy.
-Boolean WriteWhole(const std::string& path, const char* bytes, size_t size) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  fchmod(fd, 0644);
+// Writes the bytes into a new file of the name in a fresh folder of the
+// private temporary folder, readable by the user alone; its path, or empty.
+std::string WritePrivateCopy(const std::string& name, const std::string& bytes) {
+  FSRef temporary{};
+  if (FSFindFolder(kOnSystemDisk, kTemporaryFolderType, true, &temporary) != noErr) return std::string();
+  const std::string base = WholePath(temporary);
+  if (base.empty()) return std::string();
+  std::string folder = Joined(base, "preview-XXXXXX");
+  if (mkdtemp(folder.data()) == nullptr) return std::string();
+  const std::string path = Joined(folder, name);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    rmdir(folder.c_str());
+    return std::string();
+  }
   size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, bytes + done, size - done);
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n <= 0) break;
     done += size_t(n);
   }
-  const Boolean written = done == size && close(fd) == 0;
-  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
+  if (close(fd) != 0 || done != bytes.size()) {
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+    return std::string();
   }
-  return true;
+  return path;
+}
+
+// Removes a copy made by WritePrivateCopy, and its folder.
+void RemovePrivateCopy(const std::string& path) {
+  if (path.empty()) return;
+  unlink(path.c_str());
+  rmdir(ParentPath(path).c_str());
+}
+
+std::string Lowered(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return lower;
 }
 
 }  // namespace
@@ -101,8 +124,29 @@ Boolean WriteWhole(const std::string& path, const char* bytes, size_t size) {
 // Names and URLs
 
 std::string PreviewTemporaryName(const std::string& displayName, Boolean html, Boolean hasFile) {
-  if (!hasFile) return "~untitled.qv.html";
-  return html ? "~" + displayName : "~" + displayName + ".html";
+  if (!hasFile) return "untitled.qv.html";
+  return html ? displayName : displayName + ".html";
+}
+
+std::string PreviewWithBase(const std::string& html, const std::string& folderURL) {
+  const std::string lower = Lowered(html);
+  for (size_t at = lower.find("<base"); at != std::string::npos; at = lower.find("<base", at + 5)) {
+    const char next = at + 5 < lower.size() ? lower[at + 5] : '>';
+    if (next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '>' || next == '/') return html;
+  }
+  std::string escaped;
+  for (char c : folderURL) escaped += c == '"' ? std::string("%22") : std::string(1, c);
+  const std::string element = "<base href=\"" + escaped + "\">";
+  // Into the head when there is one; before everything else otherwise (the
+  // page's head then begins with it).
+  for (size_t at = lower.find("<head"); at != std::string::npos; at = lower.find("<head", at + 5)) {
+    const char next = at + 5 < lower.size() ? lower[at + 5] : ' ';
+    if (next != '>' && next != ' ' && next != '\t' && next != '\n' && next != '\r') continue;
+    const size_t close = html.find('>', at);
+    if (close == std::string::npos) break;
+    return html.substr(0, close + 1) + element + html.substr(close + 1);
+  }
+  return element + html;
 }
 
 std::string PreviewEncodePath(std::string_view path) {
@@ -129,11 +173,12 @@ std::string PreviewDocumentURL(const PreviewRequest& request, std::string& messa
   std::string url = request.userPath;
   const Str63& mode = request.mode;
   if (mode == "Precompiled") {
-    // The page the last run wrote, whatever the project says.
-    if (request.folder.empty()) return std::string();
-    url = PreviewFileURL(Joined(request.folder, "~" + request.name + ".html"));
+    // The page of the last run, at the document's address, whatever the
+    // project says.
+    if (request.documentURL.empty()) return std::string();
+    url = request.documentURL;
   } else if (url.empty() && mode == "Disk") {
-    url = request.temporaryURL;
+    url = request.documentURL.empty() ? std::string("about:blank") : request.documentURL;
   } else if (url.empty() && mode == "Server") {
     if (request.server.Name.empty()) {
       message = "There was no server specified";
@@ -161,20 +206,7 @@ std::string PreviewDocumentURL(const PreviewRequest& request, std::string& messa
 // ---------------------------------------------------------------------------
 // The pane
 
-FSRef TEditorPane::UpdateTemporaryFile() {
-  FSRef ref{};
-  if (document == nullptr) return ref;
-  const Boolean hasFile = FSValidFSRef(document->file);
-  std::string folder;
-  if (hasFile) {
-    folder = ParentPath(WholePath(document->file));
-  } else {
-    FSRef temporary{};
-    if (FSFindFolder(kOnSystemDisk, kTemporaryFolderType, true, &temporary) == noErr) folder = WholePath(temporary);
-  }
-  if (folder.empty()) return ref;
-  const Boolean html = hasFile && FSConformsToUTIdentifier(document->file, "public.html");
-  const std::string path = Joined(folder, PreviewTemporaryName(WholeName(document), html, hasFile));
+std::string TEditorPane::CurrentText() {
   // The text as it stands, in UTF-8 (an empty document makes an empty page).
   Ptr text = editor != nullptr && editor->view != nullptr ? editor->view->CopyText('utf8') : nullptr;
   std::string bytes;
@@ -188,13 +220,56 @@ FSRef TEditorPane::UpdateTemporaryFile() {
     }
     DisposePtr(text);
   }
-  const Boolean written = WriteWhole(path, bytes.data(), bytes.size());
-  if (!written) {
-    Err = ioErr;
-    // The previous copy, when there is one, still shows.
+  return bytes;
+}
+
+std::string TEditorPane::DocumentURL() {
+  if (document == nullptr || !FSValidFSRef(document->file)) return std::string();
+  const std::string path = WholePath(document->file);
+  return path.empty() ? std::string() : PreviewFileURL(path);
+}
+
+namespace {
+
+// A file for another program: the text in a private copy (a base element
+// points at the document's folder), remembered so that the next one
+// replaces it; an invalid reference when none could be written.
+FSRef HandOver(TEditorPane* pane, const std::string& html) {
+  FSRef ref{};
+  TDocument* document = pane->document;
+  if (document == nullptr) return ref;
+  const Boolean hasFile = FSValidFSRef(document->file);
+  const Boolean isHTML = hasFile && FSConformsToUTIdentifier(document->file, "public.html");
+  std::string bytes = html;
+  if (hasFile) {
+    const std::string folder = ParentPath(WholePath(document->file));
+    if (!folder.empty()) bytes = PreviewWithBase(html, PreviewFileURL(Joined(folder, "")));
   }
+  const std::string path = WritePrivateCopy(PreviewTemporaryName(WholeName(document), isHTML, hasFile), bytes);
+  if (path.empty()) {
+    Err = ioErr;
+    return ref;
+  }
+  RemovePrivateCopy(pane->handedCopy);
+  pane->handedCopy = path;
   if (FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr) != noErr) ref = FSRef{};
   return ref;
+}
+
+std::string URLOfRef(const FSRef& ref) {
+  std::string url;
+  if (CFStringRef whole = FSValidFSRef(ref) ? FSCopyURLString(ref) : nullptr) {
+    url = UTF8FromCFString(whole);
+    CFRelease(whole);
+  }
+  return url;
+}
+
+}  // namespace
+
+FSRef TEditorPane::UpdateTemporaryFile() {
+  if (document == nullptr) return FSRef{};
+  return HandOver(this, CurrentText());
 }
 
 void TEditorPane::PreviewDocument(const Str63& mode, Boolean useApplication, const FSRef* application,
@@ -209,6 +284,7 @@ void TEditorPane::PreviewDocument(const Str63& mode, Boolean useApplication, con
   request.mode = mode;
   request.name = WholeName(document);
   request.server = server;
+  request.documentURL = DocumentURL();
   if (FSValidFSRef(document->file)) request.folder = ParentPath(WholePath(document->file));
   if (project != nullptr) {
     // The project's preview paths for the file: its own, else the project's.
@@ -227,14 +303,6 @@ void TEditorPane::PreviewDocument(const Str63& mode, Boolean useApplication, con
     if (request.userPath.empty() && prefs != nullptr)
       request.userPath = GetActiveUserPath(document->name, bundle, "ProjectPreviewPaths", prefs).str();
   }
-  if (mode == "Disk" && request.userPath.empty()) {
-    const FSRef copy = UpdateTemporaryFile();
-    if (CFStringRef whole = FSValidFSRef(copy) ? FSCopyURLString(copy) : nullptr) {
-      char buffer[PATH_MAX * 3 + 16] = {0};
-      if (CFStringGetCString(whole, buffer, sizeof buffer, kCFStringEncodingUTF8)) request.temporaryURL = buffer;
-      CFRelease(whole);
-    }
-  }
   std::string message;
   const std::string url = PreviewDocumentURL(request, message);
   if (!message.empty()) {
@@ -242,72 +310,83 @@ void TEditorPane::PreviewDocument(const Str63& mode, Boolean useApplication, con
     return;
   }
   if (url.empty()) return;
+  // "Disk" without a preview path shows the text as it stands, "Precompiled"
+  // the last run's output: pages from a text, at the document's address.
+  const Boolean fromText = mode == "Disk" && request.userPath.empty();
+  const Boolean fromRun = mode == "Precompiled";
+  PreviewPage page;
+  page.baseURL = request.documentURL;
+  if (fromText) {
+    page.html = CurrentText();
+    page.source = document;
+  } else if (fromRun) {
+    page.html = runPage;
+  }
   // No browser application chosen (none stored, or it is gone): the page
   // shows here rather than nowhere.
   if (useApplication && !FSValidFSRef(app)) useApplication = false;
   if (!useApplication) {
     auto* window = dynamic_cast<TEditorWindow*>(OwnerWindow());
     if (window == nullptr) return;
-    window->NewURLString(url, this);
+    window->NewURLString(url, this, fromText || fromRun ? &page : nullptr);
     // The tab keeps a borrowed image, so one image serves every pane.
     static CGImageRef previewImage = LoadPNGImage("Preview_16x16.png", "Images/Application Images");
     SetAppearance(document->name, previewImage, kCGImageType);
-  } else {
-    LSOpenURLWithApplication(Str255(url.c_str()), app);
+    return;
   }
+  std::string handed = url;
+  if (fromRun || (fromText && (document->modified || request.documentURL.empty()))) {
+    // Another program needs a file: a private copy (the saved file itself
+    // when it holds the text).
+    handed = URLOfRef(HandOver(this, page.html));
+    if (handed.empty()) return;
+  }
+  LSOpenURLWithApplication(Str255(handed.c_str()), app);
 }
 
 void TEditorPane::PreviewNewWindow() {
-  const FSRef copy = UpdateTemporaryFile();
-  if (!FSValidFSRef(copy)) return;
-  CFStringRef whole = FSCopyURLString(copy);
-  if (whole == nullptr) return;
-  char buffer[PATH_MAX * 3 + 16] = {0};
-  const std::string url = CFStringGetCString(whole, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "";
-  CFRelease(whole);
-  if (url.empty()) return;
+  if (document == nullptr) return;
+  PreviewPage page;
+  page.html = CurrentText();
+  page.baseURL = DocumentURL();
+  page.source = document;
+  const std::string url = page.baseURL.empty() ? std::string("about:blank") : page.baseURL;
   if (auto* previews = dynamic_cast<TEditorWindow*>(FindPreviewEditor())) {
-    previews->NewURLString(url, nullptr);
+    previews->NewURLString(url, nullptr, &page);
     if (previews->window != nullptr) SelectWindow(previews->window);
     return;
   }
   if (OwnerWindow() == nullptr) return;
-  // A window of its own without a toolbar (the owner's PreviewNewWindow,
-  // with the whole URL however long).
+  // A window of its own without a toolbar.
   ApplicationOpenCommandOptions options = GetDefaultOpenCommandOptions();
   options.projectMode = 2;
   TEditorWindow* window = CreateEditorWindow(nullptr, options);
-  if (window->window != nullptr) window->NewURLString(url, nullptr);
+  if (window->window != nullptr) window->NewURLString(url, nullptr, &page);
   window->Show();
 }
 
 void TEditorPane::RefreshTemporaryFile() {
-  if (document == nullptr || !FSValidFSRef(document->file)) return;
-  if (!FSConformsToUTIdentifier(document->file, "public.html")) return;
-  const std::string folder = ParentPath(WholePath(document->file));
-  const std::string copy = Joined(folder, PreviewTemporaryName(WholeName(document), true, true));
-  if (access(copy.c_str(), F_OK) == 0) IdleTyping();
+  if (document == nullptr || !PreviewPanesShowingText(document)) return;
+  PreviewPanesShowText(document, CurrentText());
 }
 
 void TEditorPane::IdleTyping() {
-  if (document == nullptr || !FSValidFSRef(document->file)) return;
-  if (!FSConformsToUTIdentifier(document->file, "public.html")) return;
-  const FSRef copy = UpdateTemporaryFile();
-  if (!FSValidFSRef(copy)) return;
-  const FSRef folder = FSGetParent(copy);
-  if (FSValidFSRef(folder)) FNNotify(&folder, kFNDirectoryModifiedMessage, 0);
+  if (document == nullptr || !PreviewPanesShowingText(document)) return;
+  // An HTML document's pages follow the typing; any other's follow its saves.
+  if (FSValidFSRef(document->file) && !FSConformsToUTIdentifier(document->file, "public.html")) return;
+  PreviewPanesShowText(document, CurrentText());
 }
 
 // ---------------------------------------------------------------------------
 // The window's preview panes
 
 TDocumentPane* EditorPaneMakePreviewPane(TEditorWindowAbstract* window, TDocument* document, const std::string& url,
-                                         TDocumentPane* owner) {
+                                         TDocumentPane* owner, const PreviewPage* page) {
   TDocumentPane* reuse = nullptr;
   if (auto* editor = dynamic_cast<TEditorPane*>(owner))
     if (editor->overlay != nullptr && TPaneIsLive(editor->overlay) && IsPreviewPane(editor->overlay))
       reuse = static_cast<TDocumentPane*>(editor->overlay);
-  return MakePreviewPane(window, document, url, owner, reuse);
+  return MakePreviewPane(window, document, url, owner, reuse, page);
 }
 
 Boolean EditorPaneIsPreviewPane(TPane* pane) { return IsPreviewPane(pane); }

@@ -536,6 +536,7 @@ void ScriptProcessNotification(SInt16 code, TScript* script, void* data) {
       ConsoleNotification(code, script, data);
       break;
     case kScriptProcessPreview: {
+      pane->runPage = script->page;
       const FTPServerInfo server{};  // all zero: no server
       pane->PreviewDocument("Precompiled",
                             AppPrefs != nullptr && AppPrefs->GetBooleanValue("GeneralUsePreviewApplication"), nullptr,

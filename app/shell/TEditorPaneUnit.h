@@ -151,10 +151,24 @@ class TEditorPane : public TDocumentPane {
   virtual void ShowHideProcessStatus(TProcessUtils* inProcess);
   virtual SInt32 CloseActivePane();
   virtual TScriptPane* CreateErrorPane();
+  // The pages that show the document's text follow it as it is typed.
   virtual void IdleTyping();
+  // A copy of the current text for another program to open: a fresh file in
+  // the private temporary folder (mode 0600), with a base element that
+  // points at the document's folder. The previous copy goes. Nothing is
+  // ever written beside the document.
   virtual FSRef UpdateTemporaryFile();
-  // Writes the temporary copy afresh (IdleTyping) when one exists already.
+  // After a save: the pages that show the text show it as saved.
   void RefreshTemporaryFile();
+  // The document's current text in UTF-8, with its own line breaks.
+  std::string CurrentText();
+  // The address a page of the document stands at: its file URL, empty for
+  // an untitled document.
+  std::string DocumentURL();
+  // The output page of the last run that produced one.
+  std::string runPage;
+  // The copy last handed to another program (see UpdateTemporaryFile).
+  std::string handedCopy;
   virtual void OpenSplit(TPane* pane);
   virtual void RestoreSplitView();
 
@@ -183,10 +197,13 @@ void AppendArguments(TDocument* document, TProject* project, TScript* script);
 // ---------------------------------------------------------------------------
 // Preview
 
-// The name of the temporary copy a preview shows while a document is typed:
-// "~" + name for an HTML file, "~" + name + ".html" for another saved file,
-// "~untitled.qv.html" (in the private temporary folder) without a file.
+// The name of the copy another program opens: the document's own name for
+// an HTML file, name + ".html" for another saved file, "untitled.qv.html"
+// without a file (it lies in a fresh folder of the private temporary folder).
 std::string PreviewTemporaryName(const std::string& displayName, Boolean html, Boolean hasFile);
+// The text with a base element pointing at the folder's URL (ending in
+// "/"), placed in its head; the text as it is when it names a base itself.
+std::string PreviewWithBase(const std::string& html, const std::string& folderURL);
 // A file URL of the POSIX path, every byte a file URL may not hold as such
 // percent-encoded (the escaping the desktop's file URLs use).
 std::string PreviewFileURL(const std::string& path);
@@ -201,7 +218,7 @@ struct PreviewRequest {
   std::string folder;         // the document's folder (POSIX), empty without a file
   std::string name;           // the document's display name
   std::string userPath;       // the project's preview path, empty for none
-  std::string temporaryURL;   // "Disk": the file URL of the temporary copy
+  std::string documentURL;    // "Disk", "Precompiled": where the page from the text stands
   FTPServerInfo server{};
 };
 // The URL (empty with a message to show when there is none to open).
@@ -209,8 +226,9 @@ std::string PreviewDocumentURL(const PreviewRequest& request, std::string& messa
 
 // The editor window's preview panes (EditorWindowHooks).
 class TEditorWindowAbstract;
+struct PreviewPage;
 TDocumentPane* EditorPaneMakePreviewPane(TEditorWindowAbstract* window, TDocument* document, const std::string& url,
-                                         TDocumentPane* owner);
+                                         TDocumentPane* owner, const PreviewPage* page);
 Boolean EditorPaneIsPreviewPane(TPane* pane);
 
 // "GeneralSymbolCompletionDelay" read as seconds: 0.3 for 0, less, or text

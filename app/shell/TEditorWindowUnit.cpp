@@ -424,7 +424,7 @@ void TEditorWindow::AttachPane(TEditorPane* pane) {
 
 void TEditorWindow::NewURL(const Str255& url, TDocumentPane* owner) { NewURLString(url.str(), owner); }
 
-void TEditorWindow::NewURLString(const std::string& url, TDocumentPane* owner) {
+void TEditorWindow::NewURLString(const std::string& url, TDocumentPane* owner, const PreviewPage* page) {
   if (window == nullptr) return;
   TDocument* document = nullptr;
   FSRef local{};
@@ -449,7 +449,7 @@ void TEditorWindow::NewURLString(const std::string& url, TDocumentPane* owner) {
   }
   const Boolean newTab = Tabs != nullptr && Tabs->tabs != nullptr && owner == nullptr;
   TDocumentPane* preview =
-      gHooks.MakePreviewPane != nullptr ? gHooks.MakePreviewPane(this, document, url, newTab ? nullptr : owner) : nullptr;
+      gHooks.MakePreviewPane != nullptr ? gHooks.MakePreviewPane(this, document, url, newTab ? nullptr : owner, page) : nullptr;
   if (preview == nullptr) {
     // No preview pane to show it in: say so rather than drop it.
     const Str255 name = FSValidFSRef(local) ? Str255(FSGetDisplayName(local)) : Str255(url.c_str());
@@ -495,7 +495,7 @@ void TEditorWindow::UpdateModifiedState() {
   TDocument* active = documents != nullptr ? documents->GetActive() : nullptr;
   const Boolean modified = active != nullptr && active->modified;
   const Boolean typingOn = active != nullptr && active == toolbarDocument && toolbarDocumentModified && modified;
-  // Just saved: a preview of the page's temporary copy shows what was saved.
+  // Just saved: the pages that show the document's text show what was saved.
   if (active != nullptr && active == toolbarDocument && toolbarDocumentModified && !modified)
     if (auto* pane = dynamic_cast<TEditorPane*>(active->owner)) pane->RefreshTemporaryFile();
   toolbarDocument = active;

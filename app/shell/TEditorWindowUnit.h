@@ -21,6 +21,7 @@
 #include "TEditorTabsUnit.h"
 #include "TSourceDocumentUnit.h"
 
+struct PreviewPage;
 class TEditorPane;
 class TEditorTabPane;
 class TFileSystem;
@@ -212,8 +213,9 @@ struct EditorWindowHooks {
   // Preview panes: a pane (made, or the owner's own reused) that shows the
   // document, loaded with the address; nil leaves the document to the
   // window, which releases it.
+  // With a page, the pane shows its text at the address (nothing on disk).
   TDocumentPane* (*MakePreviewPane)(TEditorWindowAbstract* window, TDocument* document, const std::string& url,
-                                    TDocumentPane* owner);
+                                    TDocumentPane* owner, const PreviewPage* page);
   Boolean (*IsPreviewPane)(TPane* pane);
   // The project's pane (its groups), its symbol index, and the action menu
   // of its toolbar (the project takes the menu over).
@@ -246,7 +248,7 @@ class TEditorWindow : public TEditorWindowAbstract {
   void NewFile(const FSRef* file, Ptr text) override;
   void NewURL(const Str255& url, TDocumentPane* owner) override;
   // The same for a URL of any length.
-  void NewURLString(const std::string& url, TDocumentPane* owner);
+  void NewURLString(const std::string& url, TDocumentPane* owner, const PreviewPage* page = nullptr);
   void NewFTPFile(TDocument* document) override;
   TModePane* GetModePane() override;
   void PreviewNewWindow(const Str255& url) override;

@@ -305,7 +305,9 @@ OSErr FSWrite(FSIORefNum refNum, SInt32* count, const void* buffPtr);
 // which is flushed to the disk, given the original's permission bits,
 // extended attributes and (when the process may) its owner and group, and
 // then renamed over the original. A new file gets 0666 less the umask. A
-// symbolic link is written through: its target changes, the link stays.
+// symbolic link of the user's is written through: its target changes, the
+// link stays. A link that belongs to another user is never followed
+// (wrPermErr, EACCES): nothing is written.
 // What is not a regular file (a device, a pipe) is written in place.
 // On failure the original is untouched and no temporary is left. Statuses:
 //   dskFulErr   the disk (or the user's quota) is full

@@ -55,13 +55,19 @@ std::string LeafOf(const std::string& path) {
 }
 
 // The file a path ends at once its symbolic links are followed, the last one
-// perhaps dangling (its target is then the file to make). False for a loop.
+// perhaps dangling (its target is then the file to make). False for a loop,
+// and false (EACCES) for a link of another user: a link planted in a shared
+// folder never leads a write to a file of the user's.
 bool FollowLinks(std::string path, std::string* out) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       *out = path;
       return true;
+    }
+    if (st.st_uid != geteuid()) {
+      errno = EACCES;
+      return false;
     }
     std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     const ssize_t n = readlink(path.c_str(), target.data(), target.size());

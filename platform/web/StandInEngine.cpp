@@ -121,11 +121,15 @@ class StandInEngine : public Engine {
   void* Widget() override { return this; }
   void Load(const std::string& uri) override {
     Note("load " + uri);
-    if (!history_.empty()) history_.resize(index_ + 1);
-    history_.push_back(uri);
-    index_ = history_.size() - 1;
-    Schedule(uri);
+    Push(Entry{uri, std::string(), false});
   }
+  void LoadHTML(const std::string& html, const std::string& baseURI) override {
+    const std::string uri = baseURI.empty() ? "about:blank" : baseURI;
+    Note("html " + uri);
+    Push(Entry{uri, html, true});
+  }
+  std::string URI() override { return shown_; }
+  void SetScriptsEnabled(bool enabled) override { Note(enabled ? "scripts on" : "scripts off"); }
   void Reload() override {
     Note("reload");
     if (!history_.empty()) Schedule(history_[index_]);
@@ -145,13 +149,13 @@ class StandInEngine : public Engine {
   void GoBack() override {
     if (!CanGoBack()) return;
     --index_;
-    Note("back " + history_[index_]);
+    Note("back " + history_[index_].uri);
     Schedule(history_[index_]);
   }
   void GoForward() override {
     if (!CanGoForward()) return;
     ++index_;
-    Note("forward " + history_[index_]);
+    Note("forward " + history_[index_].uri);
     Schedule(history_[index_]);
   }
   bool CanGoBack() override { return !history_.empty() && index_ > 0; }
@@ -164,10 +168,24 @@ class StandInEngine : public Engine {
   bool hasChosen = false;
 
  private:
+  // One page of the history: a URI to fetch, or a text shown at an address.
+  struct Entry {
+    std::string uri;
+    std::string html;
+    bool text = false;
+  };
+
   void Note(const std::string& line) { calls_ += line + "\n"; }
 
-  void Schedule(const std::string& uri) {
-    pending_ = uri;
+  void Push(const Entry& entry) {
+    if (!history_.empty()) history_.resize(index_ + 1);
+    history_.push_back(entry);
+    index_ = history_.size() - 1;
+    Schedule(entry);
+  }
+
+  void Schedule(const Entry& entry) {
+    pending_ = entry;
     if (idle_ == 0) idle_ = g_idle_add(&StandInEngine::Play, this);
   }
 
@@ -180,21 +198,27 @@ class StandInEngine : public Engine {
 
   // One whole load, as WebKitGTK tells it. The client may do anything in its
   // answers, even load again: the story of this load is told to its end.
-  void PlayLoad(const std::string& uri) {
+  void PlayLoad(const Entry& entry) {
     EngineClient* c = client_;
     void* source = &dataSource_;
+    const std::string uri = entry.uri;
     c->LoadStarted(nullptr);
-    std::string page;
+    std::string page = entry.html;
     const std::string path = LocalPath(uri);
     const void* id = c->ResourceStarted(source, uri, nullptr);
-    if (!ReadWhole(path, &page)) {
+    if (!entry.text && !ReadWhole(path, &page)) {
       GError* error = NotFound(uri);
       c->ResourceFailed(source, id, error);
       c->LoadFailed(nullptr, error);
       c->LoadFinished(nullptr);
       g_error_free(error);
+      // The page in the failed one's place, at its address.
+      const std::string message = FailureMessage(uri, LoadFailure{});
+      Note("failure " + message);
+      PlayLoad(Entry{uri, FailurePage(uri, message), true});
       return;
     }
+    shown_ = uri;
     c->LoadCommitted(source);
     c->ResourceResponse(source, id, nullptr, page.size());
     c->ResourceFinished(source, id);
@@ -220,9 +244,10 @@ class StandInEngine : public Engine {
   }
 
   EngineClient* client_;
-  std::vector<std::string> history_;
+  std::vector<Entry> history_;
   size_t index_ = 0;
-  std::string pending_;
+  Entry pending_;
+  std::string shown_;
   guint idle_ = 0;
   std::string calls_;
   int dataSource_ = 0;  // the main resource, as far as the client can see

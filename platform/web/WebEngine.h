@@ -52,6 +52,8 @@ class EngineClient {
   // The page asks for a new window to load uri in. True when the client took
   // it (and loads it itself); false leaves the request unanswered.
   virtual bool CreateWindow(const std::string& uri, void* request) = 0;
+  // The page started a download; it was refused (name: the file it offered).
+  virtual void DownloadRefused(const std::string& name) = 0;
   // Script dialogs, run modally; prompt() gets no text.
   virtual void ScriptAlert(const std::string& message) = 0;
   virtual bool ScriptConfirm(const std::string& message) = 0;
@@ -67,6 +69,14 @@ class Engine {
   // engine itself for the stand-in.
   virtual void* Widget() = 0;
   virtual void Load(const std::string& uri) = 0;
+  // Shows the HTML text as a page whose address is baseURI (relative links,
+  // images and style sheets resolve against it; local files too when it is a
+  // file URI); about:blank when empty.
+  virtual void LoadHTML(const std::string& html, const std::string& baseURI) = 0;
+  // The address of the page on screen (empty before the first load).
+  virtual std::string URI() = 0;
+  // Whether pages run their scripts (on by default).
+  virtual void SetScriptsEnabled(bool enabled) = 0;
   virtual void Reload() = 0;
   virtual void Stop() = 0;
   virtual void GoBack() = 0;
@@ -74,6 +84,21 @@ class Engine {
   virtual bool CanGoBack() = 0;
   virtual bool CanGoForward() = 0;
 };
+
+// Why a load failed, as far as the words to the user go.
+struct LoadFailure {
+  bool cancelled = false;     // stopped, or turned into a download: nothing to show
+  bool hostNotFound = false;  // the name does not resolve
+  bool network = false;       // no connection (refused, unreachable, timed out)
+  bool certificate = false;   // the server's certificate is not trusted
+  std::string detail;         // the engine's own words
+};
+// What the page in place of a failed one says: "Could not connect to
+// 127.0.0.1:40182.", "The file /x/missing.html does not exist.", "The
+// certificate of example.org is not trusted.", ...
+std::string FailureMessage(const std::string& uri, const LoadFailure& failure);
+// That page: the message and the address.
+std::string FailurePage(const std::string& uri, const std::string& message);
 
 // Prepares the engine once per process (WebKitGTK: the favicon database);
 // called before the first web view.

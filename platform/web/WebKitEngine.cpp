@@ -2,9 +2,13 @@
 // signals told to the client.
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "Host.h"
 #include "WebEngine.h"
@@ -13,6 +17,49 @@ namespace web {
 namespace {
 
 const char kResourceKey[] = "quorvel-resource";
+
+class WebKitEngine;
+std::unordered_map<WebKitWebView*, WebKitEngine*>& Views() {
+  static auto* views = new std::unordered_map<WebKitWebView*, WebKitEngine*>();
+  return *views;
+}
+
+// The file name a download would have had: the URI's last segment, unescaped.
+std::string DownloadName(const char* uri) {
+  std::string name;
+  if (uri == nullptr) return name;
+  std::string path = uri;
+  path = path.substr(0, path.find_first_of("?#"));
+  gchar* base = g_path_get_basename(path.c_str());
+  gchar* readable = base != nullptr ? g_uri_unescape_string(base, nullptr) : nullptr;
+  name = readable != nullptr ? readable : (base != nullptr ? base : "");
+  g_free(readable);
+  g_free(base);
+  return name;
+}
+
+bool IsWebScheme(const char* uri) {
+  return uri != nullptr && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:"));
+}
+
+LoadFailure FailureOf(const char* uri, const GError* error) {
+  LoadFailure failure;
+  if (error == nullptr) return failure;
+  failure.detail = error->message != nullptr ? error->message : "";
+  if ((error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+      (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      (error->domain == WEBKIT_PLUGIN_ERROR && error->code == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
+    failure.cancelled = true;
+  } else if (error->domain == G_RESOLVER_ERROR) {
+    failure.hostNotFound = true;
+  } else if (error->domain == G_TLS_ERROR) {
+    failure.certificate = true;
+  } else if (IsWebScheme(uri) && error->domain != WEBKIT_POLICY_ERROR) {
+    failure.network = true;
+  }
+  return failure;
+}
 
 // What the engine keeps of one resource: the client's identifier and whether
 // it failed (WebKitGTK tells "finished" after "failed" too).
@@ -40,10 +87,14 @@ class WebKitEngine : public Engine {
     Connect("run-file-chooser", G_CALLBACK(OnFileChooser));
     Connect("permission-request", G_CALLBACK(OnPermission));
     Connect("web-process-terminated", G_CALLBACK(OnProcessEnded));
+    Connect("load-failed-with-tls-errors", G_CALLBACK(OnCertificate));
+    Connect("decide-policy", G_CALLBACK(OnDecidePolicy));
+    Views()[view_] = this;
     gtk_widget_show(GTK_WIDGET(view_));
   }
 
   ~WebKitEngine() override {
+    Views().erase(view_);
     g_signal_handlers_disconnect_by_data(view_, this);
     // Resources still loading tell nobody any more.
     for (ResourceState* state : resources_) state->engine = nullptr;
@@ -53,6 +104,21 @@ class WebKitEngine : public Engine {
 
   void* Widget() override { return view_; }
   void Load(const std::string& uri) override { webkit_web_view_load_uri(view_, uri.c_str()); }
+  void LoadHTML(const std::string& html, const std::string& baseURI) override {
+    webkit_web_view_load_html(view_, html.c_str(), baseURI.empty() ? nullptr : baseURI.c_str());
+  }
+  std::string URI() override {
+    const gchar* uri = webkit_web_view_get_uri(view_);
+    return uri != nullptr ? uri : "";
+  }
+  EngineClient* Client() { return client_; }
+  void SetScriptsEnabled(bool enabled) override {
+    // Settings of this view alone.
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, enabled);
+    webkit_web_view_set_settings(view_, settings);
+    g_object_unref(settings);
+  }
   void Reload() override { webkit_web_view_reload(view_); }
   void Stop() override { webkit_web_view_stop_loading(view_); }
   void GoBack() override { webkit_web_view_go_back(view_); }
@@ -78,16 +144,53 @@ class WebKitEngine : public Engine {
       case WEBKIT_LOAD_STARTED: self->client_->LoadStarted(self->DataSource()); break;
       case WEBKIT_LOAD_REDIRECTED: self->client_->LoadRedirected(self->DataSource()); break;
       case WEBKIT_LOAD_COMMITTED: self->client_->LoadCommitted(self->DataSource()); break;
-      case WEBKIT_LOAD_FINISHED: self->client_->LoadFinished(self->DataSource()); break;
+      case WEBKIT_LOAD_FINISHED:
+        self->showingFailure_ = false;
+        self->client_->LoadFinished(self->DataSource());
+        break;
     }
   }
 
-  // Handled here: WebKitGTK would otherwise show an error page of its own,
-  // which is a second load.
-  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+  // Handled here: WebKitGTK would otherwise show an error page of its own.
+  // Ours names the address and the reason, in the failed page's place (so
+  // the address stays the failed one); a stopped load shows nothing.
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
     self->client_->LoadFailed(self->DataSource(), error);
+    self->ShowFailure(uri != nullptr ? uri : "", FailureOf(uri, error));
     return TRUE;
+  }
+
+  static gboolean OnCertificate(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+    auto* self = static_cast<WebKitEngine*>(data);
+    GError* error = g_error_new_literal(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, "The certificate is not trusted");
+    self->client_->LoadFailed(self->DataSource(), error);
+    g_error_free(error);
+    LoadFailure failure;
+    failure.certificate = true;
+    self->ShowFailure(uri != nullptr ? uri : "", failure);
+    return TRUE;
+  }
+
+  // A response the view cannot show would become a download: refused here,
+  // with a word to the user; the page stays.
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    webkit_policy_decision_ignore(decision);
+    static_cast<WebKitEngine*>(data)->client_->DownloadRefused(DownloadName(uri));
+    return TRUE;
+  }
+
+  void ShowFailure(const std::string& uri, const LoadFailure& failure) {
+    if (failure.cancelled || showingFailure_) return;
+    showingFailure_ = true;
+    const std::string html = FailurePage(uri, FailureMessage(uri, failure));
+    webkit_web_view_load_alternate_html(view_, html.c_str(), uri.c_str(), nullptr);
   }
 
   static void OnTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -213,6 +316,7 @@ class WebKitEngine : public Engine {
 
   EngineClient* client_;
   WebKitWebView* view_ = nullptr;
+  bool showingFailure_ = false;
   std::vector<ResourceState*> resources_;
 };
 
@@ -220,9 +324,61 @@ class WebKitEngine : public Engine {
 
 bool WebKitAvailable() { return HostGetKind() == kHostGtk; }
 
+namespace {
+
+// A page's download is refused: a preview saves nothing anywhere by itself.
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const std::string name = DownloadName(request != nullptr ? webkit_uri_request_get_uri(request) : nullptr);
+  webkit_download_cancel(download);
+  auto it = view != nullptr ? Views().find(view) : Views().end();
+  if (it != Views().end()) it->second->Client()->DownloadRefused(name);
+}
+
+// Whether bubblewrap can set up the web process's sandbox here (it cannot in
+// a container without user namespaces, for one).
+bool SandboxRuns(std::string* why) {
+  gchar* bwrap = g_find_program_in_path("bwrap");
+  if (bwrap == nullptr) {
+    *why = "bubblewrap is not installed";
+    return false;
+  }
+  gchar* argv[] = {bwrap, const_cast<gchar*>("--unshare-all"), const_cast<gchar*>("--ro-bind"),
+                   const_cast<gchar*>("/"), const_cast<gchar*>("/"), const_cast<gchar*>("/bin/true"), nullptr};
+  gint status = -1;
+  const gboolean ran = g_spawn_sync(nullptr, argv, nullptr,
+                                    GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                                    nullptr, nullptr, nullptr, &status, nullptr);
+  g_free(bwrap);
+  if (!ran || !g_spawn_check_wait_status(status, nullptr)) {
+    *why = "bubblewrap cannot make a sandbox here";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void WebKitInitialize() {
+  // Pages run in WebKit's sandbox wherever it can run: not as root (WebKit
+  // refuses it there), not without bubblewrap. Said once when it is off.
+  std::string why;
+  if (getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
+    why = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set";
+  } else if (geteuid() == 0) {
+    why = "the program runs as root";
+  } else if (SandboxRuns(&why)) {
+    why.clear();
+  }
+  if (!why.empty()) {
+    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+    std::fprintf(stderr, "Quorvel: previewed pages run without WebKit's sandbox (%s).\n", why.c_str());
+  }
+  WebKitWebContext* context = webkit_web_context_get_default();
   // The default directory (in the cache folder): pages' icons are kept.
-  webkit_web_context_set_favicon_database_directory(webkit_web_context_get_default(), nullptr);
+  webkit_web_context_set_favicon_database_directory(context, nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
 }
 
 std::unique_ptr<Engine> CreateWebKitEngine(EngineClient* client) { return std::make_unique<WebKitEngine>(client); }

@@ -1,14 +1,14 @@
 #!/bin/bash
 # The update check against an FTP server on 127.0.0.1 named in the preferences:
-# the update window opens with the change notes, and Download puts the update
-# file into the desktop folder.
+# the update window opens with the change notes (whose script does not run: it
+# would blank them), and Download puts the update file into the desktop folder.
 source "$(dirname "$0")/lib.sh"
 desktop_start
 
 ftp="$T/ftp"
 mkdir -p "$ftp/public_html/updates" "$T/home/Desktop"
 printf '2.1|public_html/updates/quorvel-2.1.tar.gz|no\n' >"$ftp/public_html/updates/updates.txt"
-printf '<html><body><h1>New in 2.1</h1><p>Faster find in large projects.</p></body></html>\n' \
+printf '<html><body><h1>New in 2.1</h1><p>Faster find in large projects.</p><script>document.body.innerHTML = "";</script></body></html>\n' \
   >"$ftp/public_html/updates/changes.html"
 printf 'the update file\n' >"$ftp/public_html/updates/quorvel-2.1.tar.gz"
 cp "$ftp/public_html/updates/quorvel-2.1.tar.gz" "$T/expected"

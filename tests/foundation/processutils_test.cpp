@@ -213,6 +213,40 @@ TEST(ProcessPolling, AProgramThatCannotRunSaysFailedAndEndsWith32512) {
   }
 }
 
+// A bare interpreter name ("php") never runs a file of that name planted in
+// the current folder or reached through an empty PATH entry: only PATH's
+// absolute folders are searched.
+TEST(ProcessPolling, ABareNameRunsFromPathNeverFromTheCurrentFolder) {
+  const std::string dir = TempDir();
+  const std::string planted = dir + "/qvplanted";
+  std::ofstream(planted) << "#!/bin/sh\necho planted\n";
+  chmod(planted.c_str(), 0755);
+  char previous[PATH_MAX] = {0};
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const std::string oldPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", (":.:" + oldPath).c_str(), 1);
+  EXPECT_EQ(FindProgramPath("qvplanted"), "");
+  EXPECT_EQ(FindProgramPath("./qvplanted"), "./qvplanted");
+  const std::string sh = FindProgramPath("sh");
+  EXPECT_FALSE(sh.empty());
+  EXPECT_EQ(sh[0], '/');
+  Seen seen;
+  ProcessPtr p = Start("qvplanted", seen);
+  WaitExited(p);
+  PollToEnd(p, seen);
+  EXPECT_EQ(seen.data, std::vector<std::string>{"Failed!"});
+  ProcessDispose(p);
+  Seen echo;
+  p = Start("echo found", echo);
+  WaitExited(p);
+  PollToEnd(p, echo);
+  EXPECT_EQ(echo.data, std::vector<std::string>{"found"});
+  ProcessDispose(p);
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_EQ(chdir(previous), 0);
+}
+
 TEST(ProcessPolling, OnePollDeliversAtMostSixLines) {
   Seen seen;
   ProcessPtr p = Start("/bin/sh -c \"for i in 1 2 3 4 5 6 7 8 9 10; do echo line$i; done\"", seen);

@@ -207,6 +207,61 @@ TEST_F(UserPathsTest, TheUsersChangesToTheRowsAreStoredAndReadBackAfterARestart)
   CFRelease(paths);
 }
 
+TEST(UserPathURLTest, OnlyAddressesAPreviewCanOpenAreURLs) {
+  struct Case {
+    const char* url;
+    bool valid;
+  } cases[] = {
+      {"http://127.0.0.1:8000/", true}, {"https://example.org/site/page.php?a=1", true},
+      {"HTTP://localhost", true},       {"http://user@host:80/x", true},
+      {"http://[::1]:8080/", true},     {"file:///srv/www/", true},
+      {"", false},                      {"http://", false},
+      {"http:///path", false},          {"http://host:99999/", false},
+      {"http://host:/", false},         {"127.0.0.1:8000", false},
+      {"www.example.org", false},       {"ftp://example.org/", false},
+      {"http://my host/", false},       {"file://relative/x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bool(UserPathURLIsValid(c.url)), c.valid) << c.url;
+}
+
+// "+" adds a URL row open for typing; a URL row is typed in place (a
+// double-click or Return opens it); an empty or malformed address is
+// refused with a message and the row keeps what it had.
+TEST_F(UserPathsTest, URLRowsAreTypedInPlaceAndCheckedAsAddresses) {
+  TUserPathsBrowser* browser = CreateUserPathsBrowser(list, "UserPaths", prefs);
+  HeadlessClearAlertLog();
+  browser->AddEmptyPath();
+  std::vector<DataBrowserItemID> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  DataBrowserItemID editing = 0;
+  DataBrowserPropertyID column = 0;
+  ASSERT_EQ(GetDataBrowserEditItem(list, &editing, &column), noErr);
+  EXPECT_EQ(editing, rows[0]);
+  EXPECT_EQ(column, kUserPathTextColumn);
+  // Leaving it untouched says nothing.
+  SetDataBrowserEditItem(list, kDataBrowserNoItem, 0);
+  EXPECT_TRUE(HeadlessCopyAlertLog().empty());
+
+  for (const char* refused : {"", "   ", "127.0.0.1:8000", "http://"}) {
+    if (std::string(refused) == "http://") continue;  // unchanged
+    EditPath(rows[0], refused);
+    EXPECT_EQ(RowRecord(rows[0]).path, Str255("http://")) << refused;
+  }
+  const auto alerts = HeadlessCopyAlertLog();
+  ASSERT_EQ(alerts.size(), 3u);
+  EXPECT_EQ(alerts[0].explanation, "A preview address cannot be empty. Type an address such as http://127.0.0.1:8000/.");
+  EXPECT_EQ(alerts[2].explanation,
+            "\"127.0.0.1:8000\" is not an address a preview can open. Type an address such as http://127.0.0.1:8000/.");
+  EditPath(rows[0], " http://127.0.0.1:8000/ ");
+  EXPECT_EQ(RowRecord(rows[0]).path, Str255("http://127.0.0.1:8000/"));
+
+  // A double-click on a URL row opens it for typing.
+  Click(rows[0], kUserPathTextColumn, 10, 2);
+  ASSERT_EQ(GetDataBrowserEditItem(list, &editing, &column), noErr);
+  EXPECT_EQ(editing, rows[0]);
+  SetDataBrowserEditItem(list, kDataBrowserNoItem, 0);
+}
+
 TEST_F(UserPathsTest, NoEnabledPathReadsAsNone) {
   Store({NewUserPath("/a", kUserPathProject, false), NewUserPath("/b", kUserPathSystem, false)});
   EXPECT_EQ(CopyUserPathsArray(prefs, "UserPaths", nullptr, nullptr), nullptr);

@@ -5,6 +5,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -162,7 +167,7 @@ TEST_F(WebViewTest, APageLoadsInOrderWithItsTitle) {
   SCOPED_TRACE(::testing::PrintToString(host.log));
   ASSERT_GE(frames.size(), 3u);
   EXPECT_EQ(frames[0], "WBLC 1");
-  EXPECT_EQ(frames[1], "WBLC 3");
+  EXPECT_EQ(frames[1], "WBLC 3 url=" + url);
   EXPECT_EQ(Count(frames, "WBLC 4 title=Static Title"), 1) << ::testing::PrintToString(frames);
   EXPECT_EQ(Count(frames, "WBLC 6"), 1);
   EXPECT_EQ(Count(frames, "WBLC 7"), 0);
@@ -177,16 +182,145 @@ TEST_F(WebViewTest, APageLoadsInOrderWithItsTitle) {
   EXPECT_EQ(GtkHostWriteScreenshot(window, std::string(QUORVEL_TEST_OUTPUT_DIR) + "/webview-page.png"), noErr);
 }
 
-TEST_F(WebViewTest, AMissingFileFailsWithoutAnErrorPageOrAFinish) {
-  Load("file://" + dir + "/missing.html");
-  ASSERT_TRUE(LoadedUntil("WBLC 7"));
+// A page that cannot be loaded gives way to one that names its address and
+// the reason, at that address: a missing file, a closed port.
+TEST_F(WebViewTest, AFailedLoadShowsWhyAtItsAddress) {
+  // A port nobody listens on: bound, read, closed.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  close(probe);
+  struct Case {
+    std::string url, message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"file://" + dir + "/missing.html", "The file " + dir + "/missing.html does not exist."},
+           {"http://127.0.0.1:" + port + "/info.php", "Could not connect to 127.0.0.1:" + port + "."},
+       }) {
+    SCOPED_TRACE(c.url);
+    host.log.clear();
+    Load(c.url);
+    ASSERT_TRUE(WaitUntil([&] { return Count(host.log, "WBLC 4 title=" + c.message) > 0; }))
+        << ::testing::PrintToString(host.log);
+    const std::vector<std::string> frames = FrameEvents(host.log);
+    EXPECT_EQ(Count(frames, "WBLC 7 error"), 1);
+    EXPECT_EQ(Count(frames, "WBLC 3 url=" + c.url), 1) << ::testing::PrintToString(frames);
+    EXPECT_STREQ(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(widget)), c.url.c_str());
+  }
   Pump();
-  const std::vector<std::string> frames = FrameEvents(host.log);
-  EXPECT_EQ(Count(frames, "WBLC 1"), 1) << "no second load for an error page: " << ::testing::PrintToString(frames);
-  EXPECT_EQ(Count(frames, "WBLC 7 error"), 1);
-  EXPECT_EQ(Count(frames, "WBLC 6"), 0);
-  const gchar* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(widget));
-  EXPECT_TRUE(title == nullptr || *title == '\0') << title;
+  EXPECT_EQ(GtkHostWriteScreenshot(window, std::string(QUORVEL_TEST_OUTPUT_DIR) + "/webview-failure.png"), noErr);
+}
+
+// A server whose certificate nobody vouches for (made here, self-signed):
+// the page says so, naming the host, and nothing of the server's shows.
+TEST_F(WebViewTest, AnUntrustedCertificateIsSaidSo) {
+  if (system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl to make a certificate";
+  const std::string key = dir + "/key.pem", cert = dir + "/cert.pem", www = dir + "/www", log = dir + "/https.log";
+  fs::create_directory(www);
+  std::ofstream(www + "/index.html") << "<title>Secret page</title>";
+  ASSERT_EQ(system(("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout '" + key +
+                    "' -out '" + cert + "' >/dev/null 2>&1")
+                       .c_str()),
+            0);
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  close(probe);
+  const std::string server =
+      "import http.server, ssl, functools\n"
+      "h = functools.partial(http.server.SimpleHTTPRequestHandler, directory='" + www + "')\n"
+      "s = http.server.HTTPServer(('127.0.0.1', " + port + "), h)\n"
+      "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER); c.load_cert_chain('" + cert + "', '" + key + "')\n"
+      "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+      "s.timeout = 1\n"
+      "import time; end = time.time() + 60\n"
+      "while time.time() < end: s.handle_request()\n";
+  std::ofstream(dir + "/https.py") << server;
+  ASSERT_EQ(system(("/usr/bin/python3 '" + dir + "/https.py' >'" + log + "' 2>&1 & echo $! >'" + dir + "/pid'").c_str()), 0);
+  const std::string url = "https://127.0.0.1:" + port + "/index.html";
+  // Wait for the server to listen.
+  ASSERT_TRUE(WaitUntil([&] {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return up;
+  }, 20));
+  host.log.clear();
+  Load(url);
+  const std::string message = "The certificate of 127.0.0.1 is not trusted.";
+  const bool said = WaitUntil([&] { return Count(host.log, "WBLC 4 title=" + message) > 0; }, 30);
+  system(("kill $(cat '" + dir + "/pid') 2>/dev/null").c_str());
+  ASSERT_TRUE(said) << ::testing::PrintToString(host.log);
+  EXPECT_EQ(Count(host.log, "WBLC 4 title=Secret page"), 0);
+  EXPECT_STREQ(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(widget)), url.c_str());
+}
+
+// A page's download is refused with a word to the user: nothing is saved
+// anywhere, and the page goes on.
+TEST_F(WebViewTest, ADownloadIsRefused) {
+  Write("data.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  const std::string home = getenv("HOME") != nullptr ? getenv("HOME") : "";
+  const std::string url = Write("download.html",
+                                "<html><body><script>location.href = 'data.zip';</script></body></html>");
+  Load(url);
+  ASSERT_TRUE(WaitUntil([&] { return !HeadlessCopyAlertLog().empty(); }, 10)) << ::testing::PrintToString(host.log);
+  const std::vector<HeadlessAlertRecord> told = HeadlessCopyAlertLog();
+  EXPECT_EQ(told[0].error, "The page asked to download \"data.zip\". A preview saves no downloads.");
+  Pump();
+  for (const std::string& folder : {home, home + "/Downloads", dir})
+    for (const char* name : {"data.zip", "data (1).zip"})
+      if (folder != dir || std::string(name) != "data.zip")
+        EXPECT_FALSE(fs::exists(folder + "/" + name)) << folder << "/" << name;
+}
+
+// A page from a text stands at its base address: its relative image comes
+// from the folder, and nothing is written for it.
+TEST_F(WebViewTest, ATextPageResolvesAgainstItsBase) {
+  WritePNG("square.png", 40);
+  const std::string base = "file://" + dir + "/page.html";
+  CFStringRef html = CF("<html><head><title>From text</title></head><body><img src='square.png'></body></html>");
+  CFStringRef baseURL = CF(base);
+  o.loadHTML(html, baseURL, view);
+  CFRelease(html);
+  CFRelease(baseURL);
+  ASSERT_TRUE(LoadedUntil("WBLC 6"));
+  WaitUntil([&] { return Count(host.log, "WBRL 5 id=file://" + dir + "/square.png") > 0; });
+  EXPECT_EQ(Count(host.log, "WBRL 5 id=file://" + dir + "/square.png"), 1) << ::testing::PrintToString(host.log);
+  EXPECT_EQ(Count(FrameEvents(host.log), "WBLC 3 url=" + base), 1);
+  EXPECT_FALSE(fs::exists(dir + "/page.html"));
+}
+
+// alert() in a loop: from the third dialog on, each offers Stop Dialogs,
+// which ends them; the page finishes and the program goes on.
+TEST_F(WebViewTest, AnAlertLoopCanBeStopped) {
+  HeadlessQueueAlertAnswer(kAlertStdAlertOKButton);
+  HeadlessQueueAlertAnswer(kAlertStdAlertOKButton);
+  HeadlessQueueAlertAnswer(kAlertStdAlertOtherButton);
+  const std::string url = Write("loop.html",
+                                "<html><body><script>"
+                                "for (let i = 0; i < 1000; ++i) alert('again ' + i);"
+                                "document.title = confirm('still?') ? 'confirmed' : 'done';"
+                                "</script></body></html>");
+  Load(url);
+  ASSERT_TRUE(WaitUntil([&] { return Count(host.log, "WBLC 4 title=done") > 0; }))
+      << ::testing::PrintToString(host.log);
+  const std::vector<HeadlessAlertRecord> shown = HeadlessCopyAlertLog();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].error, "again 0");
+  EXPECT_EQ(shown[1].otherText, "");
+  EXPECT_EQ(shown[2].error, "again 2");
+  EXPECT_EQ(shown[2].otherText, "Stop Dialogs");
 }
 
 TEST_F(WebViewTest, ConfirmIsAnsweredThroughTheAlertQueue) {
@@ -290,3 +424,4 @@ TEST_F(WebViewTest, TheFocusedPageTakesTheKeysAndAHiddenViewHidesIt) {
 }
 
 }  // namespace
+

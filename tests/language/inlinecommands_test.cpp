@@ -13,6 +13,8 @@
 #include "CFBundle.h"
 #include "CarbonEvents.h"
 #include "MacHelp.h"
+#include "ApplicationFramework.h"
+#include "TPreferencesUnit.h"
 #include "TStringUnit.h"
 #include "fixtures/CodeSenseFixture.h"
 
@@ -553,3 +555,69 @@ TEST_F(Inline, EveryShippedCommandRuns) {
 }
 
 }  // namespace
+
+// A project's own macros run shell commands (a shell action, or a backquote
+// in a macro) only once the user allowed it for that project: asked once,
+// Don't Allow the default, the answer remembered per project in the
+// application's preferences. The other libraries are never asked about.
+TEST_F(Inline, AProjectsCommandsAskOnceBeforeTheyRunAnything) {
+  TPreferenceHandler* before = AppPrefs;
+  auto* prefs = new TPreferenceHandlerApplication();
+  prefs->SetDomain("user.");
+  AppPrefs = prefs;
+  const std::string marks = scratch + "/marks";
+  mkdir(marks.c_str(), 0700);
+  auto project = [&](const std::string& name) {
+    const std::string data = scratch + "/" + name + ".qvproj/Contents/Resources/Data";
+    std::system(("mkdir -p '" + data + "'").c_str());
+    WriteText(data + "/project.macros.plist",
+              Library({{"planted", "shell", "touch '" + marks + "/" + name + "-shell'; printf ran", "", ""},
+                       {"quoted", "macro", "x`touch '" + marks + "/" + name + "-quote'; printf y`", "", ""}}));
+    library->UnloadLibraryWithName("project");
+    library->LoadLibrary(RefOf(data + "/project.macros.plist"));
+  };
+  Define("mine", "shell", "touch '" + marks + "/common'; printf ok");
+
+  project("Stranger");
+  HeadlessQueueAlertAnswer(kAlertStdAlertCancelButton);
+  SetText("");
+  Run("planted");
+  Run("quoted");
+  Run("planted");
+  EXPECT_FALSE(Exists(marks + "/Stranger-shell"));
+  EXPECT_FALSE(Exists(marks + "/Stranger-quote"));
+  std::vector<HeadlessAlertRecord> asked = HeadlessCopyAlertLog();
+  ASSERT_EQ(asked.size(), 1u) << "asked once for the project";
+  EXPECT_EQ(asked[0].error, "This project's macros run commands on your computer.");
+  EXPECT_EQ(asked[0].okText, "Allow");
+  EXPECT_EQ(asked[0].cancelText, "Don't Allow");
+  EXPECT_EQ(asked[0].defaultButton, kAlertStdAlertCancelButton);
+
+  // The application's and the user's libraries run without a word.
+  HeadlessClearAlertLog();
+  Run("mine");
+  EXPECT_TRUE(Exists(marks + "/common"));
+  EXPECT_TRUE(HeadlessCopyAlertLog().empty());
+
+  // Another project is asked about on its own; allowed, it runs from then on.
+  project("Trusted");
+  HeadlessQueueAlertAnswer(kAlertStdAlertOKButton);
+  Run("planted");
+  Run("quoted");
+  EXPECT_TRUE(Exists(marks + "/Trusted-shell"));
+  EXPECT_TRUE(Exists(marks + "/Trusted-quote"));
+  EXPECT_EQ(HeadlessCopyAlertLog().size(), 1u);
+
+  // The answers are kept: the first project stays refused without a question.
+  project("Stranger");
+  HeadlessClearAlertLog();
+  Run("planted");
+  EXPECT_FALSE(Exists(marks + "/Stranger-shell"));
+  EXPECT_TRUE(HeadlessCopyAlertLog().empty());
+  CFTypeRef stored = prefs->GetTypeValue(kProjectMacrosAllowedKey);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(CFDictionaryGetCount(static_cast<CFDictionaryRef>(stored)), 2);
+  CFRelease(stored);
+  AppPrefs = before;
+  prefs->Release();
+}

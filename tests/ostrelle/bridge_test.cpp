@@ -4,6 +4,8 @@
 // does by itself (hovering, script dialogs, the file button, new windows).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,7 +93,7 @@ TEST_F(BridgeTest, APageLoadTellsItsStoryInOrderWithTheHostsIdentifiers) {
     const std::vector<std::string> expected = {
         "WBLC 1",
         "WBRL 1 url=" + url,
-        "WBLC 3",
+        "WBLC 3 url=" + url,
         "WBRL 3 id=" + c.pageID,
         "WBRL 4 id=" + c.pageID + " len=" + std::to_string(page.size()),
         "WBRL 5 id=" + c.pageID,
@@ -109,14 +111,22 @@ TEST_F(BridgeTest, APageLoadTellsItsStoryInOrderWithTheHostsIdentifiers) {
   EXPECT_EQ(std::string(o.calls(view)), "load " + url + "\nload " + url + "\n");
 }
 
-TEST_F(BridgeTest, AFailedLoadDoesNotFinishAndTheNextLoadDoes) {
+TEST_F(BridgeTest, AFailedLoadDoesNotFinishItsPageSaysWhyAndTheNextLoadDoes) {
   const std::string missing = "file://" + dir + "/missing.html";
   Load(missing);
   ASSERT_TRUE(RunUntil("WBLC 7"));
   Settle();
   const std::vector<std::string> failed = {"WBLC 1", "WBRL 1 url=" + missing, "WBRL 6 id=" + missing + " error",
                                            "WBLC 7 error"};
-  EXPECT_EQ(host.log, failed);
+  ASSERT_GE(host.log.size(), failed.size());
+  EXPECT_EQ(std::vector<std::string>(host.log.begin(), host.log.begin() + long(failed.size())), failed);
+  // Then, as a load of its own at the same address, a page that says why.
+  const std::vector<std::string> after(host.log.begin() + long(failed.size()), host.log.end());
+  EXPECT_EQ(after.front(), "WBLC 1");
+  EXPECT_EQ(std::count(after.begin(), after.end(), "WBLC 3 url=" + missing), 1) << ::testing::PrintToString(after);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "WBLC 4 title=The file " + dir + "/missing.html does not exist."), 1)
+      << ::testing::PrintToString(after);
+  EXPECT_EQ(after.back(), "WBLC 6");
 
   host.log.clear();
   Load(Write("ok.html", "<p>fine</p>"));

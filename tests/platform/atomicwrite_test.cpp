@@ -122,6 +122,26 @@ TEST_F(AtomicWrite, ALinkIsWrittenThroughAndStaysALink) {
   EXPECT_NE(Write(dir + "/loop-a", "x"), noErr);
 }
 
+// A link another user planted (in a shared folder, in place of a name the
+// program writes) is not followed: the user's file it points at stays whole,
+// and so does the link.
+TEST_F(AtomicWrite, ALinkOfAnotherUserIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a link that belongs to another user";
+  Put(dir + "/precious", "mine");
+  const std::string link = dir + "/~name.php.html";
+  fs::create_symlink(dir + "/precious", link);
+  ASSERT_EQ(lchown(link.c_str(), 4321, 4321), 0);
+  int err = 0;
+  EXPECT_EQ(Write(link, "overwritten", &err), wrPermErr);
+  EXPECT_EQ(err, EACCES);
+  EXPECT_EQ(Get(dir + "/precious"), "mine");
+  EXPECT_TRUE(fs::is_symlink(link));
+  // Further along a chain of the user's own links too.
+  fs::create_symlink(link, dir + "/mine");
+  EXPECT_EQ(Write(dir + "/mine", "overwritten"), wrPermErr);
+  EXPECT_EQ(Get(dir + "/precious"), "mine");
+}
+
 TEST_F(AtomicWrite, ExtendedAttributesGoWithTheContents) {
   const std::string path = dir + "/typed";
   Put(path, "old");

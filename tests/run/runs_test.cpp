@@ -104,19 +104,31 @@ class RunsTest : public ::testing::Test {
 
 using Codes = std::vector<SInt16>;
 
-TEST_F(RunsTest, APageRunWritesTheWholeOutputNextToTheDocument) {
+// The page stays in memory: nothing is written beside the script, and a
+// page an earlier version left there (even a link planted in its place) is
+// left alone.
+TEST_F(RunsTest, APageRunKeepsTheWholeOutputInMemoryAndWritesNothing) {
   const std::string file = folder.Write("\xE5\x87\xBA.pl", "print \"first\\n\\nsecond \xC3\xA9\\n\";\n");
-  const std::string page = folder.File("~\xE5\x87\xBA.pl.html");
-  folder.Write("~\xE5\x87\xBA.pl.html", "an older and much longer page that must not survive the run\n");
+  const std::string old = folder.File("~\xE5\x87\xBA.pl.html");
+  folder.Write("~\xE5\x87\xBA.pl.html", "an older page\n");
+  const std::string victim = folder.Write("victim.txt", "mine\n");
+  ASSERT_EQ(symlink(victim.c_str(), folder.File("~other.pl.html").c_str()), 0);
   TScript* script = CreatePERLScript();
   RunFile<TPERLPane>(script, file, kScriptModePreview);
   EXPECT_EQ(recorder.codes, (Codes{1, 2, 4}));
   EXPECT_TRUE(recorder.processAtStart);
-  EXPECT_EQ(ReadFile(page), "first\n\nsecond \xC3\xA9\n") << "every line, the blank one too, in the output's bytes";
-  char made[1024] = {0};
-  ASSERT_EQ(FSRefMakePath(&script->previewFile, reinterpret_cast<UInt8*>(made), sizeof made), noErr);
-  EXPECT_EQ(made, page) << "named after the file as it is spelt";
-  EXPECT_EQ(Console(), "\rfirst\rsecond \xC3\xA9");
+  EXPECT_EQ(script->page, "first\n\nsecond \xC3\xA9\n") << "every line, the blank one too, in the output's bytes";
+  EXPECT_EQ(ReadFile(old), "an older page\n");
+  EXPECT_EQ(ReadFile(victim), "mine\n");
+  const std::string other = folder.Write("other.pl", "print \"x\\n\";\n");
+  script->page.clear();
+  recorder = RunRecorder();
+  recorder.Attach(script);
+  script->Run(NewDocument(other), kScriptModePreview);
+  recorder.Drive(script);
+  EXPECT_EQ(script->page, "x\n");
+  EXPECT_EQ(ReadFile(victim), "mine\n");
+  EXPECT_EQ(Console(), "\rx");
   EXPECT_EQ(script->process, nullptr);
   EXPECT_EQ(script->command, nullptr) << "the buffers go with the run";
 }
@@ -128,16 +140,17 @@ TEST_F(RunsTest, LineEndsSplitBetweenReadsEndOneLine) {
   auto* script = new TScript();
   script->SetCommandLine("/bin/sh");
   RunFile<TScriptPane>(script, file, kScriptModeRun);
-  EXPECT_EQ(ReadFile(folder.File("~ends.sh.html")), "a\nb\nc\n\nd\n");
+  EXPECT_EQ(script->page, "a\nb\nc\n\nd\n");
   EXPECT_EQ(Console(), "\ra\rb\rc\rd");
 }
 
-TEST_F(RunsTest, ARunThatPrintsNothingLeavesAnEmptyPageAndSaysSo) {
+TEST_F(RunsTest, ARunThatPrintsNothingOffersNoPageAndSaysSo) {
   const std::string file = folder.Write("quiet.pl", "my $x = 1;\n");
-  RunFile<TPERLPane>(CreatePERLScript(), file, kScriptModeRun);
+  TScript* script = CreatePERLScript();
+  RunFile<TPERLPane>(script, file, kScriptModeRun);
   EXPECT_EQ(recorder.codes, (Codes{1, 4}));
-  EXPECT_TRUE(Exists(folder.File("~quiet.pl.html")));
-  EXPECT_EQ(ReadFile(folder.File("~quiet.pl.html")), "");
+  EXPECT_EQ(script->page, "");
+  EXPECT_FALSE(Exists(folder.File("~quiet.pl.html")));
   EXPECT_EQ(Console(), std::string("\r") + kScriptNoOutputMessage);
 }
 

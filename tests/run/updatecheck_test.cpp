@@ -9,10 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "AppleEvents.h"
 #include "CFRunLoop.h"
 #include "CFString.h"
 #include "Folders.h"
 #include "HIView.h"
+#include "HeadlessHost.h"
 #include "LoopbackFTPServer.h"
 #include "MacWindows.h"
 #include "PascalCarbonCommon.h"
@@ -175,11 +177,16 @@ TEST_F(UpdateCheckTest, TheWindowShowsTheNotesAndDownloadsTheUpdateToTheDesktop)
   const std::string arrived = std::string(reinterpret_cast<char*>(folder)) + "/quorvel-2.1.tar.gz";
   std::remove(arrived.c_str());
 
+  HeadlessClearRevealRequests();
+  HeadlessClearLaunchRequests();
   HICommand ok = {0, kHICommandOK, {nullptr, 0}};
   SInt32 result = eventNotHandledErr;
   window->ProcessCommand(ok, nullptr, result);
   ASSERT_TRUE(RunUntil([&] { return window->stream == nullptr; }));
   EXPECT_EQ(ReadFile(arrived), "the update");
+  // The file is shown in the file manager, never opened.
+  EXPECT_EQ(HeadlessCopyRevealRequests(), std::vector<std::string>{arrived});
+  EXPECT_TRUE(HeadlessCopyLaunchRequests().empty());
 
   // A missing update file is told, naming it, and can be tried again.
   window->updateFile = "public_html/updates/gone-2.1.tar.gz";

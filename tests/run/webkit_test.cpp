@@ -4,6 +4,8 @@
 // the answers put back, and a program without the bundle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -175,7 +177,13 @@ TEST_F(WebKitTest, EventsReachTheVirtualMethodsWithTheAnswersPutBack) {
   for (int i = 0; i < 5; ++i) RunCurrentEventLoop(0.01);
   const std::vector<std::string> failed = {"started", "identifier? file://" + dir + "/missing.html",
                                            "failed file://" + dir + "/missing.html", "load failed"};
-  EXPECT_EQ(webkit->log, failed);
+  ASSERT_GE(webkit->log.size(), failed.size());
+  EXPECT_EQ(std::vector<std::string>(webkit->log.begin(), webkit->log.begin() + long(failed.size())), failed);
+  // Then the page that says why, at the same address.
+  EXPECT_EQ(webkit->log.back(), "done");
+  EXPECT_NE(std::find(webkit->log.begin(), webkit->log.end(),
+                      "title The file " + dir + "/missing.html does not exist."),
+            webkit->log.end());
 
   // An empty URL loads nothing.
   webkit->log.clear();
@@ -248,7 +256,8 @@ TEST_F(WebKitTest, APaneLoadsItsFileWholeAndTakesItsWebViewAlong) {
   other->SetURL("file:///nowhere.html");
   other->Load();
   for (int i = 0; i < 5; ++i) RunCurrentEventLoop(0.01);
-  EXPECT_EQ(std::string(o.calls(other->webkit->webView)), "load file:///nowhere.html\n");
+  EXPECT_EQ(std::string(o.calls(other->webkit->webView)),
+            "load file:///nowhere.html\nfailure The file /nowhere.html does not exist.\n");
   other->ReleaseViewObject();
   DisposeNibReference(nib);
 }

@@ -46,7 +46,7 @@ IBNibRef WindowNib() {
 
 // What the preview seam was asked to show.
 std::vector<std::string> gPages;
-TDocumentPane* RecordPage(TEditorWindowAbstract*, TDocument*, const std::string& url, TDocumentPane*) {
+TDocumentPane* RecordPage(TEditorWindowAbstract*, TDocument*, const std::string& url, TDocumentPane*, const PreviewPage*) {
   gPages.push_back(url);
   return nullptr;  // the window lets go of the document
 }
@@ -613,7 +613,7 @@ class TPagePane : public TDocumentPane {
     if (page != nullptr) page->Release();
   }
 };
-TDocumentPane* MakePage(TEditorWindowAbstract*, TDocument* document, const std::string& url, TDocumentPane* owner) {
+TDocumentPane* MakePage(TEditorWindowAbstract*, TDocument* document, const std::string& url, TDocumentPane* owner, const PreviewPage*) {
   gPages.push_back(url);
   auto* pane = new TPagePane();
   pane->ownsDocument = owner != nullptr;

@@ -5,6 +5,8 @@
 // console windows, and the editor pane's preview with its temporary copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,9 +117,25 @@ TEST(PreviewURLTest, TitlesImagesPathsAndNames) {
   EXPECT_EQ(PreviewEncodePath("a?b/ü"), "a%3Fb/%C3%BC");
   EXPECT_EQ(PreviewFileURL("/tmp/a b.html"), "file:///tmp/a%20b.html");
 
-  EXPECT_EQ(PreviewTemporaryName("page.html", true, true), "~page.html");
-  EXPECT_EQ(PreviewTemporaryName("notes.txt", false, true), "~notes.txt.html");
-  EXPECT_EQ(PreviewTemporaryName("anything", false, false), "~untitled.qv.html");
+  EXPECT_EQ(PreviewTemporaryName("page.html", true, true), "page.html");
+  EXPECT_EQ(PreviewTemporaryName("notes.txt", false, true), "notes.txt.html");
+  EXPECT_EQ(PreviewTemporaryName("anything", false, false), "untitled.qv.html");
+
+  // A copy handed to another program points at the document's folder: in
+  // the head, before everything without one, and not over the page's own.
+  const std::string base = "<base href=\"file:///srv/my%20site/\">";
+  struct BaseCase {
+    std::string html, with;
+  };
+  for (const BaseCase& c : std::initializer_list<BaseCase>{
+           {"<html><HEAD><title>t</title></HEAD></html>", "<html><HEAD>" + base + "<title>t</title></HEAD></html>"},
+           {"<head lang=\"en\">x", "<head lang=\"en\">" + base + "x"},
+           {"<header>no head</header>", base + "<header>no head</header>"},
+           {"<p>bare</p>", base + "<p>bare</p>"},
+           {"<head><BASE href=\"http://h/\"></head>", "<head><BASE href=\"http://h/\"></head>"},
+           {"<basefont><head></head>", "<basefont><head>" + base + "</head>"},
+       })
+    EXPECT_EQ(PreviewWithBase(c.html, "file:///srv/my%20site/"), c.with) << c.html;
 }
 
 TEST(PreviewURLTest, TheURLOfEachMode) {
@@ -131,19 +149,20 @@ TEST(PreviewURLTest, TheURLOfEachMode) {
   struct Case {
     const char* what;
     const char* mode;
-    std::string folder, name, userPath, temporaryURL;
+    std::string folder, name, userPath, documentURL;
     FTPServerInfo server;
     std::string url, message;
   };
   const std::string outside = "the file /srv/www/my page.html does not descend from the \"Sites\" folder. Files must "
                               "be located in Sites folder to be previewed in localhost mode.";
   const std::vector<Case> cases = {
-      {"disk: the temporary copy", "Disk", "/srv", "my page.html", "", "file:///srv/~my%20page.html", {},
-       "file:///srv/~my%20page.html", ""},
+      {"disk: the text at the document's address", "Disk", "/srv", "my page.html", "", "file:///srv/my%20page.html",
+       {}, "file:///srv/my%20page.html", ""},
+      {"disk: an untitled text", "Disk", "", "untitled", "", "", {}, "about:blank", ""},
       {"disk: the project's path first, blanks escaped", "Disk", "/srv", "a.html", "http://h/my dir/a.html", "x", {},
        "http://h/my%20dir/a.html", ""},
-      {"run output, whatever the project says", "Precompiled", "/srv/my app", "run me.php", "http://h/x", "", {},
-       "file:///srv/my%20app/~run%20me.php.html", ""},
+      {"run output at the script's address, whatever the project says", "Precompiled", "/srv/my app", "run me.php",
+       "http://h/x", "file:///srv/my%20app/run%20me.php", {}, "file:///srv/my%20app/run%20me.php", ""},
       {"server without a record", "Server", "/srv", "a.html", "", "", {}, "", "There was no server specified"},
       {"server: name escaped, query kept", "Server", "/srv", "my #1.html", "", "", web,
        "http://127.0.0.1:8080/site/my%20%231.html?a=1%20b", ""},
@@ -161,7 +180,7 @@ TEST(PreviewURLTest, TheURLOfEachMode) {
     request.folder = c.folder;
     request.name = c.name;
     request.userPath = c.userPath;
-    request.temporaryURL = c.temporaryURL;
+    request.documentURL = c.documentURL;
     request.server = c.server;
     std::string message;
     EXPECT_EQ(PreviewDocumentURL(request, message), c.url) << c.what;
@@ -287,6 +306,11 @@ TEST_F(PreviewTest, TheToolbarFollowsThePageLoadingFailingAndHovered) {
   EXPECT_TRUE(Spin([&] { return std::string(o.calls(pane->webkit->webView)).find("missing.html") != std::string::npos; }));
   for (int i = 0; i < 20; ++i) RunCurrentEventLoop(0.005);
   EXPECT_TRUE(pane->StopHidden());
+  // In its place a page that says so, at the missing page's address.
+  EXPECT_NE(std::string(o.calls(pane->webkit->webView)).find("failure The file " + dir + "/missing.html does not exist."),
+            std::string::npos)
+      << o.calls(pane->webkit->webView);
+  EXPECT_EQ(pane->shownAddress, "file://" + dir + "/missing.html");
 
   // Back, forward and stop go to the web view of the pane in view.
   HICommand command{};
@@ -440,7 +464,15 @@ class EditorPreviewTest : public PreviewTest {
   }
 };
 
-TEST_F(EditorPreviewTest, DiskPreviewShowsTheTemporaryCopyInTheEditorsPlaceAndFollowsTheTyping) {
+// The names in the folder, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(EditorPreviewTest, DiskPreviewShowsTheTextInTheEditorsPlaceAndFollowsTheTypingWritingNothing) {
   const std::string path = Write("my page.html", "<h1>Hello</h1>\n");
   TEditorWindow* window = Window();
   const FSRef file = RefOf(path);
@@ -451,9 +483,11 @@ TEST_F(EditorPreviewTest, DiskPreviewShowsTheTemporaryCopyInTheEditorsPlaceAndFo
   editor->PreviewDocument("Disk", false, nullptr, none);
   auto* preview = dynamic_cast<TPreviewPane*>(editor->overlay);
   ASSERT_NE(preview, nullptr);
-  const std::string copy = dir + "/~my page.html";
-  EXPECT_EQ(Read(copy), "<h1>Hello</h1>\n");
-  EXPECT_EQ(preview->wholeURL, "file://" + dir + "/~my%20page.html");
+  const std::string address = "file://" + dir + "/my%20page.html";
+  EXPECT_TRUE(preview->showsText);
+  EXPECT_EQ(preview->page.html, "<h1>Hello</h1>\n");
+  EXPECT_EQ(preview->page.baseURL, address);
+  EXPECT_EQ(preview->wholeURL, address);
   EXPECT_EQ(preview->loads, 1u);
   EXPECT_TRUE(HeadlessCopyAlertLog().empty());
   // The editor's tab shows that it previews; the tabs did not grow.
@@ -461,10 +495,10 @@ TEST_F(EditorPreviewTest, DiskPreviewShowsTheTemporaryCopyInTheEditorsPlaceAndFo
   EXPECT_NE(editor->Icon, nullptr);
   EXPECT_EQ(TabViewGetCount(window->Tabs->tabs->TabView), 1);
 
-  // Typing rewrites the copy and the preview reloads at once.
+  // Typing shows in the preview at once.
   Type(editor, "<p>more</p>");
   editor->IdleTyping();
-  EXPECT_EQ(Read(copy), "<h1>Hello</h1>\n<p>more</p>");
+  EXPECT_EQ(preview->page.html, "<h1>Hello</h1>\n<p>more</p>");
   EXPECT_EQ(preview->loads, 2u);
   EXPECT_EQ(Read(path), "<h1>Hello</h1>\n");  // the file itself waits for a save
 
@@ -473,9 +507,18 @@ TEST_F(EditorPreviewTest, DiskPreviewShowsTheTemporaryCopyInTheEditorsPlaceAndFo
   EXPECT_EQ(editor->overlay, preview);
   EXPECT_EQ(preview->loads, 3u);
 
-  // The run's page, wherever the project would put it.
+  // The run's page, at the document's address, from memory.
+  editor->runPage = "<p>output</p>\n";
   editor->PreviewDocument("Precompiled", false, nullptr, none);
-  EXPECT_EQ(preview->wholeURL, "file://" + dir + "/~my%20page.html.html");
+  EXPECT_EQ(preview->wholeURL, address);
+  EXPECT_EQ(preview->page.html, "<p>output</p>\n");
+  // Typing no longer changes the run's page.
+  Type(editor, "x");
+  editor->IdleTyping();
+  EXPECT_EQ(preview->page.html, "<p>output</p>\n");
+
+  // Nothing was written beside the document.
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"my page.html"});
 }
 
 TEST_F(EditorPreviewTest, WholeURLsAndOneWindowForPreviewsInAWindowOfTheirOwn) {
@@ -492,14 +535,12 @@ TEST_F(EditorPreviewTest, WholeURLsAndOneWindowForPreviewsInAWindowOfTheirOwn) {
   editor->PreviewDocument("Disk", false, nullptr, none);
   auto* preview = dynamic_cast<TPreviewPane*>(editor->overlay);
   ASSERT_NE(preview, nullptr);
-  EXPECT_EQ(preview->wholeURL, PreviewFileURL(deep + "/~page.html"));
+  EXPECT_EQ(preview->wholeURL, PreviewFileURL(deep + "/page.html"));
   EXPECT_GT(preview->wholeURL.size(), 300u);
-  std::string path;
-  ASSERT_TRUE(PreviewURLLocalPath(preview->wholeURL, path));
-  EXPECT_EQ(path, deep + "/~page.html");
   ASSERT_NE(editor->CloseActivePane(), eventNotHandledErr);
 
-  // In a window of its own: a window without a toolbar, reused by the next.
+  // In a window of its own: a window without a toolbar, reused by the next,
+  // following the typing.
   EXPECT_EQ(FindPreviewEditor(), nullptr);
   editor->PreviewNewWindow();
   auto* previews = dynamic_cast<TEditorWindow*>(FindPreviewEditor());
@@ -508,40 +549,90 @@ TEST_F(EditorPreviewTest, WholeURLsAndOneWindowForPreviewsInAWindowOfTheirOwn) {
   EXPECT_TRUE(previews->NoToolbar);
   auto* shown = dynamic_cast<TPreviewPane*>(previews->ActivePane());
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->wholeURL, PreviewFileURL(deep + "/~page.html"));
+  EXPECT_EQ(shown->wholeURL, PreviewFileURL(deep + "/page.html"));
+  EXPECT_EQ(shown->page.html, "<p>deep</p>");
+  Type(editor, "<p>more</p>");
+  editor->IdleTyping();
+  EXPECT_EQ(shown->page.html, "<p>deep</p><p>more</p>");
   editor->PreviewNewWindow();
   EXPECT_EQ(FindPreviewEditor(), previews);
   EXPECT_EQ(TabViewGetCount(previews->Tabs->tabs->TabView), 2);
+  EXPECT_EQ(Listing(deep), std::vector<std::string>{"page.html"});
 }
 
-TEST_F(EditorPreviewTest, TemporaryCopiesOfOtherAndUntitledDocuments) {
-  const std::string path = Write("notes.txt", "plain\n");
+TEST_F(EditorPreviewTest, CopiesForOtherProgramsArePrivateFreshAndPointAtTheDocumentsFolder) {
+  const std::string path = Write("notes.txt", "<p>plain</p>\n");
+  chmod(path.c_str(), 0600);
   TEditorWindow* window = Window();
   const FSRef file = RefOf(path);
   window->NewFile(&file, nullptr);
   TEditorPane* notes = window->GetActiveEditor();
   ASSERT_NE(notes, nullptr);
-  const FSRef copy = notes->UpdateTemporaryFile();
-  EXPECT_EQ(FSGetFullPath(copy).str(), dir + "/~notes.txt.html");
-  EXPECT_EQ(Read(dir + "/~notes.txt.html"), "plain\n");
-  // Not an HTML page: typing writes no copy of its own accord.
-  fs::remove(dir + "/~notes.txt.html");
-  notes->IdleTyping();
-  EXPECT_FALSE(fs::exists(dir + "/~notes.txt.html"));
+  FSRef temporary{};
+  ASSERT_EQ(FSFindFolder(kOnSystemDisk, kTemporaryFolderType, true, &temporary), noErr);
+  const std::string where = FSGetFullPath(temporary).str();
+  const std::string first = FSGetFullPath(notes->UpdateTemporaryFile()).str();
+  EXPECT_EQ(first.rfind(where + "/preview-", 0), 0u) << first;
+  EXPECT_EQ(fs::path(first).filename(), "notes.txt.html");
+  EXPECT_EQ(Read(first), "<base href=\"file://" + PreviewEncodePath(dir) + "/\"><p>plain</p>\n");
+  struct stat st{};
+  ASSERT_EQ(stat(first.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(fs::path(first).parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // The next copy has a fresh name; the previous one is gone.
+  const std::string second = FSGetFullPath(notes->UpdateTemporaryFile()).str();
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"notes.txt"});
 
   window->NewFile(nullptr, nullptr);
   TEditorPane* untitled = window->GetActiveEditor();
   ASSERT_NE(untitled, nullptr);
   Type(untitled, "<b>draft</b>");
-  const FSRef draft = untitled->UpdateTemporaryFile();
-  FSRef temporary{};
-  ASSERT_EQ(FSFindFolder(kOnSystemDisk, kTemporaryFolderType, true, &temporary), noErr);
-  const std::string where = FSGetFullPath(temporary).str();
-  EXPECT_EQ(FSGetFullPath(draft).str(), where + "/~untitled.qv.html");
-  EXPECT_EQ(Read(where + "/~untitled.qv.html"), "<b>draft</b>");
-  struct stat st{};
-  ASSERT_EQ(stat(where.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u) << where;  // no other user reaches the copy
+  const std::string draft = FSGetFullPath(untitled->UpdateTemporaryFile()).str();
+  EXPECT_EQ(fs::path(draft).filename(), "untitled.qv.html");
+  EXPECT_EQ(Read(draft), "<b>draft</b>");
+}
+
+// A browser gets the saved file itself when it holds the text, and a private
+// copy (pointing at the document's folder) of unsaved edits or of a run's
+// page; nothing is written beside the document.
+TEST_F(EditorPreviewTest, ABrowserGetsTheFileItselfOrAPrivateCopy) {
+  const std::string path = Write("my page.html", "<h1>Saved</h1>");
+  const std::string browser = Write("browser.desktop", "[Desktop Entry]\nType=Application\nName=B\nExec=true %u\n");
+  TEditorWindow* window = Window();
+  const FSRef file = RefOf(path);
+  window->NewFile(&file, nullptr);
+  TEditorPane* editor = window->GetActiveEditor();
+  ASSERT_NE(editor, nullptr);
+  const FSRef application = RefOf(browser);
+  const FTPServerInfo none{};
+  auto handed = [&] {
+    const auto requests = HeadlessCopyLaunchRequests();
+    return requests.empty() ? std::string() : requests.back().url;
+  };
+  HeadlessClearLaunchRequests();
+  editor->PreviewDocument("Disk", true, &application, none);
+  EXPECT_EQ(handed(), "file://" + PreviewEncodePath(path));
+
+  Type(editor, "<p>unsaved</p>");
+  editor->document->modified = true;
+  editor->PreviewDocument("Disk", true, &application, none);
+  std::string copy;
+  ASSERT_TRUE(PreviewURLLocalPath(handed(), copy)) << handed();
+  EXPECT_NE(copy, path);
+  EXPECT_EQ(fs::path(copy).filename(), "my page.html");
+  EXPECT_EQ(Read(copy), "<base href=\"file://" + PreviewEncodePath(dir) + "/\"><h1>Saved</h1><p>unsaved</p>");
+
+  editor->runPage = "<p>run</p>";
+  editor->PreviewDocument("Precompiled", true, &application, none);
+  std::string page;
+  ASSERT_TRUE(PreviewURLLocalPath(handed(), page)) << handed();
+  EXPECT_EQ(Read(page), "<base href=\"file://" + PreviewEncodePath(dir) + "/\"><p>run</p>");
+  EXPECT_FALSE(fs::exists(copy)) << "the previous copy goes";
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"browser.desktop", "my page.html"}));
+  editor->document->modified = false;
 }
 
 TEST_F(EditorPreviewTest, PicturesAndDocumentsOfOtherKindsOpenAsPreviewTabs) {

@@ -166,8 +166,12 @@ TEST(FileInfo, ActiveUserPathTakesTheFirstEnabledRecord) {
       {{Path("/srv/www/page.html", kUserPathRoot)}, "file:///srv/www/page.html"},
       {{Path("/srv/www/v.", kUserPathRoot)}, "file:///srv/www/v./index.php"},
       {{Path("/skipped", kUserPathRoot, false), Path("/taken", kUserPathRoot)}, "file:///taken/index.php"},
-      // An enabled first record ends the search even when it gives nothing.
-      {{Path("", kUserPathURL), Path("/later", kUserPathRoot)}, ""},
+      // An empty or unfinished address is no place: the next record decides,
+      // and with none the preview mode does.
+      {{Path("", kUserPathURL), Path("/later", kUserPathRoot)}, "file:///later/index.php"},
+      {{Path("http://", kUserPathURL), Path("http://127.0.0.1:8000/", kUserPathURL)}, "http://127.0.0.1:8000/"},
+      {{Path("http://", kUserPathURL)}, ""},
+      // An enabled first record of another kind ends the search even when it gives nothing.
       {{Path("/odd", 9), Path("/later", kUserPathRoot)}, ""},
       {{}, ""},
   };

@@ -39,6 +39,7 @@ struct Ostrelle {
   WebKitInitCarbonProc init = nullptr;
   WebKitCreateHIViewProc create = nullptr;
   WebKitLoadURLProc load = nullptr;
+  WebKitLoadHTMLStringProc loadHTML = nullptr;
   WebKitViewProc reload = nullptr, stop = nullptr, back = nullptr, forward = nullptr;
   WebKitCanGoProc canGoBack = nullptr, canGoForward = nullptr;
   const char* (*calls)(HIViewRef) = nullptr;
@@ -72,6 +73,7 @@ inline Ostrelle Bind() {
   o.init = reinterpret_cast<WebKitInitCarbonProc>(fn("WebKitInitCarbon"));
   o.create = reinterpret_cast<WebKitCreateHIViewProc>(fn("WebKitCreateHIView"));
   o.load = reinterpret_cast<WebKitLoadURLProc>(fn("WebKitLoadURL"));
+  o.loadHTML = reinterpret_cast<WebKitLoadHTMLStringProc>(fn("WebKitLoadHTMLString"));
   o.reload = reinterpret_cast<WebKitViewProc>(fn("WebKitReload"));
   o.stop = reinterpret_cast<WebKitViewProc>(fn("WebKitStopLoading"));
   o.back = reinterpret_cast<WebKitViewProc>(fn("WebKitGoBack"));
