@@ -1183,8 +1183,10 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
     }
     if (top.nestOpen != 0) stops.Add(top.nestOpen);
   }
-  if (data.prefix.active && data.prefix.definition != nullptr && !data.prefix.definition->expression.empty())
+  if (data.prefix.active && data.prefix.definition != nullptr && !data.prefix.definition->expression.empty()) {
     stops.AddMeta(data.prefix.definition->lineBreak);
+    if (!data.prefix.definition->alsoBreak.empty()) stops.Add(FromMacRoman(data.prefix.definition->alsoBreak[1]));
+  }
   const bool collecting = data.expression.active && !preprocessor_;
   if (collecting) {
     stops.AddMeta(data.expression.lineBreak);

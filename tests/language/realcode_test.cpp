@@ -341,6 +341,99 @@ const Sample kSamples[] = {
      {{"ALPHA", kConstant}, {"BETA", kConstant}, {"GAMMA", kConstant}},
      "ALPHA<Foo::Bar>:constant,BETA<Foo::Bar>:constant,Foo::Bar<>:package,GAMMA<Foo::Bar>:constant,"
      "Other<>:package,new<Foo::Bar>:method,new<Other>:method,run<Foo::Bar>:method"},
+
+    // --- Operators that look like literals ---------------------------------------------
+    {"perl defined-or is no empty match", "dor.pl",
+     "my $t = $type // 'a/b';\n$x //= \"it's\";\nsub after { 1 }\n",
+     {{"'a/b'", kString}, {";\n", kPlain}, {"\"it's\"", kString}, {"after", kFunction}}, "after<>:function"},
+    {"perl shift before a call is no heredoc", "shift.pl",
+     "my $mask = 1<<index($flags, \"x\");\nmy $s = 'ok';\nsub after { 1 }\n",
+     {{"index", kBuiltin}, {"\"x\"", kString}, {");\n", kPlain}, {"'ok'", kString}, {"after", kFunction}},
+     "after<>:function"},
+    {"js division after a name in other letters", "div.js",
+     "var half\xcf\x80 = \xcf\x80 / 2, tau = 1;\nvar s = 'ok';\nfunction after() {}\n",
+     {{" / ", kPlain}, {"'ok'", kString}, {"after", kFunction}}, "after<>:function"},
+    {"ruby percent literals given to a method or a label", "pct.rb",
+     "cl.module_eval %q{ it's here }\nsh %W[git tag it's]\nwarn %(don't)\nopts = { html_types: %w[it's b] }\n"
+     "x = a % (b)\ndef after; end\n",
+     {{"%q{ it's here }", kString}, {"\nsh ", kPlain}, {"%W[git tag it's]", kString}, {"%(don't)", kString},
+      {"%w[it's b]", kString}, {" }\nx = a % (b)\n", kPlain}, {"after", kFunction}},
+     "after<>:function"},
+
+    // --- Literals and comments that end where the language says --------------------------
+    {"perl comma delimiters", "comma.pl",
+     "my ($dir) = $path =~ m,(.*)[/\\\\],s;\nmy @w = qw,a b/c,;\nmy $s = \"it's\";\nsub after { 1 }\n",
+     {{"m,(.*)[/\\\\],", kString}, {"s;\n", kPlain}, {"qw,a b/c,", kString}, {";\n", kPlain},
+      {"\"it's\"", kString}, {"after", kFunction}},
+     "after<>:function"},
+    {"perl tilde quotes, globs named by quotes and quoted heredoc tags", "qq.pl",
+     "my $a = qq~it's \"x\"~;\nlocal *\" = 1;\nlocal *' = 2;\nprint <<\"    ERR\";\nshouldn't\n    ERR\n"
+     "print <<'EOF!HEAD';\nshouldn't\nEOF!HEAD\nmy $b = 'ok';\nsub after { 1 }\n",
+     {{"qq~it's \"x\"~", kString}, {" = ", kPlain}, {" = ", kPlain}, {"<<\"    ERR\";\nshouldn't\n    ERR", kString},
+      {"<<'EOF!HEAD';\nshouldn't\nEOF!HEAD", kString}, {"'ok'", kString}, {"after", kFunction}},
+     "after<>:function"},
+    {"perl substitution whose replacement is code", "e.pl",
+     "$x =~ s{a}{\n  foo('b')\n}e;\nmy $c = 'ok';\nsub after { 1 }\n",
+     {{"s{a}", kString}, {"{\n  foo(", kPlain}, {"'b'", kString}, {")\n}e;\n", kPlain}, {"'ok'", kString},
+      {"after", kFunction}},
+     "after<>:function"},
+    {"ruby documentation on the first line and after a comment", "doc.rb",
+     "=begin\nit's\n=end\n# frozen_string_literal: false\n=begin\ndon't\n=end\ndef after; end\n",
+     {{"=begin\nit's\n=end", kComment}, {"=begin\ndon't\n=end", kComment}, {"after", kFunction}},
+     "after<>:function"},
+    {"ruby character literals of quotes", "chr.rb",
+     "case c\nwhen ?\" then 1\nwhen ?' then 2\nend\nx = a ?\"y\":\"z\"\ns = 'ok'\ndef after; end\n",
+     {{"?\" ", kPlain}, {"?' ", kPlain}, {"\"y\"", kString}, {"\"z\"", kString}, {"'ok'", kString},
+      {"after", kFunction}},
+     "after<>:function"},
+    {"ruby regular expressions over several lines", "rx.rb",
+     "RX = /\n  (['\"]?) # optional quote\n/x\nR2 = %r%a'b\n#c%xm\ns = 'ok'\ndef after; end\n",
+     {{"/\n  (['\"]?) # optional quote\n/", kString}, {"x\n", kPlain}, {"%r%a'b\n#c%", kString}, {"xm\ns = ", kPlain},
+      {"'ok'", kString}, {"after", kFunction}},
+     "R2<>:constant,RX<>:constant,after<>:function"},
+    {"php heredoc with a blank before its tag", "nowdoc.php",
+     "<?php\n$a = <<< EOT\nit's\nEOT;\n$b = <<< 'RAW'\ndon't\nRAW;\nfunction after() {}\n",
+     {{"<<< EOT\nit's\nEOT", kString}, {";\n", kPlain}, {"<<< 'RAW'\ndon't\nRAW", kString}, {"after", kFunction}},
+     "after<>:function"},
+
+    // --- Declarations real files hide ----------------------------------------------------
+    {"perl long constant lists, forward declarations, commented package names, qualified names", "decl.pl",
+     "use constant {\n"
+     "  ALPHA_ONE => 1, ALPHA_TWO => 2, ALPHA_THREE => 3, ALPHA_FOUR => 4, ALPHA_FIVE => 5,\n"
+     "  BETA_ONE => 1, BETA_TWO => 2, BETA_THREE => 3, BETA_FOUR => 4, BETA_FIVE => 5,\n"
+     "  GAMMA_ONE => 1, GAMMA_TWO => 2, GAMMA_THREE => 3, GAMMA_FOUR => 4, GAMMA_FIVE => 5,\n"
+     "  OMEGA => 6,\n};\n"
+     "sub later;\nsub first { 1 }\npackage # hide from the indexer\n  Hidden::Name;\nsub inside { 1 }\n"
+     "package main;\nif ($DB::package eq 'DB::fake') { 1 }\nsub after { 1 }\n",
+     {{"OMEGA", kConstant}, {"first", kFunction}, {"Hidden::Name", kClass}, {"inside", kMethod},
+      {"'DB::fake'", kString}, {"after", kMethod}},
+     "ALPHA_FIVE<>:constant,ALPHA_FOUR<>:constant,ALPHA_ONE<>:constant,ALPHA_THREE<>:constant,ALPHA_TWO<>:constant,"
+     "BETA_FIVE<>:constant,BETA_FOUR<>:constant,BETA_ONE<>:constant,BETA_THREE<>:constant,BETA_TWO<>:constant,"
+     "GAMMA_FIVE<>:constant,GAMMA_FOUR<>:constant,GAMMA_ONE<>:constant,GAMMA_THREE<>:constant,GAMMA_TWO<>:constant,"
+     "Hidden::Name<>:package,OMEGA<>:constant,after<main>:method,first<>:function,inside<Hidden::Name>:method,"
+     "main<>:package"},
+    {"js class as a member name and a class without a name", "cls.js",
+     "node.class = \"x\";\nfunction later() {}\nconst K = class extends Base {\n};\nfunction after() {}\n",
+     {{"\"x\"", kString}, {"later", kFunction}, {"after", kFunction}},
+     "K<>:constant,after<>:function,later<>:function"},
+    {"css classes after an element name", "c.css",
+     ".btn { }\nspan.cm-x, li.active > a { color: blue; }\na[align=\"center\"] { }\n",
+     {{".btn", kClass}, {".cm-x", kClass}, {".active", kClass}, {"\"center\"", kString}, {" { }", kPlain}},
+     ".active<>:element class selector,.btn<>:class selector,.cm-x<>:element class selector"},
+
+    // --- Colours of the small things -----------------------------------------------------
+    {"ruby not beside a method named not", "not.rb",
+     "class Foo\n  def not\n    1\n  end\nend\nx = not true\n",
+     {{"not", kMethod}, {"not", kKeyword}}, "Foo<>:class,not<Foo>:method"},
+    {"php strings inside attributes", "attr.php",
+     "<?php\n#[Autoconfigure(bind: ['$projectDir' => '%kernel.project_dir%'])]\nclass Kernel {\n"
+     "    #[Route('/a')] public function index() {}\n}\n",
+     {{"#[Autoconfigure(bind: [", kClass}, {"'$projectDir'", kString}, {"'%kernel.project_dir%'", kString},
+      {"])]", kClass}, {"Kernel", kClass}, {"'/a'", kString}, {")]", kClass}, {"index", kMethod}},
+     "Kernel<>:class,index<Kernel>:method"},
+    {"html values without quotes", "a.html",
+     "<p><a href=gdisk.html id=top title=\"x y\">it's</a></p>\n",
+     {{"gdisk.html", kString}, {" ", kHTML}, {"\"x y\"", kString}, {"it's", kPlain}}, "top<>:element id"},
 };
 
 // The same page in the wide encodings, known by their byte-order marks.

@@ -139,8 +139,11 @@ def build():
     for rule in ["media", "supports", "container", "layer", "document"]:
         s.range(rule + " rule", open="@" + rule, close="{", context="empty",
                 apply_context="at-rule", style="keyword", nest_styles=True)
+    # The quoted value of an attribute selector ("[align=\"center\"]") is a string.
     s.range("attribute selector", open="[", close="]", context="empty",
-            apply_context="selector", style="html-attribute", single_line=True)
+            apply_context="selector", style="html-attribute", single_line=True,
+            nest_styles=True)
+    s.range_in("selector", ["double string", "single string"], "in selector")
     s.range("declaration block", open="{", close="}", context="empty",
             apply_context="block", unbalanced=True)
 
@@ -158,6 +161,12 @@ def build():
 
     # Selectors are whole words; the first character decides.
     s.prefix("class selector", prefixes=["."], context="empty", precedence=10,
+             icon="sxCL", style="class", actions=["symbol", "menu", "navigate", "style"])
+    # A class after an element name ("span.note", "li.active") is indexed
+    # as a class selector; the element keeps its colour.
+    s.prefix("element class selector", prefixes=list("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+             context="empty", precedence=15, line_break=LINE,
+             expression="^[A-Za-z][A-Za-z0-9]*(\\.[-_A-Za-z0-9]+)", token=1,
              icon="sxCL", style="class", actions=["symbol", "menu", "navigate", "style"])
     s.prefix("id selector", prefixes=["#"], context="empty", precedence=20,
              icon="sxGV", style="constant", actions=["symbol", "menu", "navigate", "style"])
