@@ -232,6 +232,11 @@ void TSyntaxParserProcess::HandleEmbededLanguage() {
 
 void TSyntaxParserProcess::HandleRange() {
   if (library == nullptr) return;
+  if (data.pendingTag.definition != nullptr && state.lineBreak && !state.atEnd) {
+    HandleRangeBody();  // what the line's end closes
+    OpenPendingTag();
+    return;
+  }
   if (!state.atEnd) {
     const LibraryIndex* index = Index();
     const bool mayOpen = !index->ranges.Empty(state.character);
@@ -631,6 +636,20 @@ void TSyntaxParserProcess::HandleRangeBody() {
     Str63 tag;
     SInt32 tagLength = 0;
     if (def->tag && (tagLength = ReadTag(*def, tag)) == 0) continue;
+    if (def->tag) {
+      // The opener is a string; the body begins with the next line, and the
+      // rest of this one is code ("f(<<~EOS, x) # note"). A second opener
+      // on the same line opens nothing.
+      if (data.pendingTag.definition != nullptr) continue;
+      ParserRangeData& pending = data.pendingTag;
+      pending = ParserRangeData();
+      pending.definition = def;
+      pending.tag = tag;
+      const SInt32 first = st.offset - def->openWord.len();
+      ApplyRangeStyle(def->styleData, CFRangeMake(first, st.offset + def->open.len() + tagLength));
+      SkipCharacters(def->open.len() - 1 + tagLength);
+      return;
+    }
     if (data.rangeDepth >= kParserStackDepth) return;
     ParserRangeData& entry = data.ranges[++data.rangeDepth];
     entry = ParserRangeData();
@@ -650,6 +669,23 @@ void TSyntaxParserProcess::HandleRangeBody() {
     if (MetaCharacterKind(def->open) == 0 && !(def->open == st.word)) SkipCharacters(def->open.len() - 1 + tagLength);
     return;
   }
+}
+
+// At the end of a heredoc opener's line: its body opens.
+void TSyntaxParserProcess::OpenPendingTag() {
+  ParserProcessState& st = state;
+  const ParserRangeData pending = data.pendingTag;
+  data.pendingTag = ParserRangeData();
+  const SyntaxRangeDataPtr def = pending.definition;
+  if (def == nullptr || data.rangeDepth >= kParserStackDepth) return;
+  ParserRangeData& entry = data.ranges[++data.rangeDepth];
+  entry = pending;
+  entry.span = CFRangeMake(st.offset, 0);
+  if (def->nestStyles) st.deferStyles = true;
+  if (def->unbalanced) unbalancedOpen = true;
+  if (!def->applyContext.empty()) SetContext(Str63(def->applyContext));
+  // An empty body: the tag stands on the next line.
+  if (TagClosesHere(entry) > 0) HandleRangeBody();
 }
 
 // ---------------------------------------------------------------------------
@@ -684,9 +720,10 @@ void TSyntaxParserProcess::HandleKeyword() {
     if (symbol != nullptr && slot >= 1 && slot <= kSyntaxStyleSlots) {
       // A reserved word stays one whatever a file names so: a method "for"
       // or "not" must not hide the "for" that opens a block or the "not"
-      // that negates. Other words take the symbol's colour.
+      // that negates. Other words, and a reserved word called as a member
+      // ("$this->match()", "map.set()"), take the symbol's colour.
       SyntaxKeywordDataPtr reserved = keyword();
-      if (reserved == nullptr || !reserved->reserved) {
+      if (reserved == nullptr || !reserved->reserved || AfterMember(st.wordSpan.location)) {
         SyntaxStyleData style = SlotStyle(library, slot);
         style.styleIndex = slot;
         ApplyRangeStyle(style, st.wordSpan);
@@ -818,6 +855,13 @@ bool TSyntaxParserProcess::AfterSigil(SInt32 wordStart, bool anySigil) {
   const UniChar c = CharAt(wordStart - 1);
   if (c == '$' || (c == '>' && CharAt(wordStart - 2) == '-')) return true;
   return anySigil && (c == '@' || c == '%' || c == '&');
+}
+
+// A word after ".", "->" or "::" names a member or a qualified name
+// ("node.class", "$this->match", "$DB::package"); ".." is no member access.
+bool TSyntaxParserProcess::AfterMember(SInt32 wordStart) {
+  const UniChar c = CharAt(wordStart - 1), d = CharAt(wordStart - 2);
+  return (c == '.' && d != '.') || (c == '>' && d == '-') || (c == ':' && d == ':');
 }
 
 // Directly in the body of the top scope: its brackets are open once, not
@@ -995,10 +1039,7 @@ void TSyntaxParserProcess::HandleExpressionBody() {
   const WordEntry* entry = CurrentWordEntry();
   if (entry == nullptr || AfterSigil(st.wordSpan.location, false)) return;
   // A member or a qualified name ("node.class", "$DB::package") declares nothing.
-  const UniChar before = CharAt(st.wordSpan.location - 1);
-  if ((before == '.' && CharAt(st.wordSpan.location - 2) != '.') ||
-      (before == ':' && CharAt(st.wordSpan.location - 2) == ':'))
-    return;
+  if (AfterMember(st.wordSpan.location)) return;
   for (size_t choice = 0; choice < entry->expressions.size(); ++choice) {
     SyntaxExpressionDataPtr def = entry->expressions[choice];
     if (!GetContext(*def) || !ValidScope(false, *def)) continue;

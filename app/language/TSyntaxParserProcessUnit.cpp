@@ -780,6 +780,7 @@ inline bool TSyntaxParserProcess::RangeMayAct() {
   if (library == nullptr) return false;
   if (state.atEnd) return true;
   if (!Index()->ranges.Empty(state.character)) return true;
+  if (data.pendingTag.definition != nullptr && state.lineBreak) return true;
   if (data.rangeDepth == 0) return false;
   if (state.languageChanged) return true;
   const ParserRangeData& entry = data.ranges[data.rangeDepth];
@@ -1182,6 +1183,10 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       stops.Add('\n');
     }
     if (top.nestOpen != 0) stops.Add(top.nestOpen);
+  }
+  if (data.pendingTag.definition != nullptr) {
+    stops.Add('\r');
+    stops.Add('\n');
   }
   if (data.prefix.active && data.prefix.definition != nullptr && !data.prefix.definition->expression.empty()) {
     stops.AddMeta(data.prefix.definition->lineBreak);
@@ -1714,6 +1719,7 @@ void TSyntaxParserProcess::ClearSpans() {
   SetContext(kContextEmpty);
   for (SInt16 i = 1; i <= data.rangeDepth; ++i) data.ranges[i] = ParserRangeData();
   data.rangeDepth = 0;
+  data.pendingTag = ParserRangeData();
   for (SInt16 i = 1; i <= data.scopeDepth; ++i) data.scopes[i] = ParserScopeData();
   data.scopeDepth = 0;
 }

@@ -4,63 +4,16 @@
 // or runs on shows up, and the symbols the file declares.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "CFData.h"
-#include "CFDictionary.h"
-#include "CFString.h"
-#include "TFileSystemUnit.h"
-#include "TSymbolTableUnit.h"
-#include "TSyntaxCollectionUnit.h"
-#include "TSyntaxParserProcessUnit.h"
-#include "../support/CFRef.h"
-#include "../support/RecordingSyntaxController.h"
+#include "fixtures/RealCodeFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kLanguages[] = {"php", "perl", "html", "xml", "css", "javascript", "ruby"};
-
-// Slots, by what they colour.
-enum : SInt16 {
-  kPlain = 0, kBuiltin = 1, kClass = 2, kComment = 3, kConstant = 4, kElement = 5, kFunction = 6, kMethod = 7,
-  kHTML = 8, kKeyword = 9, kOperator = 10, kString = 11, kVariable = 12, kInstance = 13, kGlobal = 14, kTag = 15,
-  kAttribute = 16, kNumber = 17,
-};
-
-// A theme in which every slot has a colour of its own, so a colour names its
-// slot (the default colours share some).
-RGBColor SlotColour(SInt16 slot) { return RGBColor{UInt16(1000 + slot * 911), UInt16(slot * 3), 7}; }
-
-CFDictionaryRef CreateDistinctTheme() {
-  CFMutableDictionaryRef theme = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                           &kCFTypeDictionaryValueCallBacks);
-  for (SInt16 slot = 1; slot <= kSyntaxStyleUsedSlots; ++slot) {
-    ExtendedTextStyle style{};
-    style.textColor = SlotColour(slot);
-    Ref data(ExtendedTextStyleCreateStoredData(style));
-    Ref key(CFStringCreateWithCString(nullptr, GetSyntaxStyleDisplayName(slot), kCFStringEncodingUTF8));
-    CFDictionarySetValue(theme, key.get(), data.get());
-  }
-  return theme;
-}
-
-SInt16 SlotOf(const RecordingSyntaxController::Attributes& a) {
-  if (!a.styled) return kPlain;
-  for (SInt16 slot = 1; slot <= kSyntaxStyleUsedSlots; ++slot)
-    if (RecordingSyntaxController::Same(a.color, SlotColour(slot))) return slot;
-  return -1;
-}
+using namespace realcode;
 
 // A stretch of the sample and the slot each of its characters has. Stretches
 // are looked for in order, each after the one before.
@@ -78,90 +31,6 @@ struct Sample {
 };
 
 void PrintTo(const Sample& s, std::ostream* os) { *os << s.what; }
-
-struct Parsed {
-  std::string text;  // as scanned, lines ending in carriage returns
-  std::vector<SInt16> slots;
-  std::string symbols;
-};
-
-std::string SymbolsOf(FileDescriptorPtr descriptor) {
-  std::vector<std::string> out;
-  if (descriptor == nullptr || descriptor->symbolTable == nullptr) return "";
-  descriptor->symbolTable->ApplyFunction(
-      [](SymbolInfoPtr info, CFTreeRef, void* context) {
-        static_cast<std::vector<std::string>*>(context)->push_back(
-            info->symbolName.str() + "<" + info->parentName.str() + ">:" + info->definitionName.str());
-      },
-      &out);
-  std::sort(out.begin(), out.end());
-  std::string s;
-  for (const std::string& x : out) s += (s.empty() ? "" : ",") + x;
-  return s;
-}
-
-FSRef MakeRef(const fs::path& p) {
-  FSRef ref{};
-  const std::string s = p.string();
-  FSPathMakeRef(reinterpret_cast<const UInt8*>(s.c_str()), &ref, nullptr);
-  return ref;
-}
-
-class Languages {
- public:
-  Languages() {
-    Ref theme(CreateDistinctTheme());
-    collection_.reset(CreateSyntaxCollection(nullptr));
-    for (const char* language : kLanguages) collection_->LoadLibrary(language);
-    UpdateSyntaxCollectionStyles(collection_.get(), theme.dict());
-  }
-  TSyntaxCollection* get() const { return collection_.get(); }
-
- private:
-  std::unique_ptr<TSyntaxCollection> collection_;
-};
-
-TSyntaxCollection* Collection() {
-  static Languages* languages = new Languages();
-  return languages->get();
-}
-
-// Parses the bytes as a file of that name, with a fresh symbol index.
-Parsed ParseFile(const std::string& name, const std::string& bytes) {
-  const char* tmp = std::getenv("TMPDIR");
-  const fs::path folder = fs::path(tmp ? tmp : "/tmp") / ("realcode-" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder / "index");
-  const fs::path path = folder / name;
-  std::ofstream(path, std::ios::binary) << bytes;
-
-  Parsed parsed;
-  TFileSystem* index = CreateFileSystem(MakeRef(folder / "index"), Collection(), nullptr);
-  if (index != nullptr) index->SetRoot(MakeRef(folder));
-  RecordingSyntaxController controller;
-  SyntaxParserSource source;
-  source.file = MakeRef(path);
-  source.controller = &controller;
-  SyntaxParserDestination destination;
-  destination.fileSystem = index;
-  destination.collection = Collection();
-  auto* process = new TSyntaxParserProcess();
-  if (process->Create(source, destination) == 0) {
-    TSyntaxParserProcess* next = nullptr;
-    while (process->Run(next) == 1) {
-    }
-  }
-  process->Free();
-  for (char16_t c : controller.text) parsed.text += c < 128 ? char(c) : '?';
-  for (const auto& a : controller.attributes) parsed.slots.push_back(SlotOf(a));
-  if (index != nullptr) {
-    parsed.symbols = SymbolsOf(index->GetDescriptor(Str63(name.c_str())));
-    index->Release();
-  }
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  return parsed;
-}
 
 std::string Scanned(std::string s) {
   for (char& c : s)
@@ -251,9 +120,15 @@ const Sample kSamples[] = {
      "later<>:function"},
     {"perl heredocs", "h.pl",
      "print <<WHOA;\nit's here\nWHOA\nmy $t = <<'END_OF_TEXT';\ndon't\nEND_OF_TEXT\nmy $u = <<~EOT;\n  x'\n  EOT\nsub later { 1 }\n",
-     {{"<<WHOA;\nit's here\nWHOA", kString}, {"<<'END_OF_TEXT';\ndon't\nEND_OF_TEXT", kString},
-      {"<<~EOT;\n  x'\n  EOT", kString}, {"later", kFunction}},
+     {{"<<WHOA", kString}, {";", kPlain}, {"\nit's here\nWHOA", kString}, {"<<'END_OF_TEXT'", kString},
+      {";", kPlain}, {"\ndon't\nEND_OF_TEXT", kString}, {"<<~EOT", kString}, {";", kPlain}, {"\n  x'\n  EOT", kString},
+      {"later", kFunction}},
      "later<>:function"},
+    {"the rest of a heredoc opener's line is code", "rest.pl",
+     "my %h = (entry => <<'ENTRY', # for DUCET\nit's\nENTRY\n  other => f(<<\"A\") . 'x');\nA\nsub after { 1 }\n",
+     {{"<<'ENTRY'", kString}, {", ", kPlain}, {"# for DUCET", kComment}, {"\nit's\nENTRY", kString},
+      {"<<\"A\"", kString}, {") . ", kPlain}, {"'x'", kString}, {");", kPlain}, {"\nA", kString}, {"after", kFunction}},
+     "after<>:function"},
     {"ruby heredocs", "h.rb",
      "msg = <<~MSG\n  don't\n  MSG\nsql = <<-SQL_QUERY\n  it's\nSQL_QUERY\nt = <<EOR\nEOR is not the end\nEOR\ndef later; end\n",
      {{"<<~MSG\n  don't\n  MSG", kString}, {"<<-SQL_QUERY\n  it's\nSQL_QUERY", kString},
@@ -369,8 +244,9 @@ const Sample kSamples[] = {
     {"perl tilde quotes, globs named by quotes and quoted heredoc tags", "qq.pl",
      "my $a = qq~it's \"x\"~;\nlocal *\" = 1;\nlocal *' = 2;\nprint <<\"    ERR\";\nshouldn't\n    ERR\n"
      "print <<'EOF!HEAD';\nshouldn't\nEOF!HEAD\nmy $b = 'ok';\nsub after { 1 }\n",
-     {{"qq~it's \"x\"~", kString}, {" = ", kPlain}, {" = ", kPlain}, {"<<\"    ERR\";\nshouldn't\n    ERR", kString},
-      {"<<'EOF!HEAD';\nshouldn't\nEOF!HEAD", kString}, {"'ok'", kString}, {"after", kFunction}},
+     {{"qq~it's \"x\"~", kString}, {" = ", kPlain}, {" = ", kPlain}, {"<<\"    ERR\"", kString}, {";", kPlain},
+      {"\nshouldn't\n    ERR", kString},
+      {"<<'EOF!HEAD'", kString}, {";", kPlain}, {"\nshouldn't\nEOF!HEAD", kString}, {"'ok'", kString}, {"after", kFunction}},
      "after<>:function"},
     {"perl substitution whose replacement is code", "e.pl",
      "$x =~ s{a}{\n  foo('b')\n}e;\nmy $c = 'ok';\nsub after { 1 }\n",

@@ -83,6 +83,11 @@ def build():
                  "[[:space:]]*(extends[^A-Za-z0-9_$]|\\{|$)", token=1,
                  icon="sxCL", style="class", actions=SYMBOL + ["scope"],
                  scope_range={"open": "{", "close": "}"})
+    # "class extends Base {" has no name: its body is still a class body,
+    # whose methods belong to no named class.
+    s.expression("anonymous class", keywords=["class"], context="empty", line_break="{",
+                 expression_gpc="^class[[:space:]]+(extends)[^A-Za-z0-9_$]", token=1,
+                 actions=["scope"], scope_range={"open": "{", "close": "}"})
     # A method is a line directly in a class body that names it before its
     # parameters: "render() {", "static async load(id) {", "get size() {".
     s.prefix("method", prefixes=[CR], context="empty", precedence=20, line_break=LINE,

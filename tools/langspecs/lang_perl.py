@@ -126,8 +126,9 @@ def build():
                  icon="sxCL", style="class", actions=SYMBOL + ["scope-block"])
     # A sub's statement ends at its body's brace, or at a ";" when it only
     # declares the name ("sub later;"): that names nothing, so the next sub
-    # keeps its own name. A prototype may hold a ";" ("sub f($;$)").
-    sub = "^sub[[:space:]]+" + name + "[[:space:]]*([({:]|$)"
+    # keeps its own name. A prototype may hold a ";" ("sub f($;$)"), and a
+    # comment may follow the name.
+    sub = "^sub[[:space:]]+" + name + "[[:space:]]*([({:#]|$)"
     s.expression("method", keywords=["sub"], context="empty", line_break="{", also_break=";",
                  expression_gpc=sub, token=1, scopes=["package"],
                  allow_overloading=True, icon="sxMT", style="method", actions=SYMBOL)

@@ -70,12 +70,12 @@ def build():
     # After a method name and a blank they are its argument ("warn %(x)",
     # "sh %W[git tag]"); "a % (b)" has a blank after the "%".
     pairs = [("(", ")"), ("[", "]"), ("{", "}"), ("<", ">"), ("|", "|"), ("/", "/"),
-             ("!", "!"), ("%", "%")]
+             ("!", "!"), ("%", "%"), ('"', '"')]
     for op, ctx in [("%w", "literal"), ("%W", "string"), ("%i", "literal"),
                     ("%I", "string"), ("%q", "literal"), ("%Q", "string"),
                     ("%r", "literal"), ("%x", "string"), ("%", "string")]:
         for o, c in pairs:
-            if op == "%" and o in "|/!%":
+            if op == "%" and o in "|/!%\"":
                 continue  # "a % b" and the like
             s.range("%s%s" % (op, o), open=op + o, close=c, context="empty",
                     apply_context=ctx, style="string", unbalanced=True, operand=True,
@@ -84,13 +84,11 @@ def build():
                     **{"break": "\\"})
     # A slash where an operand is expected starts a literal; after a name, a
     # number, ")" or "]" it divides.
-    # A slash that ends its line where an operand is expected opens a
-    # literal of several lines ("RX = /" and the pattern on the lines after).
-    s.range("regular expression lines", open="/" + CR, close="/", context="empty",
-            apply_context="regex", style="string", operand=True,
-            operand_words=OPERAND_WORDS, not_after=["$"], **{"break": "\\"})
+    # A slash where an operand is expected starts a literal, which may run
+    # over several lines as Ruby's do ("RX = /" and the pattern on the lines
+    # after); after a name, a number, ")" or "]" it divides.
     s.range("regular expression", open="/", close="/", context="empty",
-            apply_context="regex", style="string", single_line=True, operand=True,
+            apply_context="regex", style="string", operand=True,
             operand_words=OPERAND_WORDS, not_after=["$"], **{"break": "\\"})
     s.range("regular expression class", open="[", close="]", context="regex",
             apply_context="regex class", style="string", single_line=True,
