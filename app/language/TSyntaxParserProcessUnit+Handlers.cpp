@@ -423,9 +423,11 @@ bool TSyntaxParserProcess::OperandExpected(const SyntaxRangeData& definition) {
   // A word: only the words after which an operand follows ("return").
   std::string word;
   while (bufferBase + i >= 0 && ValidWordCharacter(CharAt(i)) && word.size() < 64) word.insert(word.begin(), char(ToMacRoman(CharAt(i--))));
-  // A label or the colon of a choice where ":" is a word character
-  // ("types: %w[a b]", "c ? x : /y/").
-  if (word.back() == ':') return true;
+  // Where "?" and ":" are word characters: a label ("types: %w[a b]"), or
+  // the sign of a choice standing alone ("c ? /x/ : /y/"); not a symbol
+  // (":/").
+  if (word.size() > 1 && word.back() == ':') return true;
+  if ((word == "?" || word == ":") && blanks) return true;
   if (definition.operandWords != nullptr && SyntaxSetContainsWord(definition.operandWords, std::string_view(word)))
     return true;
   // A name given an argument without brackets ("warn %(x)"): blanks before

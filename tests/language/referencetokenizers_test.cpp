@@ -6,6 +6,7 @@
 // fails here on code nobody wrote for the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -159,41 +160,56 @@ void ExpectSameClasses(const std::string& path, const std::string& program, cons
   EXPECT_EQ(differences, 0u) << path << shown;
 }
 
-// Files the engine reads as the tokenizer does, among them the ones whose
-// literals once ran on (a heredoc with a blank before its tag, documentation
-// on the first line, quote characters, percent literals given to a method,
-// regular expressions over several lines).
-const char* const kPHPFiles[] = {
-    "/usr/share/php/GuzzleHttp/Psr7/Utils.php",         "/usr/share/php/GuzzleHttp/Psr7/Message.php",
-    "/usr/share/php/GuzzleHttp/Psr7/Uri.php",           "/usr/share/php/GuzzleHttp/Psr7/Stream.php",
-    "/usr/share/php/GuzzleHttp/Psr7/MultipartStream.php", "/usr/share/php/GuzzleHttp/Psr7/ServerRequest.php",
-    "/usr/share/php/GuzzleHttp/Psr7/Header.php",        "/usr/share/php/GuzzleHttp/Psr7/MimeType.php",
-};
-const char* const kRubyFiles[] = {
-    "/usr/lib/ruby/3.1.0/net/https.rb",
-    "/usr/lib/ruby/3.1.0/mutex_m.rb",
-    "/usr/lib/ruby/3.1.0/psych/tree_builder.rb",
-    "/usr/lib/ruby/gems/3.1.0/gems/rexml-3.2.5/lib/rexml/parsers/xpathparser.rb",
-    "/usr/lib/ruby/3.1.0/bundler/yaml_serializer.rb",
-    "/usr/lib/ruby/3.1.0/rdoc/encoding.rb",
-    "/usr/lib/ruby/3.1.0/set.rb",
-    "/usr/lib/ruby/3.1.0/optparse.rb",
-};
+// The files of a folder (and its subfolders when asked) with the extension,
+// in name order, except those named.
+std::vector<std::string> FilesOf(const std::string& folder, const std::string& extension, bool deep,
+                                 const std::vector<std::string>& except) {
+  std::vector<std::string> files;
+  std::error_code error;
+  auto take = [&](const fs::directory_entry& entry) {
+    const std::string path = entry.path().string();
+    if (entry.is_regular_file() && entry.path().extension() == extension &&
+        std::find(except.begin(), except.end(), entry.path().filename().string()) == except.end())
+      files.push_back(path);
+  };
+  if (deep) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) take(entry);
+  } else {
+    for (const auto& entry : fs::directory_iterator(folder, error)) take(entry);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
 
 TEST(ReferenceTokenizers, PHPStringsCommentsAndVariablesAreColouredAsPHPReadsThem) {
   if (!Installed("php")) GTEST_SKIP() << "php is not installed";
-  for (const char* file : kPHPFiles) {
-    if (!fs::exists(file)) continue;
-    ExpectSameClasses(file, "php -r", kPHPScript);
-  }
+  // Guzzle's PSR-7 library: strings of every kind, doc comments, variables
+  // inside strings.
+  const std::vector<std::string> files = FilesOf("/usr/share/php/GuzzleHttp/Psr7", ".php", true, {});
+  if (files.empty()) GTEST_SKIP() << "php-guzzlehttp-psr7 is not installed";
+  for (const std::string& file : files) ExpectSameClasses(file, "php -r", kPHPScript);
 }
 
 TEST(ReferenceTokenizers, RubyStringsCommentsAndVariablesAreColouredAsRubyReadsThem) {
   if (!Installed("ruby")) GTEST_SKIP() << "ruby is not installed";
-  for (const char* file : kRubyFiles) {
-    if (!fs::exists(file)) continue;
-    ExpectSameClasses(file, "ruby -e", kRubyScript);
-  }
+  // Ruby's standard library, documentation on a file's first line
+  // (net/https.rb), percent literals given to a method (mutex_m.rb,
+  // psych/tree_builder.rb), quote characters (rexml's xpathparser.rb) and
+  // regular expressions over several lines (yaml_serializer.rb,
+  // rdoc/encoding.rb) among them. Left out, where the engine reads less
+  // than Ruby does: "%w$Id$" (a dollar as delimiter, logger.rb), heredocs
+  // opened inside an interpolation (forwardable.rb), "#$name" interpolating
+  // a global (mkmf.rb, net/http.rb).
+  const std::string lib = "/usr/lib/ruby/3.1.0";
+  std::vector<std::string> files = FilesOf(lib, ".rb", false, {"logger.rb", "forwardable.rb", "mkmf.rb"});
+  for (const std::string& folder : {lib + "/net", lib + "/psych"})
+    for (const std::string& file : FilesOf(folder, ".rb", false, {"http.rb"})) files.push_back(file);
+  for (const std::string& file : {lib + "/bundler/yaml_serializer.rb", lib + "/rdoc/encoding.rb",
+                                  lib + "/racc/parser.rb",
+                                  std::string("/usr/lib/ruby/gems/3.1.0/gems/rexml-3.2.5/lib/rexml/parsers/xpathparser.rb")})
+    if (fs::exists(file)) files.push_back(file);
+  if (files.empty()) GTEST_SKIP() << "Ruby's standard library is not installed";
+  for (const std::string& file : files) ExpectSameClasses(file, "ruby -e", kRubyScript);
 }
 
 }  // namespace
