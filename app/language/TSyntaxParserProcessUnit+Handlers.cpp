@@ -696,6 +696,7 @@ void TSyntaxParserProcess::OpenPendingTag() {
 void TSyntaxParserProcess::HandleKeyword() {
   ParserProcessState& st = state;
   if (library == nullptr || st.word.empty() || preprocessor_) return;
+  if (prefixWordAt_ == bufferBase + st.wordSpan.location) return;
   const bool emptyContext = emptyContext_;
   if (emptyContext && AllDigits(st.word)) {
     ApplyRangeStyle(SlotStyle(library, kSyntaxStyleNumbers), st.wordSpan);
@@ -1133,6 +1134,7 @@ void TSyntaxParserProcess::HandlePrefixBody() {
       const Str63 name = pending.symbolName;
       const CFRange span = pending.span;
       pending = ParserPrefixData();
+      prefixWordAt_ = bufferBase + st.wordSpan.location;
       ApplyDefinitionAction(name, span, data.scopeDepth, *def);
       return;
     }

@@ -437,6 +437,9 @@ class TSyntaxParserProcess : public TObject {
   bool reenteredBlock_ = false;  // the embedded block in force is the earlier parse's
   SInt32 staleFrom_ = -1;        // where marks of a block no longer there begin (-1: none)
   SInt32 closedMarkEnd_ = -1;    // the end of the marks of the last block this parse closed
+  // Where the word a waiting prefix took begins (absolute): that word is a
+  // name ("$print", ".nav"), no keyword.
+  SInt32 prefixWordAt_ = -1;
   // The scope marks of a parse: the packed stack in force since
   // scopeMarkFrom_, written when it changes (told by its print).
   bool marksScopes_ = false;

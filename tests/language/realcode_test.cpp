@@ -294,8 +294,9 @@ const Sample kSamples[] = {
      "K<>:constant,after<>:function,later<>:function"},
     {"css classes after an element name", "c.css",
      ".btn { }\nspan.cm-x, li.active > a { color: blue; }\na[align=\"center\"] { }\n",
-     {{".btn", kClass}, {".cm-x", kClass}, {".active", kClass}, {"\"center\"", kString}, {" { }", kPlain}},
-     ".active<>:element class selector,.btn<>:class selector,.cm-x<>:element class selector"},
+     {{".btn", kClass}, {"span", kElement}, {".cm-x", kClass}, {"li", kElement}, {".active", kClass},
+      {"\"center\"", kString}, {" { }", kPlain}},
+     ".active<>:class selector,.btn<>:class selector,.cm-x<>:class selector"},
 
     // --- Colours of the small things -----------------------------------------------------
     {"ruby not beside a method named not", "not.rb",

@@ -118,7 +118,9 @@ resolution aspect-ratio""".split()
 
 
 def build():
-    s = Language("css", "CSS", charset=["-", ".", "#"], autopair=["()", "[]", "{}", '""', "''"])
+    # "." is no word character: a class after an element name or another
+    # class ("span.note", ".btn.primary") is a class selector of its own.
+    s = Language("css", "CSS", charset=["-", "#"], autopair=["()", "[]", "{}", '""', "''"])
 
     levels = [("", "empty"), (" in block", "block"), (" in at-rule", "at-rule")]
     for suffix, ctx in levels:
@@ -161,12 +163,6 @@ def build():
 
     # Selectors are whole words; the first character decides.
     s.prefix("class selector", prefixes=["."], context="empty", precedence=10,
-             icon="sxCL", style="class", actions=["symbol", "menu", "navigate", "style"])
-    # A class after an element name ("span.note", "li.active") is indexed
-    # as a class selector; the element keeps its colour.
-    s.prefix("element class selector", prefixes=list("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
-             context="empty", precedence=15, line_break=LINE,
-             expression="^[A-Za-z][A-Za-z0-9]*(\\.[-_A-Za-z0-9]+)", token=1,
              icon="sxCL", style="class", actions=["symbol", "menu", "navigate", "style"])
     s.prefix("id selector", prefixes=["#"], context="empty", precedence=20,
              icon="sxGV", style="constant", actions=["symbol", "menu", "navigate", "style"])
