@@ -1121,20 +1121,25 @@ void TSyntaxParserProcess::HandlePrefixBody() {
       if (!Index()->prefixCharacters.test(st.character)) return;
     } else {
       if (st.nonWord) return;
+      // The word a declaration word names, or a word right after the
+      // prefix's character, is a name and no keyword ("var map", "$print",
+      // ".nav"; not the "2" of "@_ % 2").
+      bool taken = true;
       if (!pending.prefixName.empty() && pending.symbolName.empty()) {
         // A declaration word names the word after it.
         pending.symbolName = st.word;
         pending.span = st.wordSpan;
       } else if (pending.prefixName.empty()) {
+        taken = st.wordSpan.location == pending.span.location - (def->ignorePrefix ? 1 : 0) + 1;
         if (def->ignorePrefix) pending.prefixName = st.word;
         else pending.prefixName = Str63(Str255(pending.prefix) + st.word);
         pending.symbolName = pending.prefixName;
         pending.span.length = st.offset + 1;
       }
+      if (taken) prefixWordAt_ = bufferBase + st.wordSpan.location;
       const Str63 name = pending.symbolName;
       const CFRange span = pending.span;
       pending = ParserPrefixData();
-      prefixWordAt_ = bufferBase + st.wordSpan.location;
       ApplyDefinitionAction(name, span, data.scopeDepth, *def);
       return;
     }
