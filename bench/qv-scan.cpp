@@ -12,6 +12,8 @@
 //                           writes the generated PHP project (30 MB; files
 //                           of 2,000 bytes and up to SPREAD, 60,000, more)
 //   qv-scan --keystrokes    only the re-parse after one-character edits
+//   qv-scan --colours FILE  each line of the file, under it a letter for the
+//                           colour each character got, then the symbols
 //
 // Times are the thread's CPU time, so that a busy machine reads the same.
 // Each scan also prints a digest of its styles and symbols: a change to the
@@ -967,7 +969,8 @@ struct ScanResult {
 };
 
 // One whole-file parse into a fresh index, as the editor opens a file.
-ScanResult ScanFile(Languages& languages, const fs::path& path, const fs::path& indexFolder) {
+ScanResult ScanFile(Languages& languages, const fs::path& path, const fs::path& indexFolder,
+                    void (*look)(const StyleKeeper&, TFileSystem*) = nullptr) {
   ScanResult r;
   std::error_code error;
   r.bytes = size_t(fs::file_size(path, error));
@@ -1004,8 +1007,50 @@ ScanResult ScanFile(Languages& languages, const fs::path& path, const fs::path& 
       &symbols);
   r.symbols = symbols.first;
   r.digest = symbols.second;
+  if (look != nullptr) look(keeper, index);
   index->Release();
   return r;
+}
+
+// The default colours, each by a letter: "b" built-in functions and
+// operators (they share a colour), "a" attributes and numbers, "." none.
+char ColourLetter(const StyleKeeper& keeper, UInt16 number) {
+  static const struct {
+    UInt16 r, g, b;
+    char letter;
+  } kColours[] = {{33333, 33333, 33333, 'b'}, {55555, 0, 34463, 'C'}, {55555, 55555, 0, 'c'},
+                  {0, 39321, 65535, 'k'},     {0, 44444, 0, 'e'},     {52428, 0, 65535, 'f'},
+                  {65535, 0, 65535, 'm'},     {0, 0, 55555, 'h'},     {0, 34463, 33333, 'K'},
+                  {55555, 33333, 0, 's'},     {33333, 55555, 0, 'v'}, {0, 55555, 0, 'i'},
+                  {33333, 39321, 0, 'g'},     {0, 65535, 39321, 't'}, {0, 0, 65535, 'a'}};
+  if (number == 0) return '.';
+  for (const auto& [key, n] : keeper.styleNumbers)
+    if (n == number)
+      for (const auto& c : kColours)
+        if (std::get<0>(key) == c.r && std::get<1>(key) == c.g && std::get<2>(key) == c.b) return c.letter;
+  return '?';
+}
+
+void PrintColours(const StyleKeeper& keeper, TFileSystem* index) {
+  std::string line, letters;
+  for (size_t i = 0; i <= keeper.text.size(); ++i) {
+    const char16_t c = i < keeper.text.size() ? keeper.text[i] : u'\r';
+    if (c == u'\r' || c == u'\n') {
+      std::printf("%s\n%s\n", line.c_str(), letters.c_str());
+      line.clear();
+      letters.clear();
+      continue;
+    }
+    line += c < 128 ? char(c) : '?';
+    letters += ColourLetter(keeper, keeper.styleOf[i]);
+  }
+  index->ExamineSymbols(
+      [](SymbolInfoPtr info, const FileDescriptor&, const Str255&, CFTreeRef, void*) -> SInt16 {
+        std::printf("symbol %s<%s>:%s\n", info->symbolName.str().c_str(), info->parentName.str().c_str(),
+                    info->definitionName.str().c_str());
+        return 0;
+      },
+      nullptr);
 }
 
 void PrintScan(const std::string& label, const ScanResult& r) {
@@ -1545,6 +1590,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   Scratch scratch;
+  if (std::string(argv[1]) == "--colours") {
+    for (int i = 2; i < argc; ++i) ScanFile(languages, argv[i], scratch.path / ("index" + std::to_string(i)), PrintColours);
+    return 0;
+  }
   int status = 0;
   for (int i = 1; i < argc; ++i) {
     const fs::path path = argv[i];

@@ -187,6 +187,7 @@ void DisposeDefinition(SyntaxStandardDataPtr definition) {
       auto* d = static_cast<SyntaxRangeDataPtr>(definition);
       if (d->operandWords) ReleaseWordSet(d->operandWords);
       if (d->notAfter) ReleaseWordSet(d->notAfter);
+      if (d->notAfterMark) ReleaseWordSet(d->notAfterMark);
       delete d;
       return;
     }
@@ -1081,6 +1082,12 @@ void TSyntaxCollection::HandleRangeClass(CFStringRef key, CFTypeRef value) {
     d->operand = ValueFlag(value);
   } else if (KeyIs(name, "operand-words")) {
     AssignSet(d->operandWords, value);
+  } else if (KeyIs(name, "operand-after-blank")) {
+    d->operandAfterBlank = ValueFlag(value);
+  } else if (KeyIs(name, "operand-after-name")) {
+    d->operandAfterName = ValueFlag(value);
+  } else if (KeyIs(name, "not-after-mark")) {
+    AssignSet(d->notAfterMark, value);
   } else if (KeyIs(name, "not-after")) {
     AssignSet(d->notAfter, value);
   } else if (KeyIs(name, "balanced")) {
@@ -1165,6 +1172,8 @@ void TSyntaxCollection::HandlePrefixClass(CFStringRef key, CFTypeRef value) {
     d->scopeBody = ValueFlag(value);
   } else if (KeyIs(name, "line-start")) {
     d->lineStart = ValueFlag(value);
+  } else if (KeyIs(name, "also-break")) {
+    d->alsoBreak = ValueText(value);
   } else if (KeyIs(name, "all-matches")) {
     d->allMatches = ValueFlag(value);
   } else if (KeyIs(name, "leading-words")) {

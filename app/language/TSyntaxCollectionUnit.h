@@ -155,6 +155,18 @@ struct SyntaxRangeData : SyntaxStandardData {
   // "operand-words"; not after another word, a number, ")" or "]".
   Boolean operand;
   CFSetRef operandWords;
+  // "operand-after-blank": with "operand", also after any word when blanks
+  // stand between and no blank follows the open text's first character
+  // ("puts %w[a b]", "warn %(x)"; "a % (b)" still divides).
+  Boolean operandAfterBlank;
+  // "operand-after-name": with "operand", also after any word that is no
+  // number and no variable ("print <<EOF", not "1<<index" or "$x <<EOF").
+  Boolean operandAfterName;
+  // "not-after-mark": a quote right after one of these one-character marks,
+  // when no word character stands before the mark and none follows the
+  // quote, names a character or a variable and opens nothing (Ruby's "?\"",
+  // Perl's glob "*\"").
+  CFSetRef notAfterMark;
   // "not-after": opens nowhere right after one of these texts (Ruby's "$`"
   // is a variable, not a command) nor after one of these words, blanks
   // between ("class <<self" opens no text block).
@@ -206,6 +218,8 @@ struct SyntaxPrefixData : SyntaxStandardData {
   Boolean scopeBody;
   // "all-matches": every match of "expression" names a symbol.
   Boolean allMatches;
+  // "also-break": a second character that ends a pending expression.
+  XMLChar alsoBreak;
   // "line-start": acts only on the first word of a line. A word whose first
   // character is a prefix is matched with "expression" together with the
   // rest of its line.

@@ -236,6 +236,11 @@ void TSyntaxParserProcess::HandleEmbededLanguage() {
 
 void TSyntaxParserProcess::HandleRange() {
   if (library == nullptr) return;
+  if (data.pendingTag.definition != nullptr && state.lineBreak && !state.atEnd) {
+    HandleRangeBody();  // what the line's end closes
+    OpenPendingTag();
+    return;
+  }
   if (!state.atEnd) {
     const LibraryIndex* index = Index();
     const bool mayOpen = !index->ranges.Empty(state.character);
@@ -407,16 +412,37 @@ bool TSyntaxParserProcess::EscapedAt(SInt32 bufferOffset, const XMLChar& breakCh
 // a slash there starts a literal, not a division.
 bool TSyntaxParserProcess::OperandExpected(const SyntaxRangeData& definition) {
   SInt32 i = state.offset - 1 - definition.openWord.len();
-  while (bufferBase + i >= 0 && IsBlank(CharAt(i))) --i;
+  bool blanks = false;
+  while (bufferBase + i >= 0 && IsBlank(CharAt(i))) {
+    --i;
+    blanks = true;
+  }
   if (bufferBase + i < 0) return true;  // the start of the text
   const UniChar c = CharAt(i);
   if (c == '\r' || c == '\n') return true;
   if (c == ')' || c == ']') return false;
+  // A name in letters beyond ASCII ("half\u03c0 / 2") divides like any name.
+  if (c >= 0x80) return false;
   if (!ValidWordCharacter(c)) return true;
   // A word: only the words after which an operand follows ("return").
   std::string word;
   while (bufferBase + i >= 0 && ValidWordCharacter(CharAt(i)) && word.size() < 64) word.insert(word.begin(), char(ToMacRoman(CharAt(i--))));
-  return definition.operandWords != nullptr && SyntaxSetContainsWord(definition.operandWords, std::string_view(word));
+  // Where "?" and ":" are word characters: a label ("types: %w[a b]"), or
+  // the sign of a choice standing alone ("c ? /x/ : /y/"); not a symbol
+  // (":/").
+  if (word.size() > 1 && word.back() == ':') return true;
+  if ((word == "?" || word == ":") && blanks) return true;
+  if (definition.operandWords != nullptr && SyntaxSetContainsWord(definition.operandWords, std::string_view(word)))
+    return true;
+  // A name given an argument without brackets ("warn %(x)"): blanks before
+  // the open text and none right after its first character.
+  if (definition.operandAfterBlank && blanks) {
+    const UniChar after = GetCharacterAtOffset(1);
+    if (after != 0 && !IsBlank(after) && after != '\r' && after != '\n') return true;
+  }
+  // Any word but a number ("print <<EOF", not "1<<index").
+  if (definition.operandAfterName && !(word[0] >= '0' && word[0] <= '9')) return true;
+  return false;
 }
 
 // The tag after the open text, in the open's quote when it ends with one;
@@ -430,7 +456,9 @@ SInt32 TSyntaxParserProcess::ReadTag(const SyntaxRangeData& definition, Str63& t
   for (;; ++n) {
     const UniChar c = GetCharacterAtOffset(n);
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    if (!(letter || (n > first && c >= '0' && c <= '9')) || tag.len() >= 63) break;
+    // In quotes a tag may hold blanks and signs too ("<<'EOF!HEAD'", "<<\"  END\"").
+    const bool quoted = quote != 0 && c != quote && c >= ' ' && c < 0x7F;
+    if (!(letter || (n > first && c >= '0' && c <= '9') || quoted) || tag.len() >= 63) break;
     tag += static_cast<unsigned char>(c);
   }
   if (tag.empty()) return 0;
@@ -510,7 +538,12 @@ void TSyntaxParserProcess::HandleRangeBody() {
                               GetCharacterAtOffset(n) == '\n'))
             ++n;
           const UniChar next = GetCharacterAtOffset(n);
-          if (ClosingBracket(next) != 0) {
+          // A replacement whose bracket ends its line is code ("s{a}{" then
+          // lines of code and "}e"): the literal ends with the pattern.
+          SInt16 m = n + 1;
+          while (m < 1000 && IsBlank(GetCharacterAtOffset(m))) ++m;
+          const bool code = GetCharacterAtOffset(m) == '\r' || GetCharacterAtOffset(m) == '\n';
+          if (ClosingBracket(next) != 0 && !code) {
             top.close.Clear();
             top.close += ToMacRoman(ClosingBracket(next));
             if (top.nestOpen != 0) top.nestOpen = next;
@@ -568,6 +601,17 @@ void TSyntaxParserProcess::HandleRangeBody() {
         bufferBase + st.offset - 1 >= 0 && CharAt(st.offset - 1) == '$' &&
         (index->prefixCharacters.test('$') || !ValidWordCharacter('$')))
       continue;
+    // A quote after a mark that stands alone names a character or a
+    // variable ("when ?\"", "*\" = ..."), unless a word follows it.
+    if (def->notAfterMark != nullptr && def->open.len() == 1 && bufferBase + st.offset - 1 >= 0) {
+      const UniChar mark = CharAt(st.offset - 1);
+      const char markText = char(ToMacRoman(mark));
+      const bool alone = bufferBase + st.offset - 2 < 0 || !ValidWordCharacter(CharAt(st.offset - 2));
+      const UniChar after = GetCharacterAtOffset(1);
+      if (mark < 0x80 && alone && !(after != 0 && ValidWordCharacter(after)) &&
+          SyntaxSetContainsWord(def->notAfterMark, std::string_view(&markText, 1)))
+        continue;
+    }
     if (MissesAtSecondUnit(*this, def->open) || !ValidStringOffset(def->open)) continue;
     if (def->anchor) {
       // Only where a line starts: the character before the opening (its word
@@ -598,6 +642,20 @@ void TSyntaxParserProcess::HandleRangeBody() {
     Str63 tag;
     SInt32 tagLength = 0;
     if (def->tag && (tagLength = ReadTag(*def, tag)) == 0) continue;
+    if (def->tag) {
+      // The opener is a string; the body begins with the next line, and the
+      // rest of this one is code ("f(<<~EOS, x) # note"). A second opener
+      // on the same line opens nothing.
+      if (data.pendingTag.definition != nullptr) continue;
+      ParserRangeData& pending = data.pendingTag;
+      pending = ParserRangeData();
+      pending.definition = def;
+      pending.tag = tag;
+      const SInt32 first = st.offset - def->openWord.len();
+      ApplyRangeStyle(def->styleData, CFRangeMake(first, st.offset + def->open.len() + tagLength));
+      SkipCharacters(def->open.len() - 1 + tagLength);
+      return;
+    }
     if (data.rangeDepth >= kParserStackDepth) return;
     ParserRangeData& entry = data.ranges[++data.rangeDepth];
     entry = ParserRangeData();
@@ -619,12 +677,30 @@ void TSyntaxParserProcess::HandleRangeBody() {
   }
 }
 
+// At the end of a heredoc opener's line: its body opens.
+void TSyntaxParserProcess::OpenPendingTag() {
+  ParserProcessState& st = state;
+  const ParserRangeData pending = data.pendingTag;
+  data.pendingTag = ParserRangeData();
+  const SyntaxRangeDataPtr def = pending.definition;
+  if (def == nullptr || data.rangeDepth >= kParserStackDepth) return;
+  ParserRangeData& entry = data.ranges[++data.rangeDepth];
+  entry = pending;
+  entry.span = CFRangeMake(st.offset, 0);
+  if (def->nestStyles) st.deferStyles = true;
+  if (def->unbalanced) unbalancedOpen = true;
+  if (!def->applyContext.empty()) SetContext(Str63(def->applyContext));
+  // An empty body: the tag stands on the next line.
+  if (TagClosesHere(entry) > 0) HandleRangeBody();
+}
+
 // ---------------------------------------------------------------------------
 // Keywords and numbers
 
 void TSyntaxParserProcess::HandleKeyword() {
   ParserProcessState& st = state;
   if (library == nullptr || st.word.empty() || preprocessor_) return;
+  if (prefixWordAt_ == bufferBase + st.wordSpan.location) return;
   const bool emptyContext = emptyContext_;
   if (emptyContext && AllDigits(st.word)) {
     ApplyRangeStyle(SlotStyle(library, kSyntaxStyleNumbers), st.wordSpan);
@@ -649,18 +725,12 @@ void TSyntaxParserProcess::HandleKeyword() {
     SymbolInfoPtr symbol = IndexGetSymbol(fileSystem, st.word.view());
     const SInt16 slot = SymbolGetStyleIndex(symbol);
     if (symbol != nullptr && slot >= 1 && slot <= kSyntaxStyleSlots) {
-      // A reserved word that opens a block stays one whatever another file
-      // names so: a method "for" elsewhere must not hide the "for" that
-      // opens a block here. Other words take the symbol's colour.
+      // A reserved word stays one whatever a file names so: a method "for"
+      // or "not" must not hide the "for" that opens a block or the "not"
+      // that negates. Other words, and a reserved word called as a member
+      // ("$this->match()", "map.set()"), take the symbol's colour.
       SyntaxKeywordDataPtr reserved = keyword();
-      const auto opensBlock = [&] {
-        for (const ScopeBlockEntry& entry : index->scopeBlocks)
-          if (entry.open.ContainsWord(st.word.view(), WordHash()) ||
-              entry.openNewline.ContainsWord(st.word.view(), WordHash()))
-            return true;
-        return false;
-      };
-      if (reserved == nullptr || !reserved->reserved || !opensBlock()) {
+      if (reserved == nullptr || !reserved->reserved || AfterMember(st.wordSpan.location)) {
         SyntaxStyleData style = SlotStyle(library, slot);
         style.styleIndex = slot;
         ApplyRangeStyle(style, st.wordSpan);
@@ -792,6 +862,13 @@ bool TSyntaxParserProcess::AfterSigil(SInt32 wordStart, bool anySigil) {
   const UniChar c = CharAt(wordStart - 1);
   if (c == '$' || (c == '>' && CharAt(wordStart - 2) == '-')) return true;
   return anySigil && (c == '@' || c == '%' || c == '&');
+}
+
+// A word after ".", "->" or "::" names a member or a qualified name
+// ("node.class", "$this->match", "$DB::package"); ".." is no member access.
+bool TSyntaxParserProcess::AfterMember(SInt32 wordStart) {
+  const UniChar c = CharAt(wordStart - 1), d = CharAt(wordStart - 2);
+  return (c == '.' && d != '.') || (c == '>' && d == '-') || (c == ':' && d == ':');
 }
 
 // Directly in the body of the top scope: its brackets are open once, not
@@ -968,6 +1045,8 @@ void TSyntaxParserProcess::HandleExpressionBody() {
   if (st.nonWord || st.word.empty()) return;
   const WordEntry* entry = CurrentWordEntry();
   if (entry == nullptr || AfterSigil(st.wordSpan.location, false)) return;
+  // A member or a qualified name ("node.class", "$DB::package") declares nothing.
+  if (AfterMember(st.wordSpan.location)) return;
   for (size_t choice = 0; choice < entry->expressions.size(); ++choice) {
     SyntaxExpressionDataPtr def = entry->expressions[choice];
     if (!GetContext(*def) || !ValidScope(false, *def)) continue;
@@ -998,7 +1077,8 @@ void TSyntaxParserProcess::HandlePrefixBody() {
   if (pending.active) {
     SyntaxPrefixDataPtr def = pending.definition;
     if (!def->expression.empty()) {
-      if (!st.nonWord || !ValidOffsetMetaCharacter(def->lineBreak)) return;
+      const bool alsoEnds = st.nonWord && !def->alsoBreak.empty() && st.character == FromMacRoman(def->alsoBreak[1]);
+      if (!st.nonWord || !(ValidOffsetMetaCharacter(def->lineBreak) || alsoEnds)) return;
       if (def->token == 0) def->token = 1;
       pending.span.length = st.offset;
       const Str255 text = TextRange(pending.span.location, st.offset);
@@ -1017,18 +1097,26 @@ void TSyntaxParserProcess::HandlePrefixBody() {
         TrimWhiteSpace(declaration);
         if (declaration.len() > 128) declaration.SetLength(128);
         SymbolSetSource(symbol, declaration);
-        // The names after the first, each further on in the text.
-        for (int from = at, guard = 0; def->allMatches && at > 0 && guard < 64; ++guard) {
-          from += name.len();
-          if (from > text.len()) break;
+        // The names after the first, each further on in the text; a list
+        // longer than a short string is read a window at a time.
+        SInt32 from = at > 0 ? pending.span.location + at - 1 + name.len() : st.offset;
+        for (int guard = 0; def->allMatches && from <= st.offset && guard < 4096; ++guard) {
+          const Str255 window = TextRange(from, st.offset);
+          const bool whole = st.offset - from + 1 <= window.len();
           int next = 0;
-          name = MatchGroup(def->expression.view(), GNURegex::GetStringRange(text, from, text.len()), def->token, &next);
-          if (name.empty() || next <= 0) break;
-          from += next - 1;
-          const SInt32 first = pending.span.location + from - 1;
+          name = MatchGroup(def->expression.view(), window, def->token, &next);
+          if (name.empty() || next <= 0) {
+            if (whole || window.len() <= 64) break;
+            // None here: on from the window's last stretch, at a word's end.
+            from += window.len() - 64;
+            while (from <= st.offset && ValidWordCharacter(CharAt(from))) ++from;
+            continue;
+          }
+          const SInt32 first = from + next - 1;
           SymbolSetSource(ApplyDefinitionAction(Str63(name), CFRangeMake(first, first + name.len()),
                                                 data.scopeDepth, *def),
                           declaration);
+          from = first + name.len();
         }
       }
       pending = ParserPrefixData();
@@ -1037,16 +1125,22 @@ void TSyntaxParserProcess::HandlePrefixBody() {
       if (!Index()->prefixCharacters.test(st.character)) return;
     } else {
       if (st.nonWord) return;
+      // The word a declaration word names, or a word right after the
+      // prefix's character, is a name and no keyword ("var map", "$print",
+      // ".nav"; not the "2" of "@_ % 2").
+      bool taken = true;
       if (!pending.prefixName.empty() && pending.symbolName.empty()) {
         // A declaration word names the word after it.
         pending.symbolName = st.word;
         pending.span = st.wordSpan;
       } else if (pending.prefixName.empty()) {
+        taken = st.wordSpan.location == pending.span.location - (def->ignorePrefix ? 1 : 0) + 1;
         if (def->ignorePrefix) pending.prefixName = st.word;
         else pending.prefixName = Str63(Str255(pending.prefix) + st.word);
         pending.symbolName = pending.prefixName;
         pending.span.length = st.offset + 1;
       }
+      if (taken) prefixWordAt_ = bufferBase + st.wordSpan.location;
       const Str63 name = pending.symbolName;
       const CFRange span = pending.span;
       pending = ParserPrefixData();

@@ -780,6 +780,7 @@ inline bool TSyntaxParserProcess::RangeMayAct() {
   if (library == nullptr) return false;
   if (state.atEnd) return true;
   if (!Index()->ranges.Empty(state.character)) return true;
+  if (data.pendingTag.definition != nullptr && state.lineBreak) return true;
   if (data.rangeDepth == 0) return false;
   if (state.languageChanged) return true;
   const ParserRangeData& entry = data.ranges[data.rangeDepth];
@@ -1183,8 +1184,14 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
     }
     if (top.nestOpen != 0) stops.Add(top.nestOpen);
   }
-  if (data.prefix.active && data.prefix.definition != nullptr && !data.prefix.definition->expression.empty())
+  if (data.pendingTag.definition != nullptr) {
+    stops.Add('\r');
+    stops.Add('\n');
+  }
+  if (data.prefix.active && data.prefix.definition != nullptr && !data.prefix.definition->expression.empty()) {
     stops.AddMeta(data.prefix.definition->lineBreak);
+    if (!data.prefix.definition->alsoBreak.empty()) stops.Add(FromMacRoman(data.prefix.definition->alsoBreak[1]));
+  }
   const bool collecting = data.expression.active && !preprocessor_;
   if (collecting) {
     stops.AddMeta(data.expression.lineBreak);
@@ -1712,6 +1719,7 @@ void TSyntaxParserProcess::ClearSpans() {
   SetContext(kContextEmpty);
   for (SInt16 i = 1; i <= data.rangeDepth; ++i) data.ranges[i] = ParserRangeData();
   data.rangeDepth = 0;
+  data.pendingTag = ParserRangeData();
   for (SInt16 i = 1; i <= data.scopeDepth; ++i) data.scopes[i] = ParserScopeData();
   data.scopeDepth = 0;
 }

@@ -212,6 +212,9 @@ struct ParserProcessHandlers {
   ParserScopeBlockData scopeBlocks[kParserStackDepth + 1];
   SInt16 scopeBlockDepth = 0;
   ParserExpressionData expression;
+  // A heredoc whose opener has been read: its body begins with the next
+  // line, the rest of the opener's line being code.
+  ParserRangeData pendingTag;
 };
 
 // ---------------------------------------------------------------------------
@@ -341,10 +344,13 @@ class TSyntaxParserProcess : public TObject {
   // declaration's name).
   void TrackNesting(SInt32 position);
   bool Plain() const { return state.contextDepth <= 1 && data.rangeDepth == 0 && !Waiting(); }
-  bool Waiting() const { return data.prefix.active || data.expression.active; }
+  bool Waiting() const {
+    return data.prefix.active || data.expression.active || data.pendingTag.definition != nullptr;
+  }
   SymbolInfoPtr LookUpGlobalSymbol(const Str255& name);
   bool PushScope();
   bool AfterSigil(SInt32 wordStart, bool anySigil);
+  bool AfterMember(SInt32 wordStart);
   bool InScopeBody();
   void HandleEmbededLanguageBody();
   // Whether the block being opened is one the earlier parse opened at the
@@ -356,6 +362,7 @@ class TSyntaxParserProcess : public TObject {
   UniChar CharAt(SInt32 bufferOffset);
   SInt32 ReadTag(const SyntaxRangeData& definition, Str63& tag);
   SInt32 TagClosesHere(const ParserRangeData& range);
+  void OpenPendingTag();
   void HandleScopeBody();
   void HandleExpressionBody();
   void HandlePrefixBody();
@@ -430,6 +437,9 @@ class TSyntaxParserProcess : public TObject {
   bool reenteredBlock_ = false;  // the embedded block in force is the earlier parse's
   SInt32 staleFrom_ = -1;        // where marks of a block no longer there begin (-1: none)
   SInt32 closedMarkEnd_ = -1;    // the end of the marks of the last block this parse closed
+  // Where the word a waiting prefix took begins (absolute): that word is a
+  // name ("$print", ".nav"), no keyword.
+  SInt32 prefixWordAt_ = -1;
   // The scope marks of a parse: the packed stack in force since
   // scopeMarkFrom_, written when it changes (told by its print).
   bool marksScopes_ = false;

@@ -352,12 +352,16 @@ class LanguageChecker {
         } else if (key == "apply-context") {
           if (ExpectString(where, v, 15, &applyContext) && !applyContext.empty()) appliedContexts.insert(applyContext);
         } else if (key == "anchor" || key == "single-line" || key == "unbalanced" || key == "operand" ||
-                   key == "balanced" || key == "tag" || key == "indented-close" || key == "tag-alone") {
+                   key == "balanced" || key == "tag" || key == "indented-close" || key == "tag-alone" ||
+                   key == "operand-after-blank" || key == "operand-after-name") {
           ExpectBoolean(where, v);
           if (key == "tag" && v == kCFBooleanTrue) tagged = true;
           if (key == "balanced" && v == kCFBooleanTrue) balanced = true;
         } else if (key == "operand-words" || key == "not-after") {
           ExpectWords(where, v, false);
+        } else if (key == "not-after-mark") {
+          for (const std::string& mark : ExpectWords(where, v, false))
+            if (mark.size() != 1) Fault(where, "\"" + mark + "\" is not one character");
         } else if (key == "parts") {
           if (ExpectDigits(where, v) < 1) Fault(where, "a range has at least one part");
         } else {
@@ -399,6 +403,9 @@ class LanguageChecker {
           ExpectWords(where, v, false);
         } else if (key == "ignore-prefix" || key == "scope-body" || key == "all-matches" || key == "line-start") {
           ExpectBoolean(where, v);
+        } else if (key == "also-break") {
+          std::string also;
+          if (ExpectString(where, v, 1, &also) && also.size() != 1) Fault(where, "one character");
         } else if (key == "expression") {
           ExpectString(where, v, 63, &regex);
         } else if (key == "line-break") {

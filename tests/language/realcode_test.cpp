@@ -4,63 +4,16 @@
 // or runs on shows up, and the symbols the file declares.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "CFData.h"
-#include "CFDictionary.h"
-#include "CFString.h"
-#include "TFileSystemUnit.h"
-#include "TSymbolTableUnit.h"
-#include "TSyntaxCollectionUnit.h"
-#include "TSyntaxParserProcessUnit.h"
-#include "../support/CFRef.h"
-#include "../support/RecordingSyntaxController.h"
+#include "fixtures/RealCodeFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kLanguages[] = {"php", "perl", "html", "xml", "css", "javascript", "ruby"};
-
-// Slots, by what they colour.
-enum : SInt16 {
-  kPlain = 0, kBuiltin = 1, kClass = 2, kComment = 3, kConstant = 4, kElement = 5, kFunction = 6, kMethod = 7,
-  kHTML = 8, kKeyword = 9, kOperator = 10, kString = 11, kVariable = 12, kInstance = 13, kGlobal = 14, kTag = 15,
-  kAttribute = 16, kNumber = 17,
-};
-
-// A theme in which every slot has a colour of its own, so a colour names its
-// slot (the default colours share some).
-RGBColor SlotColour(SInt16 slot) { return RGBColor{UInt16(1000 + slot * 911), UInt16(slot * 3), 7}; }
-
-CFDictionaryRef CreateDistinctTheme() {
-  CFMutableDictionaryRef theme = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                           &kCFTypeDictionaryValueCallBacks);
-  for (SInt16 slot = 1; slot <= kSyntaxStyleUsedSlots; ++slot) {
-    ExtendedTextStyle style{};
-    style.textColor = SlotColour(slot);
-    Ref data(ExtendedTextStyleCreateStoredData(style));
-    Ref key(CFStringCreateWithCString(nullptr, GetSyntaxStyleDisplayName(slot), kCFStringEncodingUTF8));
-    CFDictionarySetValue(theme, key.get(), data.get());
-  }
-  return theme;
-}
-
-SInt16 SlotOf(const RecordingSyntaxController::Attributes& a) {
-  if (!a.styled) return kPlain;
-  for (SInt16 slot = 1; slot <= kSyntaxStyleUsedSlots; ++slot)
-    if (RecordingSyntaxController::Same(a.color, SlotColour(slot))) return slot;
-  return -1;
-}
+using namespace realcode;
 
 // A stretch of the sample and the slot each of its characters has. Stretches
 // are looked for in order, each after the one before.
@@ -78,90 +31,6 @@ struct Sample {
 };
 
 void PrintTo(const Sample& s, std::ostream* os) { *os << s.what; }
-
-struct Parsed {
-  std::string text;  // as scanned, lines ending in carriage returns
-  std::vector<SInt16> slots;
-  std::string symbols;
-};
-
-std::string SymbolsOf(FileDescriptorPtr descriptor) {
-  std::vector<std::string> out;
-  if (descriptor == nullptr || descriptor->symbolTable == nullptr) return "";
-  descriptor->symbolTable->ApplyFunction(
-      [](SymbolInfoPtr info, CFTreeRef, void* context) {
-        static_cast<std::vector<std::string>*>(context)->push_back(
-            info->symbolName.str() + "<" + info->parentName.str() + ">:" + info->definitionName.str());
-      },
-      &out);
-  std::sort(out.begin(), out.end());
-  std::string s;
-  for (const std::string& x : out) s += (s.empty() ? "" : ",") + x;
-  return s;
-}
-
-FSRef MakeRef(const fs::path& p) {
-  FSRef ref{};
-  const std::string s = p.string();
-  FSPathMakeRef(reinterpret_cast<const UInt8*>(s.c_str()), &ref, nullptr);
-  return ref;
-}
-
-class Languages {
- public:
-  Languages() {
-    Ref theme(CreateDistinctTheme());
-    collection_.reset(CreateSyntaxCollection(nullptr));
-    for (const char* language : kLanguages) collection_->LoadLibrary(language);
-    UpdateSyntaxCollectionStyles(collection_.get(), theme.dict());
-  }
-  TSyntaxCollection* get() const { return collection_.get(); }
-
- private:
-  std::unique_ptr<TSyntaxCollection> collection_;
-};
-
-TSyntaxCollection* Collection() {
-  static Languages* languages = new Languages();
-  return languages->get();
-}
-
-// Parses the bytes as a file of that name, with a fresh symbol index.
-Parsed ParseFile(const std::string& name, const std::string& bytes) {
-  const char* tmp = std::getenv("TMPDIR");
-  const fs::path folder = fs::path(tmp ? tmp : "/tmp") / ("realcode-" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder / "index");
-  const fs::path path = folder / name;
-  std::ofstream(path, std::ios::binary) << bytes;
-
-  Parsed parsed;
-  TFileSystem* index = CreateFileSystem(MakeRef(folder / "index"), Collection(), nullptr);
-  if (index != nullptr) index->SetRoot(MakeRef(folder));
-  RecordingSyntaxController controller;
-  SyntaxParserSource source;
-  source.file = MakeRef(path);
-  source.controller = &controller;
-  SyntaxParserDestination destination;
-  destination.fileSystem = index;
-  destination.collection = Collection();
-  auto* process = new TSyntaxParserProcess();
-  if (process->Create(source, destination) == 0) {
-    TSyntaxParserProcess* next = nullptr;
-    while (process->Run(next) == 1) {
-    }
-  }
-  process->Free();
-  for (char16_t c : controller.text) parsed.text += c < 128 ? char(c) : '?';
-  for (const auto& a : controller.attributes) parsed.slots.push_back(SlotOf(a));
-  if (index != nullptr) {
-    parsed.symbols = SymbolsOf(index->GetDescriptor(Str63(name.c_str())));
-    index->Release();
-  }
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  return parsed;
-}
 
 std::string Scanned(std::string s) {
   for (char& c : s)
@@ -251,9 +120,15 @@ const Sample kSamples[] = {
      "later<>:function"},
     {"perl heredocs", "h.pl",
      "print <<WHOA;\nit's here\nWHOA\nmy $t = <<'END_OF_TEXT';\ndon't\nEND_OF_TEXT\nmy $u = <<~EOT;\n  x'\n  EOT\nsub later { 1 }\n",
-     {{"<<WHOA;\nit's here\nWHOA", kString}, {"<<'END_OF_TEXT';\ndon't\nEND_OF_TEXT", kString},
-      {"<<~EOT;\n  x'\n  EOT", kString}, {"later", kFunction}},
+     {{"<<WHOA", kString}, {";", kPlain}, {"\nit's here\nWHOA", kString}, {"<<'END_OF_TEXT'", kString},
+      {";", kPlain}, {"\ndon't\nEND_OF_TEXT", kString}, {"<<~EOT", kString}, {";", kPlain}, {"\n  x'\n  EOT", kString},
+      {"later", kFunction}},
      "later<>:function"},
+    {"the rest of a heredoc opener's line is code", "rest.pl",
+     "my %h = (entry => <<'ENTRY', # for DUCET\nit's\nENTRY\n  other => f(<<\"A\") . 'x');\nA\nsub after { 1 }\n",
+     {{"<<'ENTRY'", kString}, {", ", kPlain}, {"# for DUCET", kComment}, {"\nit's\nENTRY", kString},
+      {"<<\"A\"", kString}, {") . ", kPlain}, {"'x'", kString}, {");", kPlain}, {"\nA", kString}, {"after", kFunction}},
+     "after<>:function"},
     {"ruby heredocs", "h.rb",
      "msg = <<~MSG\n  don't\n  MSG\nsql = <<-SQL_QUERY\n  it's\nSQL_QUERY\nt = <<EOR\nEOR is not the end\nEOR\ndef later; end\n",
      {{"<<~MSG\n  don't\n  MSG", kString}, {"<<-SQL_QUERY\n  it's\nSQL_QUERY", kString},
@@ -341,6 +216,101 @@ const Sample kSamples[] = {
      {{"ALPHA", kConstant}, {"BETA", kConstant}, {"GAMMA", kConstant}},
      "ALPHA<Foo::Bar>:constant,BETA<Foo::Bar>:constant,Foo::Bar<>:package,GAMMA<Foo::Bar>:constant,"
      "Other<>:package,new<Foo::Bar>:method,new<Other>:method,run<Foo::Bar>:method"},
+
+    // --- Operators that look like literals ---------------------------------------------
+    {"perl defined-or is no empty match", "dor.pl",
+     "my $t = $type // 'a/b';\n$x //= \"it's\";\nsub after { 1 }\n",
+     {{"'a/b'", kString}, {";\n", kPlain}, {"\"it's\"", kString}, {"after", kFunction}}, "after<>:function"},
+    {"perl shift before a call is no heredoc", "shift.pl",
+     "my $mask = 1<<index($flags, \"x\");\nmy $s = 'ok';\nsub after { 1 }\n",
+     {{"index", kBuiltin}, {"\"x\"", kString}, {");\n", kPlain}, {"'ok'", kString}, {"after", kFunction}},
+     "after<>:function"},
+    {"js division after a name in other letters", "div.js",
+     "var half\xcf\x80 = \xcf\x80 / 2, tau = 1;\nvar s = 'ok';\nfunction after() {}\n",
+     {{" / ", kPlain}, {"'ok'", kString}, {"after", kFunction}}, "after<>:function"},
+    {"ruby percent literals given to a method or a label", "pct.rb",
+     "cl.module_eval %q{ it's here }\nsh %W[git tag it's]\nwarn %(don't)\nopts = { html_types: %w[it's b] }\n"
+     "x = a % (b)\ndef after; end\n",
+     {{"%q{ it's here }", kString}, {"\nsh ", kPlain}, {"%W[git tag it's]", kString}, {"%(don't)", kString},
+      {"%w[it's b]", kString}, {" }\nx = a % (b)\n", kPlain}, {"after", kFunction}},
+     "after<>:function"},
+
+    // --- Literals and comments that end where the language says --------------------------
+    {"perl comma delimiters", "comma.pl",
+     "my ($dir) = $path =~ m,(.*)[/\\\\],s;\nmy @w = qw,a b/c,;\nmy $s = \"it's\";\nsub after { 1 }\n",
+     {{"m,(.*)[/\\\\],", kString}, {"s;\n", kPlain}, {"qw,a b/c,", kString}, {";\n", kPlain},
+      {"\"it's\"", kString}, {"after", kFunction}},
+     "after<>:function"},
+    {"perl tilde quotes, globs named by quotes and quoted heredoc tags", "qq.pl",
+     "my $a = qq~it's \"x\"~;\nlocal *\" = 1;\nlocal *' = 2;\nprint <<\"    ERR\";\nshouldn't\n    ERR\n"
+     "print <<'EOF!HEAD';\nshouldn't\nEOF!HEAD\nmy $b = 'ok';\nsub after { 1 }\n",
+     {{"qq~it's \"x\"~", kString}, {" = ", kPlain}, {" = ", kPlain}, {"<<\"    ERR\"", kString}, {";", kPlain},
+      {"\nshouldn't\n    ERR", kString},
+      {"<<'EOF!HEAD'", kString}, {";", kPlain}, {"\nshouldn't\nEOF!HEAD", kString}, {"'ok'", kString}, {"after", kFunction}},
+     "after<>:function"},
+    {"perl substitution whose replacement is code", "e.pl",
+     "$x =~ s{a}{\n  foo('b')\n}e;\nmy $c = 'ok';\nsub after { 1 }\n",
+     {{"s{a}", kString}, {"{\n  foo(", kPlain}, {"'b'", kString}, {")\n}e;\n", kPlain}, {"'ok'", kString},
+      {"after", kFunction}},
+     "after<>:function"},
+    {"ruby documentation on the first line and after a comment", "doc.rb",
+     "=begin\nit's\n=end\n# frozen_string_literal: false\n=begin\ndon't\n=end\ndef after; end\n",
+     {{"=begin\nit's\n=end", kComment}, {"=begin\ndon't\n=end", kComment}, {"after", kFunction}},
+     "after<>:function"},
+    {"ruby character literals of quotes", "chr.rb",
+     "case c\nwhen ?\" then 1\nwhen ?' then 2\nend\nx = a ?\"y\":\"z\"\ns = 'ok'\ndef after; end\n",
+     {{"?\" ", kPlain}, {"?' ", kPlain}, {"\"y\"", kString}, {"\"z\"", kString}, {"'ok'", kString},
+      {"after", kFunction}},
+     "after<>:function"},
+    {"ruby regular expressions over several lines", "rx.rb",
+     "RX = /\n  (['\"]?) # optional quote\n/x\nR2 = %r%a'b\n#c%xm\ns = 'ok'\ndef after; end\n",
+     {{"/\n  (['\"]?) # optional quote\n/", kString}, {"x\n", kPlain}, {"%r%a'b\n#c%", kString}, {"xm\ns = ", kPlain},
+      {"'ok'", kString}, {"after", kFunction}},
+     "R2<>:constant,RX<>:constant,after<>:function"},
+    {"php heredoc with a blank before its tag", "nowdoc.php",
+     "<?php\n$a = <<< EOT\nit's\nEOT;\n$b = <<< 'RAW'\ndon't\nRAW;\nfunction after() {}\n",
+     {{"<<< EOT\nit's\nEOT", kString}, {";\n", kPlain}, {"<<< 'RAW'\ndon't\nRAW", kString}, {"after", kFunction}},
+     "after<>:function"},
+
+    // --- Declarations real files hide ----------------------------------------------------
+    {"perl long constant lists, forward declarations, commented package names, qualified names", "decl.pl",
+     "use constant {\n"
+     "  ALPHA_ONE => 1, ALPHA_TWO => 2, ALPHA_THREE => 3, ALPHA_FOUR => 4, ALPHA_FIVE => 5,\n"
+     "  BETA_ONE => 1, BETA_TWO => 2, BETA_THREE => 3, BETA_FOUR => 4, BETA_FIVE => 5,\n"
+     "  GAMMA_ONE => 1, GAMMA_TWO => 2, GAMMA_THREE => 3, GAMMA_FOUR => 4, GAMMA_FIVE => 5,\n"
+     "  OMEGA => 6,\n};\n"
+     "sub later;\nsub first { 1 }\npackage # hide from the indexer\n  Hidden::Name;\nsub inside { 1 }\n"
+     "package main;\nif ($DB::package eq 'DB::fake') { 1 }\nsub after { 1 }\n",
+     {{"OMEGA", kConstant}, {"first", kFunction}, {"Hidden::Name", kClass}, {"inside", kMethod},
+      {"'DB::fake'", kString}, {"after", kMethod}},
+     "ALPHA_FIVE<>:constant,ALPHA_FOUR<>:constant,ALPHA_ONE<>:constant,ALPHA_THREE<>:constant,ALPHA_TWO<>:constant,"
+     "BETA_FIVE<>:constant,BETA_FOUR<>:constant,BETA_ONE<>:constant,BETA_THREE<>:constant,BETA_TWO<>:constant,"
+     "GAMMA_FIVE<>:constant,GAMMA_FOUR<>:constant,GAMMA_ONE<>:constant,GAMMA_THREE<>:constant,GAMMA_TWO<>:constant,"
+     "Hidden::Name<>:package,OMEGA<>:constant,after<main>:method,first<>:function,inside<Hidden::Name>:method,"
+     "main<>:package"},
+    {"js class as a member name and a class without a name", "cls.js",
+     "node.class = \"x\";\nfunction later() {}\nconst K = class extends Base {\n};\nfunction after() {}\n",
+     {{"\"x\"", kString}, {"later", kFunction}, {"after", kFunction}},
+     "K<>:constant,after<>:function,later<>:function"},
+    {"css classes after an element name", "c.css",
+     ".btn { }\nspan.cm-x, li.active > a { color: blue; }\na[align=\"center\"] { }\n",
+     {{".btn", kClass}, {"span", kElement}, {".cm-x", kClass}, {"li", kElement}, {".active", kClass},
+      {"\"center\"", kString}, {" { }", kPlain}},
+     ".active<>:class selector,.btn<>:class selector,.cm-x<>:class selector"},
+
+    // --- Colours of the small things -----------------------------------------------------
+    {"ruby not beside a method named not", "not.rb",
+     "class Foo\n  def not\n    1\n  end\nend\nx = not true\n",
+     {{"not", kMethod}, {"not", kKeyword}}, "Foo<>:class,not<Foo>:method"},
+    {"php strings inside attributes", "attr.php",
+     "<?php\n#[Autoconfigure(bind: ['$projectDir' => '%kernel.project_dir%'])]\nclass Kernel {\n"
+     "    #[Route('/a')] public function index() {}\n}\n",
+     {{"#[Autoconfigure(bind: [", kClass}, {"'$projectDir'", kString}, {"'%kernel.project_dir%'", kString},
+      {"])]", kClass}, {"Kernel", kClass}, {"'/a'", kString}, {")]", kClass}, {"index", kMethod}},
+     "Kernel<>:class,index<Kernel>:method"},
+    {"html values without quotes", "a.html",
+     "<p><a href=gdisk.html id=top title=\"x y\">it's</a></p>\n",
+     {{"gdisk.html", kString}, {" ", kHTML}, {"\"x y\"", kString}, {"it's", kPlain}}, "top<>:element id"},
 };
 
 // The same page in the wide encodings, known by their byte-order marks.

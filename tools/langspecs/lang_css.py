@@ -118,7 +118,9 @@ resolution aspect-ratio""".split()
 
 
 def build():
-    s = Language("css", "CSS", charset=["-", ".", "#"], autopair=["()", "[]", "{}", '""', "''"])
+    # "." is no word character: a class after an element name or another
+    # class ("span.note", ".btn.primary") is a class selector of its own.
+    s = Language("css", "CSS", charset=["-", "#"], autopair=["()", "[]", "{}", '""', "''"])
 
     levels = [("", "empty"), (" in block", "block"), (" in at-rule", "at-rule")]
     for suffix, ctx in levels:
@@ -139,8 +141,11 @@ def build():
     for rule in ["media", "supports", "container", "layer", "document"]:
         s.range(rule + " rule", open="@" + rule, close="{", context="empty",
                 apply_context="at-rule", style="keyword", nest_styles=True)
+    # The quoted value of an attribute selector ("[align=\"center\"]") is a string.
     s.range("attribute selector", open="[", close="]", context="empty",
-            apply_context="selector", style="html-attribute", single_line=True)
+            apply_context="selector", style="html-attribute", single_line=True,
+            nest_styles=True)
+    s.range_in("selector", ["double string", "single string"], "in selector")
     s.range("declaration block", open="{", close="}", context="empty",
             apply_context="block", unbalanced=True)
 

@@ -54,7 +54,10 @@ def build():
 
     s.keyword("attributes", ATTRIBUTES, style="html-attribute", context="tag",
               auto_complete=True, auto_complete_context="tag")
-    s.keyword("elements", ELEMENTS, style="html-tag", context="tag",
+    # Element names are offered for completion; the name after "<" takes
+    # its colour from the prefix below, so a value that reads like one
+    # ("href=index.html") keeps the colour of a value.
+    s.keyword("elements", ELEMENTS, context="tag",
               auto_complete=True, auto_complete_context="tag")
 
     # Scripts and styles open wherever their open text stands and close at
@@ -81,6 +84,11 @@ def build():
              expression="[iI][dD][[:space:]]*=[[:space:]]*[\"']?([^\"'[:space:]>]+)",
              line_break=">", token=1, icon="sxGV",
              actions=["symbol", "menu", "navigate"])
+    # A value without quotes ("<a href=index.html>") ends at a blank or at
+    # the tag's end.
+    s.prefix("unquoted value", prefixes=["="], context="tag", precedence=25,
+             expression="^=([^\"'[:space:]>][^\"'[:space:]>]*)", line_break=">", also_break=" ",
+             token=1, style="string", actions=["style"])
     s.prefix("entity", prefixes=["&"], context="empty", precedence=30,
              style="constant", actions=["style"])
     return s

@@ -78,9 +78,16 @@ def build():
 
     ident = "([A-Za-z_$][A-Za-z0-9_$]*)"
     s.expression("class", keywords=["class"], context="empty", line_break="{",
-                 expression_gpc="^class[[:space:]]+" + ident, token=1,
+                 # "class extends Base {" has no name.
+                 expression_gpc="^class[[:space:]]+" + ident +
+                 "[[:space:]]*(extends[^A-Za-z0-9_$]|\\{|$)", token=1,
                  icon="sxCL", style="class", actions=SYMBOL + ["scope"],
                  scope_range={"open": "{", "close": "}"})
+    # "class extends Base {" has no name: its body is still a class body,
+    # whose methods belong to no named class.
+    s.expression("anonymous class", keywords=["class"], context="empty", line_break="{",
+                 expression_gpc="^class[[:space:]]+(extends)[^A-Za-z0-9_$]", token=1,
+                 actions=["scope"], scope_range={"open": "{", "close": "}"})
     # A method is a line directly in a class body that names it before its
     # parameters: "render() {", "static async load(id) {", "get size() {".
     s.prefix("method", prefixes=[CR], context="empty", precedence=20, line_break=LINE,

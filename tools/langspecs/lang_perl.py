@@ -27,7 +27,10 @@ POD_COMMANDS = ["head1", "head2", "head3", "head4", "item", "over", "back", "pod
                 "begin", "end", "for", "encoding"]
 
 DELIMITERS = [("(", ")"), ("{", "}"), ("[", "]"), ("<", ">"), ("/", "/"), ("|", "|"),
-              ("#", "#"), ("!", "!")]
+              ("#", "#"), ("!", "!"), ("~", "~"), (",", ",")]
+# A comma after these words is a separator ("(s, y)" is rare, "m,a,"
+# and "qw,a b," are not).
+COMMA_OPERATORS = ["q", "qq", "qw", "qr", "m", "s"]
 
 # Words after which a slash starts a match.
 OPERAND_WORDS = """split grep map join return and or not if unless while until
@@ -52,16 +55,18 @@ def build():
     s.range("last index", open="$#", close=";", context="empty", style="variable",
             single_line=True, nest_styles=True)
     # Heredocs end at a line holding their tag; "<<~" lets it be indented.
+    # They stand where an operand does: "1<<index(...)" shifts.
     for mark, indented in [("~", True), ("", False)]:
         s.range("literal heredoc" + mark, open="<<%s'" % mark, tag=True, tag_alone=True,
                 indented_close=indented, context="empty", apply_context="literal",
-                style="string", unbalanced=True)
+                style="string", unbalanced=True, operand=True, operand_after_name=True)
         s.range("quoted heredoc" + mark, open='<<%s"' % mark, tag=True, tag_alone=True,
                 indented_close=indented, context="empty", apply_context="string",
-                style="string", nest_styles=True, unbalanced=True)
+                style="string", nest_styles=True, unbalanced=True, operand=True,
+                operand_after_name=True)
         s.range("heredoc" + mark, open="<<" + mark, tag=True, tag_alone=True, indented_close=indented,
                 context="empty", apply_context="string", style="string",
-                nest_styles=True, unbalanced=True)
+                nest_styles=True, unbalanced=True, operand=True, operand_after_name=True)
 
     # Quote-like operators: the word before the delimiter names the operator
     # (a sigil or "->" before that word makes it a name: "$y/2"). They come
@@ -71,23 +76,28 @@ def build():
                            ("qr", "literal", 1), ("m", "literal", 1), ("s", "literal", 2),
                            ("tr", "literal", 2), ("y", "literal", 2)]:
         for o, c in DELIMITERS:
+            if o == "," and op not in COMMA_OPERATORS:
+                continue
             s.range("%s %s" % (op, o), open=op + o, close=c, context="empty",
                     apply_context=ctx, style="string", unbalanced=True, balanced=(o != c),
                     parts=(parts if parts > 1 else None),
                     nest_styles=(ctx == "string"), **{"break": "\\"})
     s.range("comment", open="#", close=LINE, context="empty", apply_context="comment",
             style="comment", single_line=True)
+    # The globs "*\"" and "*'" name variables.
     s.range("double string", open='"', close='"', context="empty", apply_context="string",
-            style="string", nest_styles=True, unbalanced=True, **{"break": "\\"})
+            style="string", nest_styles=True, unbalanced=True, not_after_mark=["*"],
+            **{"break": "\\"})
     s.range("single string", open="'", close="'", context="empty", apply_context="literal",
-            style="string", unbalanced=True, **{"break": "\\"})
+            style="string", unbalanced=True, not_after_mark=["*"], **{"break": "\\"})
     s.range("command string", open="`", close="`", context="empty", apply_context="string",
             style="string", nest_styles=True, unbalanced=True, **{"break": "\\"})
     # A slash where an operand is expected starts a match; after a name, a
-    # number, ")" or "]" it divides.
+    # number, ")" or "]" it divides. The second slash of "//" and "//="
+    # (defined-or after an operand) starts nothing.
     s.range("match", open="/", close="/", context="empty", apply_context="literal",
             style="string", single_line=True, operand=True, operand_words=OPERAND_WORDS,
-            **{"break": "\\"})
+            not_after=["/"], **{"break": "\\"})
 
 
     s.keyword("filehandles", FILEHANDLES, style="global-variable", context="empty")
@@ -110,15 +120,21 @@ def build():
     # A package is a scope that no brace ends: it lasts until the next one,
     # so the subs that follow it are its methods. ("scope-block" with
     # "symbol" pushes such a scope; Perl has no blocks that would pop it.)
+    # A comment may stand between the keyword and the name.
     s.expression("package", keywords=["package"], context="empty", line_break=";",
-                 expression_gpc="^package[[:space:]]+" + name, token=1,
+                 expression_gpc="^package([[:space:]]|#[^" + CR + "]*" + CR + ")+" + name, token=2,
                  icon="sxCL", style="class", actions=SYMBOL + ["scope-block"])
-    s.expression("method", keywords=["sub"], context="empty", line_break="{",
-                 expression_gpc="^sub[[:space:]]+" + name, token=1, scopes=["package"],
+    # A sub's statement ends at its body's brace, or at a ";" when it only
+    # declares the name ("sub later;"): that names nothing, so the next sub
+    # keeps its own name. A prototype may hold a ";" ("sub f($;$)"), and a
+    # comment may follow the name.
+    sub = "^sub[[:space:]]+" + name + "[[:space:]]*([({:#]|$)"
+    s.expression("method", keywords=["sub"], context="empty", line_break="{", also_break=";",
+                 expression_gpc=sub, token=1, scopes=["package"],
                  allow_overloading=True, icon="sxMT", style="method", actions=SYMBOL)
 
-    s.expression("function", keywords=["sub"], context="empty", line_break="{",
-                 expression_gpc="^sub[[:space:]]+" + name, token=1,
+    s.expression("function", keywords=["sub"], context="empty", line_break="{", also_break=";",
+                 expression_gpc=sub, token=1,
                  icon="sxFU", style="function", actions=SYMBOL)
     # use Foo::Bar, require Foo, require "lib/file.pl", do "file.pl"; pragmas
     # ("use strict") name no file.

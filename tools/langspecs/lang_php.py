@@ -111,8 +111,10 @@ def build():
             apply_context="comment", style="comment", unbalanced=True)
     s.range("line comment", open="//", close=LINE, context="empty",
             apply_context="preprocessor", style="comment", single_line=True)
-    s.range("attribute", open="#[", close=LINE, context="empty",
-            apply_context="attribute", style="class", single_line=True)
+    # An attribute ends at its balancing bracket; strings inside it are
+    # strings (see the ranges of the "attribute" context below).
+    s.range("attribute", open="#[", close="]", context="empty",
+            apply_context="attribute", style="class", balanced=True, nest_styles=True)
     s.range("hash comment", open="#", close=LINE, context="empty",
             apply_context="preprocessor", style="comment", single_line=True)
     # Heredocs end at a line that starts with their tag, indented or not.
@@ -123,6 +125,14 @@ def build():
             nest_styles=True, unbalanced=True)
     s.range("heredoc", open="<<<", tag=True, indented_close=True, context="empty",
             apply_context="string", style="string", nest_styles=True, unbalanced=True)
+    # A blank may stand between "<<<" and the tag.
+    s.range("nowdoc spaced", open="<<< '", tag=True, indented_close=True, context="empty",
+            apply_context="literal", style="string", unbalanced=True)
+    s.range("heredoc quoted spaced", open='<<< "', tag=True, indented_close=True,
+            context="empty", apply_context="string", style="string",
+            nest_styles=True, unbalanced=True)
+    s.range("heredoc spaced", open="<<< ", tag=True, indented_close=True, context="empty",
+            apply_context="string", style="string", nest_styles=True, unbalanced=True)
     s.range("double string", open='"', close='"', context="empty", apply_context="string",
             style="string", nest_styles=True, unbalanced=True, **{"break": "\\"})
     s.range("single string", open="'", close="'", context="empty", apply_context="literal",
@@ -131,6 +141,7 @@ def build():
             style="string", nest_styles=True, unbalanced=True, **{"break": "\\"})
     s.range("interpolated expression", open="{$", close="}", context="string",
             apply_context="interpolation", style="variable")
+    s.range_in("attribute", ["double string", "single string"], "in attribute")
 
     # Keywords. The word is lower-cased before the lookup, so PHP's
     # case-insensitive names match in any case.

@@ -36,7 +36,8 @@ def build():
     s = Language("ruby", "Ruby", charset=["@", "$", "?", ":"],
              autopair=["()", "[]", "{}", '""', "''", "||"])
 
-    s.range("documentation", open=CR + "=begin", close=CR + "=end", context="empty",
+    # "=begin" at the start of a line, the first line of the file included.
+    s.range("documentation", open="=begin", anchor=True, close=CR + "=end", context="empty",
             apply_context="comment", style="comment", unbalanced=True)
     s.range("end of program", open="__END__" + CR, close=END_OF_TEXT, context="empty",
             apply_context="comment", style="comment", unbalanced=True)
@@ -47,41 +48,48 @@ def build():
     for mark, indented in [("~", True), ("-", True), ("", False)]:
         s.range("heredoc %s'" % mark, open="<<%s'" % mark, tag=True, tag_alone=True,
                 indented_close=indented, context="empty", apply_context="literal",
-                style="string", unbalanced=True)
+                style="string", unbalanced=True, not_after=["class"])
         s.range('heredoc %s"' % mark, open='<<%s"' % mark, tag=True, tag_alone=True,
                 indented_close=indented, context="empty", apply_context="string",
-                style="string", nest_styles=True, unbalanced=True)
+                style="string", nest_styles=True, unbalanced=True, not_after=["class"])
         s.range("heredoc " + mark, open="<<" + mark, tag=True, tag_alone=True, indented_close=indented,
                 context="empty", apply_context="string", style="string",
-                nest_styles=True, unbalanced=True)
+                nest_styles=True, unbalanced=True, not_after=["class"])
+    # "?\"" and "?'" are characters, not the start of a string.
     s.range("double string", open='"', close='"', context="empty", apply_context="string",
-            style="string", nest_styles=True, unbalanced=True, **{"break": "\\"})
+            style="string", nest_styles=True, unbalanced=True, not_after_mark=["?"],
+            **{"break": "\\"})
     s.range("single string", open="'", close="'", context="empty", apply_context="literal",
-            style="string", unbalanced=True, **{"break": "\\"})
+            style="string", unbalanced=True, not_after_mark=["?"], **{"break": "\\"})
     s.range("command string", open="`", close="`", context="empty", apply_context="string",
-            style="string", nest_styles=True, unbalanced=True, **{"break": "\\"})
+            style="string", nest_styles=True, unbalanced=True, not_after=["$"], **{"break": "\\"})
     s.range("interpolation", open="#{", close="}", context="string",
             apply_context="interpolation", style="variable", balanced=True)
     # Percent literals, where an operand is expected ("a % (b)" divides):
     # brackets nest inside them ("%w(a (b) c)").
+    # After a method name and a blank they are its argument ("warn %(x)",
+    # "sh %W[git tag]"); "a % (b)" has a blank after the "%".
     pairs = [("(", ")"), ("[", "]"), ("{", "}"), ("<", ">"), ("|", "|"), ("/", "/"),
-             ("!", "!")]
+             ("!", "!"), ("%", "%"), ('"', '"')]
     for op, ctx in [("%w", "literal"), ("%W", "string"), ("%i", "literal"),
                     ("%I", "string"), ("%q", "literal"), ("%Q", "string"),
                     ("%r", "literal"), ("%x", "string"), ("%", "string")]:
         for o, c in pairs:
-            if op == "%" and o in "|/!":
+            if op == "%" and o in "|/!%\"":
                 continue  # "a % b" and the like
             s.range("%s%s" % (op, o), open=op + o, close=c, context="empty",
                     apply_context=ctx, style="string", unbalanced=True, operand=True,
-                    operand_words=OPERAND_WORDS, balanced=(o != c),
+                    operand_words=OPERAND_WORDS, operand_after_blank=True, balanced=(o != c),
                     nest_styles=(ctx == "string"),
                     **{"break": "\\"})
     # A slash where an operand is expected starts a literal; after a name, a
     # number, ")" or "]" it divides.
+    # A slash where an operand is expected starts a literal, which may run
+    # over several lines as Ruby's do ("RX = /" and the pattern on the lines
+    # after); after a name, a number, ")" or "]" it divides.
     s.range("regular expression", open="/", close="/", context="empty",
-            apply_context="regex", style="string", single_line=True, operand=True,
-            operand_words=OPERAND_WORDS, **{"break": "\\"})
+            apply_context="regex", style="string", operand=True,
+            operand_words=OPERAND_WORDS, not_after=["$"], **{"break": "\\"})
     s.range("regular expression class", open="[", close="]", context="regex",
             apply_context="regex class", style="string", single_line=True,
             **{"break": "\\"})
@@ -131,7 +139,8 @@ def build():
     # "attr_reader :name, :size": every name is an accessor of the class.
     s.expression("accessor", keywords=["attr_reader", "attr_writer", "attr_accessor"],
                  context="empty", line_break=LINE, all_matches=True,
-                 expression_gpc=":([A-Za-z_][A-Za-z0-9_]*)", token=1,
+                 expression_gpc="(^[a-z_]+[[:space:]]*[(]?[[:space:]]*|,[[:space:]]*)[:\"']([A-Za-z_][A-Za-z0-9_]*)",
+                 token=2,
                  scopes=["class", "module"], allow_overloading=True,
                  icon="sxMT", style="method", actions=SYMBOL)
     s.expression("require", keywords=["require", "require_relative", "load"],

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A real Perl module whose subs follow "//" (defined-or) and "m,...,"-style code: the
+# "< functions >" pop-up lists the subs after them, and choosing the last one selects the
+# line that declares it, so a character typed then replaces that line on disk.
+. "$(dirname "$0")/lib.sh"
+desktop_start
+source_file=/usr/share/perl5/Mojolicious/Types.pm
+[ -r "$source_file" ] || { note "libmojolicious-perl is not installed"; exit 0; }
+f="$T/files/Types.pm"
+cp "$source_file" "$f"
+qv_start "$f"
+wait_window 'Types\.pm'
+settle
+screenshot opened >/dev/null
+
+# menu_geometry: "X Y W H" (screen) of the largest pop-up window of the program.
+menu_geometry() {
+  local w info best="" area=0
+  for w in $(xdotool search --onlyvisible --pid "$QV_PID" 2>/dev/null); do
+    info=$(xwininfo -id "$w" 2>/dev/null) || continue
+    echo "$info" | grep -q 'Override Redirect State: yes' || continue
+    read -r x y ww hh < <(echo "$info" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+      /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+    if [ $((ww * hh)) -gt "$area" ]; then area=$((ww * hh)); best="$x $y $ww $hh"; fi
+  done
+  [ -n "$best" ] && echo "$best"
+}
+# Window-local place of the pop-up's button: the second of the bar under the tabs.
+click 70 124
+wait_popup
+xdotool mousemove 1350 880
+settle
+shot=$(screenshot listed)
+read -r px py pw ph < <(menu_geometry)
+[ "$ph" -ge 60 ] || fail "the functions menu is ${pw}x${ph}: too small for the module's subs"
+[ "$(screen_dark_pixels "$shot" "$px" "$py" "$pw" "$ph")" -gt 100 ] || fail "the functions menu shows no titles"
+# The last in the list is "type", the sub after the lines that use "//".
+key End Return
+qv_expect_alive "after choosing a function"
+stamp=$(file_stamp "$f")
+type_text X
+key ctrl+s
+wait_file_changed "$f" "$stamp"
+sed 's/^sub type {$/X/' "$source_file" | sed '/^X$/{N;s/^X\n/X/}' >"$T/expected"
+expect_bytes "$f" "$T/expected"
+qv_quit
