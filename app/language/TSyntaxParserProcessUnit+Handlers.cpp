@@ -1054,7 +1054,11 @@ void TSyntaxParserProcess::HandlePrefixBody() {
         pending.span = st.wordSpan;
       } else if (pending.prefixName.empty()) {
         if (def->ignorePrefix) pending.prefixName = st.word;
-        else pending.prefixName = Str63(Str255(pending.prefix) + st.word);
+        else {
+        // The prefix and the word, cut at 63, built in place.
+        pending.prefixName.Assign(reinterpret_cast<const char*>(pending.prefix.s + 1), size_t(pending.prefix.len()));
+        pending.prefixName += st.word;
+      }
         pending.symbolName = pending.prefixName;
         pending.span.length = st.offset + 1;
       }
