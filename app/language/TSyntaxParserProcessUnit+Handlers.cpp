@@ -29,6 +29,16 @@ inline bool MissesAtSecondUnit(const TSyntaxParserProcess& process, const Str15&
   return process.text[size_t(next)] != FromMacRoman(s[2]);
 }
 
+// Whether the test above fails for every open text an index tries at the
+// current character, no word being read: nothing of it opens here.
+template <typename T>
+inline bool NoneOpensAtSecondUnit(const TSyntaxParserProcess& process, const OpenIndex<T>& index) {
+  if (!process.state.word.empty()) return false;
+  const SInt32 next = process.state.offset + 1;
+  if (next < 0 || size_t(next) >= process.text.size()) return false;
+  return index.MissesAtSecond(process.state.character, process.text[size_t(next)]);
+}
+
 inline bool IsWordByte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
@@ -318,6 +328,7 @@ void TSyntaxParserProcess::HandleEmbededLanguageBody() {
   if (languages == nullptr) return;
   const LibraryIndex* index = Index();
   if (index->embeddedLanguages.Empty(st.character)) return;
+  if (NoneOpensAtSecondUnit(*this, index->embeddedLanguages)) return;
   for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedLanguages.Candidates(st.character)) {
     if (MissesAtSecondUnit(*this, def->open)) continue;
     if (!(def->openContext == TopContext() || def->openContext == kContextAny)) continue;
@@ -1136,7 +1147,11 @@ void TSyntaxParserProcess::HandlePrefixBody() {
       } else if (pending.prefixName.empty()) {
         taken = st.wordSpan.location == pending.span.location - (def->ignorePrefix ? 1 : 0) + 1;
         if (def->ignorePrefix) pending.prefixName = st.word;
-        else pending.prefixName = Str63(Str255(pending.prefix) + st.word);
+        else {
+        // The prefix and the word, cut at 63, built in place.
+        pending.prefixName.Assign(reinterpret_cast<const char*>(pending.prefix.s + 1), size_t(pending.prefix.len()));
+        pending.prefixName += st.word;
+      }
         pending.symbolName = pending.prefixName;
         pending.span.length = st.offset + 1;
       }

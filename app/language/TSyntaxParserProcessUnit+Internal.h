@@ -166,6 +166,16 @@ struct OpenIndex {
     return wide.find(c)->second;
   }
   bool Empty(UniChar c) const { return always.empty() && !first.test(c); }
+  // The second units of the literal open texts tried at each unit below
+  // 256; open: a unit whose list holds a text that is not tested so (a meta
+  // text, one of a single unit, one whose second unit is past 255).
+  std::bitset<256> seconds[256];
+  std::bitset<256> open;
+  // Whether every text tried at c (below 256) has a second unit other than
+  // next: then nothing opens at c unless the word just read is the text.
+  bool MissesAtSecond(UniChar c, UniChar next) const {
+    return c < 256 && !open.test(c) && (next >= 256 || !seconds[c].test(next));
+  }
 };
 
 // The strings of a definition's set, as a scan compares them.

@@ -125,6 +125,29 @@ void BuildOpenIndex(SyntaxLibraryPtr library, CFArrayRef array, OpenIndex<T>& in
     for (auto& [c, list] : index.wide)
       if (!literal || unit == c) list.push_back(def);
   }
+  // As each candidate's own test of its second unit reads it.
+  const auto mark = [&](const std::vector<T*>& list, size_t c) {
+    for (T* def : list) {
+      const Str15& open = def->open;
+      const UniChar second = open.len() >= 2 ? FromMacRoman(open[2]) : 0;
+      if (open.len() < 2 || open[1] == '\\' || second >= 256) index.open.set(c);
+      else index.seconds[c].set(second);
+    }
+  };
+  for (size_t c = 0; c < 256; ++c)
+    if (index.first.test(c)) mark(index.byUnit[c], c);
+  // The units with no list of their own try the same few.
+  size_t model = 256;
+  for (size_t c = 0; c < 256; ++c) {
+    if (index.first.test(c)) continue;
+    if (model == 256) {
+      mark(index.always, c);
+      model = c;
+    } else {
+      index.seconds[c] = index.seconds[model];
+      if (index.open.test(model)) index.open.set(c);
+    }
+  }
 }
 
 // A range whose open text needs its word right before it, a line start, or
