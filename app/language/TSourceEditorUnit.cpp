@@ -26,6 +26,9 @@ void InstallTypingHelpers() {
   helpers.AutoExpandLanguageTags = [](UInt8 ch, SInt16 keyCode, WEReference we, Boolean& accept) {
     AutoExpandLanguageTags(ch, UInt32(keyCode), we, accept);
   };
+  helpers.AutoTypeOver = [](UInt8 ch, SInt16 keyCode, WEReference we, Boolean& accept) {
+    AutoTypeOver(ch, UInt32(keyCode), we, accept);
+  };
   helpers.AutoCompleteBrackets = [](UInt8 ch, SInt16 keyCode, WEReference we, Boolean& accept) {
     AutoCompleteBrackets(ch, UInt32(keyCode), we, accept);
   };
