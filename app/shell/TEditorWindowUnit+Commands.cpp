@@ -699,6 +699,10 @@ void TEditorWindow::ProcessDocumentCommand(const HICommand& command, EventRef ev
       pane->SearchDocument();
       result = noErr;
       break;
+    case kHICommandFindPaneClose:
+      pane->CloseFindPane();
+      result = noErr;
+      break;
     case kEditorCommandIdleTyping:
       pane->IdleTyping();
       break;
