@@ -261,7 +261,12 @@ void TApplication::UpdateCommandStatus(const HICommand& command, EventRef, SInt3
     return;
   }
   if (id == 'clos') SetItemEnabled(command, true);
-  if (OneOf(id, {'rvrt', 'save', 'svas'})) SetItemEnabled(command, IsWindowModified(front));
+  if (OneOf(id, {'rvrt', 'save'})) SetItemEnabled(command, IsWindowModified(front));
+  // A copy under another name can be made of any document, changed or not.
+  if (id == 'svas') {
+    TWindow* window = GetWindowObject(front);
+    SetItemEnabled(command, window != nullptr && window->documents != nullptr && window->documents->GetActive() != nullptr);
+  }
 }
 
 SInt32 TApplication::HandleQuitCommand() {
