@@ -303,7 +303,10 @@ SInt32 TApplication::WalkWindowsForQuit() {
       if (w == nullptr) break;
       done.push_back(w);
       TWindow* object = GetWindowObject(w);
-      if (IsWindowModified(w)) {
+      // The window's mark follows its front document: any other may be unsaved too.
+      const Boolean unsaved = IsWindowModified(w) || (object != nullptr && object->documents != nullptr &&
+                                                      object->documents->ContainsDirtyDocuments());
+      if (unsaved) {
         EventRef event = nullptr;
         if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr)
           continue;

@@ -33,6 +33,7 @@ void TDocumentTabs::Select(TTabPane* pane) {
   if (Controller == nullptr || documentPane == nullptr || documentPane->document == nullptr) return;
   if (Controller->documents != nullptr) Controller->documents->SetActive(documentPane->document);
   Controller->SetDocument(documentPane->document);
+  Controller->UpdateModifiedState();
 }
 
 void TDocumentTabs::Remove(TTabPane* pane) {

@@ -11,6 +11,7 @@
 #include "TControlUnit.h"
 #include "TDocumentListUnit.h"
 #include "TDocumentUnit.h"
+#include "TTabsUnit.h"
 #include "THIToolbarUnit.h"
 #include "TNavDialogsUnit.h"
 #include "TPreferencePaneUnit.h"
@@ -521,7 +522,15 @@ void TWindow::ProcessCommand(const HICommand& command, EventRef event, SInt32& r
 
 void TWindow::UpdateModifiedState() {
   if (documents != nullptr && documents->GetCount() > 0) {
-    Err = SetWindowModified(window, documents->ContainsDirtyDocuments());
+    // The window's mark (the "*" of its title, and Save) follows the
+    // document in front; each tab marks its own document.
+    TDocument* active = documents->GetActive();
+    Err = SetWindowModified(window, active != nullptr && active->modified);
+    documents->ApplyFunction(
+        [](TDocument* document, void*) {
+          if (auto* pane = dynamic_cast<TTabPane*>(document->owner)) pane->SetModifiedMark(document->modified);
+        },
+        nullptr);
   } else {
     Err = SetWindowTitleWithCFString(window, CFSTR(""));
     Err = SetWindowModified(window, false);
