@@ -30,3 +30,6 @@ enum TChangedFileAnswer : SInt16 { kChangedFileOverwrite, kChangedFileCancel, kC
 // Asks whether to write over the file another program changed; "Reload" is
 // offered only for a document without changes of its own.
 TChangedFileAnswer AskAboutChangedFile(TDocument* document);
+// Before Revert to Saved throws unsaved changes away: true when the user
+// chose "Revert" (Cancel is the default button).
+Boolean AskRevertChanges(TDocument* document);

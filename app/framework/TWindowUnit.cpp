@@ -11,6 +11,7 @@
 #include "TControlUnit.h"
 #include "TDocumentListUnit.h"
 #include "TDocumentUnit.h"
+#include "TFileStampUnit.h"
 #include "TTabsUnit.h"
 #include "THIToolbarUnit.h"
 #include "TNavDialogsUnit.h"
@@ -576,6 +577,8 @@ SInt32 TWindow::HandleSaveCommand() {
 SInt32 TWindow::HandleRevertCommand() {
   TDocument* active = documents != nullptr ? documents->GetActive() : nullptr;
   if (active == nullptr || !FSValidFSRef(active->file)) return eventNotHandledErr;
+  // Unsaved changes are not thrown away unasked.
+  if (active->modified && !AskRevertChanges(active)) return noErr;
   const SInt32 status = active->Open();
   UpdateModifiedState();
   return status;

@@ -1,10 +1,13 @@
 #include "TSourceEditorUnit.h"
 
+#include "TFileStampUnit.h"
+
 #include "ApplicationFramework.h"
 #include "DynamicParser.h"
 #include "PascalCarbonCommon.h"
 #include "TCodeCompletionUnit.h"
 #include "TDocumentUnit.h"
+#include "TFileStampUnit.h"
 #include "TWASTEDocumentUnit.h"
 #include "TWASTEViewUnit.h"
 #include "TypingHelpers.h"
@@ -447,6 +450,9 @@ void TSourceEditor::ProcessCommand(const HICommand& command, EventRef event, SIn
       }
       break;
     case kHICommandRevert:
+      result = 0;
+      // Unsaved changes are not thrown away unasked.
+      if (document != nullptr && document->modified && !AskRevertChanges(document)) break;
       // Reread through the load path: one clear, one parse that brings the
       // file's text in, so the text is neither doubled nor left uncoloured.
       modeName = Str63();
