@@ -506,7 +506,8 @@ void TApplication::WindowClosing(TWindow* window) {
                     : window->documents != nullptr    ? window->documents->CopyList()
                                                       : nullptr;
   if (list == nullptr) return;
-  CFArrayAppendValue(closedSession, list);
+  // A window whose documents were all closed leaves nothing to reopen.
+  if (CFArrayGetCount(list) > 0) CFArrayAppendValue(closedSession, list);
   CFRelease(list);
 }
 

@@ -555,6 +555,11 @@ SInt32 TWindow::HandleCloseCommand() {
     AskAboutDirtyDocuments(nullptr);
     return noErr;
   }
+  // The last document closed (File > Close), not a close of the whole
+  // window under way: the user let go of every document, so none is kept
+  // for the next start.
+  if (documentSnapshot == nullptr && documents != nullptr && documents->GetCount() <= 1)
+    documentSnapshot = CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks);
   Remove();
   return noErr;
 }

@@ -591,6 +591,12 @@ TEST_F(TApplicationTest, TheLastWindowClosedIsTheSession) {
        },
        "Site.qvproj"},
       {"an empty window closed last", [&] { window("empty", {})->Remove(); }, ""},
+      {"every document closed one by one (File > Close)",
+       [&] {
+         TQuitWindow* w = window("tabs", {"a.php"});
+         SendHICommand(GetWindowEventTarget(w->window), kHICommandTWindowClose);
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
