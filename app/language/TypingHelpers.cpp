@@ -142,6 +142,19 @@ bool AllBlank(SInt32 start, SInt32 end, WEReference we) {
   return true;
 }
 
+// The text right before caret ends with the innermost pending closer, which
+// waits at caret: the pending copy goes.
+void DropTypedOutCloser(SInt32 caret, WEReference we) {
+  auto& closers = gPending.closers;
+  if (closers.empty()) return;
+  const PendingCloser c = closers.back();
+  const SInt32 n = SInt32(c.text.size());
+  if (WEGetTextLength(we) - c.fromEnd != caret || caret < n || !PendingIntact(c, we)) return;
+  if (TextOf(caret - n, caret, we) != c.text) return;
+  closers.pop_back();
+  ReplaceQuietly(caret, caret + n, std::string(), 0, we);
+}
+
 bool IsTagNameCharacter(UInt8 c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -318,13 +331,27 @@ void AutoTypeOver(UInt8 ch, UInt32 keyCode, WEReference we, Boolean& accept) {
     accept = false;
     return;
   }
-  // The next character of the innermost pending closer steps over it.
-  if (atCloser && UInt8(closers.back().text[0]) == ch) {
-    PendingCloser& c = closers.back();
-    c.text.erase(0, 1);
-    c.fromEnd -= 1;
-    if (c.text.empty()) closers.pop_back();
+  if (!atCloser) return;
+  const std::string closer = closers.back().text;
+  const SInt32 n = SInt32(closer.size());
+  if (n == 1) {
+    // A closing character typed right before the one its pair put there
+    // steps over it.
+    if (UInt8(closer[0]) != ch) return;
+    closers.pop_back();
     PlaceInsertion(start + 1, we);
+    accept = false;
+    // That may complete a longer closer typed out right before the same
+    // one pending ("</b" + ">" before "</b>"): the pending copy goes.
+    DropTypedOutCloser(start + 1, we);
+    return;
+  }
+  // A longer closer ("?>", "</div>") typed out in full right before the
+  // pending one: one copy stays. Until then the typing goes in as usual,
+  // so other text can still be typed there.
+  if (start >= n - 1 && TextOf(start - (n - 1), start, we) + char(ch) == closer) {
+    closers.pop_back();
+    ReplaceQuietly(start - (n - 1), start + n, closer, n, we);
     accept = false;
   }
 }

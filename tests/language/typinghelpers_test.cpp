@@ -224,6 +224,9 @@ TEST_F(TypingTest, CodeTypedOutComesOutAsTyped) {
       {"|", "<p><?php echo 1; ?></p>", "<p><?php echo 1; ?></p>|"},
       // The Return that closes a tag before its ">", then the closing tag typed over.
       {"|", "<b\rx</b>", "<b>x</b>|"},
+      // Other text typed before a pending closer goes in as typed.
+      {"|", "<b\r<i>x</i></b>", "<b><i>x</i></b>|"},
+      {"|", "<?php echo 1; ?>", "<?php echo 1; ?>|"},
       {"|", "<?\r", "<?php\r|"},
       {"|", "<?e", "<?php e|?>"},
       {"|", "<br>\r", "<br>\r|"},
