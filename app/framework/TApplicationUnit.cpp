@@ -264,7 +264,12 @@ void TApplication::UpdateCommandStatus(const HICommand& command, EventRef, SInt3
     return;
   }
   if (id == 'clos') SetItemEnabled(command, true);
-  if (OneOf(id, {'rvrt', 'save', 'svas'})) SetItemEnabled(command, IsWindowModified(front));
+  if (OneOf(id, {'rvrt', 'save'})) SetItemEnabled(command, IsWindowModified(front));
+  // A copy under another name can be made of any document, changed or not.
+  if (id == 'svas') {
+    TWindow* window = GetWindowObject(front);
+    SetItemEnabled(command, window != nullptr && window->documents != nullptr && window->documents->GetActive() != nullptr);
+  }
 }
 
 SInt32 TApplication::HandleQuitCommand() {
@@ -301,7 +306,10 @@ SInt32 TApplication::WalkWindowsForQuit() {
       if (w == nullptr) break;
       done.push_back(w);
       TWindow* object = GetWindowObject(w);
-      if (IsWindowModified(w)) {
+      // The window's mark follows its front document: any other may be unsaved too.
+      const Boolean unsaved = IsWindowModified(w) || (object != nullptr && object->documents != nullptr &&
+                                                      object->documents->ContainsDirtyDocuments());
+      if (unsaved) {
         EventRef event = nullptr;
         if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr)
           continue;
@@ -501,7 +509,8 @@ void TApplication::WindowClosing(TWindow* window) {
                     : window->documents != nullptr    ? window->documents->CopyList()
                                                       : nullptr;
   if (list == nullptr) return;
-  CFArrayAppendValue(closedSession, list);
+  // A window whose documents were all closed leaves nothing to reopen.
+  if (CFArrayGetCount(list) > 0) CFArrayAppendValue(closedSession, list);
   CFRelease(list);
 }
 

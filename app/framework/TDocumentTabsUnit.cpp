@@ -34,6 +34,7 @@ void TDocumentTabs::Select(TTabPane* pane) {
   if (Controller == nullptr || documentPane == nullptr || documentPane->document == nullptr) return;
   if (Controller->documents != nullptr) Controller->documents->SetActive(documentPane->document);
   Controller->SetDocument(documentPane->document);
+  Controller->UpdateModifiedState();
   // The tab shows its file as another program may have left it.
   FollowFileOnDiskLater(Controller->window);
 }

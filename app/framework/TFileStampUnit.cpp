@@ -206,3 +206,23 @@ void FollowFileOnDiskLater(WindowRef window) {
   EventLoopTimerRef timer = nullptr;
   InstallEventLoopTimer(GetMainEventLoop(), 0, 0, NewEventLoopTimerUPP(FollowFileOnDiskTimer), window, &timer);
 }
+
+Boolean AskRevertChanges(TDocument* document) {
+  if (document == nullptr) return false;
+  CFStringRef error = Text("Revert \"" + LeafName(document->file) + "\" to the saved version?");
+  CFStringRef explanation = Text("The changes you made since it was last saved are lost.");
+  AlertStdCFStringAlertParamRec param{};
+  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+  CFStringRef revert = Text("Revert");
+  param.defaultText = revert;
+  param.cancelText = kAlertDefaultCancelTextCF;
+  // Return keeps the changes; throwing them away takes a choice.
+  param.defaultButton = kAlertStdAlertCancelButton;
+  param.cancelButton = kAlertStdAlertCancelButton;
+  DialogRef alert = nullptr;
+  DialogItemIndex hit = kAlertStdAlertCancelButton;
+  if (CreateStandardAlert(kAlertCautionAlert, error, explanation, &param, &alert) == noErr)
+    RunStandardAlert(alert, nullptr, &hit);
+  for (CFStringRef text : {error, explanation, revert}) CFRelease(text);
+  return hit == kAlertStdAlertOKButton;
+}

@@ -42,3 +42,6 @@ void FollowFileOnDisk(TDocument* document);
 // The same for the active document of the window, once the event loop is
 // back (after an activation or a tab change is over).
 void FollowFileOnDiskLater(WindowRef window);
+// Before Revert to Saved throws unsaved changes away: true when the user
+// chose "Revert" (Cancel is the default button).
+Boolean AskRevertChanges(TDocument* document);

@@ -179,15 +179,24 @@ void TTabPane::SetFileAppearance(const FSRef& file) {
 void TTabPane::ShowTitle(SInt16 index) {
   if (tabs == nullptr || index <= 0) return;
   CFStringRef full = nullptr;
-  if (!FullTitle.empty())
-    full = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(FullTitle.data()), CFIndex(FullTitle.size()),
+  const std::string mark = ModifiedMark ? "*" : "";
+  if (!FullTitle.empty()) {
+    const std::string shown = mark + FullTitle;
+    full = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(shown.data()), CFIndex(shown.size()),
                                    kCFStringEncodingUTF8, false);
+  }
   if (full != nullptr) {
     TabViewSetTitleWithCFString(tabs->TabView, index, full);
     CFRelease(full);
   } else if (!Title.empty()) {
-    TabViewSetTitle(tabs->TabView, index, Title);
+    TabViewSetTitle(tabs->TabView, index, ModifiedMark ? Str63("*" + Title.str()) : Title);
   }
+}
+
+void TTabPane::SetModifiedMark(Boolean modified) {
+  if (ModifiedMark == modified) return;
+  ModifiedMark = modified;
+  if (tabs != nullptr) ShowTitle(CurrentTabIndex());
 }
 
 void TTabPane::Select() { SelectViewObject(); }

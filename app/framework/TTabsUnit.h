@@ -77,8 +77,12 @@ class TTabPane : public TPane {
   // The pane's tab now, found from the pane itself (tabs are renumbered
   // when one goes); 0 when it has none.
   SInt16 CurrentTabIndex();
-  // Puts the title, whole when there is a whole one, on the given tab.
+  // Puts the title, whole when there is a whole one, on the given tab; a
+  // pane with unsaved changes shows "*" before it.
   void ShowTitle(SInt16 index);
+  // Shows or clears the mark of unsaved changes on the pane's tab.
+  void SetModifiedMark(Boolean modified);
+  Boolean ModifiedMark = false;
 };
 
 // Whether the object is a tab pane that still exists.

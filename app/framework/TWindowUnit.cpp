@@ -11,6 +11,8 @@
 #include "TControlUnit.h"
 #include "TDocumentListUnit.h"
 #include "TDocumentUnit.h"
+#include "TFileStampUnit.h"
+#include "TTabsUnit.h"
 #include "THIToolbarUnit.h"
 #include "TNavDialogsUnit.h"
 #include "TPreferencePaneUnit.h"
@@ -522,7 +524,15 @@ void TWindow::ProcessCommand(const HICommand& command, EventRef event, SInt32& r
 
 void TWindow::UpdateModifiedState() {
   if (documents != nullptr && documents->GetCount() > 0) {
-    Err = SetWindowModified(window, documents->ContainsDirtyDocuments());
+    // The window's mark (the "*" of its title, and Save) follows the
+    // document in front; each tab marks its own document.
+    TDocument* active = documents->GetActive();
+    Err = SetWindowModified(window, active != nullptr && active->modified);
+    documents->ApplyFunction(
+        [](TDocument* document, void*) {
+          if (auto* pane = dynamic_cast<TTabPane*>(document->owner)) pane->SetModifiedMark(document->modified);
+        },
+        nullptr);
   } else {
     Err = SetWindowTitleWithCFString(window, CFSTR(""));
     Err = SetWindowModified(window, false);
@@ -546,6 +556,11 @@ SInt32 TWindow::HandleCloseCommand() {
     AskAboutDirtyDocuments(nullptr);
     return noErr;
   }
+  // The last document closed (File > Close), not a close of the whole
+  // window under way: the user let go of every document, so none is kept
+  // for the next start.
+  if (documentSnapshot == nullptr && documents != nullptr && documents->GetCount() <= 1)
+    documentSnapshot = CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks);
   Remove();
   return noErr;
 }
@@ -568,6 +583,8 @@ SInt32 TWindow::HandleSaveCommand() {
 SInt32 TWindow::HandleRevertCommand() {
   TDocument* active = documents != nullptr ? documents->GetActive() : nullptr;
   if (active == nullptr || !FSValidFSRef(active->file)) return eventNotHandledErr;
+  // Unsaved changes are not thrown away unasked.
+  if (active->modified && !AskRevertChanges(active)) return noErr;
   const SInt32 status = active->Open();
   UpdateModifiedState();
   return status;

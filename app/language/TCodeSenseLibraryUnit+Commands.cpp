@@ -358,6 +358,7 @@ Boolean CodeSenseTextFilter(UInt8 ch, SInt32 offset, UInt32 modifiers, UInt32 ke
   KeyModifiers() = modifiers;
   const auto key = SInt16(keyCode);
   const CodeSenseTypingHelpers& h = gHelpers;
+  if (h.AutoTypeOver) h.AutoTypeOver(ch, key, controller, accept);
   if (h.AutoExpandLanguageTags) h.AutoExpandLanguageTags(ch, key, controller, accept);
   if (((h.ValidBracketCharacter && h.ValidBracketCharacter(ch)) ||
        (h.ClosingBracketCharacter && h.ClosingBracketCharacter(ch)) || keyCode == kCodeSenseDeleteKey ||

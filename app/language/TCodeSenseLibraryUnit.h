@@ -92,6 +92,8 @@ struct CodeSenseTypingHelpers {
   Boolean (*ValidBracketCharacter)(UInt8 ch);
   Boolean (*ClosingBracketCharacter)(UInt8 ch);
   void (*AutoExpandLanguageTags)(UInt8 ch, SInt16 keyCode, WEReference we, Boolean& accept);
+  // Runs first: text the helpers put ahead of the insertion point, typed.
+  void (*AutoTypeOver)(UInt8 ch, SInt16 keyCode, WEReference we, Boolean& accept);
   void (*AutoCompleteBrackets)(UInt8 ch, SInt16 keyCode, WEReference we, Boolean& accept);
   void (*AutoCloseTag)(SInt32 offset, WEReference we, Boolean& accept);
   void (*AutoDeleteTag)(SInt32 offset, WEReference we, Boolean& accept);

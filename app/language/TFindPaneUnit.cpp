@@ -22,6 +22,7 @@ namespace {
 constexpr OSType kFindObjectTag = 'QURY';
 constexpr SInt16 kEditorWindowKind = 1;
 constexpr UInt32 kReturnKeyCode = 36;
+constexpr UInt32 kEscapeKeyCode = 53;
 
 const char kFindWholeWordsKey[] = "FindWholeWords";
 const char kFindIgnoreCaseKey[] = "FindIgnoreCase";
@@ -144,6 +145,18 @@ void RememberString(ControlRef field, const char* key, const Str255& text) {
 FindOptions HookGetUserSettings(TFindPane* pane) { return pane->GetUserSettings(); }
 THIQueryView* HookGetQueryView(TFindPane* pane) { return pane->queryView; }
 
+Boolean HookHoldsFocus(TFindPane* pane) {
+  if (pane == nullptr || pane->paneView == nullptr || !HIViewIsVisible(pane->paneView)) return false;
+  WindowRef window = HIViewGetWindow(pane->paneView);
+  WindowRef active = ActiveNonFloatingWindow();
+  if (window == nullptr || (active != nullptr && active != window)) return false;
+  ControlRef focus = nullptr;
+  if (GetKeyboardFocus(window, &focus) != noErr) return false;
+  for (HIViewRef v = focus; v != nullptr; v = HIViewGetSuperview(v))
+    if (v == pane->paneView) return true;
+  return false;
+}
+
 }  // namespace
 
 TWindow* FrontWindowObjectOfKind(SInt16 kind) {
@@ -169,7 +182,7 @@ TFind* FindObjectOfWindow(TWindow* window) {
 
 void InstallFindPaneHooks() {
   static const FindPaneHooks hooks = {HookGetUserSettings, ActiveFindWindowPane, HookGetQueryView,
-                                      FindFrontEditorWindow};
+                                      FindFrontEditorWindow, HookHoldsFocus};
   FindSetPaneHooks(&hooks);
   InstallFindEditorHooks();
 }
@@ -210,6 +223,13 @@ void TFindPane::Create(const Str63& name, IBNibRef nib) {
     keyHandler = new TFindButtonHandler();
     keyHandler->Install(GetControlEventTarget(findField));
     keyHandler->AppendEvent(kEventClassKeyboard, kEventRawKeyDown);
+  }
+  // Escape anywhere in the pane closes it.
+  if (paneView != nullptr) {
+    escapeHandler = new TFindButtonHandler();
+    escapeHandler->escapeOnly = true;
+    escapeHandler->Install(GetControlEventTarget(paneView));
+    escapeHandler->AppendEvent(kEventClassKeyboard, kEventRawKeyDown);
   }
 }
 
@@ -337,6 +357,8 @@ void TFindPane::Close() {
 void TFindPane::Release() {
   if (keyHandler != nullptr) keyHandler->Release();
   keyHandler = nullptr;
+  if (escapeHandler != nullptr) escapeHandler->Release();
+  escapeHandler = nullptr;
   // A find object must not lead back to a pane that is gone.
   if (TFind* find = OwnFind(); find != nullptr && find->controller == this) find->SetController(nullptr);
   TPane::Release();
@@ -349,10 +371,13 @@ void TFindButtonHandler::HandleEvent(EventRef event, UInt32 eventClass, UInt32 e
   if (eventClass != kEventClassKeyboard || eventKind != kEventRawKeyDown) return;
   UInt32 keyCode = 0;
   GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof keyCode, nullptr, &keyCode);
-  if (keyCode != kReturnKeyCode) return;
+  if (keyCode != kReturnKeyCode && keyCode != kEscapeKeyCode) return;
+  if (keyCode == kReturnKeyCode && escapeOnly) return;
   WindowRef active = ActiveNonFloatingWindow();
   if (active == nullptr) active = FrontNonFloatingWindow();
-  if (active != nullptr) SendHICommand(GetWindowEventTarget(active), kHICommandFindPaneFind);
+  if (active != nullptr)
+    SendHICommand(GetWindowEventTarget(active),
+                  keyCode == kReturnKeyCode ? kHICommandFindPaneFind : kHICommandFindPaneClose);
   result = noErr;
 }
 

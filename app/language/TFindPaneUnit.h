@@ -39,6 +39,8 @@ enum : UInt32 {
   kHICommandFindPaneReplaceAll = 'RePA',
   kHICommandFindPaneQueryBack = 'qry<',
   kHICommandFindPaneQueryForward = 'qry>',
+  // Escape in the pane: its window hides it and gives the focus back to the text.
+  kHICommandFindPaneClose = 'FndX',
 };
 
 // The find window's kind and the interface names it is made from.
@@ -62,6 +64,7 @@ class TFindPane : public TPane {
   ControlRef wrapBox = nullptr;        // ('OPTI', 130)
   THIQueryView* queryView = nullptr;   // ('NAVI', 128), only with a results strip
   TFindButtonHandler* keyHandler = nullptr;
+  TFindButtonHandler* escapeHandler = nullptr;
 
   void Create(const Str63& name, IBNibRef nib) override;
   // Clears the editor's drawn results, saves the settings and the current
@@ -93,6 +96,9 @@ class TFindWindow : public TWindow {
 // On the find field: Return sends 'FIND' to the active window.
 class TFindButtonHandler : public TEventHandler {
  public:
+  // Installed on the pane's view, only Escape is taken (Return belongs to
+  // the find field).
+  Boolean escapeOnly = false;
   void HandleEvent(EventRef event, UInt32 eventClass, UInt32 eventKind, SInt32& result) override;
 };
 

@@ -81,6 +81,10 @@ Boolean TFind::VerifyFindText(const Str255& text) {
 }
 
 void TFind::Focus() {
+  // The keys typed in the find pane stay there; the match shows selected.
+  TFindPane* pane = controller;
+  if (pane == nullptr && gPaneHooks.ActiveFindWindowPane != nullptr) pane = gPaneHooks.ActiveFindWindowPane();
+  if (pane != nullptr && gPaneHooks.HoldsFocus != nullptr && gPaneHooks.HoldsFocus(pane)) return;
   if (window != nullptr) window->SelectViewObject();
   if (window != nullptr && window->documents != nullptr) {
     TDocument* active = window->documents->GetActive();

@@ -32,6 +32,9 @@ struct FindPaneHooks {
   TFindPane* (*ActiveFindWindowPane)();        // the open find window's pane
   THIQueryView* (*GetQueryView)(TFindPane* pane);  // the results strip, if any
   TWindow* (*FrontEditorWindow)();
+  // The keyboard focus is in the pane, in the active window: a find run
+  // from there leaves it there.
+  Boolean (*HoldsFocus)(TFindPane* pane);
 };
 // Copies the record; nil goes back to none.
 void FindSetPaneHooks(const FindPaneHooks* hooks);

@@ -1,10 +1,13 @@
 #include "TSourceEditorUnit.h"
 
+#include "TFileStampUnit.h"
+
 #include "ApplicationFramework.h"
 #include "DynamicParser.h"
 #include "PascalCarbonCommon.h"
 #include "TCodeCompletionUnit.h"
 #include "TDocumentUnit.h"
+#include "TFileStampUnit.h"
 #include "TWASTEDocumentUnit.h"
 #include "TWASTEViewUnit.h"
 #include "TypingHelpers.h"
@@ -25,6 +28,9 @@ void InstallTypingHelpers() {
   helpers.ClosingBracketCharacter = ClosingBracketCharacter;
   helpers.AutoExpandLanguageTags = [](UInt8 ch, SInt16 keyCode, WEReference we, Boolean& accept) {
     AutoExpandLanguageTags(ch, UInt32(keyCode), we, accept);
+  };
+  helpers.AutoTypeOver = [](UInt8 ch, SInt16 keyCode, WEReference we, Boolean& accept) {
+    AutoTypeOver(ch, UInt32(keyCode), we, accept);
   };
   helpers.AutoCompleteBrackets = [](UInt8 ch, SInt16 keyCode, WEReference we, Boolean& accept) {
     AutoCompleteBrackets(ch, UInt32(keyCode), we, accept);
@@ -444,6 +450,9 @@ void TSourceEditor::ProcessCommand(const HICommand& command, EventRef event, SIn
       }
       break;
     case kHICommandRevert:
+      result = 0;
+      // Unsaved changes are not thrown away unasked.
+      if (document != nullptr && document->modified && !AskRevertChanges(document)) break;
       // Reread through the load path: one clear, one parse that brings the
       // file's text in, so the text is neither doubled nor left uncoloured.
       modeName = Str63();

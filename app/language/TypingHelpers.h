@@ -44,12 +44,20 @@ Boolean ClosingBracketCharacter(UInt8 ch);
 Str255 GetLineIndent(SInt32 line, WEReference we);
 // "?" typed between "<" and ">" gives "<?php |?>".
 void AutoExpandLanguageTags(UInt8 ch, UInt32 keyCode, WEReference we, Boolean& accept);
-// Pairs, deletes empty pairs, opens brace blocks and wraps selections; a
-// closing character typed right before the one its pair inserted steps
-// over it.
+// Text the rules put ahead of the insertion point is not typed twice: a
+// character typed right before a pending closer (of a pair, an expanded
+// "<?php ?>" or a closed tag) steps over it; the "php " of an expansion is
+// taken as typed; a closer typed on a line holding only blanks takes the
+// place of the pending one a block put below and is indented like its
+// opener; Return right before an expanded tag's "?>" ending the line leaves
+// the PHP block open on the lines below.
+void AutoTypeOver(UInt8 ch, UInt32 keyCode, WEReference we, Boolean& accept);
+// Pairs, deletes empty pairs, opens brace blocks and wraps selections.
 void AutoCompleteBrackets(UInt8 ch, UInt32 keyCode, WEReference we, Boolean& accept);
 // Return with the character at offset the ">" of an opening tag: inserts
-// the closing tag after it, the insertion point between the two.
+// the closing tag after it, the insertion point between the two. Return
+// right after an opening tag that ends its line: an indented line between
+// the tag and its closing tag. Elements without a closing tag are left.
 void AutoCloseTag(SInt32 offset, WEReference we, Boolean& accept);
 // Offset between a ">" and a "<": deletes from the line's first "<" before
 // it to the line's last ">" after it.

@@ -191,6 +191,26 @@ void TrackColorControl(ControlRef control, TApplicationPreferenceWindow* window)
 // opens it, as a double-click does).
 constexpr UInt32 kRenameKeyCode = 120;
 
+// The tab width field takes digits only, two at most.
+OSStatus TabWidthShouldChange(EventHandlerCallRef, EventRef event, void*) {
+  CFStringRef insert = nullptr;
+  ControlRef field = nullptr;
+  GetEventParameter(event, kEventParamTextInputSendText, typeCFStringRef, nullptr, sizeof insert, nullptr, &insert);
+  GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof field, nullptr, &field);
+  if (insert == nullptr) return eventNotHandledErr;
+  for (CFIndex i = 0; i < CFStringGetLength(insert); ++i) {
+    const UniChar c = CFStringGetCharacterAtIndex(insert, i);
+    if (c < '0' || c > '9') return userCanceledErr;
+  }
+  CFStringRef text = field != nullptr ? HIViewCopyText(field) : nullptr;
+  const CFIndex now = text != nullptr ? CFStringGetLength(text) : 0;
+  if (text != nullptr) CFRelease(text);
+  ControlEditTextSelectionRec selection{};
+  if (field != nullptr) GetControlData(field, 0, kControlEditTextSelectionTag, sizeof selection, &selection, nullptr);
+  if (now - (selection.selEnd - selection.selStart) + CFStringGetLength(insert) > 2) return userCanceledErr;
+  return eventNotHandledErr;
+}
+
 OSStatus ServerListKey(EventHandlerCallRef, EventRef event, void* data) {
   auto* window = static_cast<TApplicationPreferenceWindow*>(data);
   UInt32 code = 0;
@@ -599,8 +619,14 @@ void TApplicationPreferenceWindow::SetupPane(const Str63& name, TPane* pane) {
     themeCurrent = false;
     SelectSyntaxTheme(PopupText(PaneControl(kPreferencesThemeSignature, 128)), false);
     ShowFont("StylesEditorFontFamily", "StylesEditorFontSize");
+    tabWidthShown = preferences != nullptr ? std::atoi(std::string(preferences->GetStringValue("StylesTabWidth").view()).c_str()) : 0;
+    if (tabWidthShown <= 0) tabWidthShown = 4;
     for (SInt32 id : kThemeColorControls) TrackColorControl(PaneControl(kPreferencesThemeColorSignature, id), this);
     for (SInt32 id = 128; id <= 129; ++id) TrackColorControl(PaneControl(kPreferencesColorSignature, id), this);
+    if (ControlRef field = PaneControl(kPreferencesTabWidthSignature, 128)) {
+      static const EventTypeSpec kChange[] = {{kEventClassTextField, kEventTextShouldChangeInRange}};
+      InstallEventHandler(GetControlEventTarget(field), TabWidthShouldChange, 1, kChange, this, nullptr);
+    }
   } else if (name == "Terminal") {
     UInt8 stored[sizeof(ExtendedTextStyle)];
     CopyStoredBytes(preferences, "TerminalStyle", stored, sizeof stored);
@@ -685,6 +711,16 @@ void TApplicationPreferenceWindow::SetValue(ControlRef control, TPreferenceHandl
     handler->Synchronize();
   } else if (key == "UserPaths") {
     if (userPaths != nullptr && TBrowser::IsLive(userPaths)) userPaths->Synchronize();
+  } else if (key == "StylesTabWidth") {
+    // A width of at least one space: an empty field keeps the one stored before.
+    if (std::atoi(std::string(handler->GetStringValue(key).view()).c_str()) <= 0) {
+      handler->SetStringValue(key, Str255(std::to_string(tabWidthShown).c_str()));
+      if (control != nullptr) {
+        CFStringRef text = CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%d"), int(tabWidthShown));
+        HIViewSetText(control, text);
+        CFRelease(text);
+      }
+    }
   }
 }
 

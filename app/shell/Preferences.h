@@ -61,6 +61,7 @@ enum : OSType {
   kPreferencesPathsSignature = 'PATH',
   kPreferencesServersSignature = 'SERV',
   kPreferencesServerFieldSignature = 'DATA',
+  kPreferencesTabWidthSignature = 'TABW',  // 128 the tab width field
 };
 // The theme record's colours come from these 'THMC' controls, in order:
 // text, background, caret, selection.
@@ -145,6 +146,7 @@ class TApplicationPreferenceWindow : public TPreferenceWindow {
   UInt8 theme[kSyntaxThemeSize] = {0};  // the current theme, as stored
   Str255 currentStyle;                   // the syntax style shown; empty: none
   Boolean themeCurrent = false;
+  SInt32 tabWidthShown = 4;              // the tab width when the pane opened
   EventHandlerRef fontPanelHandler = nullptr;
   TPane* shownPane = nullptr;  // the pane SetupPane was last given
 

@@ -113,6 +113,10 @@ void TDemoApplication::ProcessCommand(const HICommand& command, EventRef event, 
     }
     case 'open': {
       auto* dialog = new TNavDialogs();
+      // The chooser starts in the folder of the document in front.
+      TWindow* front = GetFrontWindowOfKind(kEditorWindowKind);
+      TDocument* active = front != nullptr && front->documents != nullptr ? front->documents->GetActive() : nullptr;
+      if (active != nullptr && FSRefExists(active->file)) dialog->SetDefaultLocation(FSGetParent(active->file));
       dialog->OpenDialog();
       break;
     }

@@ -243,11 +243,12 @@ std::vector<ProgramWire> CopyProgramWiring() {
   QV_WIRE(ShellTargets, targets, OpenApplicationPreferences);
   QV_WIRE(ShellTargets, targets, LoadHTMLIcons);
   const FindPaneHooks& find = FindGetPaneHooks();
-  static_assert(EntryCount<FindPaneHooks>() == 4, "every entry of FindPaneHooks is listed below");
+  static_assert(EntryCount<FindPaneHooks>() == 5, "every entry of FindPaneHooks is listed below");
   QV_WIRE(FindPaneHooks, find, GetUserSettings);
   QV_WIRE(FindPaneHooks, find, ActiveFindWindowPane);
   QV_WIRE(FindPaneHooks, find, GetQueryView);
   QV_WIRE(FindPaneHooks, find, FrontEditorWindow);
+  QV_WIRE(FindPaneHooks, find, HoldsFocus);
 
   const QVEditorFindHooks& editorFind = QVEditorGetFindHooks();
   static_assert(EntryCount<QVEditorFindHooks>() == 2, "every entry of QVEditorFindHooks is listed below");

@@ -350,6 +350,7 @@ void TEditorPane::RunTerminal() {
 
 void TEditorPane::SearchDocument() {
   if (auto* pane = dynamic_cast<TFindPane*>(LowerPane())) {
+    if (split != nullptr) split->SetVisible(0);
     if (pane->findField != nullptr) SetKeyboardFocus(GetWindow(), pane->findField, kControlFocusNextPart);
     return;
   }
@@ -391,6 +392,13 @@ void TEditorPane::SearchDocument() {
     find->SetDrawing(findDrawing);
   }
   if (pane->findField != nullptr) SetKeyboardFocus(window, pane->findField, kControlFocusNextPart);
+}
+
+void TEditorPane::CloseFindPane() {
+  if (dynamic_cast<TFindPane*>(LowerPane()) == nullptr || split == nullptr) return;
+  if (TFind* find = WindowFind(); find != nullptr && find->drawing != nullptr) find->drawing->Clear();
+  split->SetVisible(kEditorPaneEditorSide);
+  if (editor != nullptr) editor->SelectViewObject();
 }
 
 Boolean TEditorPane::SupportsRun() {

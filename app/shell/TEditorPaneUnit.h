@@ -141,6 +141,8 @@ class TEditorPane : public TDocumentPane {
                                const FTPServerInfo& server);
   virtual void PreviewNewWindow();
   virtual void SearchDocument();
+  // Hides the find pane under the text and gives the focus back to the text.
+  void CloseFindPane();
   virtual void Upload();
   virtual Boolean SupportsRun();
   virtual Boolean SupportsFTP(FTPServerInfoPtr server);

@@ -194,6 +194,12 @@ Boolean EditorCommandStatus(UInt32 command, const EditorPaneState& pane, Boolean
     case kEditorCommandFileInfo:
       enabled = editor && pane.hasProject && pane.fileExists && pane.fileInfoUnit;
       return true;
+    case kEditorCommandAbort:
+      enabled = editor && pane.processRunning;
+      return true;
+    case kEditorCommandCompile:  // a project compiles (the window decides); a lone file does not
+      enabled = false;
+      return true;
     default:
       break;
   }
@@ -204,10 +210,12 @@ Boolean EditorCommandStatus(UInt32 command, const EditorPaneState& pane, Boolean
   return false;
 }
 
-Boolean EditorProjectMenuStatus(UInt32 command, Boolean hasProject, Boolean browserSelection) {
+Boolean EditorProjectMenuStatus(UInt32 command, Boolean hasProject, Boolean browserSelection, Boolean serverNamed) {
   if (!hasProject) return false;
-  // Upload sends the selected items; publishing, every changed file.
-  if (command == kEditorCommandRename || command == kEditorCommandUpload) return browserSelection;
+  // Upload sends the selected items, to a server that is named; publishing,
+  // every changed file.
+  if (command == kEditorCommandUpload) return browserSelection && serverNamed;
+  if (command == kEditorCommandRename) return browserSelection;
   if (command == kEditorCommandProjectInfo) return ProjectGetDialogHooks().OpenProjectInfo != nullptr;
   return true;
 }
@@ -448,6 +456,7 @@ EditorPaneState TEditorWindow::PaneState(TPane* pane) {
   state.previewInPlace = editor->overlay != nullptr;
   TDocument* document = editor->document;
   state.fileExists = document != nullptr && FSRefExists(document->file);
+  state.processRunning = editor->process != nullptr;
   if (state.fileExists) state.localhostURL = !FormatLocalhostURL(FSGetFullPath(document->file).view()).empty();
   if (editor->project != nullptr) {
     FTPServerInfo server{};
@@ -468,7 +477,14 @@ void TEditorWindow::UpdateCommandStatus(const HICommand& command, EventRef event
     const EditorWindowHooks& hooks = EditorWindowGetHooks();
     const Boolean selection = Project != nullptr && hooks.ProjectBrowserSelection != nullptr &&
                               hooks.ProjectBrowserSelection(Project);
-    enable(EditorProjectMenuStatus(command.commandID, Project != nullptr, selection));
+    Boolean serverNamed = false;
+    if (command.commandID == kEditorCommandUpload && Project != nullptr) {
+      FTPServerInfo server{};
+      TEditorPane* front = GetActiveEditor();
+      serverNamed = GetFTPServer(Str63(ProjectString(Project, "ProjectServer")), server) ||
+                    (front != nullptr && front->SupportsFTP(nullptr));
+    }
+    enable(EditorProjectMenuStatus(command.commandID, Project != nullptr, selection, serverNamed));
     return;
   }
   // A project compiles and is searched as a whole, with a file open or not.
@@ -697,6 +713,10 @@ void TEditorWindow::ProcessDocumentCommand(const HICommand& command, EventRef ev
       break;
     case kEditorCommandFind:
       pane->SearchDocument();
+      result = noErr;
+      break;
+    case kHICommandFindPaneClose:
+      pane->CloseFindPane();
       result = noErr;
       break;
     case kEditorCommandIdleTyping:

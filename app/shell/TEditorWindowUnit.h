@@ -161,14 +161,16 @@ struct EditorPaneState {
   Boolean hasLowerPane = false;
   Boolean projectServer = false;    // the project's "ProjectServer" names a record
   Boolean fileExists = false;       // the document's file is saved
+  Boolean processRunning = false;   // a run of the pane's document goes on
   // Units built later are there: the preview, the file information window.
   Boolean previewUnit = false;
   Boolean fileInfoUnit = false;
 };
 // Menu status of a command: true and enabled set when the rules decide it.
 Boolean EditorCommandStatus(UInt32 command, const EditorPaneState& pane, Boolean& enabled);
-// Project-menu status (menu 132).
-Boolean EditorProjectMenuStatus(UInt32 command, Boolean hasProject, Boolean browserSelection);
+// Project-menu status (menu 132); serverNamed: the project or the front file
+// names a server to upload to.
+Boolean EditorProjectMenuStatus(UInt32 command, Boolean hasProject, Boolean browserSelection, Boolean serverNamed);
 
 // What the toolbar shows for a pane state: each decided item enabled or
 // not; items left undecided keep their look.

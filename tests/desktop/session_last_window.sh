@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The documents of the last window closed are the session the next start reopens: closing the
-# window (its close button) or its last tab (Ctrl+W) quits, and the next start without files
-# brings back what that window held, a project's window included.
+# window (its close button) quits, and the next start without files brings back what that window
+# held, a project's window included. Closing every tab (Ctrl+W) quits too, and lets go of every
+# document: the next start reopens none of them.
 . "$(dirname "$0")/lib.sh"
 desktop_start
 for n in a b; do printf "<?php\necho '%s';\n" "$n" > "$T/files/$n.php"; done
@@ -31,10 +32,12 @@ key ctrl+w
 wait_ended "after the last tab of the last window was closed"
 
 qv_start
-wait_window '^a\.php$'
-screenshot reopened-again >/dev/null
-key ctrl+w
-wait_ended "after the only tab was closed"
+wait_window 'Untitled'
+screenshot nothing-reopened >/dev/null
+for n in a b; do
+  xdotool search --onlyvisible --name "^$n\.php\$" >/dev/null 2>&1 && fail "$n.php came back after every tab was closed"
+done
+qv_quit
 
 # A project's window closed last: the next start opens the project again.
 fresh_settings

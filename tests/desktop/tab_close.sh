@@ -70,8 +70,8 @@ run_case() {
   # The last tab left is selected; the closed one is gone from the row.
   local left=() i
   for i in 1 2 3; do [ "$i" != "$which" ] && left+=("${names[$((i - 1))]}"); done
-  # (The window's title is marked while any of its documents is modified.)
-  wait_window "^\\*${left[1]}\\.php\$"
+  # (The window's title is marked while the document in front is modified.)
+  if [ "${left[1]}" = "$edited" ]; then wait_window "^\\*${left[1]}\\.php\$"; else wait_window "^${left[1]}\\.php\$"; fi
   screenshot "$how-$target-closed" >/dev/null
 
   original "$target" > "$T/expected"

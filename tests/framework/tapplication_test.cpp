@@ -412,11 +412,11 @@ TEST_F(TApplicationTest, MenuCommandsFollowTheQuitAndTheFrontDocumentWindow) {
   Start();
   MenuRef menu = nullptr;
   CreateNewMenu(400, 0, &menu);
-  const UInt32 commands[] = {'abou', 'clos', 'save', 'undo', 'find'};
+  const UInt32 commands[] = {'abou', 'clos', 'save', 'undo', 'find', 'svas'};
   for (UInt32 id : commands) AppendMenuItemTextWithCFString(menu, CFStringMakeConstantUTF8("x"), 0, id, nullptr);
   auto states = [&] {
     std::string out;
-    for (MenuItemIndex i = 1; i <= 5; ++i) {
+    for (MenuItemIndex i = 1; i <= 6; ++i) {
       EnableMenuItem(menu, i);
       HICommand command{};
       command.attributes = kHICommandFromMenu;
@@ -430,14 +430,18 @@ TEST_F(TApplicationTest, MenuCommandsFollowTheQuitAndTheFrontDocumentWindow) {
     }
     return out;
   };
-  // abou clos save undo find
-  EXPECT_EQ(states(), "+---+") << "no document window";
+  // abou clos save undo find svas
+  EXPECT_EQ(states(), "+---+-") << "no document window";
   TQuitWindow* w = Window("front", 10);
-  EXPECT_EQ(states(), "++-++") << "a clean document window";
+  EXPECT_EQ(states(), "++-++-") << "a document window without a document";
+  auto* d = new TDocument();
+  d->CreateEmpty();
+  w->AppendDocument(d);
+  EXPECT_EQ(states(), "++-+++") << "a clean document: saved as a copy all the same";
   SetWindowModified(w->window, true);
-  EXPECT_EQ(states(), "+++++") << "a modified one";
+  EXPECT_EQ(states(), "++++++") << "a modified one";
   ApplicationQuitting = true;
-  EXPECT_EQ(states(), "---++") << "while quitting";
+  EXPECT_EQ(states(), "---++-") << "while quitting";
   DisposeMenu(menu);
 }
 
@@ -587,6 +591,12 @@ TEST_F(TApplicationTest, TheLastWindowClosedIsTheSession) {
        },
        "Site.qvproj"},
       {"an empty window closed last", [&] { window("empty", {})->Remove(); }, ""},
+      {"every document closed one by one (File > Close)",
+       [&] {
+         TQuitWindow* w = window("tabs", {"a.php"});
+         SendHICommand(GetWindowEventTarget(w->window), kHICommandTWindowClose);
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -220,6 +220,14 @@ TEST_F(TTabsTest, DocumentsFollowTheirTabsAndAClosedOneIsReleased) {
   // A modified document asks first; the tab stays until the answer.
   two->SetModifiedState(true);
   EXPECT_TRUE(IsWindowModified(window->window));
+  // The window's mark follows the tab in front; the tab keeps its own.
+  EXPECT_TRUE(second->ModifiedMark);
+  EXPECT_FALSE(first->ModifiedMark);
+  first->Select();
+  EXPECT_FALSE(IsWindowModified(window->window));
+  EXPECT_TRUE(second->ModifiedMark);
+  second->Select();
+  EXPECT_TRUE(IsWindowModified(window->window));
   gLog.clear();
   HeadlessQueueNavAnswer({kNavUserActionCancel, {}, ""});
   second->Close();

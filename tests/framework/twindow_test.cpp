@@ -495,6 +495,13 @@ TEST_F(TWindowTest, CommandsForDocumentsAndRevert) {
   folder.Write("b.txt", "b");
   b->file = folder.Ref("b.txt");
   b->modified = true;
+  // Unsaved changes: asked first; Cancel keeps them.
+  HeadlessQueueAlertAnswer(kAlertStdAlertCancelButton);
+  EXPECT_EQ(SendCommand(w->window, kHICommandTWindowRevert), noErr);
+  EXPECT_TRUE(b->modified);
+  ASSERT_EQ(HeadlessCopyAlertLog().size(), 1u);
+  EXPECT_EQ(HeadlessCopyAlertLog()[0].error, "Revert \"b.txt\" to the saved version?");
+  HeadlessQueueAlertAnswer(kAlertStdAlertOKButton);
   EXPECT_EQ(SendCommand(w->window, kHICommandTWindowRevert), noErr);
   EXPECT_FALSE(b->modified);
   EXPECT_EQ(gLog, (std::vector<std::string>{"exec for b", "exec for a", "b open"}));

@@ -58,8 +58,8 @@ HIViewRef Find(HIViewRef root, OSType signature, SInt32 id) {
 void TGalleryDocument::MarkTab() {
   auto* pane = dynamic_cast<TTabPane*>(owner);
   if (pane == nullptr) return;
-  Str63 title = FSValidFSRef(file) ? FSGetDisplayName(file) : name;
-  if (modified) title = Str63("*") + title;
+  // The framework marks the tab of a modified document ("*" before the name).
+  const Str63 title = FSValidFSRef(file) ? FSGetDisplayName(file) : name;
   if (title != pane->Title) pane->SetAppearance(title, nullptr, 0);
 }
 

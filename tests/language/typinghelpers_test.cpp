@@ -23,6 +23,7 @@ Boolean Filter(UInt8 ch, SInt32 offset, UInt32 modifiers, UInt32 keyCode, WERefe
   Boolean accept = true;
   CurrentKeyCode = keyCode;
   CurrentKeyModifiers = modifiers;
+  AutoTypeOver(ch, keyCode, we, accept);
   AutoExpandLanguageTags(ch, keyCode, we, accept);
   if (ValidBracketCharacter(ch) || ClosingBracketCharacter(ch) || keyCode == kTypingDeleteKeyCode ||
       keyCode == kTypingReturnKeyCode)
@@ -203,6 +204,44 @@ TEST_F(TypingTest, APairTypedOutComesOutOnce) {
   Type('(');
   Type(')');
   EXPECT_EQ(Marked(), "()|");
+}
+
+// Code typed by hand comes out as typed, apart from the indentation the
+// rules add: what an expansion or a block put ahead of the insertion point
+// is stepped over or replaced by the same text typed later ("\r" is Return).
+TEST_F(TypingTest, CodeTypedOutComesOutAsTyped) {
+  struct Case {
+    const char* before;
+    const char* typed;
+    const char* after;
+  } cases[] = {
+      {"|", "<?php\rfunction greet_user($name, $greeting) {\rreturn $greeting . \", \" . $name;\r}\recho 1;\r",
+       "<?php\rfunction greet_user($name, $greeting) {\r\treturn $greeting . \", \" . $name;\r}\recho 1;\r|"},
+      {"|", "function f(a) {\rif (a) {\rreturn [1];\r}\rreturn 0;\r}\r",
+       "function f(a) {\r\tif (a) {\r\t\treturn [1];\r\t}\r\treturn 0;\r}\r|"},
+      {"|", "<div class=\"a\">\r<p>hi</p>\r</div>\r", "<div class=\"a\">\r\t<p>hi</p>\r</div>\r|"},
+      {"  |", "<ul>\r<li>x</li>\r</ul>", "  <ul>\r  \t<li>x</li>\r  </ul>|"},
+      {"|", "<p><?php echo 1; ?></p>", "<p><?php echo 1; ?></p>|"},
+      // The Return that closes a tag before its ">", then the closing tag typed over.
+      {"|", "<b\rx</b>", "<b>x</b>|"},
+      // Other text typed before a pending closer goes in as typed.
+      {"|", "<b\r<i>x</i></b>", "<b><i>x</i></b>|"},
+      {"|", "<?php echo 1; ?>", "<?php echo 1; ?>|"},
+      {"|", "<?\r", "<?php\r|"},
+      {"|", "<?e", "<?php e|?>"},
+      {"|", "<br>\r", "<br>\r|"},
+      // A closer typed on a blank line with none pending goes to its opener's indentation.
+      {"  a {\r\tb\r\t|", "}", "  a {\r\tb\r  }|"},
+      {"a(\r\t|", ")", "a(\r)|"},
+  };
+  for (const Case& c : cases) {
+    Set(c.before);
+    for (const char* p = c.typed; *p; ++p) {
+      if (*p == '\r') Type(kReturn, 36);
+      else Type(UniChar(*p));
+    }
+    EXPECT_EQ(Marked(), c.after) << c.typed;
+  }
 }
 
 TEST_F(TypingTest, BlocksAndWrapsReportOneChangeForTheWholeEdit) {

@@ -197,6 +197,8 @@ TEST(EditorCommandStatusTable, MenuItemsFollowThePane) {
   unsavedProject.fileExists = false;
   EditorPaneState projectNoServer = project;
   projectNoServer.supportsFTP = false;
+  EditorPaneState running = Editor();
+  running.processRunning = true;
 
   struct Case {
     UInt32 command;
@@ -220,6 +222,8 @@ TEST(EditorCommandStatusTable, MenuItemsFollowThePane) {
       {'cEDT', &overlaid, true}, {'cEDT', &plain, false}, {'cPAN', &project, true}, {'cPAN', &plain, false},
       {'Mftp', &project, true}, {'Mftp', &plain, false}, {'Mpro', &project, true}, {'Msym', &plain, false},
       {'fINF', &project, true}, {'fINF', &plain, false},
+      // Stop while a run goes on; a lone file has nothing to compile.
+      {'!NTP', &plain, false}, {'!NTP', &running, true}, {'!NTP', &none, false}, {'ECMP', &plain, false},
   };
   for (const Case& c : cases) {
     Boolean enabled = !c.enabled;
@@ -231,15 +235,17 @@ TEST(EditorCommandStatusTable, MenuItemsFollowThePane) {
   EXPECT_FALSE(EditorCommandStatus('FndU', project, untouched));  // past the range
   EXPECT_FALSE(EditorCommandStatus('FndR', project, untouched));
   // The project menu: only with a project; renaming and upload need a selection.
-  EXPECT_FALSE(EditorProjectMenuStatus('NEWG', false, true));
-  EXPECT_TRUE(EditorProjectMenuStatus('NEWG', true, false));
-  EXPECT_FALSE(EditorProjectMenuStatus('RENM', true, false));
-  // Upload sends the selection; publishing needs only the project.
-  EXPECT_TRUE(EditorProjectMenuStatus('uplo', true, true));
-  EXPECT_FALSE(EditorProjectMenuStatus('uplo', true, false));
-  EXPECT_TRUE(EditorProjectMenuStatus('pubx', true, false));
-  EXPECT_FALSE(EditorProjectMenuStatus('pubx', false, false));
-  EXPECT_EQ(EditorProjectMenuStatus('pINF', true, false), ProjectGetDialogHooks().OpenProjectInfo != nullptr);
+  EXPECT_FALSE(EditorProjectMenuStatus('NEWG', false, true, true));
+  EXPECT_TRUE(EditorProjectMenuStatus('NEWG', true, false, false));
+  EXPECT_FALSE(EditorProjectMenuStatus('RENM', true, false, true));
+  EXPECT_TRUE(EditorProjectMenuStatus('RENM', true, true, false));
+  // Upload sends the selection to a named server; publishing needs only the project.
+  EXPECT_TRUE(EditorProjectMenuStatus('uplo', true, true, true));
+  EXPECT_FALSE(EditorProjectMenuStatus('uplo', true, false, true));
+  EXPECT_FALSE(EditorProjectMenuStatus('uplo', true, true, false));
+  EXPECT_TRUE(EditorProjectMenuStatus('pubx', true, false, false));
+  EXPECT_FALSE(EditorProjectMenuStatus('pubx', false, false, true));
+  EXPECT_EQ(EditorProjectMenuStatus('pINF', true, false, true), ProjectGetDialogHooks().OpenProjectInfo != nullptr);
 }
 
 TEST(EditorToolbarStatusTable, ToolbarItemsFollowThePaneAndTheProject) {

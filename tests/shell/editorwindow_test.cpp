@@ -234,7 +234,9 @@ TEST_F(EditorWindowTest, ClosingOneTabOfSeveralLeavesTheOthersAsTheyWere) {
       EXPECT_EQ(window->GetActiveEditor()->document->name, Str63(left.back()));
       EXPECT_EQ(editedPane->document, editedDocument);
       EXPECT_TRUE(editedDocument->modified);
-      EXPECT_TRUE(IsWindowModified(window->window));
+      // Still unsaved; the window's own mark follows its front document.
+      EXPECT_TRUE(window->documents->ContainsDirtyDocuments());
+      EXPECT_EQ(bool(IsWindowModified(window->window)), window->GetActiveEditor()->document == editedDocument);
       editedDocument->modified = false;
       window->Remove();
       Settle();

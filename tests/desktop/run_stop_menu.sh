@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Run > Stop (Ctrl+.) is enabled only while a run goes on, and stops it; Run > Compile is disabled
+# for a file outside a project, as the toolbar's Compile is. The menu is read from the screen: an
+# enabled item's label is dark, a disabled one's grey.
+. "$(dirname "$0")/lib.sh"
+desktop_start
+printf '<?php\nsleep(60);\necho "done\\n";\n' > "$T/files/sleep.php"
+qv_start "$T/files/sleep.php"
+wait_window 'sleep\.php'
+# The labels of Stop and Compile (rows 7 and 8 of the Run menu) within the open menu.
+labels() {
+  local x y w h
+  read -r x y w h < <(popup_geometry) || fail "no Run menu"
+  echo "$(screen_dark_pixels "$1" $((x + 20)) $((y + 153)) 80 20) $(screen_dark_pixels "$1" $((x + 20)) $((y + 178)) 80 20)"
+}
+open_run_menu() { click 20 10; key Right Right Right; wait_popup; }
+running() { pgrep -f "source_file=$T/files/sleep.php" >/dev/null; }
+stopped() { ! running; }
+
+open_run_menu
+shot=$(screenshot idle)
+read -r stop compile < <(labels "$shot")
+key Escape
+[ "$stop" -eq 0 ] || fail "Stop is enabled with nothing running ($stop dark pixels)"
+[ "$compile" -eq 0 ] || fail "Compile is enabled for a file outside a project ($compile dark pixels)"
+
+key ctrl+r
+wait_until "$QV_WAIT" running || fail "Ctrl+R started no run"
+open_run_menu
+shot=$(screenshot running)
+read -r stop compile < <(labels "$shot")
+key Escape
+[ "$stop" -gt 0 ] || fail "Stop is disabled while the script runs"
+key ctrl+period
+wait_until "$QV_WAIT" stopped || fail "Ctrl+. did not stop the run"
+open_run_menu
+shot=$(screenshot stopped)
+read -r stop compile < <(labels "$shot")
+key Escape
+[ "$stop" -eq 0 ] || fail "Stop is still enabled after the run was stopped"
+qv_expect_alive "after stopping the run"
+qv_quit
