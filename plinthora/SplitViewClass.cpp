@@ -220,6 +220,8 @@ void SetVisible(SplitViewData* d, SInt16 side) {
     default: hidden = 0; break;
   }
   if (!d->ASYNCH) {
+    // A side the orientation lacks names no pane: the view stays as it is.
+    if (hidden != 0 && !SideFits(d, hidden)) return;
     d->HIDE = hidden;
     ShowAndHide(d);
     Layout(d, false);

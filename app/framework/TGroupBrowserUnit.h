@@ -78,6 +78,9 @@ class TBrowserGroup : public TObject {
   virtual SInt32 NewFolder(const Str63& name, SInt32 container);
   // The icon (the caller releases it) and name of one of the group's rows.
   virtual void GetDisplay(NodeInfoPtr node, IconRef& icon, Str63& name);
+  // The name of one of the group's rows when it is more than its short name
+  // holds (of any length and script), a new string; nil: the short name.
+  virtual CFStringRef CopyDisplayText(NodeInfoPtr node) { return nullptr; }
   // The same for a 'grop' or 'FOLD' row.
   virtual void GetStandardDisplay(NodeInfoPtr node, UInt32 type, IconRef& icon, Str63& name);
   virtual void ProcessCommand(void* data, UInt32 type, const HICommand& command) {}

@@ -1,10 +1,12 @@
 #include "TReviewFilesWindowUnit.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ApplicationFramework.h"
 #include "CFString.h"
+#include "Dialogs.h"
 #include "Folders.h"
 #include "Icons.h"
 #include "MacMemory.h"
@@ -237,6 +239,52 @@ namespace {
 // A review that shows nothing of its own ends here.
 void Finish(TReviewFilesWindow* review) { review->Release(); }
 
+// The question of the sheet as a plain alert, for when the sheet cannot be
+// made: save them all, drop them all, or cancel (which stops a quit). A save
+// that fails is reported by the save and keeps the window, and stops a quit.
+void AskWithAlert(TReviewFilesWindow* review) {
+  std::vector<TDocument*> listed;
+  for (CFIndex i = 0; i < CountOf(review->reviewDocuments); ++i) {
+    TDocument* document = DocumentAt(review->reviewDocuments, i);
+    if (document != nullptr && FSValidFSRef(document->file)) listed.push_back(document);
+  }
+  std::string question = listed.size() == 1 ? "Do you want to save the changes to \"" + listed[0]->name.str() + "\"?"
+                                             : "Do you want to save the changes to " + std::to_string(listed.size()) +
+                                                   " documents?";
+  CFStringRef error = CFStringCreateWithCString(nullptr, question.c_str(), kCFStringEncodingUTF8);
+  CFStringRef explanation = CFSTR("Your changes will be lost if you don't save them.");
+  CFStringRef saveText = CFSTR("Save All");
+  CFStringRef dropText = CFSTR("Don't Save");
+  AlertStdCFStringAlertParamRec param{};
+  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+  param.defaultText = saveText;
+  param.cancelText = kAlertDefaultCancelTextCF;
+  param.otherText = dropText;
+  param.defaultButton = kAlertStdAlertOKButton;
+  param.cancelButton = kAlertStdAlertCancelButton;
+  DialogRef alert = nullptr;
+  DialogItemIndex hit = kAlertStdAlertCancelButton;
+  if (CreateStandardAlert(kAlertCautionAlert, error, explanation, &param, &alert) == noErr)
+    RunStandardAlert(alert, nullptr, &hit);
+  if (error != nullptr) CFRelease(error);
+  if (hit == kAlertStdAlertOKButton) {
+    for (TDocument* document : listed) {
+      document->saveOption = review->action;
+      const SInt32 status =
+          review->OwnerAlive() ? review->owner->SaveDocument(document) : SaveDocumentReporting(document);
+      if (status != noErr) hit = kAlertStdAlertCancelButton;
+    }
+  }
+  if (hit == kAlertStdAlertCancelButton) {
+    ApplicationQuitting = false;
+    Finish(review);
+    return;
+  }
+  // Saved or dropped: the close, or the quit, goes on.
+  review->Shut();
+  Finish(review);
+}
+
 // The sheet, for the documents with files. With none left at all the close
 // goes on. Documents that are left but cannot be listed (never saved, shown
 // by no view) are neither dropped nor asked about again and again: the
@@ -263,9 +311,8 @@ void ShowSheet(TReviewFilesWindow* review, IBNibRef nib) {
     if (own != nullptr) review->Create(name, own);
   }
   if (review->window == nullptr) {
-    // Nothing can be shown: nothing is dropped, and a quit stops here.
-    ApplicationQuitting = false;
-    Finish(review);
+    // The sheet cannot be shown: a plain alert asks instead.
+    AskWithAlert(review);
     return;
   }
   review->SetClassString("TReviewFilesWindow");

@@ -87,12 +87,20 @@ void TSplitView::SwapPane(SInt16 side, TPane* pane) {
   if (pane != nullptr) pane->SetOwner(this);
   swapSide = side;
   TPane** slot = FirstSide(side) ? &firstPane : SecondSide(side) ? &secondPane : nullptr;
+  TPane* dropped = nullptr;
   if (slot != nullptr && *slot != pane) {
+    // Only the last pane swapped out can come back: the one before it goes.
+    if (previousPane != *slot) dropped = previousPane;
     previousPane = *slot;
     *slot = pane;
   }
   if (control != nullptr) SplitViewSetPane(control, side, ViewOf(pane));
   Park(previousPane);
+  if (dropped != nullptr && dropped != pane && dropped != firstPane && dropped != secondPane &&
+      dropped != closingPane) {
+    Forget(dropped, side);
+    dropped->Close();
+  }
 }
 
 void TSplitView::GoBack() {

@@ -1,5 +1,7 @@
 #include "TSourceEditorUnit.h"
 
+#include <algorithm>
+
 #include "TFileStampUnit.h"
 
 #include "ApplicationFramework.h"
@@ -140,8 +142,12 @@ void TSourceEditor::SetCodeCompletionDelay(float delay) {
   completion->delay = delay;
   if (view != nullptr) WasteSetWordTrackingDelay(view->control, delay);
 }
-// Tab stops stay the text view's own.
-void TSourceEditor::SetTabWidth(SInt16) {}
+// Tab stops every that many spaces of the text's font; 0 gives back the
+// text view's own.
+void TSourceEditor::SetTabWidth(SInt16 width) {
+  width = std::clamp<SInt16>(width, 0, 255);
+  if (WEReference we = GetWE()) Err = WESetInfo(weTabWidthInfo, &width, we);
+}
 void TSourceEditor::SetHiliteRanage(CFRange range) { hiliteRange = range; }
 
 void TSourceEditor::Create(const Str63& name, IBNibRef nib) {

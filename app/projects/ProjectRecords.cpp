@@ -1,6 +1,8 @@
 #include "ProjectRecords.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "CFString.h"
@@ -255,4 +257,51 @@ ScriptArgumentInfo NewScriptArgumentInfo() {
   info.name = "untitled";
   info.value = "none";
   return info;
+}
+
+Str63 ProjectItemNameFor(std::string_view fullName) {
+  if (fullName.empty()) return Str63();
+  Str63 kept;
+  if (CFStringRef string = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(fullName.data()),
+                                                   CFIndex(fullName.size()), kCFStringEncodingUTF8, false)) {
+    const Boolean fits = CFStringGetPascalString(string, kept.data(), 64, kCFStringEncodingMacRoman);
+    CFRelease(string);
+    if (fits && !kept.empty()) return kept;
+  }
+  UInt32 hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : fullName) hash = (hash ^ c) * 16777619u;
+  std::string_view stem = fullName;
+  std::string extension;
+  if (const size_t dot = fullName.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    const std::string_view ext = fullName.substr(dot + 1);
+    const bool plain = !ext.empty() && ext.size() <= 15 &&
+                       std::all_of(ext.begin(), ext.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (plain) {
+      extension = "." + std::string(ext);
+      stem = fullName.substr(0, dot);
+    }
+  }
+  std::string start;
+  for (size_t i = 0; i < stem.size() && start.size() < 63 - 9 - extension.size();) {
+    const unsigned char c = static_cast<unsigned char>(stem[i]);
+    start += c >= 0x20 && c < 0x7F ? char(c) : '_';
+    // A character of several bytes is one '_'.
+    ++i;
+    if (c >= 0xC0)
+      while (i < stem.size() && (static_cast<unsigned char>(stem[i]) & 0xC0) == 0x80) ++i;
+  }
+  char tag[10];
+  std::snprintf(tag, sizeof tag, "~%08x", unsigned(hash));
+  return Str63(start + tag + extension);
+}
+
+std::string ProjectItemNameText(const Str63& name) {
+  std::string text;
+  if (CFStringRef string = CFStringCreateWithPascalString(nullptr, name.data(), kCFStringEncodingMacRoman)) {
+    const CFIndex length = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+    std::string buffer(size_t(length), '\0');
+    if (CFStringGetCString(string, buffer.data(), length, kCFStringEncodingUTF8)) text = buffer.c_str();
+    CFRelease(string);
+  }
+  return text;
 }

@@ -46,6 +46,17 @@ inline Boolean HasUploadError(const ProjectItemData& item) {
   return item.errorDomain != 0 && item.errorCode != 0;
 }
 
+// The name a file item keeps in its record, for a file of that whole name
+// (UTF-8). A name of at most 63 characters, all of them Mac Roman ones, is
+// kept as it is, as every version has kept it. Any other name has a stand-in
+// that is always the same for the same name: its start (each character
+// other than printable ASCII as '_'), "~", eight hex digits of a hash of the
+// whole name, and its extension when that is short ASCII, so the language
+// still shows. The whole name is kept beside it, in the file's settings.
+Str63 ProjectItemNameFor(std::string_view fullName);
+// The item name as UTF-8 (read from Mac Roman).
+std::string ProjectItemNameText(const Str63& name);
+
 // ---------------------------------------------------------------------------
 // Snippets (64 + text bytes): the name and ":" in the first 64 bytes (no
 // length byte, zeros after the ":"), then the text in UTF-16 host order.

@@ -275,7 +275,7 @@ void TFileInfo::Load(const FSRef& inFile, TPreferenceHandler* prefs) {
   SetDefaultFileInfo(file, prefs);
   TPreferenceHandlerDictionary* previous = entry;
   entry = new TPreferenceHandlerDictionary();
-  entry->Create(FileInfoKey(FSGetDisplayName(file)), prefs);
+  entry->Create(FileInfoKey(ProjectItemNameOfFile(file, prefs)), prefs);
   SetPreferences(entry);
   if (window != nullptr) {
     // The pane shown stores into the previous entry as it goes (its own

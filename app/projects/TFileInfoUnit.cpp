@@ -25,15 +25,58 @@ const char kFileInfoArguments[] = "FileInfoArguments";
 const char kFileInfoPreviewPaths[] = "FileInfoPreviewPaths";
 const char kFileInfoGETArguments[] = "FileInfoGETArguments";
 
+const char kFileInfoName[] = "FileInfoName";
+
 Str255 FileInfoKey(const Str63& name) {
   return Str255(kFileInfoPrefix) + name;
+}
+
+Str63 ProjectItemNameForFile(const std::string& fullName, TPreferenceHandler* prefs) {
+  const Str63 name = ProjectItemNameFor(fullName);
+  if (name.empty() || prefs == nullptr || ProjectItemNameText(name) == fullName) return name;
+  if (ProjectItemFullName(name, prefs) == fullName) return name;
+  auto* entry = new TPreferenceHandlerDictionary();
+  entry->Create(FileInfoKey(name), prefs);
+  if (CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(fullName.data()),
+                                                 CFIndex(fullName.size()), kCFStringEncodingUTF8, false)) {
+    entry->SetTypeValue(kFileInfoName, text);
+    CFRelease(text);
+  }
+  entry->Synchronize();
+  entry->Release();
+  return name;
+}
+
+Str63 ProjectItemNameOfFile(const FSRef& file, TPreferenceHandler* prefs) {
+  return ProjectItemNameForFile(FSGetFullName(file), prefs);
+}
+
+std::string ProjectItemFullName(const Str63& name, TPreferenceHandler* prefs) {
+  if (prefs != nullptr && !name.empty()) {
+    auto* entry = new TPreferenceHandlerDictionary();
+    entry->Create(FileInfoKey(name), prefs);
+    CFTypeRef value = entry->GetTypeValue(kFileInfoName);
+    std::string full;
+    if (value != nullptr && CFGetTypeID(value) == CFStringGetTypeID()) {
+      CFStringRef text = static_cast<CFStringRef>(value);
+      const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
+      std::string buffer(size_t(size), '\0');
+      if (CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) full = buffer.c_str();
+    }
+    entry->Release();
+    // Only a stand-in has a whole name of its own, and only its own.
+    if (!full.empty() && ProjectItemNameFor(full) == name) return full;
+  }
+  return ProjectItemNameText(name);
 }
 
 void SetDefaultFileInfoForName(const Str63& name, TPreferenceHandler* prefs) {
   if (!prefs || name.empty()) return;
   auto* entry = new TPreferenceHandlerDictionary();
   entry->Create(FileInfoKey(name), prefs);
-  if (entry->fValues && CFDictionaryGetCount(entry->fValues) == 0) {
+  // The whole name of a stand-in is no setting.
+  const CFIndex count = entry->fValues ? CFDictionaryGetCount(entry->fValues) : -1;
+  if (count == 0 || (count == 1 && entry->ContainsValue(kFileInfoName))) {
     entry->SetStringValue(kFileInfoPreviewMode, "Default");
     entry->SetStringValue(kFileInfoRunMode, "Default");
     entry->SetBooleanValue(kFileInfoPreviewExternal, false);
@@ -45,7 +88,7 @@ void SetDefaultFileInfoForName(const Str63& name, TPreferenceHandler* prefs) {
 }
 
 void SetDefaultFileInfo(const FSRef& file, TPreferenceHandler* prefs) {
-  SetDefaultFileInfoForName(FSGetDisplayName(file), prefs);
+  SetDefaultFileInfoForName(ProjectItemNameOfFile(file, prefs), prefs);
 }
 
 namespace {

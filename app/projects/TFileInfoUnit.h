@@ -32,8 +32,20 @@ extern const char kFileInfoArguments[];        // "FileInfoArguments"
 extern const char kFileInfoPreviewPaths[];     // "FileInfoPreviewPaths"
 extern const char kFileInfoGETArguments[];     // "FileInfoGETArguments"
 
+extern const char kFileInfoName[];             // "FileInfoName"
+
 // "FileInfo::" + name.
 Str255 FileInfoKey(const Str63& name);
+
+// The item name of a file of that whole name (UTF-8). A stand-in
+// (ProjectItemNameFor) has the whole name written into its entry under
+// "FileInfoName", and the entry is stored.
+Str63 ProjectItemNameForFile(const std::string& fullName, TPreferenceHandler* prefs);
+// The same for the file itself.
+Str63 ProjectItemNameOfFile(const FSRef& file, TPreferenceHandler* prefs);
+// The whole name of an item's file: the entry's "FileInfoName", else the
+// item name itself.
+std::string ProjectItemFullName(const Str63& name, TPreferenceHandler* prefs);
 
 // Seeds the file's entry when it holds nothing: "Default" preview and run
 // modes, no external preview, the project's "ProjectServer" of this moment,

@@ -10,6 +10,7 @@
 #include "ApplicationFramework.h"
 #include "Appearance.h"
 #include "CFString.h"
+#include "TFileInfoUnit.h"
 #include "Folders.h"
 #include "HIView.h"
 #include "LaunchServices.h"
@@ -291,11 +292,14 @@ void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo 
         FSGetCatalogInfoBulk(iterator, 1, &count, nullptr, kFSCatInfoNone, nullptr, &item, nullptr, nullptr);
     if ((status != noErr && status != errFSNoMoreItems) || count == 0) break;
     info.lastIndex++;
-    const Str63 name = FSGetActualName(item);
-    // An empty name is one a project item cannot hold (too long, or
-    // characters the short name lacks): it could never be found again.
+    // Names of any length and script: a file whose name the record cannot
+    // hold as it is keeps a stand-in, its whole name in its settings.
+    const std::string fullName = FSGetFullName(item);
     const bool isFolder = FSIsFolder(item);
-    if (name.empty() || name[1] == '.' || (!isFolder && IsLinkToFolder(item))) {
+    // A folder's name goes into user paths, which are Mac Roman: a folder
+    // whose name has no Mac Roman form is left out.
+    const Str63 name = isFolder ? FSGetActualName(item) : Str63();
+    if (fullName.empty() || fullName[0] == '.' || (isFolder && name.empty()) || (!isFolder && IsLinkToFolder(item))) {
       if (status != noErr) break;
       continue;
     }
@@ -312,7 +316,7 @@ void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo 
       }
     } else {
       ProjectItemData data;
-      data.name = name;
+      data.name = ProjectItemNameForFile(fullName, info.preferences);
       data.index = UInt32(index);
       data.needsUpload = true;
       UInt8 bytes[kProjectItemDataSize];

@@ -525,6 +525,25 @@ void TRenameItem::ProcessCommand(const HICommand& command, EventRef event, SInt3
       // Items keep their names as short strings: a name that does not fit
       // is refused, never cut, and the sheet stays for another try.
       ControlRef field = nameField != nullptr ? nameField : Find(window, kNameFieldID);
+      if ((type == kProjectSourceType || type == kProjectResourceType) && project != nullptr && group != nullptr) {
+        // A file keeps a name of any length and script.
+        std::string typed;
+        if (CFStringRef text = CopyText(field)) {
+          const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
+          std::string buffer(size_t(size), '\0');
+          if (CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) typed = buffer.c_str();
+          CFRelease(text);
+        }
+        if (typed.empty()) return;
+        auto* fileGroup = static_cast<TProjectGroup*>(group);
+        NodeInfoPtr node = fileGroup->NodeOfData(data);
+        Boolean onDisk = false;
+        if (HIViewRef box = HIViewFind(128, 'OPTI', window)) onDisk = GetControl32BitValue(box) != 0;
+        if (node != nullptr && !project->RenameFileItem(fileGroup, node->INDEX, typed, onDisk)) return;
+        if (node != nullptr && project->browserControl) BrackenrowUpdateItem(node->INDEX, project->browserControl);
+        Remove();
+        return;
+      }
       Str255 converted;
       if (!FieldText(field, 255, converted)) {
         UserNotificationDialog(kRenameNameUnusableMessage);

@@ -13,7 +13,7 @@
 
 Str63 TProjectDocument::ItemName() const {
   if (!FSValidFSRef(file)) return Str63();
-  return FSGetActualName(file);
+  return ProjectItemNameFor(FSGetFullName(file));
 }
 
 void TProjectDocument::SetModifiedState(Boolean flag) {

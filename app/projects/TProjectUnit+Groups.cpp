@@ -291,6 +291,16 @@ void TFileGroup::GetDisplay(NodeInfoPtr node, IconRef& icon, Str63& name) {
     icon = nullptr;
 }
 
+CFStringRef TFileGroup::CopyDisplayText(NodeInfoPtr node) {
+  const Str63 name = PayloadName(node);
+  if (owner == nullptr || name.empty()) return nullptr;
+  FSRef file;
+  std::string whole = owner->ResolveFile(name, file) ? FSGetFullName(file) : std::string();
+  if (whole.empty()) whole = ProjectItemFullName(name, owner->projectPreferences);
+  return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(whole.data()), CFIndex(whole.size()),
+                                 kCFStringEncodingUTF8, false);
+}
+
 void TFileGroup::ProcessCommand(void* data, UInt32 type, const HICommand& command) {
   if (owner == nullptr) return;
   if (type == kProjectFolderType) {

@@ -75,6 +75,54 @@ Str255 ProjectFolderPath(const FSRef& bundle) { return GetBaseFilePath(bundle); 
 
 Boolean IsFileType(OSType type) { return type == kProjectSourceType || type == kProjectResourceType; }
 
+// The item of that whole name (UTF-8) in the folder at path.
+Boolean FindInFolder(const Str255& folderPath, const std::string& name, FSRef& ref) {
+  FSRef folder;
+  if (name.empty() || !FSGetPathRef(folderPath, folder)) return false;
+  CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(name.data()), CFIndex(name.size()),
+                                             kCFStringEncodingUTF8, false);
+  if (text == nullptr) return false;
+  std::u16string chars(size_t(CFStringGetLength(text)), u'\0');
+  CFStringGetCharacters(text, CFRangeMake(0, CFIndex(chars.size())), reinterpret_cast<UniChar*>(chars.data()));
+  CFRelease(text);
+  return FSMakeFSRefUnicode(&folder, chars.size(), reinterpret_cast<const UniChar*>(chars.data()),
+                            kTextEncodingUnicodeDefault, &ref) == noErr &&
+         FSRefExists(ref);
+}
+
+// FSResolveFile for a whole name: along the same search paths in the same
+// order (the folder of each candidate is the merge of an empty name).
+Boolean ResolveWholeName(const std::string& name, FSRef& ref, CFDictionaryRef paths) {
+  ref = FSRef{};
+  if (paths == nullptr) return false;
+  CFArrayRef keys = nullptr;
+  CFArrayRef values = nullptr;
+  CFDictionaryCreateIndexedCopy(paths, keys, values);
+  Boolean found = false;
+  for (CFIndex i = 0; i < CFArrayGetCount(keys) && !found; ++i) {
+    CFTypeRef key = CFArrayGetValueAtIndex(keys, i);
+    CFTypeRef list = CFArrayGetValueAtIndex(values, i);
+    Str255 base;
+    if (key == nullptr || CFGetTypeID(key) != CFStringGetTypeID() ||
+        !CFStringGetPascalString(static_cast<CFStringRef>(key), base.data(), 256, kCFStringEncodingMacRoman))
+      continue;
+    if (list == nullptr || CFGetTypeID(list) != CFArrayGetTypeID()) continue;
+    const CFArrayRef searchPaths = static_cast<CFArrayRef>(list);
+    for (CFIndex j = 0; j < CFArrayGetCount(searchPaths) && !found; ++j) {
+      CFTypeRef entry = CFArrayGetValueAtIndex(searchPaths, j);
+      Str255 searchPath;
+      if (entry == nullptr || CFGetTypeID(entry) != CFStringGetTypeID() ||
+          !CFStringGetPascalString(static_cast<CFStringRef>(entry), searchPath.data(), 256, kCFStringEncodingMacRoman))
+        continue;
+      const Str255 folder = FSMergeFilePath(Str63(), searchPath, base);
+      if (!folder.empty()) found = FindInFolder(folder, name, ref);
+    }
+  }
+  CFRelease(keys);
+  CFRelease(values);
+  return found;
+}
+
 }  // namespace
 
 Boolean GetProjectRowMetrics(SInt32 size, ProjectRowMetrics& metrics) {
@@ -172,6 +220,9 @@ Boolean TProject::ResolveFile(const Str63& name, FSRef& ref) {
   TPreferenceHandlerDictionary* entry = CopyFileInfo(name);
   Str255 value = entry->GetStringValue(kFileInfoPath);
   entry->Release();
+  // A stand-in leads to the file of its whole name.
+  const std::string whole = ProjectItemFullName(name, projectPreferences);
+  const Boolean standIn = whole != ProjectItemNameText(name);
   if (!value.empty()) {
     Str31 placeholder;
     Str255 path;
@@ -181,9 +232,14 @@ Boolean TProject::ResolveFile(const Str63& name, FSRef& ref) {
     else if (placeholder == "{app}") joined = JoinBaseWithPath(GetApplicationPath(), path);
     else if (placeholder == "{sys}") joined = JoinBaseWithPath(GetSystemPath(), path);
     else if (placeholder == "{host}") joined = JoinBaseWithPath(GetLocalhostURL(), path);
-    Str255 full = FSMergeFilePath(name, joined, Str255());
-    if (!full.empty() && FSGetPathRef(full, ref)) return true;
+    if (standIn) {
+      if (FindInFolder(FSMergeFilePath(Str63(), joined, Str255()), whole, ref)) return true;
+    } else {
+      Str255 full = FSMergeFilePath(name, joined, Str255());
+      if (!full.empty() && FSGetPathRef(full, ref)) return true;
+    }
   }
+  if (standIn) return ResolveWholeName(whole, ref, searchPaths);
   return FSResolveFile(name, ref, searchPaths);
 }
 
@@ -257,14 +313,13 @@ TProjectGroup* TProject::SelectedGroup() const {
 }
 
 void TProject::AddFile(const FSRef& file, Boolean copy) {
-  Str63 name = FSGetActualName(file);
+  // A name of any length and script: a stand-in keeps the whole name in the
+  // file's settings.
+  const Str63 name = ProjectItemNameOfFile(file, projectPreferences);
+  if (name.empty()) return;
   Str255 path = PathOf(file);
-  if (name.empty()) {
-    // The item keeps only a 63-character name: a longer one could never be
-    // found again, so it is refused.
-    UserNotificationDialog(kProjectNameTooLongMessage);
-    return;
-  }
+  // A path past the short string still tells its folder.
+  if (path.empty()) path = PathOf(FSGetParent(file)) + "/";
   TProjectGroup* group = FindGroupByType(GetDocumentType(file));
   if (!group || !IsFileType(group->ITEMTYPE)) return;
   Err = noErr;
@@ -400,6 +455,61 @@ Boolean TProject::RenameItem(TProjectGroup* group, SInt32 index, const Str255& n
   return true;
 }
 
+Boolean TProject::RenameFileItem(TProjectGroup* group, SInt32 index, const std::string& name, Boolean onDisk) {
+  NodeInfoPtr node = group ? group->GetNode(index) : nullptr;
+  if (!node || !node->DATA || !IsFileType(node->DATATYPE)) return false;
+  if (name.empty()) return false;
+  if (name.find('/') != std::string::npos || name == "." || name == "..") {
+    UserNotificationDialog(kProjectRenameFailedMessage);
+    return false;
+  }
+  if (!MakeProjectRecordWhole(node)) return false;
+  ProjectItemData item =
+      DecodeProjectItemData(static_cast<const UInt8*>(node->DATA), GroupPayloadLength(node->DATA, node->DATALENGTH));
+  const Str63 oldName = item.name;
+  FSRef file;
+  if (onDisk && ResolveItem(node, file)) {
+    CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(name.data()),
+                                               CFIndex(name.size()), kCFStringEncodingUTF8, false);
+    std::u16string unicode;
+    if (text != nullptr) {
+      unicode.resize(size_t(CFStringGetLength(text)));
+      CFStringGetCharacters(text, CFRangeMake(0, CFIndex(unicode.size())), reinterpret_cast<UniChar*>(unicode.data()));
+      CFRelease(text);
+    }
+    if (unicode.empty() ||
+        FSRenameUnicode(&file, unicode.size(), reinterpret_cast<const UniChar*>(unicode.data()),
+                        kTextEncodingUnicodeDefault, nullptr) != noErr) {
+      UserNotificationDialog(kProjectRenameFailedMessage);
+      return false;
+    }
+  }
+  const Str63 newName = ProjectItemNameFor(name);
+  if (projectPreferences && newName != oldName) {
+    // The settings (the folder the file lies in among them) go with the name.
+    const Str255 oldKey = FileInfoKey(oldName);
+    const Str255 newKey = FileInfoKey(newName);
+    CFTypeRef settings = projectPreferences->GetTypeValue(oldKey);
+    if (settings != nullptr && !projectPreferences->ContainsValue(newKey)) {
+      CFPropertyListRef copy = CFPropertyListCreateDeepCopy(nullptr, settings, kCFPropertyListMutableContainersAndLeaves);
+      if (copy != nullptr) {
+        projectPreferences->SetTypeValue(newKey, copy);
+        CFRelease(copy);
+      }
+    }
+  }
+  ProjectItemNameForFile(name, projectPreferences);
+  item.name = newName;
+  UInt8 encoded[kProjectItemDataSize];
+  EncodeProjectItemData(item, encoded);
+  std::memcpy(node->DATA, encoded, kProjectItemDataSize);
+  // The old entry goes with the last item of its name.
+  if (projectPreferences && newName != oldName && GetFileItem(oldName) == nullptr)
+    projectPreferences->RemoveValue(FileInfoKey(oldName));
+  if (projectPreferences) projectPreferences->SetIntegerValue(kProjectSizeKey, size);  // counts the change
+  return true;
+}
+
 void TProject::RenameItem(void* data, UInt32 type, TProjectGroup* group) {
   if (!data || !group || !browser || type == kGroupBrowserGroupType) return;
   const Boolean fileItem = IsFileType(type);
@@ -434,7 +544,9 @@ void TProject::RenameItem(void* data, UInt32 type, TProjectGroup* group) {
   HIViewRef field = HIViewFind(128, 'NAME', sheet->window);
   sheet->nameField = field;
   if (field) {
-    CFStringRef text = CFStringCreateWithPascalString(nullptr, name.data(), kCFStringEncodingMacRoman);
+    NodeInfoPtr node = fileItem ? group->NodeOfData(data) : nullptr;
+    CFStringRef text = node != nullptr ? group->CopyDisplayText(node) : nullptr;
+    if (text == nullptr) text = CFStringCreateWithPascalString(nullptr, name.data(), kCFStringEncodingMacRoman);
     if (text) {
       HIViewSetText(field, text);
       CFRelease(text);
@@ -679,7 +791,7 @@ void TProject::HandleCompileNotification(FileDescriptorPtr descriptor, const Syn
   switch (kind) {
     case kSyntaxParserNotifyStarted:
     case kSyntaxParserNotifyFinished: {
-      Str63 name = FSGetActualName(source.file);
+      Str63 name = ProjectItemNameFor(FSGetFullName(source.file));
       TProjectGroup* sources = project->FindGroupByType(kProjectSourceType);
       NodeInfoPtr node = sources ? sources->GetFileItem(name) : nullptr;
       if (!node || !node->DATA) break;  // removed while the compile ran
@@ -934,7 +1046,9 @@ void* TProject::GetFileItem(const Str63& name) {
   return nullptr;
 }
 
-Boolean TProject::ContainsFile(const FSRef& file) { return GetFileItem(FSGetDisplayName(file)) != nullptr; }
+Boolean TProject::ContainsFile(const FSRef& file) {
+  return GetFileItem(ProjectItemNameFor(FSGetFullName(file))) != nullptr;
+}
 
 void TProject::AppendTransfer(const Str63& name) {
   TProjectGroup* sources = FindGroupByType(kProjectSourceType);

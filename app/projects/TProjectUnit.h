@@ -138,6 +138,8 @@ class TFileGroup : public TProjectGroup {
   // The file's display name and Finder icon; the stored name and the
   // unknown-file icon when the file is not found.
   void GetDisplay(NodeInfoPtr node, IconRef& icon, Str63& name) override;
+  // The file's whole name.
+  CFStringRef CopyDisplayText(NodeInfoPtr node) override;
   // 'fINF', 'opnF', 'opnW', 'revF', 'RENM' for a file that is found.
   void ProcessCommand(void* data, UInt32 type, const HICommand& command) override;
   // With the sheet's 'OPTI'/128 box on, the file on disk is renamed too.
@@ -251,6 +253,9 @@ class TProjectAbstract : public TModePane {
   // False, with a message shown, when the name does not fit or the file
   // cannot be renamed; the item then keeps its name.
   virtual Boolean RenameItem(TProjectGroup* group, SInt32 index, const Str255& name, Boolean onDisk) = 0;
+  // The same for a file item, with a name (UTF-8) of any length and script;
+  // the file's settings go with it to the new name.
+  virtual Boolean RenameFileItem(TProjectGroup* group, SInt32 index, const std::string& name, Boolean onDisk) = 0;
   // A handler over the file's entry "FileInfo::" + name; the caller
   // releases it.
   virtual TPreferenceHandlerDictionary* CopyFileInfo(const Str63& name) = 0;
@@ -300,6 +305,7 @@ class TProject : public TProjectAbstract {
   void AddFile(const FSRef& file, Boolean copy) override;
   void AddFolder(const Str63& name) override;
   Boolean RenameItem(TProjectGroup* group, SInt32 index, const Str255& name, Boolean onDisk) override;
+  Boolean RenameFileItem(TProjectGroup* group, SInt32 index, const std::string& name, Boolean onDisk) override;
   // The rename sheet of an item ("Rename Item (Files)" for file items, else
   // "Rename Item") on the active window, holding the item's name; its box
   // 'OPTI'/128 is enabled for a file that is found.

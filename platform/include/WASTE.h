@@ -181,6 +181,10 @@ enum : WESelector {
   // WELoad sets it from the file it reads. A host that fills the text itself
   // sets it to the ending of what it read.
   weEndOfLineInfo = 'eol ',
+  // The distance between tab stops, in spaces of each paragraph's font (an
+  // SInt16 of 1 to 255; 0 gives back the engine's own stops, 8 spaces). The
+  // text is laid out and drawn again.
+  weTabWidthInfo = 'tabw',
 };
 
 // Line endings of plain-text files: weEndOfLineInfo, and the low bits of

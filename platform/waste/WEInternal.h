@@ -640,6 +640,8 @@ struct WEOpaqueRec {
   std::vector<SInt32*> heldOffsets;
   // The line ending plain text is written with (WELineEnding of WEFileCodec.h).
   UInt8 lineEnding = 2;  // LF
+  // Tab stops every this many spaces of a paragraph's font; 0: the layout's own.
+  SInt16 tabWidth = 0;
 
   // Properties.
   std::map<std::pair<OSType, OSType>, std::string> properties;

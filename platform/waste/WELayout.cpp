@@ -217,6 +217,19 @@ PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
   if (para.rowSpacing > 0) pango_layout_set_spacing(layout, para.rowSpacing * PANGO_SCALE);
   PangoFontDescription* desc = FontFor(para);  // runs in the paragraph's font take it
   pango_layout_set_font_description(layout, desc);
+  if (we->tabWidth > 0) {
+    // One stop at the width of that many spaces; the layout repeats it.
+    PangoLayout* spaces = pango_layout_new(we->pango);
+    pango_layout_set_font_description(spaces, desc);
+    const std::string run(size_t(we->tabWidth), ' ');
+    pango_layout_set_text(spaces, run.data(), int(run.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(spaces, nullptr, &logical);
+    g_object_unref(spaces);
+    PangoTabArray* tabs = pango_tab_array_new_with_positions(1, FALSE, PANGO_TAB_LEFT, std::max(1, logical.width));
+    pango_layout_set_tabs(layout, tabs);
+    pango_tab_array_free(tabs);
+  }
   pango_font_description_free(desc);
 
   // Attributes from the style runs, at UTF-8 byte indexes.

@@ -919,6 +919,16 @@ OSStatus WESetInfo(WESelector inSelector, const void* inInfo, WEReference we) {
       we->lineEnding = UInt8(ending);
       return noErr;
     }
+    case weTabWidthInfo: {
+      const SInt16 width = inInfo ? *static_cast<const SInt16*>(inInfo) : 0;
+      if (width < 0 || width > 255) return paramErr;
+      if (width != we->tabWidth) {
+        we->tabWidth = width;
+        LayoutInvalidateAll(we);
+        Redraw(we);
+      }
+      return noErr;
+    }
   }
   return paramErr;
 }
@@ -938,6 +948,7 @@ OSStatus WEGetInfo(WESelector inSelector, void* outInfo, WEReference we) {
     case weCGContextInfo: get(we->context); return noErr;
     case weRefConInfo: get(we->refCon); return noErr;
     case weEndOfLineInfo: *static_cast<UInt32*>(outInfo) = we->lineEnding; return noErr;
+    case weTabWidthInfo: *static_cast<SInt16*>(outInfo) = we->tabWidth; return noErr;
   }
   return paramErr;
 }

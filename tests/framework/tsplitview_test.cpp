@@ -149,6 +149,23 @@ TEST_F(TSplitViewTest, PanesAreReplacedSwappedAndBroughtBack) {
   EXPECT_EQ(gLog, (std::vector<std::string>{"b ends", "c ends", "d ends"}));
 }
 
+TEST_F(TSplitViewTest, APaneNoLongerReachableBySwappingBackEnds) {
+  TSplitView* split = NewSplit("Side", false, NewPane("a"), NewPane("b"));
+  split->SwapPane(kSplitViewRightPane, NewPane("c"));
+  split->GoBack();  // b shown again
+  TLogPane* e = NewPane("e");
+  split->SwapPane(kSplitViewRightPane, e);  // c is now the way back; b goes
+  EXPECT_EQ(gLog, std::vector<std::string>{"b ends"});
+  EXPECT_EQ(SplitViewGetPane(split->control, kSplitViewRightPane), e->paneView);
+  split->SwapPane(kSplitViewRightPane, NewPane("f"));  // e the way back; c goes
+  EXPECT_EQ(gLog, (std::vector<std::string>{"b ends", "c ends"}));
+  EXPECT_EQ(split->previousPane, e);
+  gLog.clear();
+  DisposeControl(split->control);
+  std::sort(gLog.begin(), gLog.end());
+  EXPECT_EQ(gLog, (std::vector<std::string>{"a ends", "e ends", "f ends"}));
+}
+
 TEST_F(TSplitViewTest, ARemovedPaneClosesAtOnceOrOnceTheCollapseHasEnded) {
   TSplitView* plain = NewSplit("", false, NewPane("a"), NewPane("b"));
   plain->RemovePane(kSplitViewLeftPane);

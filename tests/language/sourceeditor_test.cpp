@@ -153,6 +153,20 @@ TEST_F(EditorTest, AnOpenedFileIsColouredAndItsSymbolsListed) {
   EXPECT_EQ(modes.back(), "Encoding: UTF-8, LF");
 }
 
+// The tab width of the preferences moves the drawn tab stops.
+TEST_F(EditorTest, TheTabWidthMovesTheTabStops) {
+  Open("tabs.php", "\tx\n    x\n");
+  LongPt start{}, tab{}, spaces{};
+  SInt16 height = 0;
+  WEGetPoint(0, 1, &start, &height, we);
+  WEGetPoint(7, 1, &spaces, &height, we);  // after the four spaces
+  for (SInt16 width : {4, 16}) {
+    editor->SetTabWidth(width);
+    WEGetPoint(1, 1, &tab, &height, we);
+    EXPECT_NEAR(tab.h - start.h, (spaces.h - start.h) * width / 4, 2) << width;
+  }
+}
+
 // A function chosen in the functions menu is selected in this very file, a
 // file of a project or of none (whose symbols name it by another key).
 TEST_F(EditorTest, AChosenFunctionIsSelectedWhereItIsDeclared) {

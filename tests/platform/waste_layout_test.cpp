@@ -94,6 +94,27 @@ TEST(WasteLayout, OffsetsAndPointsRoundTripOnCarriageReturnText) {
   EXPECT_EQ(dest.bottom, last.v + lh);
 }
 
+TEST(WasteLayout, TabStopsFollowTheTabWidth) {
+  Engine e;
+  e.Put("\tx\r    x");
+  const SInt32 left = e.Point(0).h;
+  const SInt32 fourSpaces = e.Point(7).h - left;
+  ASSERT_GT(fourSpaces, 0);
+  struct Case {
+    SInt16 width;
+    SInt32 stop;  // where the text after the tab starts
+  } cases[] = {{4, fourSpaces}, {16, 4 * fourSpaces}, {0, 2 * fourSpaces}, {1, fourSpaces / 4}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(WESetInfo(weTabWidthInfo, &c.width, e.we), noErr);
+    SInt16 now = -1;
+    WEGetInfo(weTabWidthInfo, &now, e.we);
+    EXPECT_EQ(now, c.width);
+    EXPECT_NEAR(e.Point(1).h - left, c.stop, 2) << c.width;
+  }
+  const SInt16 wrong = 256;
+  EXPECT_EQ(WESetInfo(weTabWidthInfo, &wrong, e.we), paramErr);
+}
+
 TEST(WasteLayout, WrapsToTheDestinationWidth) {
   Engine wide;
   Engine narrow(120);

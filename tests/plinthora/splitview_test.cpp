@@ -268,6 +268,16 @@ TEST_F(SplitViewTest, HostSidesWithoutAnimation) {
   SplitViewSetVisible(split, kSplitViewVisible);
   EXPECT_EQ(SplitViewGetPosition(split), 200);
   EXPECT_TRUE(HIViewIsVisible(pane2));
+
+  // A side the orientation lacks changes nothing, and layout goes on.
+  for (SInt16 side : {kSplitViewLeftPane, kSplitViewRightPane}) {
+    SplitViewSetVisible(split, side);
+    EXPECT_EQ(Record(split)->HIDE, 0) << side;
+    EXPECT_EQ(SplitViewGetPosition(split), 200) << side;
+    EXPECT_TRUE(HIViewIsVisible(pane1) && HIViewIsVisible(pane2)) << side;
+  }
+  Resize(400, 500);
+  EXPECT_EQ(FrameOf(pane2).size.height, 500 - FrameOf(pane2).origin.y);
 }
 
 // A view that is not seen (hidden itself, or in a window not shown yet, as

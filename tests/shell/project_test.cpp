@@ -256,11 +256,8 @@ TEST_F(ProjectTest, AddingFilesToGroups) {
   EXPECT_TRUE(AlertSaid(kProjectCopyFailedMessage));
   EXPECT_EQ(Names(resources).size(), 2u);
 
-  // No group takes the type; a name too long for the item is refused.
+  // No group takes the type.
   project->AddFile(Ref(folder / "outside/data.bin"), false);
-  HeadlessClearAlertLog();
-  project->AddFile(Ref(folder / "outside" / (std::string(70, 'n') + ".php")), false);
-  EXPECT_TRUE(AlertSaid(kProjectNameTooLongMessage));
   EXPECT_EQ(Names(sources), std::vector<std::string>{"x.php"});
 
   // A new folder goes to the group of the selection and takes the next
@@ -308,6 +305,53 @@ TEST_F(ProjectTest, AFileAddedWhereItLiesIsFoundAgain) {
   CFRelease(files);
   project->Release();
   fs::remove_all(away);
+}
+
+// Files of any name: each is added, found again, renamed (on disk too, to
+// another such name) and found again once the project is opened anew; a
+// name the record holds as it is stays readable by earlier versions.
+TEST_F(ProjectTest, FilesOfAnyNameAndLength) {
+  const std::string hundred = std::string(96, 'l') + ".php";
+  const std::string names[] = {"отчет.php", "café.php", hundred};
+  for (const std::string& name : names) Write(folder / "site" / name, "<?php echo 1;\n");
+  TProject* project = Open();
+  TProjectGroup* sources = project->FindGroupByType(kProjectSourceType);
+  HeadlessClearAlertLog();
+  for (const std::string& name : names) project->AddFile(Ref(folder / "site" / name), false);
+  EXPECT_TRUE(HeadlessCopyAlertLog().empty());
+  ASSERT_EQ(sources->Items().size(), 3u);
+  std::vector<std::string> shown;
+  for (NodeInfoPtr node : sources->Items()) {
+    CFStringRef text = sources->CopyDisplayText(node);
+    ASSERT_NE(text, nullptr);
+    char buffer[1024] = "";
+    CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8);
+    shown.push_back(buffer);
+    CFRelease(text);
+  }
+  EXPECT_EQ(shown, std::vector<std::string>(std::begin(names), std::end(names)));
+  // The accented name is kept as it is; the others by stand-ins.
+  EXPECT_EQ(Names(sources)[1], "caf\x8e.php");  // Mac Roman
+  EXPECT_EQ(Names(sources)[0].substr(Names(sources)[0].size() - 4), ".php");
+
+  const SInt32 index = sources->Items()[0]->INDEX;
+  EXPECT_TRUE(project->RenameFileItem(sources, index, "новый отчет.php", true));
+  EXPECT_TRUE(fs::exists(folder / "site/новый отчет.php"));
+  EXPECT_FALSE(fs::exists(folder / "site/отчет.php"));
+  project->Release();
+
+  project = Open();
+  sources = project->FindGroupByType(kProjectSourceType);
+  ASSERT_EQ(sources->Items().size(), 3u);
+  const std::string expected[] = {"новый отчет.php", "café.php", hundred};
+  for (size_t i = 0; i < 3; ++i) {
+    FSRef found{};
+    ASSERT_TRUE(project->ResolveItem(sources->Items()[i], found)) << expected[i];
+    const FSRef file = Ref(folder / "site" / expected[i]);
+    EXPECT_EQ(FSCompareFSRefs(&found, &file), noErr) << expected[i];
+    EXPECT_TRUE(project->ContainsFile(file)) << expected[i];
+  }
+  project->Release();
 }
 
 // A group file that cannot be written is named in one alert with the reason;

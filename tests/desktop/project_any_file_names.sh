@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# A project made from a folder whose files are named in Cyrillic, with an accent, and with 100
+# characters: the project lists all three, each opens from its row, one is renamed (to another
+# Cyrillic name, on disk too), and after quitting the project opens again with all three rows.
+. "$(dirname "$0")/lib.sh"
+desktop_start
+src=/usr/share/php/GuzzleHttp/Psr7/NoSeekStream.php
+[ -f "$src" ] || fail "no $src (php-guzzlehttp-psr7)"
+long="$(printf 'l%.0s' $(seq 1 96)).php"
+mkdir -p "$T/files/site"
+for name in "отчет.php" "café.php" "$long"; do cp "$src" "$T/files/site/$name"; done
+qv_start "$T/files/site"
+wait_window 'Create New Project'
+key Return
+wait_window 'site Project'
+main=$QV_WINDOW
+qv_expect_alive "after making the project"
+screenshot made >/dev/null
+# Rows of the project pane, in window coordinates: the Sources group's triangle and its three files.
+click 9 142
+settle
+screenshot listed >/dev/null
+rows=(159 178 196)
+declare -A row_of
+for y in "${rows[@]}"; do
+  double_click 60 "$y"
+  wait_until "$QV_WAIT" bash -c "xdotool getwindowname $main | grep -q '\.php'" || fail "the row at $y opened nothing"
+  title=$(xdotool getwindowname "$main")
+  for name in "отчет.php" "café.php" "$long"; do [ "$title" = "$name" ] && row_of[$name]=$y; done
+  [ -n "$title" ] || fail "no title"
+  note "row $y: $title"
+  screenshot "opened-$y" >/dev/null
+done
+[ "${#row_of[@]}" = 3 ] || fail "the rows opened $(declare -p row_of)"
+# Rename… from the Cyrillic row's contextual menu, on disk too.
+click 60 "${row_of[отчет.php]}" 3
+wait_popup
+screenshot row-menu >/dev/null
+click 126 341                                        # Rename…
+wait_window '^Rename$'
+screenshot rename-sheet >/dev/null
+key ctrl+a
+type_text "итоги года.php" 150
+click 91 66                                          # Rename the file on disk too
+screenshot rename-typed >/dev/null
+click 317 103                                        # Rename
+# With a document shown in the project's window, the contextual Rename… opens a second sheet behind
+# the first (a fault of the command's routing, not of the names): it is cancelled.
+wait_until "$QV_WAIT" bash -c "[ \$(xdotool search --onlyvisible --name '^Rename\$' | wc -l) -le 1 ]" ||
+  fail "the Rename sheet stayed"
+if _qv_find_window '^Rename$' >/dev/null; then
+  note "a second Rename sheet was open"
+  wait_window '^Rename$'
+  click 220 103                                      # Cancel
+fi
+wait_no_window '^Rename$'
+wait_window 'site Project|\.php$'
+qv_expect_alive "after the rename"
+[ -f "$T/files/site/итоги года.php" ] && [ ! -e "$T/files/site/отчет.php" ] ||
+  fail "the file was not renamed on disk: $(ls "$T/files/site")"
+screenshot renamed >/dev/null
+cmp -s "$src" "$T/files/site/итоги года.php" || fail "the renamed file's bytes changed"
+qv_quit
+
+# Bytes on disk: the whole names are in the project's settings; the records keep their layout.
+bundle=$(ls -d "$T"/files/*/*.qvproj | head -n1)
+prefs="$bundle/Contents/Resources/Preferences/project.plist"
+grep -q "<string>итоги года.php</string>" "$prefs" || fail "the project keeps no whole name: $(grep -c FileInfoName "$prefs")"
+grep -q "<string>$long</string>" "$prefs" || fail "the project keeps not the 100-character name"
+grep -q "<key>FileInfo::caf" "$prefs" || fail "the accented name has no settings of its own"
+
+# Started again, the program opens the project again with the three files it had open in their
+# tabs, and each of the three rows opens its file (Return on the selected row brings its tab to the
+# front: the window takes its name).
+qv_start
+wait_window '\.php$'
+main=$QV_WINDOW
+[ "$(xdotool search --onlyvisible --name 'site Project|\.php$' | wc -l)" = 1 ] || fail "windows: $(window_titles)"
+settle
+click 9 142
+settle
+screenshot reopened >/dev/null
+title_is() { [ "$(xdotool getwindowname "$main")" = "$1" ]; }
+expected=("café.php" "$long" "итоги года.php")
+for i in 0 1 2; do
+  click 60 "${rows[$i]}"
+  key Return
+  wait_until "$QV_WAIT" title_is "${expected[$i]}" ||
+    fail "reopened, the row at ${rows[$i]} did not open '${expected[$i]}' (the window: $(xdotool getwindowname "$main"))"
+done
+screenshot reopened-opened >/dev/null
+qv_expect_alive "after reopening"
+qv_quit
