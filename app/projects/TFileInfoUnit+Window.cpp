@@ -123,13 +123,13 @@ void TArgumentBrowser::SetItemCheckbox(void* data, DataBrowserItemID, DataBrowse
 // ---------------------------------------------------------------------------
 // Locations and sizes
 
-std::string GetFileUploadURL(const FTPServerInfo& server, const Str255& directory, const Str63& name) {
+std::string GetFileUploadURL(const FTPServerInfo& server, const Str255& directory, const std::string& name) {
   // The folder is taken inside the root folder whatever slashes it was
   // typed with.
   std::string folder = UTF8(directory.data());
   while (!folder.empty() && folder.front() == '/') folder.erase(folder.begin());
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
-  std::string path = folder.empty() ? UTF8(name.data()) : folder + "/" + UTF8(name.data());
+  std::string path = folder.empty() ? name : folder + "/" + name;
   return GetFTPServerURL(server, path);
 }
 
@@ -243,7 +243,7 @@ void TFileInfo::SetupPane(const Str63& paneName, TPane* pane) {
     FTPServerInfo server{};
     CFStringRef location =
         entry != nullptr && GetFTPServer(Str63(entry->GetStringValue(kFileInfoServer)), server)
-            ? CreateUTF8String(GetFileUploadURL(server, entry->GetStringValue(kFileInfoDirectory), FSGetActualName(file)))
+            ? CreateUTF8String(GetFileUploadURL(server, entry->GetStringValue(kFileInfoDirectory), FSGetFullName(file)))
             : CFStringCreateCopy(nullptr, CFSTR("n/a"));
     SetPaneText(FindPaneView(pane, 'PREF', 137), location);
     if (location != nullptr) CFRelease(location);

@@ -121,6 +121,7 @@ void CloseFileInfoWindow(TPreferenceHandler* projectPrefs);
 // Where a file goes on its server: "ftp://" + the host, the server's root
 // folder once when it has one, the file's "FileInfoDirectory" when set, and
 // the file's name. Uploads and the General pane both take it from here.
-std::string GetFileUploadURL(const FTPServerInfo& server, const Str255& directory, const Str63& name);
+// `name` is the file's whole name in UTF-8.
+std::string GetFileUploadURL(const FTPServerInfo& server, const Str255& directory, const std::string& name);
 // "1.5M"-style size text of a byte count of any size.
 Str255 GetFileSizeString(UInt64 bytes);

@@ -9,6 +9,7 @@
 #include "PreferenceUtilities.h"
 #include "QVGlobals.h"
 #include "TEditorPaneUnit.h"
+#include "TFileInfoUnit.h"
 #include "TFTPUnit.h"
 #include "TProjectUnit.h"
 #include "TQVEditorUnit.h"
@@ -35,11 +36,19 @@ IconRef UploadIcon() {
   return icon;
 }
 
+// The document's item in its project: a name the item record cannot hold
+// (another script, or longer than 63 characters) has a stand-in there.
+Str63 ItemName(const TEditorPane* pane) {
+  if (pane->project != nullptr && pane->project->projectPreferences != nullptr && pane->document != nullptr)
+    return ProjectItemNameOfFile(pane->document->file, pane->project->projectPreferences);
+  return pane->document != nullptr ? pane->document->name : Str63();
+}
+
 void FinishUpload(TEditorPane* pane) {
   pane->uploadStream = 0;
   if (pane->project != nullptr && pane->document != nullptr) {
     TProjectGroup* sources = pane->project->FindGroupByType(kProjectSourceType);
-    NodeInfoPtr node = sources != nullptr ? sources->GetFileItem(pane->document->name) : nullptr;
+    NodeInfoPtr node = sources != nullptr ? sources->GetFileItem(ItemName(pane)) : nullptr;
     if (node != nullptr) pane->project->RemoveTransfer(node->INDEX);
   }
   ControlRef toolbar = pane->editor != nullptr ? pane->editor->toolbar : nullptr;
@@ -64,7 +73,7 @@ void UploadNotification(SInt16 code, float ratio, CFStreamError error, TFTPStrea
     case kFTPNotifyFinished:
       // The server has the file as it is: Publish need not send it again.
       if (pane->project != nullptr && pane->document != nullptr)
-        pane->project->SetItemNeedsUpload(pane->document->name, false);
+        pane->project->SetItemNeedsUpload(ItemName(pane), false);
       FinishUpload(pane);
       break;
     case kFTPNotifyFailed: {
@@ -84,7 +93,7 @@ void TEditorPane::Upload() {
   if (uploadStream != 0 && TFTPStream::FromHandle(uploadStream) != nullptr) return;
   const EditorPaneHooks& hooks = EditorPaneGetHooks();
   CFDictionaryRef info =
-      project != nullptr && hooks.CopyFileInfo != nullptr ? hooks.CopyFileInfo(project, document->name) : nullptr;
+      project != nullptr && hooks.CopyFileInfo != nullptr ? hooks.CopyFileInfo(project, ItemName(this)) : nullptr;
   FTPServerInfo server{};
   // A file without a server of its own has the project's.
   Str255 serverName = FileInfoText(info, "FileInfoServer");
@@ -108,5 +117,5 @@ void TEditorPane::Upload() {
   if (toolbar != nullptr && uploadItem == 0)
     uploadItem = ToolbarAddButton(toolbar, "Uploading", UploadIcon(), kIconRefType, nullptr, 0, ToolbarOption(31),
                                   nullptr);
-  if (project != nullptr) project->AppendTransfer(document->name);
+  if (project != nullptr) project->AppendTransfer(ItemName(this));
 }
