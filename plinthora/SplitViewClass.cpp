@@ -160,14 +160,6 @@ bool SideFits(const SplitViewData* d, SInt16 side) {
                      : (side == kSplitViewTopPane || side == kSplitViewBottomPane);
 }
 
-// Whether the view is seen: it and its window are shown. A view of a window
-// not shown yet (a document's pane being made) has nothing to animate, and
-// its collapse is whole at once, so no pane shows empty as the window opens.
-bool OnScreen(HIViewRef view) {
-  WindowRef window = HIViewGetWindow(view);
-  return HIViewIsVisible(view) && window != nullptr && IsWindowVisible(window);
-}
-
 void AnimationTick(EventLoopTimerRef, void* userData) {
   auto* d = static_cast<SplitViewData*>(userData);
   HIViewRef view = d->VIEW;
@@ -178,7 +170,7 @@ void AnimationTick(EventLoopTimerRef, void* userData) {
     const float target = float(a.FRAME.length);
     // Toward the target, never past it: the splitter grows when collapsing
     // the right or bottom pane or expanding the left or top one.
-    if (!OnScreen(view))
+    if (!HIViewIsVisible(view))
       d->POSITION = target;
     else if (d->POSITION < target)
       d->POSITION = std::min(d->POSITION + kMoveIncrement, target);
@@ -248,7 +240,7 @@ void SetVisible(SplitViewData* d, SInt16 side) {
     if (hidden == kSplitViewBottomPane) target = float(v.height);
     a.FRAME = CFRange{CFIndex(start), CFIndex(target)};
     a.SAVED = SInt16(start);
-    if (!OnScreen(d->VIEW)) {
+    if (!HIViewIsVisible(d->VIEW)) {
       d->HIDE = hidden;
       ShowAndHide(d);
       Layout(d, false);
