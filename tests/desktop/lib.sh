@@ -365,3 +365,26 @@ pascal_at() {
   local len=$((16#${1:$(($2 * 2)):2}))
   printf "$(echo -n "${1:$((($2 + 1) * 2)):$((len * 2))}" | sed 's/../\\x&/g')"
 }
+
+# --- Stored records that tests write before the program starts ------------------------------------
+# be32 N: N as four big-endian bytes.
+be32() { printf "$(printf '\\%03o' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)))"; }
+# group_row ID TYPE FILE: a row of a project group's stored list (its node header, then FILE's
+# bytes as the record), base64 for a <data> element.
+group_row() {
+  { be32 "$1"; be32 0; printf '\0\1\0\0%s' "$2"; be32 0; be32 "$(stat -c %s "$3")"; be32 0; be32 0; cat "$3"; } |
+    base64 -w0
+}
+# pstr TEXT SIZE: TEXT as a length-prefixed string in a field of SIZE bytes.
+pstr() { printf "$(printf '\\%03o' ${#1})%s" "$1"; head -c $(($2 - 1 - ${#1})) /dev/zero; }
+# add_file_info PLIST ENTRY: puts ENTRY (a <key> and its value) first in the top dictionary of the
+# project's preferences PLIST.
+add_file_info() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+p, entry = sys.argv[1], sys.argv[2]
+s = open(p).read()
+at = s.index("<dict>") + len("<dict>")
+open(p, "w").write(s[:at] + entry + s[at:])
+PY
+}

@@ -19,11 +19,6 @@ PHP
 # A port nobody listens on.
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
-be32() { printf "$(printf '\\%03o' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)))"; }
-group_row() {
-  { be32 "$1"; be32 0; printf '\0\1\0\0%s' "$2"; be32 0; be32 "$(stat -c %s "$3")"; be32 0; be32 0; cat "$3"; } |
-    base64 -w0
-}
 name='info.php'
 { printf "$(printf '\\%03o' ${#name})%s" "$name"; head -c $((79 - ${#name})) /dev/zero; } >"$T/row"
 {
@@ -32,15 +27,8 @@ name='info.php'
   printf '<plist version="1.0">\n<array>\n\t<data>%s</data>\n</array>\n</plist>\n' "$(group_row 10001 TTXT "$T/row")"
 } >"$bundle/Contents/Resources/Data/sources.plist"
 entry='<key>FileInfo::info.php</key><dict><key>FileInfoServer</key><string>Local</string><key>FileInfoPreviewMode</key><string>Server</string></dict>'
-python3 - "$plist" "$entry" <<'PY'
-import sys
-p, entry = sys.argv[1], sys.argv[2]
-s = open(p).read()
-at = s.index("<dict>") + len("<dict>")
-open(p, "w").write(s[:at] + entry + s[at:])
-PY
+add_file_info "$plist" "$entry"
 # The server record: name, FTP host, root folder, user, password, then the web address (offset 640).
-pstr() { printf "$(printf '\\%03o' ${#1})%s" "$1"; head -c $(($2 - 1 - ${#1})) /dev/zero; }
 { pstr Local 64; pstr "127.0.0.1" 256; pstr www 256; pstr user 32; pstr pass 32; pstr "127.0.0.1:$port" 256
   head -c $((1408 - 896)) /dev/zero; } >"$T/server"
 mkdir -p "$T/config/Quorvel"

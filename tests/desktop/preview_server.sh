@@ -26,11 +26,6 @@ HTTP_PID=$!
 trap 'kill "$HTTP_PID" 2>/dev/null; _qv_cleanup' EXIT
 wait_until 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || fail "the web server did not start"
 
-be32() { printf "$(printf '\\%03o' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)))"; }
-group_row() {
-  { be32 "$1"; be32 0; printf '\0\1\0\0%s' "$2"; be32 0; be32 "$(stat -c %s "$3")"; be32 0; be32 0; cat "$3"; } |
-    base64 -w0
-}
 name='my page.html'
 { printf "$(printf '\\%03o' ${#name})%s" "$name"; head -c $((79 - ${#name})) /dev/zero; } >"$T/row"
 {
@@ -39,15 +34,8 @@ name='my page.html'
   printf '<plist version="1.0">\n<array>\n\t<data>%s</data>\n</array>\n</plist>\n' "$(group_row 10001 TTXT "$T/row")"
 } >"$bundle/Contents/Resources/Data/sources.plist"
 entry='<key>FileInfo::my page.html</key><dict><key>FileInfoServer</key><string>Local</string><key>FileInfoPreviewMode</key><string>Server</string></dict>'
-python3 - "$plist" "$entry" <<'PY'
-import sys
-p, entry = sys.argv[1], sys.argv[2]
-s = open(p).read()
-at = s.index("<dict>") + len("<dict>")
-open(p, "w").write(s[:at] + entry + s[at:])
-PY
+add_file_info "$plist" "$entry"
 # The server record: name, FTP host, root folder, user, password, then the web address (offset 640).
-pstr() { printf "$(printf '\\%03o' ${#1})%s" "$1"; head -c $(($2 - 1 - ${#1})) /dev/zero; }
 { pstr Local 64; pstr "127.0.0.1" 256; pstr www 256; pstr user 32; pstr pass 32; pstr "127.0.0.1:$port" 256
   head -c $((1408 - 896)) /dev/zero; } >"$T/server"
 mkdir -p "$T/config/Quorvel"

@@ -7,11 +7,6 @@
 desktop_start
 [ -x /usr/bin/php ] || { echo "SKIP: no /usr/bin/php"; exit 0; }
 
-be32() { printf "$(printf '\\%03o' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)))"; }
-group_row() {
-  { be32 "$1"; be32 0; printf '\0\1\0\0%s' "$2"; be32 0; be32 "$(stat -c %s "$3")"; be32 0; be32 0; cat "$3"; } |
-    base64 -w0
-}
 P="$T/files/Site"
 bundle="$P/Site.qvproj"
 plist="$bundle/Contents/Resources/Preferences/project.plist"

@@ -9,11 +9,6 @@
 desktop_start
 
 # be32 N: N as four big-endian bytes; group_row INDEX TYPE PAYLOAD-FILE: one stored group row.
-be32() { printf "$(printf '\\%03o' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)))"; }
-group_row() {
-  { be32 "$1"; be32 0; printf '\0\1\0\0%s' "$2"; be32 0; be32 "$(stat -c %s "$3")"; be32 0; be32 0; cat "$3"; } |
-    base64 -w0
-}
 
 P="$T/files/Site"
 bundle="$P/Site.qvproj"
@@ -30,7 +25,6 @@ printf '<?php\necho "shop";\n' >"$P/Sources/index.php"
 
 # One FTP server in the application's preferences (its keys carry the domain "user."): a 1408-byte record (name, host and root folder
 # as length-prefixed strings in slots of 64, 256 and 256 bytes).
-pstr() { printf "$(printf '\\%03o' ${#1})%s" "$1"; head -c $(($2 - 1 - ${#1})) /dev/zero; }
 { pstr Main 64; pstr ftp.example.test 256; pstr www 256; head -c $((1408 - 576)) /dev/zero; } >"$T/server"
 [ "$(stat -c %s "$T/server")" = 1408 ] || fail "the server record is not 1408 bytes"
 mkdir -p "$T/config/Quorvel"

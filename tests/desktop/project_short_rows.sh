@@ -6,13 +6,8 @@
 desktop_start
 
 # be32 N: N as four big-endian bytes.
-be32() { printf "$(printf '\\%03o' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)))"; }
 # group_row INDEX TYPE PAYLOAD-FILE: one stored row (a 32-byte big-endian header, then the
 # payload) as base64.
-group_row() {
-  { be32 "$1"; be32 0; printf '\0\1\0\0%s' "$2"; be32 0; be32 "$(stat -c %s "$3")"; be32 0; be32 0; cat "$3"; } |
-    base64 -w0
-}
 # group_file FILE ROW...: a group file of the rows.
 group_file() {
   local file=$1 row

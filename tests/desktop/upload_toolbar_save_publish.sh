@@ -15,11 +15,6 @@ FTP_PID=$!
 trap 'kill "$FTP_PID" 2>/dev/null; _qv_cleanup' EXIT
 wait_until 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || fail "the FTP server did not start"
 
-be32() { printf "$(printf '\\%03o' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)))"; }
-group_row() {
-  { be32 "$1"; be32 0; printf '\0\1\0\0%s' "$2"; be32 0; be32 "$(stat -c %s "$3")"; be32 0; be32 0; cat "$3"; } |
-    base64 -w0
-}
 P="$T/files/Site"
 bundle="$P/Site.qvproj"
 plist="$bundle/Contents/Resources/Preferences/project.plist"
@@ -35,16 +30,9 @@ printf '<?php\necho "shop";\n' >"$P/Sources/index.php"
 } >"$bundle/Contents/Resources/Data/sources.plist"
 # The file's settings: the server "Local", previewed from the server.
 entry='<key>FileInfo::index.php</key><dict><key>FileInfoServer</key><string>Local</string><key>FileInfoPreviewMode</key><string>Server</string></dict>'
-python3 - "$plist" "$entry" <<'PY'
-import sys
-p, entry = sys.argv[1], sys.argv[2]
-s = open(p).read()
-at = s.index("<dict>") + len("<dict>")
-open(p, "w").write(s[:at] + entry + s[at:])
-PY
+add_file_info "$plist" "$entry"
 
 # The server record (1408 bytes: name, host, root folder, user, password as length-prefixed strings).
-pstr() { printf "$(printf '\\%03o' ${#1})%s" "$1"; head -c $(($2 - 1 - ${#1})) /dev/zero; }
 { pstr Local 64; pstr "127.0.0.1:$port" 256; pstr www 256; pstr user 32; pstr 'p@ss:w/rd' 32; head -c $((1408 - 640)) /dev/zero; } >"$T/server"
 mkdir -p "$T/config/Quorvel"
 {
