@@ -9,7 +9,10 @@
 // spread of N runs (7 unless given) for:
 //   - a start with no file;
 //   - a start with a small PHP file;
-//   - a start with a 10 MB PHP file (generated, shaped like real PHP).
+//   - a start with a 10 MB PHP file (generated, shaped like real PHP);
+//   - a start with 10 MB of packaged PHP (editor-bench --real), and the same
+//     start in Geany and gedit where they are installed (the bench's peers;
+//     apt-get install geany gedit).
 // The first run of each case only makes the caches a first run makes and is
 // not counted.
 //
@@ -219,7 +222,7 @@ void MakeHome(const std::string& home) {
 
 // One start: the time in milliseconds from the exec to the map of the
 // window titled NAME, or a negative figure when none came.
-double RunOnce(Display* x, const std::string& exe, const std::string& home, const std::string& file,
+double RunOnce(Display* x, const std::vector<std::string>& command, const std::string& home, const std::string& file,
                const std::string& name) {
   while (XPending(x) > 0) {
     XEvent discarded;
@@ -240,19 +243,25 @@ double RunOnce(Display* x, const std::string& exe, const std::string& home, cons
       dup2(out, 1);
       dup2(out, 2);
     }
-    if (file.empty())
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    else
-      execl(exe.c_str(), exe.c_str(), file.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> args;
+    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+    if (!file.empty()) args.push_back(const_cast<char*>(file.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
     _exit(127);
   }
   double shown = -1;
   const double end = start + kWaitSeconds;
+  // A window mapped before it takes the file's name in its title (gedit
+  // names it once the file is loaded) counts from when the name is there.
+  std::vector<Window> mapped;
   while (shown < 0 && Now() < end) {
     if (XPending(x) == 0) {
       pollfd p{ConnectionNumber(x), POLLIN, 0};
-      poll(&p, 1, 50);
+      poll(&p, 1, mapped.empty() ? 50 : 2);
       if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+      for (Window w : mapped)
+        if (shown < 0 && Titled(x, w, name)) shown = (Now() - start) * 1e3;
       continue;
     }
     XEvent event;
@@ -260,14 +269,15 @@ double RunOnce(Display* x, const std::string& exe, const std::string& home, cons
     if (event.type != MapNotify) continue;
     const double at = Now();
     if (Titled(x, event.xmap.window, name)) shown = (at - start) * 1e3;
+    else mapped.push_back(event.xmap.window);
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return shown;
 }
 
-void Measure(Display* x, const std::string& exe, const char* label, const std::string& file, const std::string& name,
-             int runs) {
+void Measure(Display* x, const std::vector<std::string>& exe, const char* label, const std::string& file,
+             const std::string& name, int runs) {
   const std::string home = gScratch + "/home-" + std::to_string(std::hash<std::string>{}(label) % 100000);
   MakeHome(home);
   const double first = RunOnce(x, exe, home, file, name);  // makes the caches a first run makes
@@ -306,11 +316,13 @@ int main(int argc, char** argv) {
   const std::string files = gScratch + "/files";
   MakeDir(files);
   const std::string generator = (fs::read_symlink("/proc/self/exe").parent_path() / "editor-bench").string();
-  const std::string small = files + "/small.php", large = files + "/large-10mb.php";
+  const std::string small = files + "/small.php", large = files + "/large-10mb.php", real = files + "/real-10mb.php";
   for (const auto& [path, size] : {std::pair{small, "16384"}, std::pair{large, "10485760"}}) {
     const std::string command = "'" + generator + "' --generate '" + path + "' " + size;
     if (std::system(command.c_str()) != 0) Die("cannot generate the PHP files (editor-bench --generate)");
   }
+  const bool haveReal =
+      std::system(("'" + generator + "' --real '" + real + "' 10485760 >/dev/null").c_str()) == 0;
 
   // The environment of a desktop session, as the desktop tests give it.
   setenv("GSETTINGS_BACKEND", "memory", 1);
@@ -327,9 +339,22 @@ int main(int argc, char** argv) {
   Display* x = StartDesktop();
   XSetErrorHandler(IgnoreXErrors);
   std::printf("start-up to a mapped window, from exec to the map (%s, %d runs a case, wall time):\n", exe.c_str(), runs);
-  Measure(x, exe, "no file", "", "(Untitled)", runs);
-  Measure(x, exe, "small PHP file (16 KB)", small, "small.php", runs);
-  Measure(x, exe, "10 MB PHP file", large, "large-10mb.php", runs);
+  const std::vector<std::string> program{exe};
+  Measure(x, program, "no file", "", "(Untitled)", runs);
+  Measure(x, program, "small PHP file (16 KB)", small, "small.php", runs);
+  Measure(x, program, "10 MB PHP file", large, "large-10mb.php", runs);
+  if (haveReal) {
+    Measure(x, program, "10 MB packaged PHP", real, "real-10mb.php", runs);
+    // The same file in the peers that are installed, each in a fresh
+    // process of its own (no instance to hand the file to).
+    const std::pair<const char*, std::vector<std::string>> peers[] = {
+        {"  Geany, the same file", {"/usr/bin/geany", "--new-instance", "--no-session"}},
+        {"  gedit, the same file", {"/usr/bin/gedit", "--standalone"}},
+    };
+    for (const auto& [label, command] : peers)
+      if (access(command[0].c_str(), X_OK) == 0) Measure(x, command, label, real, "real-10mb.php", runs);
+      else std::printf("  %-26s not installed (%s)\n", label, command[0].c_str());
+  }
   XCloseDisplay(x);
   Cleanup();
   return 0;
