@@ -25,6 +25,7 @@
 //   EDITOR_BENCH_PLACES=N        types at N places (100 unless given)
 //   editor-bench --minified      only the minified web files (see MeasureMinified),
 //                                which the standard measurement ends with
+//   EDITOR_BENCH_MINIFIED=NAME   only the minified files whose label holds NAME
 //   editor-bench --open-only [FILE...]
 //                                opens the files only (no start-up runs, no
 //                                typing)
@@ -897,7 +898,9 @@ void MeasureMinified() {
     fs::copy_file(from, path, fs::copy_options::overwrite_existing);
     files.emplace_back(fs::path(from).filename().string(), path);
   }
+  const char* only = std::getenv("EDITOR_BENCH_MINIFIED");
   for (const auto& [label, path] : files) {
+    if (only != nullptr && *only != '\0' && label.find(only) == std::string::npos) continue;
     const uintmax_t bytes = fs::file_size(path);
     const double megabytes = double(bytes) / double(1 << 20);
     Opened opened = OpenColoured(path);

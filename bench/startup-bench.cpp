@@ -9,7 +9,12 @@
 // spread of N runs (7 unless given) for:
 //   - a start with no file;
 //   - a start with a small PHP file;
-//   - a start with a 10 MB PHP file (generated, shaped like real PHP).
+//   - a start with a 10 MB PHP file (generated, shaped like real PHP);
+//   - a start with 10 MB of packaged PHP (editor-bench --real), and the same
+//     start in Geany and gedit where they are installed (the bench's peers;
+//     apt-get install geany gedit);
+//   - the memory each holds for 1, 10 and 50 MB of packaged PHP above its
+//     window with no file, once settled (STARTUP_BENCH_NO_MEMORY=1: not).
 // The first run of each case only makes the caches a first run makes and is
 // not counted.
 //
@@ -34,7 +39,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -219,8 +227,35 @@ void MakeHome(const std::string& home) {
 
 // One start: the time in milliseconds from the exec to the map of the
 // window titled NAME, or a negative figure when none came.
-double RunOnce(Display* x, const std::string& exe, const std::string& home, const std::string& file,
-               const std::string& name) {
+// The process's CPU time so far (clock ticks) and its resident bytes.
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) {
+      stime = std::atol(field.c_str());
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+long ResidentBytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) * 1024;
+  return -1;
+}
+
+double RunOnce(Display* x, const std::vector<std::string>& command, const std::string& home, const std::string& file,
+               const std::string& name, long* resident = nullptr) {
   while (XPending(x) > 0) {
     XEvent discarded;
     XNextEvent(x, &discarded);
@@ -240,19 +275,25 @@ double RunOnce(Display* x, const std::string& exe, const std::string& home, cons
       dup2(out, 1);
       dup2(out, 2);
     }
-    if (file.empty())
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    else
-      execl(exe.c_str(), exe.c_str(), file.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> args;
+    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+    if (!file.empty()) args.push_back(const_cast<char*>(file.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
     _exit(127);
   }
   double shown = -1;
   const double end = start + kWaitSeconds;
+  // A window mapped before it takes the file's name in its title (gedit
+  // names it once the file is loaded) counts from when the name is there.
+  std::vector<Window> mapped;
   while (shown < 0 && Now() < end) {
     if (XPending(x) == 0) {
       pollfd p{ConnectionNumber(x), POLLIN, 0};
-      poll(&p, 1, 50);
+      poll(&p, 1, mapped.empty() ? 50 : 2);
       if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+      for (Window w : mapped)
+        if (shown < 0 && Titled(x, w, name)) shown = (Now() - start) * 1e3;
       continue;
     }
     XEvent event;
@@ -260,14 +301,33 @@ double RunOnce(Display* x, const std::string& exe, const std::string& home, cons
     if (event.type != MapNotify) continue;
     const double at = Now();
     if (Titled(x, event.xmap.window, name)) shown = (at - start) * 1e3;
+    else mapped.push_back(event.xmap.window);
+  }
+  if (resident != nullptr) {
+    // Once the window is there, until the process has done its work (no
+    // CPU time for half a second: the file read, coloured, its symbols
+    // listed), then its resident size.
+    *resident = -1;
+    long before = CpuTicks(pid);
+    for (int quiet = 0, polls = 0; shown >= 0 && quiet < 5 && polls < 600; ++polls) {
+      while (XPending(x) > 0) {
+        XEvent discarded;
+        XNextEvent(x, &discarded);
+      }
+      usleep(100000);
+      const long now = CpuTicks(pid);
+      quiet = now == before ? quiet + 1 : 0;
+      before = now;
+    }
+    if (shown >= 0) *resident = ResidentBytes(pid);
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return shown;
 }
 
-void Measure(Display* x, const std::string& exe, const char* label, const std::string& file, const std::string& name,
-             int runs) {
+void Measure(Display* x, const std::vector<std::string>& exe, const char* label, const std::string& file,
+             const std::string& name, int runs) {
   const std::string home = gScratch + "/home-" + std::to_string(std::hash<std::string>{}(label) % 100000);
   MakeHome(home);
   const double first = RunOnce(x, exe, home, file, name);  // makes the caches a first run makes
@@ -284,6 +344,36 @@ void Measure(Display* x, const std::string& exe, const char* label, const std::s
   const double median = times[times.size() / 2];
   std::printf("  %-26s median %6.1f ms, spread %6.1f .. %6.1f ms (%zu runs; first run %.1f ms)  [goal < %.0f ms: %s]\n",
               label, median, times.front(), times.back(), times.size(), first, kGoalMs, Verdict(median, kGoalMs));
+  std::fflush(stdout);
+}
+
+// The memory a program holds for a file: its resident size once it has
+// settled with the file open, above its size settled with no file (the
+// median of runs each).
+void MeasureMemory(Display* x, const std::vector<std::string>& exe, const char* label, const std::string& empty,
+                   const std::vector<std::pair<std::string, std::string>>& files, int runs) {
+  const std::string home = gScratch + "/home-memory-" + std::to_string(std::hash<std::string>{}(label) % 100000);
+  MakeHome(home);
+  auto settled = [&](const std::string& file, const std::string& name) {
+    std::vector<long> sizes;
+    for (int i = 0; i < runs; ++i) {
+      long resident = -1;
+      RunOnce(x, exe, home, file, name, &resident);
+      if (resident > 0) sizes.push_back(resident);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    return sizes.empty() ? -1L : sizes[sizes.size() / 2];
+  };
+  const long base = settled("", empty);
+  std::printf("  %-26s settled with no file: %.1f MB", label, double(base) / 1048576.0);
+  for (const auto& [file, name] : files) {
+    const long held = settled(file, name);
+    const double bytes = double(fs::file_size(file));
+    if (base < 0 || held < 0) std::printf("; %s: no window", name.c_str());
+    else
+      std::printf("; %s: %.2f bytes a byte", name.c_str(), double(held - base) / bytes);
+  }
+  std::printf("\n");
   std::fflush(stdout);
 }
 
@@ -306,11 +396,16 @@ int main(int argc, char** argv) {
   const std::string files = gScratch + "/files";
   MakeDir(files);
   const std::string generator = (fs::read_symlink("/proc/self/exe").parent_path() / "editor-bench").string();
-  const std::string small = files + "/small.php", large = files + "/large-10mb.php";
+  const std::string small = files + "/small.php", large = files + "/large-10mb.php", real = files + "/real-10mb.php";
   for (const auto& [path, size] : {std::pair{small, "16384"}, std::pair{large, "10485760"}}) {
     const std::string command = "'" + generator + "' --generate '" + path + "' " + size;
     if (std::system(command.c_str()) != 0) Die("cannot generate the PHP files (editor-bench --generate)");
   }
+  const std::string real1 = files + "/real-1mb.php", real50 = files + "/real-50mb.php";
+  const bool haveReal =
+      std::system(("'" + generator + "' --real '" + real + "' 10485760 >/dev/null").c_str()) == 0 &&
+      std::system(("'" + generator + "' --real '" + real1 + "' 1048576 >/dev/null").c_str()) == 0 &&
+      std::system(("'" + generator + "' --real '" + real50 + "' 52428800 >/dev/null").c_str()) == 0;
 
   // The environment of a desktop session, as the desktop tests give it.
   setenv("GSETTINGS_BACKEND", "memory", 1);
@@ -327,9 +422,35 @@ int main(int argc, char** argv) {
   Display* x = StartDesktop();
   XSetErrorHandler(IgnoreXErrors);
   std::printf("start-up to a mapped window, from exec to the map (%s, %d runs a case, wall time):\n", exe.c_str(), runs);
-  Measure(x, exe, "no file", "", "(Untitled)", runs);
-  Measure(x, exe, "small PHP file (16 KB)", small, "small.php", runs);
-  Measure(x, exe, "10 MB PHP file", large, "large-10mb.php", runs);
+  const std::vector<std::string> program{exe};
+  Measure(x, program, "no file", "", "(Untitled)", runs);
+  Measure(x, program, "small PHP file (16 KB)", small, "small.php", runs);
+  Measure(x, program, "10 MB PHP file", large, "large-10mb.php", runs);
+  if (haveReal) {
+    Measure(x, program, "10 MB packaged PHP", real, "real-10mb.php", runs);
+    // The same file in the peers that are installed, each in a fresh
+    // process of its own (no instance to hand the file to).
+    const std::pair<const char*, std::vector<std::string>> peers[] = {
+        {"  Geany, the same file", {"/usr/bin/geany", "--new-instance", "--no-session"}},
+        {"  gedit, the same file", {"/usr/bin/gedit", "--standalone"}},
+    };
+    for (const auto& [label, command] : peers)
+      if (access(command[0].c_str(), X_OK) == 0) Measure(x, command, label, real, "real-10mb.php", runs);
+      else std::printf("  %-26s not installed (%s)\n", label, command[0].c_str());
+    if (std::getenv("STARTUP_BENCH_NO_MEMORY") == nullptr) {
+      std::printf("memory held for packaged PHP above the window with no file, settled (goal: at most 6 bytes a "
+                  "byte at 1 MB, 4.5 at 10 and 50 MB; median of 3 runs):\n");
+      const std::vector<std::pair<std::string, std::string>> sized{
+          {real1, "real-1mb.php"}, {real, "real-10mb.php"}, {real50, "real-50mb.php"}};
+      MeasureMemory(x, program, "Quorvel", "(Untitled)", sized, 3);
+      const std::tuple<const char*, std::vector<std::string>, const char*> peerMemory[] = {
+          {"Geany", {"/usr/bin/geany", "--new-instance", "--no-session"}, "untitled"},
+          {"gedit", {"/usr/bin/gedit", "--standalone"}, "Untitled"},
+      };
+      for (const auto& [label, command, empty] : peerMemory)
+        if (access(command[0].c_str(), X_OK) == 0) MeasureMemory(x, command, label, empty, sized, 3);
+    }
+  }
   XCloseDisplay(x);
   Cleanup();
   return 0;

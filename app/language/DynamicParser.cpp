@@ -39,6 +39,41 @@ bool Contains(const Str255& text, const Str15& part) {
   return !part.empty() && text.view().find(part.view()) != std::string_view::npos;
 }
 
+// The first blank in from..to-1 (backward: the last), or -1. The text is read
+// a chunk at a time: a string of one colour can run a whole minified line
+// without a blank.
+SInt32 FindBlank(WEReference we, SInt32 from, SInt32 to, bool backward) {
+  if (we == nullptr || from >= to) return -1;
+  constexpr SInt32 kChunk = 4096;
+  Handle h = NewHandle(0);
+  if (h == nullptr) return -1;
+  SInt32 found = -1;
+  for (SInt32 done = 0; found < 0 && done < to - from;) {
+    const SInt32 count = std::min(kChunk, to - from - done);
+    const SInt32 at = backward ? to - done - count : from + done;
+    if (WEStreamRange(at, at + count, 'utxt', 0, h, we) != noErr ||
+        GetHandleSize(h) != Size(count * sizeof(UniChar)))
+      break;
+    const UniChar* units = reinterpret_cast<const UniChar*>(*h);
+    if (backward) {
+      for (SInt32 i = count - 1; i >= 0; --i)
+        if (IsBlank(units[i])) {
+          found = at + i;
+          break;
+        }
+    } else {
+      for (SInt32 i = 0; i < count; ++i)
+        if (IsBlank(units[i])) {
+          found = at + i;
+          break;
+        }
+    }
+    done += count;
+  }
+  DisposeHandle(h);
+  return found;
+}
+
 }  // namespace
 
 Boolean CompareRGBColor(const RGBColor& a, const RGBColor& b) {
@@ -60,7 +95,6 @@ CFRange FindContinuosRange(CFRange span, TWASTEController* controller) {
   const Str63 language = controller->GetEmbeddedLanguage(start);
   auto other = [&](SInt32 i) { return !(controller->GetEmbeddedLanguage(i) == language); };
   auto color = [&](SInt32 i) { return controller->GetOffsetColor(i); };
-  auto blank = [&](SInt32 i) { return IsBlank(controller->GetOffsetChar(i)); };
   // A string or comment can colour thousands of characters alike: the walks
   // pass over a stretch of one colour and one language mark at once, where
   // every character would answer as the first.
@@ -117,9 +151,17 @@ CFRange FindContinuosRange(CFRange span, TWASTEController* controller) {
       }
       if (!CompareRGBColor(color(j), c)) {
         j = back(j);
-      } else if (blank(j)) {
-        start = j;
-        break;
+      } else {
+        // The stretch shares the colour and the language mark: its last
+        // blank down to 1 (0 is looked at on its own above).
+        SInt32 from = 0, to = 0;
+        stretch(j, from, to);
+        const SInt32 b = FindBlank(we, std::max(from, 1), j + 1, true);
+        if (b >= 0) {
+          start = b;
+          break;
+        }
+        j = std::max(from, 1);
       }
     }
   }
@@ -148,9 +190,18 @@ CFRange FindContinuosRange(CFRange span, TWASTEController* controller) {
       }
       if (!CompareRGBColor(color(m), c)) {
         if (m < length) m = forward(m);
-      } else if (m == length || blank(m)) {
+      } else if (m == length) {
         end = m;
         break;
+      } else {
+        SInt32 from = 0, to = 0;
+        stretch(m, from, to);
+        const SInt32 b = FindBlank(we, m, to, false);
+        if (b >= 0) {
+          end = b;
+          break;
+        }
+        m = to - 1;
       }
     }
   }

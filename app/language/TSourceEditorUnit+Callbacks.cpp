@@ -244,11 +244,9 @@ CFRange SourceEditorEditSpan(SInt32 offset, SInt32 delta) {
 // after it.
 SInt32 SourceEditorPauseAt(SInt32 edit, WEReference we) {
   constexpr SInt32 kLeast = 1024, kMost = 16384;
-  LongRect view{};
-  WEGetViewRect(&view, we);
-  const LongPt corner{view.bottom, view.right};
-  const SInt32 shown = view.bottom > view.top ? WEGetOffset(&corner, nullptr, we) : 0;
-  return std::clamp(shown, edit + kLeast, edit + kMost);
+  // Asked without laying out text: the key's re-colour would lay the typed
+  // piece out once more.
+  return std::clamp(WEGetShownEnd(we), edit + kLeast, edit + kMost);
 }
 
 void HandleControllerFluxCallback(SInt32 offset, SInt32 delta, UInt8 ch, WEReference we, void* context) {

@@ -280,6 +280,11 @@ RgnHandle WEGetHiliteRgn(SInt32 inStart, SInt32 inEnd, WEReference we);
 // Offsets, points and lines
 
 SInt32 WEGetOffset(const LongPt* inPoint, WEEdge* outEdge, WEReference we);
+// An offset at or past the last character the view rectangle shows (0 when
+// the view is empty), found from the heights as they stand without laying
+// out any text: the end of the piece of text after the one at the view's
+// bottom, so that a height an edit has not settled yet cannot make it short.
+SInt32 WEGetShownEnd(WEReference we);
 // The top-left of the insertion point at the offset, and its line height.
 // At a wrap, direction 0 names the end of the upper line, 1 the start of the
 // lower one.

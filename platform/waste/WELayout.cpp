@@ -1063,6 +1063,14 @@ SInt32 WEGetOffset(const LongPt* inPoint, WEEdge* outEdge, WEReference we) {
   return std::min(we->segs.Start(i) + units, TextEnd(we, i));
 }
 
+SInt32 WEGetShownEnd(WEReference we) {
+  if (we == nullptr || we->view.bottom <= we->view.top) return 0;
+  const SInt32 pieces = we->segs.Partitions();
+  if (pieces <= 0) return 0;
+  const SInt32 i = std::min(ParagraphAt(we, we->view.bottom - 1) + 1, pieces - 1);
+  return we->segs.Start(i + 1);
+}
+
 void WEGetPoint(SInt32 inOffset, SInt16 inDirection, LongPt* outPoint, SInt16* outLineHeight, WEReference we) {
   if (we == nullptr || outPoint == nullptr) return;
   CaretBox(we, inOffset, inDirection, outPoint, outLineHeight);

@@ -104,6 +104,66 @@ TEST_F(DynamicParserTest, WideningStopsAtAnotherEmbeddedLanguage) {
   EXPECT_TRUE(SpanIs(host, 3, 5));
 }
 
+// The widening as a walk of one character at a time (the ends before the
+// look at the line break and the nested start, which both versions share).
+CFRange ContinuousRangeCharByChar(CFRange span, TWASTEController& controller) {
+  const SInt32 length = controller.GetTextLength();
+  SInt32 start = std::clamp<SInt32>(SInt32(span.location), 0, length);
+  SInt32 end = std::clamp<SInt32>(SInt32(span.length), start, length);
+  const Str63 language = controller.GetEmbeddedLanguage(start);
+  auto other = [&](SInt32 i) { return !(controller.GetEmbeddedLanguage(i) == language); };
+  auto color = [&](SInt32 i) { return controller.GetOffsetColor(i); };
+  auto blank = [&](SInt32 i) {
+    const UniChar c = controller.GetOffsetChar(i);
+    return c == 9 || c == 10 || c == 13 || c == 32;
+  };
+  RGBColor c = controller.nilColor;
+  bool crossed = false;
+  for (SInt32 i = start; i >= 0; --i) {
+    if (other(i)) { start = i + 2; crossed = true; break; }
+    if (CompareRGBColor(color(i), c) || i == 0) { start = std::max<SInt32>(i - 1, 0); c = color(i); break; }
+  }
+  for (SInt32 j = start; !crossed && j >= 0; --j) {
+    if (other(j)) { start = j + 2; break; }
+    if (j == 0) { start = 0; break; }
+    if (CompareRGBColor(color(j), c) && blank(j)) { start = j; break; }
+  }
+  c = controller.nilColor;
+  crossed = false;
+  for (SInt32 k = end; k <= length; ++k) {
+    if (other(k)) { end = k - 1; crossed = true; break; }
+    if (CompareRGBColor(color(k), c) || k == length) { end = k; c = color(k); break; }
+  }
+  for (SInt32 m = end; !crossed && m <= length; ++m) {
+    if (other(m)) { end = m - 1; break; }
+    if (CompareRGBColor(color(m), c) && (m == length || blank(m))) { end = m; break; }
+  }
+  return CFRangeMake(start, end);
+}
+
+// A source map's or minified script's string runs for many thousand
+// characters of one colour without a blank; the widening passes over it a
+// chunk at a time and ends where a walk of one character at a time ends.
+TEST_F(DynamicParserTest, LongStretchesWithoutBlanksWidenAsACharacterWalkDoes) {
+  std::string text = "{\"a\": \"" + std::string(9000, 'A') + " " + std::string(5000, 'B') + "\", \"b\": " +
+                     std::string(4100, 'C') + " x y" + std::string(4097, 'D') + "}";
+  SetText(text);
+  const SInt32 length = SInt32(text.size());
+  Color(7, 7 + 14001, kRed);   // the string, with one blank inside
+  Color(14012, 18112, kRed);   // a long word after plain text
+  controller.ApplyEmbeddedLanguage(CFRangeMake(18116, 18500), "scaninner");
+  for (SInt32 offset : {0, 3, 7, 8, 100, 4095, 4096, 8200, 9007, 9008, 9009, 12000, 14007, 14008, 14010, 14012,
+                        16000, 18112, 18113, 18115, 18116, 18200, 20000, length - 1, length}) {
+    const CFRange found = FindContinuosRange(CFRangeMake(offset, offset), &controller);
+    CFRange expected = ContinuousRangeCharByChar(CFRangeMake(offset, offset), controller);
+    // The shared tail: back over an indentation to a line break (none here),
+    // then the nested start.
+    expected.location = FindPlainStart(SInt32(expected.location), &controller);
+    expected.length = std::max(expected.length, expected.location);
+    EXPECT_TRUE(SpanIs(found, expected.location, expected.length)) << "at " << offset;
+  }
+}
+
 // The fixture's embedded language opens with "<?x" and closes with "?>".
 struct EmbeddedTest : DynamicParserTest {
   scanfix::Languages languages;

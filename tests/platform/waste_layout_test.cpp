@@ -810,6 +810,38 @@ TEST(WasteLayout, AFrameChangeOnAHugeLineLaysOutOnlyWhatIsShown) {
   ExpectConsistent(e.we, "after the frame changes");
 }
 
+// The end of what the view shows, asked right after a key in a long line
+// (before a parse re-colours the typed piece): nothing is laid out for it,
+// and it is never short of the character at the view's bottom right corner.
+TEST(WasteLayout, TheShownEndIsFoundWithoutLayingOutTheTypedPiece) {
+  const LongRect view{0, 0, 300, 600};
+  for (const bool longLine : {true, false}) {
+    Engine e(600, view);
+    std::string text;
+    if (longLine) text = MinifiedLine(200000);
+    else
+      for (int i = 0; i < 400; ++i) text += "$row[" + std::to_string(i) + "] = fetch($query, 'a long argument');\r";
+    e.Put(text);
+    ColourTokens(e.we, WEGetTextLength(e.we));
+    WEUpdate(nullptr, e.we);
+    for (const SInt32 at : {10, 1500, 3000}) {
+      WEPut(at, at, "x", 1, kTextEncodingMacRoman, 0, 0, nullptr, nullptr, e.we);
+      const SInt32 piece = e.we->segs.PartitionOf(at);
+      ASSERT_EQ(e.we->paras[piece].layout, nullptr) << "the typed piece is laid out already";
+      const SInt32 shown = WEGetShownEnd(e.we);
+      EXPECT_EQ(e.we->paras[piece].layout, nullptr) << "laid out for the shown end, at " << at;
+      const LongPt corner{view.bottom, view.right};
+      const SInt32 exact = WEGetOffset(&corner, nullptr, e.we);
+      EXPECT_GE(shown, exact) << (longLine ? "long line" : "lines") << ", at " << at;
+      EXPECT_LE(shown, std::max<SInt32>(exact, at) + 3000) << (longLine ? "long line" : "lines") << ", at " << at;
+      WEUpdate(nullptr, e.we);
+    }
+  }
+  LongRect none{0, 0, 0, 0};
+  Engine empty(600, none);
+  EXPECT_EQ(WEGetShownEnd(empty.we), 0);
+}
+
 // Edits anywhere in long lines (typing, line breaks put in and taken out,
 // pastes of long stretches, deletions across pieces, undo and redo) keep
 // the text and the pieces that lay it out in step: points and offsets
