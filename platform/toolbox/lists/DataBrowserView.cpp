@@ -21,7 +21,7 @@ constexpr CGFloat kTriangle = 12;        // the disclosure triangle's box
 constexpr EventTime kSpringDelay = 0.5;  // a drag resting this long opens a container
 constexpr CGFloat kDragSlop = 3;
 // Mac modifier bits of the key and mouse events.
-constexpr UInt32 kCommandBit = 1 << 8, kShiftBit = 1 << 9;
+constexpr UInt32 kCommandBit = 1 << 8, kShiftBit = 1 << 9, kOptionBit = 1 << 11;
 
 CGRect CGRectInset(CGRect r, CGFloat dx, CGFloat dy) {
   return CGRect{{r.origin.x + dx, r.origin.y + dy},
@@ -495,6 +495,14 @@ OSStatus Key(DBRecord* rec, EventRef event) {
     auto at = std::find(rows.begin(), rows.end(), id);
     return at == rows.end() ? size_t(0) : size_t(at - rows.begin());
   };
+  // The desktop's Home and End (Ctrl+Home, Ctrl+End) arrive as the Mac's
+  // Command+Left/Right (Command+Up/Down), Page Up/Down as Option+Up/Down: in
+  // a list they go to the first or last row, or a page up or down.
+  const bool command = (modifiers & kCommandBit) != 0, option = (modifiers & kOptionBit) != 0;
+  if (command && (code == 126 || code == 123)) code = 115;
+  else if (command && (code == 125 || code == 124)) code = 119;
+  else if (option && code == 126) code = 116;
+  else if (option && code == 125) code = 121;
   switch (code) {
     case 126: MoveDataBrowserSelectionAnchor(ref, kDataBrowserSelectionAnchorUp, extend); return noErr;
     case 125: MoveDataBrowserSelectionAnchor(ref, kDataBrowserSelectionAnchorDown, extend); return noErr;
