@@ -689,17 +689,19 @@ void TFTPBrowser::SetItemData(void* data, UInt32 type, DataBrowserItemID, DataBr
         SetDataBrowserItemDataIcon(itemData, icon);
         ReleaseIconRef(icon);
       }
+      // The name stays whole; a listing under way shows an ellipsis after it
+      // and a file on its way shows its progress in the size column.
       text = Text(entry->name);
-      if (TransferDataPtr transfer = GetTransfer(entry->URL)) {
-        if (transfer->kind == kFTPTransferDownload || transfer->kind == kFTPTransferUpload)
-          text += " (" + std::to_string(int(transfer->ratio * 100)) + "%)";
-        else
-          text += " …";
-      }
+      if (TransferDataPtr transfer = GetTransfer(entry->URL))
+        if (transfer->kind != kFTPTransferDownload && transfer->kind != kFTPTransferUpload) text += " …";
       break;
     }
     case kFTPSizeColumn:
-      if (entry->type == 8) text = std::to_string(entry->size);
+      if (TransferDataPtr transfer = GetTransfer(entry->URL);
+          transfer != nullptr && (transfer->kind == kFTPTransferDownload || transfer->kind == kFTPTransferUpload))
+        text = std::to_string(std::clamp(int(transfer->ratio * 100), 0, 100)) + "%";
+      else if (entry->type == 8)
+        text = std::to_string(entry->size);
       break;
     case kFTPDateColumn:
       if (entry->type == 8) text = Text(entry->date);
