@@ -255,20 +255,36 @@ void PaintBrowserBackground(BrowserDataPtr data, CGContextRef context) {
   HIViewGetBounds(browser, &bounds);
   // The list draws its own frame and focus ring.
   CGRect area = Inset(bounds, 3, 3);
-  DataBrowserItemID last = 0;
-  for (DataBrowserTableViewRowIndex row = 0; row < 32767; ++row) {
+  // The number of rows, found with a doubling then a halving search: a list
+  // of any length costs a few dozen look-ups, and the rows' foot is worked
+  // out in floating point (a QuickDraw rectangle ends at 32767).
+  auto hasRow = [browser](DataBrowserTableViewRowIndex row) {
     DataBrowserItemID item = 0;
-    if (GetDataBrowserTableViewItemID(browser, row, &item) != noErr || item == 0) break;
-    last = item;
+    return GetDataBrowserTableViewItemID(browser, row, &item) == noErr && item != 0;
+  };
+  DataBrowserTableViewRowIndex count = 0;
+  if (hasRow(0)) {
+    DataBrowserTableViewRowIndex low = 0, high = 1;  // low has a row; high may not
+    while (hasRow(high) && high < 0x40000000) {
+      low = high;
+      high *= 2;
+    }
+    while (high - low > 1) {
+      const DataBrowserTableViewRowIndex mid = low + (high - low) / 2;
+      (hasRow(mid) ? low : high) = mid;
+    }
+    count = low + 1;
   }
-  if (last != 0) {
-    Rect r{};
-    if (GetDataBrowserItemPartBounds(browser, last, 0, kDataBrowserPropertyEnclosingPart, &r) != noErr) return;
-    HIPoint bottom{CGFloat(r.left), CGFloat(r.bottom)};
-    HIViewConvertPoint(&bottom, nullptr, browser);
-    const CGFloat top = std::max(area.origin.y, bottom.y);
-    area.size.height = MaxY(area) - top;
-    area.origin.y = top;
+  if (count > 0) {
+    UInt16 header = 0, rowHeight = 0;
+    UInt32 top = 0, left = 0;
+    GetDataBrowserListViewHeaderBtnHeight(browser, &header);
+    GetDataBrowserTableViewRowHeight(browser, &rowHeight);
+    GetDataBrowserScrollPosition(browser, &top, &left);
+    const CGFloat bottom = bounds.origin.y + header + CGFloat(count) * rowHeight - CGFloat(top);
+    const CGFloat from = std::max(area.origin.y, bottom);
+    area.size.height = MaxY(area) - from;
+    area.origin.y = from;
     if (area.size.height <= 0) return;
   }
   CGContextSaveGState(context);

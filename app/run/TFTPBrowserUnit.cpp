@@ -198,6 +198,15 @@ bool DragFromThisBrowser(DragRef drag, ControlRef view) {
 
 CFStringRef CreatePathKey(const Str255& path) { return CreateText(Text(path)); }
 
+// The least width of the name column the pane gives by itself: room for a
+// name of about fifteen characters beside its triangle and icon.
+constexpr UInt16 kFTPNameLeastWidth = 120;
+
+OSStatus BoundsChanged(EventHandlerCallRef, EventRef, void* data) {
+  static_cast<TFTPBrowser*>(data)->FitNameColumn();
+  return eventNotHandledErr;
+}
+
 }  // namespace
 
 Str63 FTPUniqueName(const Str63& base, const std::vector<std::string>& taken) {
@@ -215,6 +224,10 @@ void TFTPBrowser::Create(ControlRef browser) {
   SetClassString("TFTPBrowser");
   SetDisclosureColumn(kFTPNameColumn);
   BrackenrowSetDragColumn(kFTPNameColumn, VIEW);
+  const EventTypeSpec bounds{kEventClassControl, kEventControlBoundsChanged};
+  InstallEventHandler(GetControlEventTarget(VIEW), BoundsChanged, 1, &bounds, this, nullptr);
+  fNameWidth = 1;
+  FitNameColumn();
   fDirectoryCache = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                               &kCFTypeDictionaryValueCallBacks);
   fOpenFolders = CFSetCreateMutable(nullptr, 0, &kCFTypeSetCallBacks);
@@ -255,6 +268,23 @@ WindowRef TFTPBrowser::GetWindowRef() {
   WindowRef window = HIViewGetWindow(VIEW);
   if (fPane != nullptr && fPane->GetWindow() != nullptr) window = fPane->GetWindow();
   return window;
+}
+
+void TFTPBrowser::FitNameColumn() {
+  if (VIEW == nullptr || fNameWidth == 0) return;
+  UInt16 now = 0, size = 0, date = 0;
+  GetDataBrowserTableViewNamedColumnWidth(VIEW, kFTPNameColumn, &now);
+  if (now != fNameWidth && fNameWidth != 1) {
+    fNameWidth = 0;  // the user's width stays
+    return;
+  }
+  GetDataBrowserTableViewNamedColumnWidth(VIEW, kFTPSizeColumn, &size);
+  GetDataBrowserTableViewNamedColumnWidth(VIEW, kFTPDateColumn, &date);
+  HIRect frame{};
+  HIViewGetFrame(VIEW, &frame);
+  const int room = int(frame.size.width) - size - date;
+  fNameWidth = UInt16(std::max<int>(kFTPNameLeastWidth, room));
+  SetDataBrowserTableViewNamedColumnWidth(VIEW, kFTPNameColumn, fNameWidth);
 }
 
 // --- Transfers -----------------------------------------------------------------------------------
@@ -659,17 +689,19 @@ void TFTPBrowser::SetItemData(void* data, UInt32 type, DataBrowserItemID, DataBr
         SetDataBrowserItemDataIcon(itemData, icon);
         ReleaseIconRef(icon);
       }
+      // The name stays whole; a listing under way shows an ellipsis after it
+      // and a file on its way shows its progress in the size column.
       text = Text(entry->name);
-      if (TransferDataPtr transfer = GetTransfer(entry->URL)) {
-        if (transfer->kind == kFTPTransferDownload || transfer->kind == kFTPTransferUpload)
-          text += " (" + std::to_string(int(transfer->ratio * 100)) + "%)";
-        else
-          text += " …";
-      }
+      if (TransferDataPtr transfer = GetTransfer(entry->URL))
+        if (transfer->kind != kFTPTransferDownload && transfer->kind != kFTPTransferUpload) text += " …";
       break;
     }
     case kFTPSizeColumn:
-      if (entry->type == 8) text = std::to_string(entry->size);
+      if (TransferDataPtr transfer = GetTransfer(entry->URL);
+          transfer != nullptr && (transfer->kind == kFTPTransferDownload || transfer->kind == kFTPTransferUpload))
+        text = std::to_string(std::clamp(int(transfer->ratio * 100), 0, 100)) + "%";
+      else if (entry->type == 8)
+        text = std::to_string(entry->size);
       break;
     case kFTPDateColumn:
       if (entry->type == 8) text = Text(entry->date);

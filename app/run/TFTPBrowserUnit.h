@@ -93,6 +93,7 @@ class TFTPBrowser : public TFTPBrowserAbstract {
   UInt32 fFocusItem = 0;
   Str63 fSelectionName;
   SInt32 fAnimationCounter = 0;
+  UInt16 fNameWidth = 0;  // the name column's width as the pane last gave it; 0 once the user set it
   CFMutableDictionaryRef fDirectoryCache = nullptr;  // folder path -> serialized children
   CFMutableSetRef fOpenFolders = nullptr;            // paths of the folders the user opened
   std::vector<TransferDataPtr> fTransfers;
@@ -138,6 +139,8 @@ class TFTPBrowser : public TFTPBrowserAbstract {
 
   // The window the browser lies in.
   WindowRef GetWindowRef();
+  // Gives the name column the room the other columns leave, until the user sizes it by hand.
+  void FitNameColumn();
   // Copies of the entries of the selected rows, in row order.
   std::vector<FTPDirectoryListing> SelectedEntries();
 

@@ -295,15 +295,18 @@ Boolean SetServerField(FTPServerInfo& info, SInt32 field, CFStringRef text) {
   return true;
 }
 
-void OpenServerURL(const FTPServerInfo& info) {
-  const std::string address = GetFTPServerURL(info, "");
-  CFURLRef url = CFURLCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(address.data()), CFIndex(address.size()),
-                                      kCFStringEncodingUTF8, nullptr);
-  const OSStatus status = url != nullptr ? LSOpenCFURLRef(url, nullptr) : OSStatus(paramErr);
-  if (url != nullptr) CFRelease(url);
-  if (status == noErr) return;
+// A server opens in the FTP pane of the frontmost project window.
+void OpenServerInPane(const FTPServerInfo& info) {
+  for (WindowRef w = GetFrontWindowOfClass(kDocumentWindowClass, false); w != nullptr;
+       w = GetNextWindowOfClass(w, kDocumentWindowClass, false)) {
+    auto* window = dynamic_cast<TEditorWindow*>(GetWindowObject(w));
+    if (window != nullptr && EditorWindowIsIntegratedProjectWindow(window) && window->ShowServer(info)) {
+      SelectWindow(w);
+      return;
+    }
+  }
   UserNotificationDialog(Str255("The server \"") + Str255(info.Name) +
-                         "\" cannot be opened: no program on this computer opens ftp addresses.");
+                         "\" opens in the FTP pane of a project window: open a project first.");
 }
 
 // ---------------------------------------------------------------------------
@@ -489,7 +492,7 @@ void TServersBrowser::ItemNotification(void*, UInt32, DataBrowserItemID item, Da
     case kDataBrowserItemDoubleClicked: {
       FTPServerInfo info;
       if (owner != nullptr) owner->StoreServerFields();
-      if (GetServer(SInt32(item), info)) OpenServerURL(info);
+      if (GetServer(SInt32(item), info)) OpenServerInPane(info);
       break;
     }
     default:

@@ -104,9 +104,9 @@ void BuildTerminalStyle(const RGBColor& text, const RGBColor& second, SInt16 fam
 Boolean GetColorControlValue(ControlRef control, RGBColor& color);
 void SetColorControlValue(ControlRef control, const RGBColor& color);
 
-// Opens the server's address with the desktop's handler of ftp: addresses;
-// without one the user is told, by name.
-void OpenServerURL(const FTPServerInfo& info);
+// Shows the server in the FTP pane of the frontmost project window; without
+// one the user is told, by name.
+void OpenServerInPane(const FTPServerInfo& info);
 
 // The editable list of servers. Its items are the stored records (1408
 // bytes each); the item text is the server's name.

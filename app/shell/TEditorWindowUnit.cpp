@@ -533,6 +533,15 @@ void TEditorWindow::ShowModePane(TModePane* pane, const char* menuName) {
   if (MainSplit != nullptr && Tabs != nullptr) MainSplit->SwapPane(kSplitViewRightPane, Tabs);
 }
 
+Boolean TEditorWindow::ShowServer(const FTPServerInfo& server) {
+  if (SidePane == nullptr || gHooks.MakeFTPPane == nullptr) return false;
+  auto* pane = dynamic_cast<TModePane*>(gHooks.MakeFTPPane(server, this));
+  if (pane == nullptr) return false;
+  FTPPane = pane;
+  SendHICommand(GetWindowEventTarget(window), kEditorCommandModeFTP);  // the mode button follows
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Project binding
 

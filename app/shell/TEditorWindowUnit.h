@@ -286,6 +286,10 @@ class TEditorWindow : public TEditorWindowAbstract {
   TPane* ActivePane();
   // Whether documents go into tabs (the preference, or an integrated window).
   Boolean UsesTabs();
+  // Shows a server in the window's FTP pane (a new pane for it; the pane it
+  // showed before stays parked with the window). False when the window has
+  // no side pane to show it in.
+  Boolean ShowServer(const FTPServerInfo& server);
   // The state the status rules read, for the pane.
   EditorPaneState PaneState(TPane* pane);
 

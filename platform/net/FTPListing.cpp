@@ -72,12 +72,26 @@ void PutNumber(CFMutableDictionaryRef d, CFStringRef key, SInt64 value) {
   CFRelease(n);
 }
 
+// The local time zone, looked up again at most once a second: a listing of
+// many thousand lines would otherwise read the zone's file for every line.
+GTimeZone* LocalZone() {
+  static GTimeZone* zone = nullptr;
+  static gint64 since = 0;
+  const gint64 now = g_get_monotonic_time();
+  if (zone == nullptr || now - since > G_USEC_PER_SEC) {
+    if (zone != nullptr) g_time_zone_unref(zone);
+    zone = g_time_zone_new_local();
+    since = now;
+  }
+  return zone;
+}
+
 // A local time as an absolute time; false for a day the calendar lacks.
 bool LocalTime(int year, int month, int day, int hour, int minute, CFAbsoluteTime* out) {
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59)
     return false;
   if (day > g_date_get_days_in_month(GDateMonth(month), GDateYear(year))) return false;
-  GDateTime* t = g_date_time_new_local(year, month, day, hour, minute, 0);
+  GDateTime* t = g_date_time_new(LocalZone(), year, month, day, hour, minute, 0);
   if (t == nullptr) return false;
   *out = double(g_date_time_to_unix(t)) - kCFAbsoluteTimeIntervalSince1970;
   g_date_time_unref(t);

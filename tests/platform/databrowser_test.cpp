@@ -183,7 +183,9 @@ TEST_F(DataBrowserTest, SelectionKeepsAnAnchorAndTellsTheHost) {
     std::vector<DataBrowserItemID> selected;
   };
   SetKeyboardFocus(window, browser, kControlFocusNextPart);
-  for (const Key& k : {Key{126, 0, {1}}, Key{126, 0, {1}}, Key{125, 1 << 9, {1, 2}}, Key{125, 0, {3}}}) {
+  // Home and End (Ctrl+Home, Ctrl+End) come as Command+Left/Right (Up/Down): the first or last row.
+  for (const Key& k : {Key{126, 0, {1}}, Key{126, 0, {1}}, Key{125, 1 << 9, {1, 2}}, Key{125, 0, {3}},
+                       Key{126, 1 << 8, {1}}, Key{125, 1 << 8, {3}}, Key{123, 1 << 8, {1}}, Key{124, 1 << 8, {3}}}) {
     EventRef e = nullptr;
     CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
     SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof k.code, &k.code);
@@ -290,6 +292,87 @@ TEST_F(DataBrowserTest, PartBoundsIndentByDepthAndScrollingRevealsRows) {
   UInt32 scrollTop = 0;
   GetDataBrowserScrollPosition(browser, &scrollTop, nullptr);
   EXPECT_EQ(UInt32(45 * height - 200), scrollTop);
+}
+
+// Rows added to a sorted list land in order however they come: one at a
+// time in order or against it, or as a batch with equal names (which keep
+// the order they were added in, after the equal rows already there).
+TEST_F(DataBrowserTest, AddedRowsMergeIntoTheSortedRows) {
+  Install(true);
+  RemoveDataBrowserItems(browser, kDataBrowserNoItem, 0, nullptr, 0);
+  for (DataBrowserItemID id = 100; id < 160; ++id) gNames[id] = "n" + std::to_string(1000 + (id * 37) % 60);
+  gNames[200] = gNames[201] = gNames[202] = "n1030";
+  struct Case {
+    std::vector<std::vector<DataBrowserItemID>> calls;
+  };
+  std::vector<DataBrowserItemID> ascending, descending;
+  for (DataBrowserItemID id = 100; id < 160; ++id) ascending.push_back(id);
+  std::sort(ascending.begin(), ascending.end(), [](auto a, auto b) { return gNames[a] < gNames[b]; });
+  descending.assign(ascending.rbegin(), ascending.rend());
+  std::vector<std::vector<DataBrowserItemID>> one, against;
+  for (auto id : ascending) one.push_back({id});
+  for (auto id : descending) against.push_back({id});
+  std::vector<DataBrowserItemID> shuffled;
+  for (DataBrowserItemID id = 100; id < 160; ++id) shuffled.push_back(id);
+  const std::vector<DataBrowserItemID> front(shuffled.begin(), shuffled.begin() + 30),
+      back(shuffled.begin() + 30, shuffled.end());
+  const std::vector<Case> cases{Case{one}, Case{against}, Case{{shuffled}}, Case{{front, back}}};
+  for (const Case& c : cases) {
+    RemoveDataBrowserItems(browser, kDataBrowserNoItem, 0, nullptr, 0);
+    for (const auto& ids : c.calls) AddDataBrowserItems(browser, kDataBrowserNoItem, UInt32(ids.size()), ids.data(), 0);
+    const DataBrowserItemID ties[] = {202, 200};
+    AddDataBrowserItems(browser, kDataBrowserNoItem, 2, ties, 0);
+    const DataBrowserItemID last = 201;
+    AddDataBrowserItems(browser, kDataBrowserNoItem, 1, &last, 0);
+    std::vector<DataBrowserItemID> want = ascending;
+    auto at = std::upper_bound(want.begin(), want.end(), DataBrowserItemID(200),
+                               [](auto a, auto b) { return gNames[a] < gNames[b]; });
+    want.insert(at, {202, 200, 201});
+    EXPECT_EQ(want, Rows()) << c.calls.size();
+  }
+}
+
+// Pressing on the edge between two column headers and moving sizes the
+// column on its left (within its least and greatest widths); a press on a
+// header away from an edge leaves widths and selection alone.
+TEST_F(DataBrowserTest, DraggingAHeaderEdgeSizesTheColumn) {
+  HeadlessClearMouseTrack();
+  constexpr DataBrowserPropertyID kSize = 'SIZE';
+  DataBrowserListViewColumnDesc column{};
+  column.propertyDesc = {kSize, kDataBrowserTextType, kDataBrowserDefaultPropertyFlags};
+  column.headerBtnDesc.minimumWidth = 20;
+  column.headerBtnDesc.maximumWidth = 400;
+  ASSERT_EQ(noErr, AddDataBrowserListViewColumn(browser, &column, kDataBrowserListViewAppendColumn));
+  SetDataBrowserListViewHeaderBtnHeight(browser, 18);
+  SetDataBrowserTableViewNamedColumnWidth(browser, kName, 100);
+  SetDataBrowserTableViewNamedColumnWidth(browser, kSize, 60);
+  Install(false);
+  ShowWindow(window);
+  const DataBrowserItemID one = 1;
+  SetDataBrowserSelectedItems(browser, 1, &one, kDataBrowserItemsAssign);
+  auto inWindow = [&](CGFloat x, CGFloat y) {
+    HIPoint p{x, y};
+    HIViewConvertPoint(&p, browser, nullptr);
+    return p;
+  };
+  struct Case {
+    CGFloat pressX, moveTo;
+    UInt16 name, size;
+  };
+  for (const Case& c : {Case{101, 181, 180, 60},   // the Name|Size edge, 80 to the right
+                        Case{179, 59, 60, 60},     // back, past its start
+                        Case{121, 300, 60, 239},   // the Size column's right edge
+                        Case{90, 200, 60, 239}}) { // a title away from an edge: nothing
+    HeadlessQueueMouseTrack({{window, inWindow(c.moveTo, 9), 0, 0, false}, {window, inWindow(c.moveTo, 9), 0, 0, true}});
+    Click(CGPoint{c.pressX, 9});
+    HeadlessClearMouseTrack();
+    UInt16 name = 0, size = 0;
+    GetDataBrowserTableViewNamedColumnWidth(browser, kName, &name);
+    GetDataBrowserTableViewNamedColumnWidth(browser, kSize, &size);
+    EXPECT_EQ(c.name, name) << c.pressX;
+    EXPECT_EQ(c.size, size) << c.pressX;
+    EXPECT_EQ(std::vector<DataBrowserItemID>{1}, Selected()) << c.pressX;
+  }
 }
 
 TEST_F(DataBrowserTest, ClicksSelectExtendToggleAndOpenContainers) {

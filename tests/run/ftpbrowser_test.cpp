@@ -19,6 +19,7 @@
 #include "ApplicationFramework.h"
 #include "CFRunLoop.h"
 #include "DragInternal.h"
+#include "lists/DataBrowserInternal.h"
 #include "FTP.h"
 #include "HeadlessHost.h"
 #include "LoopbackFTPServer.h"
@@ -157,6 +158,37 @@ TEST_F(FTPBrowserTest, FoldersAreListedWhenOpenedAndHiddenEntriesNeverShow) {
   ASSERT_TRUE(RunUntil([&] { return Find(b, "sub/b.txt") != nullptr; }));
   EXPECT_TRUE(Settled(b));
   EXPECT_TRUE(AlertTexts().empty());
+}
+
+// A file on its way keeps its whole name; the size column shows how far the
+// transfer has got, and the size again once it has ended.
+TEST_F(FTPBrowserTest, ATransferShowsItsProgressInTheSizeColumn) {
+  TFTPBrowser* b = Connect();
+  ASSERT_NE(b, nullptr);
+  FTPDirectoryListingPtr entry = Find(b, "index.php");
+  ASSERT_NE(entry, nullptr);
+  auto cell = [&](DataBrowserPropertyID property) {
+    DataBrowserCallbacks callbacks;
+    callbacks.version = kDataBrowserLatestCallbacks;
+    GetDataBrowserCallbacks(b->VIEW, &callbacks);
+    OpaqueDataBrowserItemDataRef data{};
+    data.property = property;
+    callbacks.u.v1.itemDataCallback(b->VIEW, entry->node, property, &data, false);
+    char text[128] = "";
+    if (data.text != nullptr) {
+      CFStringGetCString(data.text, text, sizeof text, kCFStringEncodingUTF8);
+      CFRelease(data.text);
+    }
+    return std::string(text);
+  };
+  EXPECT_EQ("14", cell(kFTPSizeColumn));
+  TransferDataPtr transfer = b->AppendTransfer(entry->URL, kFTPTransferDownload, entry->node);
+  ASSERT_NE(transfer, nullptr);
+  transfer->ratio = 0.457f;
+  EXPECT_EQ("index.php", cell(kFTPNameColumn));
+  EXPECT_EQ("45%", cell(kFTPSizeColumn));
+  b->RemoveTransfer(entry->URL);
+  EXPECT_EQ("14", cell(kFTPSizeColumn));
 }
 
 TEST_F(FTPBrowserTest, ThePathMenuJumpsToAFolderAndBackGoesUpToTheRootFolder) {

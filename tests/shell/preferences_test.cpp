@@ -405,18 +405,23 @@ TEST_F(PreferencesTest, AHostThatIsNoHostNameIsKeptAndSaid) {
   HeadlessClearAlertLog();
 }
 
-TEST_F(PreferencesTest, DoubleClickOpensTheServerWithTheDesktopHandler) {
+// A double-click shows the server in a project window's FTP pane, never
+// through the desktop's ftp: handler; with no project window the alert
+// names the server.
+TEST_F(PreferencesTest, DoubleClickWithoutAProjectWindowNamesTheServer) {
   ShowPane("Servers");
   Command(kPreferencesAddServerCommand);
   const SInt32 item = ServerItems().back();
   SelectServer(item);
   SetControlText(Control('DATA', kServerHostField), "ftp.open.test");
-  SetControlText(Control('DATA', kServerRootFolderField), "site");
+  HeadlessClearAlertLog();
+  HeadlessClearLaunchRequests();
   window->servers->ItemNotification(nullptr, 0, DataBrowserItemID(item), kDataBrowserItemDoubleClicked);
-  const std::vector<HeadlessLaunchRequest> launched = HeadlessCopyLaunchRequests();
-  ASSERT_EQ(launched.size(), 1u);
-  EXPECT_EQ(launched[0].url, "ftp://ftp.open.test/site/");
-  EXPECT_TRUE(HeadlessCopyAlertLog().empty());
+  EXPECT_TRUE(HeadlessCopyLaunchRequests().empty());
+  const auto alerts = HeadlessCopyAlertLog();
+  ASSERT_EQ(alerts.size(), 1u);
+  const std::string text = alerts[0].error + alerts[0].explanation;
+  EXPECT_NE(text.find("opens in the FTP pane of a project window"), std::string::npos) << text;
 }
 
 // Switching themes keeps what the theme shown before was given, under its

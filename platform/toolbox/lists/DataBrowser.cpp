@@ -631,12 +631,15 @@ OSStatus AddDataBrowserItems(ControlRef browser, DataBrowserItemID container, UI
   if (added.empty()) return noErr;
   auto& kids = rec->items[container].children;
   if (Sorting(rec)) {
-    // Each new item goes to its place among the sorted rows.
-    for (auto id : added) {
-      auto& now = rec->items[container].children;
-      auto at = std::upper_bound(now.begin(), now.end(), id, [rec](auto a, auto b) { return Before(rec, a, b); });
-      rec->items[container].children.insert(rec->items[container].children.begin() + (at - now.begin()), id);
-    }
+    // The new items, sorted among themselves, merge into the sorted rows:
+    // O(n log n) for a batch, and one comparison for an item that belongs
+    // after the last row (a listing that arrives in order, row by row).
+    auto before = [rec](DataBrowserItemID a, DataBrowserItemID b) { return Before(rec, a, b); };
+    std::stable_sort(added.begin(), added.end(), before);
+    const auto middle = std::ptrdiff_t(kids.size());
+    const bool inOrder = middle == 0 || !before(added.front(), kids.back());
+    kids.insert(kids.end(), added.begin(), added.end());
+    if (!inOrder) std::inplace_merge(kids.begin(), kids.begin() + middle, kids.end(), before);
   } else {
     kids.insert(kids.end(), added.begin(), added.end());
   }

@@ -21,7 +21,7 @@ constexpr CGFloat kTriangle = 12;        // the disclosure triangle's box
 constexpr EventTime kSpringDelay = 0.5;  // a drag resting this long opens a container
 constexpr CGFloat kDragSlop = 3;
 // Mac modifier bits of the key and mouse events.
-constexpr UInt32 kCommandBit = 1 << 8, kShiftBit = 1 << 9;
+constexpr UInt32 kCommandBit = 1 << 8, kShiftBit = 1 << 9, kOptionBit = 1 << 11;
 
 CGRect CGRectInset(CGRect r, CGFloat dx, CGFloat dy) {
   return CGRect{{r.origin.x + dx, r.origin.y + dy},
@@ -372,6 +372,43 @@ bool ToggleCheckbox(DBRecord* rec, DataBrowserItemID item, size_t column, CGPoin
   return true;
 }
 
+// The column whose right edge lies under a point of the header band, -1 for
+// none. A column whose least and greatest widths are equal does not resize.
+constexpr CGFloat kEdgeGrip = 4;
+int HeaderEdgeAt(DBRecord* rec, CGPoint p) {
+  if (rec->headerHeight == 0 || p.y < 0 || p.y >= rec->headerHeight) return -1;
+  auto spans = ColumnSpans(rec);
+  int found = -1;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const DBColumn& col = rec->columns[i];
+    if (col.minWidth >= col.maxWidth) continue;
+    CGFloat edge = spans[i].first + col.width;
+    if (std::fabs(p.x - edge) <= kEdgeGrip) found = int(i);  // the rightmost wins where edges meet
+  }
+  return found;
+}
+
+// Follows the button after a mouse-down on a column's edge in the header: the
+// column's width follows the pointer until the button comes up.
+void TrackColumnEdge(DBRecord* rec, int column, CGPoint start) {
+  WindowRef window = ViewWindow(rec->view);
+  ControlRef ref = Ref(rec);
+  const DataBrowserPropertyID property = rec->columns[size_t(column)].desc.propertyID;
+  const CGFloat startWidth = rec->columns[size_t(column)].width;
+  const CGFloat rootStart = ViewToRoot(rec->view, start).x;
+  if (window == nullptr) return;
+  for (;;) {
+    Point pt{};
+    MouseTrackingResult result = 0;
+    if (TrackMouseLocation(GetWindowPort(window), &pt, &result) != noErr) return;
+    if (DBRecordOf(ref) != rec) return;
+    CGFloat width = std::clamp<CGFloat>(startWidth + (pt.h - rootStart), 8, 0xFFFF);
+    SetDataBrowserTableViewNamedColumnWidth(ref, property, UInt16(std::lround(width)));
+    DBClampScroll(rec);
+    if (result == kMouseTrackingMouseUp) return;
+  }
+}
+
 OSStatus Click(DBRecord* rec, EventRef event) {
   CGPoint p{};
   UInt32 modifiers = 0, clicks = 1;
@@ -381,9 +418,14 @@ OSStatus Click(DBRecord* rec, EventRef event) {
   ControlRef ref = Ref(rec);
   if (rec->editItem) DBEndEdit(rec, true);
   if (WindowRef window = ViewWindow(rec->view)) SetKeyboardFocus(window, ref, kControlFocusNextPart);
+  if (int edge = HeaderEdgeAt(rec, p); edge >= 0) {
+    TrackColumnEdge(rec, edge, p);
+    return noErr;
+  }
   size_t row = 0;
   int column = -1;
   if (!RowAt(rec, p, &row, &column)) {
+    if (p.y < rec->headerHeight) return noErr;  // a click on a header leaves the selection
     if (!(rec->selectionFlags & kDataBrowserNeverEmptySelectionSet)) DBSelect(rec, {}, kDataBrowserItemsAssign);
     return noErr;
   }
@@ -453,6 +495,14 @@ OSStatus Key(DBRecord* rec, EventRef event) {
     auto at = std::find(rows.begin(), rows.end(), id);
     return at == rows.end() ? size_t(0) : size_t(at - rows.begin());
   };
+  // The desktop's Home and End (Ctrl+Home, Ctrl+End) arrive as the Mac's
+  // Command+Left/Right (Command+Up/Down), Page Up/Down as Option+Up/Down: in
+  // a list they go to the first or last row, or a page up or down.
+  const bool command = (modifiers & kCommandBit) != 0, option = (modifiers & kOptionBit) != 0;
+  if (command && (code == 126 || code == 123)) code = 115;
+  else if (command && (code == 125 || code == 124)) code = 119;
+  else if (option && code == 126) code = 116;
+  else if (option && code == 125) code = 121;
   switch (code) {
     case 126: MoveDataBrowserSelectionAnchor(ref, kDataBrowserSelectionAnchorUp, extend); return noErr;
     case 125: MoveDataBrowserSelectionAnchor(ref, kDataBrowserSelectionAnchorDown, extend); return noErr;
