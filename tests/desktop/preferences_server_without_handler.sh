@@ -10,10 +10,10 @@ PATH="$T/bin" XDG_DATA_DIRS="$T/nodata" qv_start "$T/files/a.php"
 wait_window '^a\.php$'
 key ctrl+comma
 wait_window '^Preferences$'
-click 242 50     # Servers
-click 33 370     # +
+click 242 25     # Servers
+click 33 345     # +
 key Return       # its name as it is
-double_click 110 142
+double_click 110 117
 wait_dialog
 screenshot alert >/dev/null
 key Return
