@@ -269,10 +269,12 @@ void FollowText(WasteData* data) {
     SetControl32BitValue(bar, value);
     rescroll = rescroll || value > max || value < 0;
   }
-  // The horizontal axis is held to its range as well, so that a view that
-  // grew wider does not stay scrolled past the text's right end.
+  // The horizontal range is the text's widest row (not the frame rows wrap at): an empty text, or
+  // one whose rows fit, has nothing to scroll. The axis is held to its range as well, so that a
+  // view that grew wider does not stay scrolled past the text's right end.
   if (ControlRef bar = data->SCROLLBAR.H) {
-    const SInt32 max = std::max<SInt32>(0, Width(dest) - Width(view));
+    const SInt32 widest = std::min<SInt32>(WEGetWidestRow(we), Width(dest));
+    const SInt32 max = std::max<SInt32>(0, widest - Width(view));
     const SInt32 value = view.left - dest.left;
     SetControlViewSize(bar, Width(view));
     SetControl32BitMinimum(bar, 0);

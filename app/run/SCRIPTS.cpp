@@ -1,6 +1,7 @@
 #include "SCRIPTS.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -51,6 +52,17 @@ UInt64 DataSize(const FSRef& ref) {
 
 void Notify(TScript* script, SInt16 code) {
   if (script->callback != nullptr) script->callback(code, script, script->callbackData);
+}
+
+bool InterpreterCanStart(const std::string& program) {
+  const std::string path = FindProgramPath(program);
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string InterpreterMissingMessage(const std::string& program) {
+  return "The interpreter \"" + program +
+         "\" could not be started. Set its path in Edit > Preferences > Advanced.";
 }
 
 // What every run does at its end, also one that never started: the console
@@ -331,6 +343,20 @@ void TScript::Launch() {
     process->script = nullptr;
     process->AttachConsole(nullptr);
     process = nullptr;
+  }
+  // An interpreter that cannot be started is named, with the place its path is set, instead of
+  // a run whose only output is the launcher's "Failed!".
+  if (!words.empty() && !InterpreterCanStart(words[0])) {
+    const std::string message = InterpreterMissingMessage(words[0]);
+    if (console != nullptr) {
+      console->Clear();
+      CFStringRef line = NewStringFromUTF8(message);
+      console->WriteLn(line);
+      CFRelease(line);
+    }
+    UserNotificationDialog(Str255(message));
+    FinishRun(this, nullptr);
+    return;
   }
   auto* runner = new TScriptProcess();
   if (console != nullptr) {

@@ -219,6 +219,9 @@ void WEGetDestRect(LongRect* outDestRect, WEReference we);
 void WESetDestRect(const LongRect* inDestRect, WEReference we);
 void WEGetViewRect(LongRect* outViewRect, WEReference we);
 void WESetViewRect(const LongRect* inViewRect, WEReference we);
+// How far right of the destination's left edge the text reaches: its widest row among those laid
+// out (the rows shown and near them), with room for the caret after it; 0 for an empty text.
+SInt32 WEGetWidestRow(WEReference we);
 // Lays the text out again for the current rectangles.
 OSStatus WECalText(WEReference we);
 // Moves the destination rectangle by (h, v) and calls the scroll hook.

@@ -420,11 +420,15 @@ OSStatus WEReadTextFile(const void* inBytes, ByteCount inByteCount, TextEncoding
     }
   }
   if (!done && !IsEightBitFileEncoding(inHint)) {
+    // A mark is kept as a mark, as it is for UTF-8 without stray bytes.
+    const std::string_view mark = MarkOf(kCFStringEncodingUTF8);
+    const size_t skip = n >= mark.size() && std::memcmp(b, mark.data(), mark.size()) == 0 ? mark.size() : 0;
     size_t sequences = 0;
-    const size_t stray = CountStrayBytes(b, n, &sequences);
+    const size_t stray = CountStrayBytes(b + skip, n - skip, &sequences);
     if (stray > 0 && sequences > stray) {
-      DecodeUTF8KeepingStrayBytes(b, n, text);
+      DecodeUTF8KeepingStrayBytes(b + skip, n - skip, text);
       format.encoding = kCFStringEncodingUTF8;
+      format.byteOrderMark = skip != 0;
       format.strayBytes = ByteCount(stray);
       done = true;
     }
@@ -475,6 +479,12 @@ OSStatus WEWriteTextFile(const UniChar* inText, ByteCount inCount, const WETextF
       const bool stray = i < size_t(inCount) && IsStrayByteUnit(inText[i]) &&
                          !(i > 0 && IsHighSurrogate(inText[i - 1]));
       if (!stray && i < size_t(inCount)) continue;
+      // Only a text that begins with U+FEFF is written after a mark: one
+      // after a stray byte is the character alone.
+      while (from > 0 && from < i && inText[from] == 0xFEFF) {
+        bytes += MarkOf(kCFStringEncodingUTF8);
+        ++from;
+      }
       size_t bad = 0;
       const OSStatus status = WEEncodeText(inText + from, i - from, e, ending, piece, &bad);
       if (status != noErr) {

@@ -185,13 +185,20 @@ OSStatus Drag(ViewRecord* rec, EventKind kind, EventRef event) {
   return eventNotHandledErr;
 }
 
+// The width of the text for the horizontal scroll bar: its widest row, never less than the view
+// nor than the place scrolled to, never more than the width rows wrap at.
+SInt32 ImageWidth(WEReference we, const LongRect& dest) {
+  const SInt32 widest = std::min<SInt32>(WEGetWidestRow(we), dest.right - dest.left);
+  return std::max<SInt32>({widest, we->view.right - we->view.left, we->view.right - dest.left});
+}
+
 OSStatus Scrollable(ViewRecord* rec, EventKind kind, EventRef event) {
   WEReference we = rec->we;
   Sync(rec);
   LongRect dest;
   WEGetDestRect(&dest, we);
   if (kind == kEventScrollableGetInfo) {
-    const HISize image{CGFloat(dest.right - dest.left), CGFloat(dest.bottom - dest.top)};
+    const HISize image{CGFloat(ImageWidth(we, dest)), CGFloat(dest.bottom - dest.top)};
     const HISize view{CGFloat(we->view.right - we->view.left), CGFloat(we->view.bottom - we->view.top)};
     LongPt pt{};
     SInt16 lineHeight = 16;
@@ -297,6 +304,21 @@ OSStatus ViewHandler(EventHandlerCallRef call, EventRef event, void* userData) {
 }
 
 }  // namespace
+
+SInt32 WEGetWidestRow(WEReference we) {
+  if (we == nullptr || Length(we) == 0) return 0;
+  constexpr SInt32 kCaretRoom = 4;
+  SInt32 widest = 0;
+  for (const auto& [layout, made] : we->layoutRuns) {
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    SInt32 indent = 0;
+    if (made.paragraph >= 0 && made.paragraph < we->segs.Partitions())
+      indent = std::max<SInt32>(0, LookOf(we, StyleAt(we, we->segs.Start(made.paragraph))).indent);
+    widest = std::max<SInt32>(widest, indent + logical.x + logical.width + kCaretRoom);
+  }
+  return widest;
+}
 
 OSStatus FenwicketCreate(const CGRect* inBounds, OptionBits inFeatures, HIViewRef* outView) {
   if (outView == nullptr) return paramErr;

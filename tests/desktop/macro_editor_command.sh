@@ -41,20 +41,19 @@ macros=$QV_WINDOW
 settle
 screenshot opened >/dev/null
 
-# Window-local places: the menu bar takes the top 25 pixels; the list of commands starts 70
-# below it, with rows of 20; the command's text view fills the right of the window under the
+# Window-local places: the list of commands starts 70 pixels below the top, with rows of 20; the command's text view fills the right of the window under the
 # title, name, action and output.
-LIST_TOP=95
+LIST_TOP=70
 # The commands are sorted by title: "Insert Signature" is the sixth row of the list.
 click 90 $((LIST_TOP + 6 * 20 - 10))
 screenshot selected >/dev/null
 # Its text, replaced in the command's text view.
-click 470 290
+click 470 265
 key ctrl+a
 type_text 'Signed: $AUTHOR'
 # The variables' list below: a double click on AUTHOR's value (the first row, right of the name
 # column) opens that cell for typing.
-double_click 300 462
+double_click 300 437
 key ctrl+a
 type_text 'Ada Lovelace'
 key Return

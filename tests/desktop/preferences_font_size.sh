@@ -15,8 +15,8 @@ ink_before=$(dark_pixels "$before" 60 150 500 120)
 key ctrl+comma
 wait_window '^Preferences$'
 PREFS=$QV_WINDOW
-click 85 50      # the toolbar's Styles button
-click 480 115    # Select…
+click 85 25      # the toolbar's Styles button
+click 480 90     # Select…
 wait_window '^Fonts$'
 screenshot chooser >/dev/null
 # The chooser's size field: the whole number replaced by 24, then Select.

@@ -14,19 +14,19 @@ PREFS=$QV_WINDOW
 heights=""
 for pane in "30 General" "85 Styles" "139 Terminal" "191 Paths" "242 Servers" "306 Advanced"; do
   set -- $pane
-  click "$1" 50
+  click "$1" 25
   shot=$(screenshot "$2")
   # The button's label stays where it was: the toolbar did not move.
-  [ "$(dark_pixels "$shot" $(($1 - 25)) 62 50 14)" -gt 10 ] || fail "no toolbar label under the $2 button"
+  [ "$(dark_pixels "$shot" $(($1 - 25)) 37 50 14)" -gt 10 ] || fail "no toolbar label under the $2 button"
   heights="$heights $(xwininfo -id "$PREFS" | awk '/Height:/ {print $2}')"
 done
 note "window heights:$heights"
 [ "$(echo $heights | tr ' ' '\n' | sort -u | wc -l)" -ge 4 ] || fail "the window kept one height for every pane:$heights"
 
-click 191 50     # Paths
-click 33 363     # +: a new path
+click 191 25     # Paths
+click 33 338     # +: a new path
 screenshot paths-added >/dev/null
-click 30 50      # General: the Paths pane stores its list as it goes
+click 30 25      # General: the Paths pane stores its list as it goes
 [ "$(stored_data_items UserPaths | grep -c .)" = 1 ] || fail "the new path was not stored"
 
 # A second Preferences… from the editor: the same window comes to the front, no other opens.

@@ -24,8 +24,8 @@ qv_start "$T/files/a.php"
 wait_window '^a\.php$'
 key ctrl+comma
 wait_window '^Preferences$'
-click 242 50     # Servers
-double_click 110 142
+click 242 25     # Servers
+double_click 110 117
 wait_dialog
 screenshot alert >/dev/null
 key Return
@@ -40,8 +40,8 @@ window=$QV_WINDOW
 settle
 key ctrl+comma
 wait_window '^Preferences$'
-click 242 50     # Servers
-double_click 110 142
+click 242 25     # Servers
+double_click 110 117
 QV_WINDOW=$window
 # The FTP pane is shown when its header has the Size title and its first row a name.
 listed() {

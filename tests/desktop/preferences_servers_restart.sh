@@ -12,7 +12,7 @@ open_servers() {
   wait_window '^a\.php$'
   key ctrl+comma
   wait_window '^Preferences$'
-  click 242 50   # the toolbar's Servers button
+  click 242 25   # the toolbar's Servers button
   settle
 }
 
@@ -21,14 +21,14 @@ screenshot empty >/dev/null
 if records=$(stored_data_items FTPServers); then
   [ -z "$records" ] || fail "a first run already has servers"
 fi
-click 33 370   # +: the new server's name is ready to be typed
+click 33 345   # +: the new server's name is ready to be typed
 key ctrl+a
 type_text "Staging"
 key Return
-click 435 115  # Host
+click 435 90   # Host
 key ctrl+a
 type_text "ftp.quorvel.test"
-click 110 200  # the empty part of the list: the field is left
+click 110 175  # the empty part of the list: the field is left
 screenshot added >/dev/null
 qv_expect_alive "after adding a server"
 qv_quit
@@ -42,9 +42,9 @@ records=$(stored_data_items FTPServers) || fail "no servers stored after the qui
 open_servers
 shot=$(screenshot restarted)
 # The list shows one row, with its name.
-[ "$(dark_pixels "$shot" 24 132 170 20)" -gt 20 ] || fail "the server is not listed after the restart"
-[ "$(dark_pixels "$shot" 24 156 170 20)" -lt 5 ] || fail "more than one server is listed"
-click 110 142  # the server
+[ "$(dark_pixels "$shot" 24 107 170 20)" -gt 20 ] || fail "the server is not listed after the restart"
+[ "$(dark_pixels "$shot" 24 131 170 20)" -lt 5 ] || fail "more than one server is listed"
+click 110 117  # the server
 key F2         # renamed
 key ctrl+a
 type_text "Production"
@@ -53,7 +53,7 @@ screenshot renamed >/dev/null
 records=$(stored_data_items FTPServers)
 [ "$(pascal_at "$records" 0)" = "Production" ] || fail "the renamed server is stored as '$(pascal_at "$records" 0)'"
 [ "$(pascal_at "$records" 64)" = "ftp.quorvel.test" ] || fail "the rename lost the host"
-click 58 370   # −
+click 58 345   # −
 screenshot deleted >/dev/null
 qv_quit
 
@@ -62,5 +62,5 @@ records=$(stored_data_items FTPServers) || fail "deleting every server lost the 
 
 open_servers
 shot=$(screenshot none)
-[ "$(dark_pixels "$shot" 24 132 170 20)" -lt 5 ] || fail "a deleted server came back after the restart"
+[ "$(dark_pixels "$shot" 24 107 170 20)" -lt 5 ] || fail "a deleted server came back after the restart"
 qv_quit

@@ -12,8 +12,8 @@ light_before=$(light_fraction "$before" 200 250 400 200)
 
 key ctrl+comma
 wait_window '^Preferences$'
-click 85 50      # Styles
-click 290 200    # the Theme pop-up
+click 85 25      # Styles
+click 290 175    # the Theme pop-up
 menu_choose 2 menu   # Midnight
 screenshot styles-midnight >/dev/null
 QV_WINDOW=$EDITOR

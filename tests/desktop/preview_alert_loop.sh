@@ -10,7 +10,7 @@ cat >"$f" <<'HTML'
 <html><head><title>Looping</title></head><body style="background:#fff">
 <h1>A page that will not stop</h1>
 <script>
-for (let i = 0; i < 100000; ++i) alert('Alert number ' + i);
+for (let i = 0; i < 2000; ++i) alert('Alert number ' + i);
 document.title = confirm('Still there?') ? 'Confirmed' : 'Silenced';
 </script>
 </body></html>

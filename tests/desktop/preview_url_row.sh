@@ -36,9 +36,9 @@ qv_start "$bundle"
 wait_window '^Site\.qvproj$'
 click 676 47
 wait_window '^Project Settings$'
-click 132 50                                         # Preview
+click 132 25                                         # Preview
 stamp=$(file_stamp "$plist")
-click 32 337                                         # +: a URL row, open for typing
+click 32 312                                         # +: a URL row, open for typing
 screenshot url-row-added >/dev/null
 type_text "127.0.0.1:$port"
 key Return
@@ -48,7 +48,7 @@ key Return
 wait_dialog_closed
 focus_window "$QV_WINDOW"
 # A double-click on the row's path opens it again; the server's address is taken.
-double_click 274 152
+double_click 274 127
 type_text "http://127.0.0.1:$port/"
 key Return
 settle

@@ -48,14 +48,14 @@ stamp=$(file_stamp "$plist")
 click 676 47
 wait_window '^Project Settings$'
 screenshot settings-general >/dev/null
-click 325 240                                        # Preview mode
+click 325 215                                        # Preview mode
 menu_choose 2 settings-preview-menu                  # Server
-click 82 50                                          # Paths
+click 82 25                                          # Paths
 screenshot settings-paths >/dev/null
 before=$(user_paths)
-click 32 337                                         # + under the list: a Project path "/"
+click 32 312                                         # + under the list: a Project path "/"
 screenshot settings-paths-added >/dev/null
-click 132 50                                         # Preview
+click 132 25                                         # Preview
 screenshot settings-preview >/dev/null
 key ctrl+w
 wait_no_window '^Project Settings$'
@@ -81,21 +81,21 @@ stamp=$(file_stamp "$plist")
 key ctrl+i
 wait_window '^File Info$'
 screenshot info-general >/dev/null
-click 83 52                                          # Script
+click 83 27                                          # Script
 screenshot info-script >/dev/null
-click 32 316                                         # + under the list: an argument "untitled"
+click 32 291                                         # + under the list: an argument "untitled"
 screenshot info-script-added >/dev/null
-click 128 52                                         # FTP
+click 128 27                                         # FTP
 screenshot info-ftp >/dev/null
-click 300 115                                        # Server
+click 300 90                                         # Server
 menu_choose 2 info-ftp-servers                       # Main
-click 30 52                                          # General: where an upload puts the file
+click 30 27                                          # General: where an upload puts the file
 screenshot info-general-server >/dev/null
-click 178 52                                         # Preview
+click 178 27                                         # Preview
 screenshot info-preview >/dev/null
-click 230 52                                         # Notes
+click 230 27                                         # Notes
 screenshot info-notes >/dev/null
-click 260 134                                        # the notes field
+click 260 109                                        # the notes field
 type_text "Checked by hand"
 screenshot info-notes-typed >/dev/null
 key ctrl+w
@@ -114,7 +114,7 @@ echo "$entry" | grep -q '<key>FileInfoServer</key><string>Main</string>' || fail
 wait_window '^index\.php$'
 key ctrl+i
 wait_window '^File Info$'
-click 230 52
+click 230 27
 screenshot info-notes-reopened >/dev/null
 key ctrl+w
 wait_no_window '^File Info$'

@@ -42,15 +42,15 @@ menu_choose 1   # File Info…, the one item a command row can choose here
 wait_window '^Command$'
 screenshot opened >/dev/null
 qv_expect_alive "after opening the command editor"
-# Its places (window-local; the menu bar takes the top 25 pixels): the title field, the text.
-click 190 56
+# Its places (window-local): the title field, the text.
+click 190 31
 key ctrl+a
 type_text 'Say Hello'
-click 200 250
+click 200 225
 key ctrl+a
 type_text 'Hello from the project'
 screenshot edited >/dev/null
-click 389 373   # Done
+click 389 348   # Done
 wait_no_window '^Command$'
 qv_expect_alive "after closing the command editor"
 grep -q '<string>Hello from the project</string>' "$D/project.macros.plist" ||

@@ -22,9 +22,9 @@ key Right Up Up Return
 wait_window '^Macros$'
 macros=$QV_WINDOW
 [ ! -e "$D/project.macros.plist" ] || fail "the project has a library before any command was made"
-click 183 50
+click 183 25
 menu_choose 9 library-menu                          # Project
-click 33 385                                         # +
+click 33 360                                         # +
 sleep 0.5
 _qv_no_dialog || fail "+ with the library Project asked instead of adding a command"
 screenshot macro-added >/dev/null
@@ -46,14 +46,14 @@ qv_expect_alive "after adding a command"
 click 80 $NEW_Y 3
 menu_choose 1
 wait_window '^Command$'
-click 190 56
+click 190 31
 key ctrl+a
 type_text 'Stamp'
-click 200 250
+click 200 225
 key ctrl+a
 type_text 'made by the project'
 screenshot command-edited >/dev/null
-click 389 373   # Done
+click 389 348   # Done
 wait_no_window '^Command$'
 grep -q '<string>made by the project</string>' "$D/project.macros.plist" ||
   fail "the project's library lacks the new command: $(cat "$D/project.macros.plist" 2>&1)"

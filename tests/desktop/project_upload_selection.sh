@@ -26,7 +26,7 @@ settle
 # Project Settings > General > Server: Local.
 click 676 47                                         # Options
 wait_window '^Project Settings$'
-click 325 206                                        # Server
+click 325 181                                        # Server
 menu_choose 2 settings-server-menu                   # Local
 screenshot settings-server >/dev/null
 key ctrl+w

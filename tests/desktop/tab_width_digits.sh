@@ -15,8 +15,8 @@ stored() {
 set_width() {
   key ctrl+comma
   wait_window '^Preferences$'
-  click 85 50                                           # the toolbar's Styles button
-  click 210 147                                         # the tab width field
+  click 85 25                                           # the toolbar's Styles button
+  click 210 122                                         # the tab width field
   key ctrl+a BackSpace
   type_text "$1"
   screenshot "typed-$2" >/dev/null

@@ -35,12 +35,12 @@ qv_start
 wait_window 'Software Update'
 # The notes are drawn: dark ink where the page shows, below the status line (the page paints in a
 # process of its own, in its own time).
-drawn() { [ "$(dark_pixels "$(screenshot notes)" 10 70 400 120)" -gt 300 ]; }
+drawn() { [ "$(dark_pixels "$(screenshot notes)" 10 45 400 120)" -gt 300 ]; }
 wait_until "$QV_WAIT" drawn || fail "the change notes are not drawn"
 qv_expect_alive "showing the update window"
 
 # Download (the web view keeps the keyboard focus, so the button is clicked).
-click 493 437
+click 493 412
 wait_until "$QV_WAIT" test -s "$T/home/Desktop/quorvel-2.1.tar.gz" || fail "the update file did not arrive on the desktop"
 expect_bytes "$T/home/Desktop/quorvel-2.1.tar.gz" "$T/expected"
 settle

@@ -199,7 +199,9 @@ TEST_F(ScrollBars, ValuesFollowTheTextAndStayInRange) {
   const LongRect viewRect = ViewRect(), dest = DestRect();
   EXPECT_EQ(GetControlViewSize(v), viewRect.bottom - viewRect.top);
   EXPECT_EQ(GetControl32BitMaximum(v), (dest.bottom - dest.top) - (viewRect.bottom - viewRect.top));
-  EXPECT_EQ(GetControl32BitMaximum(Bar(1)), 2000 - 14 - (viewRect.right - viewRect.left));
+  // Rows are laid out in a frame far wider than the view: the horizontal range is that of the
+  // widest row, none while every row fits.
+  EXPECT_EQ(GetControl32BitMaximum(Bar(1)), 0);
 
   WasteSetScrollPosition(view, CGPoint{0, 1e6});
   EXPECT_EQ(WasteGetScrollPosition(view).y, GetControl32BitMaximum(v));
@@ -211,6 +213,20 @@ TEST_F(ScrollBars, ValuesFollowTheTextAndStayInRange) {
   EXPECT_EQ(GetControl32BitMaximum(v), 0);
   EXPECT_EQ(GetControl32BitValue(v), 0);
   EXPECT_EQ(ViewRect().top, DestRect().top);
+
+  // A row wider than the view gives a range short of the frame's; scrolled to its end, a text
+  // whose rows fit again brings the view back to the left.
+  SetText("short\r" + std::string(120, 'w') + "\rend");
+  WasteUpdateView(view);
+  const SInt32 wide = GetControl32BitMaximum(Bar(1));
+  EXPECT_GT(wide, 100);
+  EXPECT_LT(wide, 2000 - 14 - (viewRect.right - viewRect.left));
+  WasteSetScrollPosition(view, CGPoint{1e6, 0});
+  EXPECT_EQ(WasteGetScrollPosition(view).x, wide);
+  SetText("short");
+  WasteUpdateView(view);
+  EXPECT_EQ(GetControl32BitMaximum(Bar(1)), 0);
+  EXPECT_EQ(ViewRect().left, DestRect().left);
 }
 
 TEST_F(ScrollBars, ActionStepsByArrowsPagesAndNotForTheThumb) {
@@ -244,6 +260,7 @@ TEST_F(ScrollBars, ActionStepsByArrowsPagesAndNotForTheThumb) {
 TEST_F(ScrollBars, WheelScrollsTheViewUnderTheMouseByFixedSteps) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "row\r";
+  text.insert(0, std::string(200, 'w') + "\r");  // a first row wider than the view: room to scroll right
   SetText(text);
   WasteUpdateView(view);
   ClearKeyboardFocus(window);  // the wheel does not need the focus

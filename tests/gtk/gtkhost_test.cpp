@@ -89,7 +89,7 @@ class GtkHostTest : public testing::Test {
     Rect bounds{120, 140, 400, 560};
     ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass,
                                      kWindowStandardDocumentAttributes | kWindowStandardHandlerAttribute |
-                                         kWindowCompositingAttribute,
+                                         kWindowCompositingAttribute | kWindowInWindowMenuAttribute,
                                      &bounds, &window_));
     SetWindowTitleWithCFString(window_, S("Controls"));
     static const EventTypeSpec kTypes[] = {{kEventClassCommand, kEventCommandProcess},
@@ -421,6 +421,16 @@ TEST_F(GtkHostTest, MenuBarFollowsTheModelAndSendsCommands) {
   EXPECT_EQ((std::vector<std::string>{"File", "Edit"}), Labels(bar));
   GtkWidget* fileMenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(Child(bar, 0)));
   EXPECT_EQ((std::vector<std::string>{"Save Copy", "Close"}), Labels(fileMenu));
+
+  // Only the main windows, those listed in the Window menu, carry it: a dialog or a tool window
+  // of the document class does not.
+  for (WindowClass windowClass : {kDocumentWindowClass, kMovableModalWindowClass, kFloatingWindowClass}) {
+    Rect bounds{200, 200, 300, 400};
+    WindowRef other = nullptr;
+    ASSERT_EQ(noErr, CreateNewWindow(windowClass, kWindowCompositingAttribute, &bounds, &other));
+    EXPECT_EQ(nullptr, GtkHostMenuBarWidget(other)) << "window class " << windowClass;
+    DisposeWindow(other);
+  }
 
   // Choosing an item sends its command to the focus window.
   gtk_menu_item_activate(GTK_MENU_ITEM(Child(fileMenu, 0)));

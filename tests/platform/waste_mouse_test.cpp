@@ -566,3 +566,63 @@ TEST_F(WasteMouseTest, InAScrollViewTheBarsFollowTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image and view sizes the text reports to its scroll view.
+std::pair<HISize, HISize> ScrollInfo(HIViewRef text) {
+  EventRef e = nullptr;
+  HISize image{}, view{};
+  if (CreateEvent(nullptr, kEventClassScrollable, kEventScrollableGetInfo, 0, 0, &e) != noErr) return {image, view};
+  SendEventToEventTarget(e, HIViewGetEventTarget(text));
+  GetEventParameter(e, kEventParamImageSize, typeHISize, nullptr, sizeof image, nullptr, &image);
+  GetEventParameter(e, kEventParamViewSize, typeHISize, nullptr, sizeof view, nullptr, &view);
+  ReleaseEvent(e);
+  return {image, view};
+}
+
+// Unwrapped text is laid out in a frame far wider than the view: the horizontal range is that of
+// its widest row, none for an empty text or one whose rows fit.
+TEST_F(WasteMouseTest, TheHorizontalRangeIsTheWidestRowsNotTheFrames) {
+  Rect bounds{100, 100, 300, 400};
+  WindowRef window = nullptr;
+  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, 0, &bounds, &window));
+  HIViewRef scroll = nullptr;
+  ASSERT_EQ(noErr, HIScrollViewCreate(kHIScrollViewOptionsVertScroll | kHIScrollViewOptionsHorizScroll, &scroll));
+  const HIRect frame{{0, 0}, {300, 200}};
+  HIViewSetFrame(scroll, &frame);
+  HIViewAddSubview(HIViewGetRoot(window), scroll);
+  HIViewSetVisible(scroll, true);
+  HIViewRef text = nullptr;
+  ASSERT_EQ(noErr, FenwicketCreate(&frame, 0x10141, &text));
+  HIViewAddSubview(scroll, text);
+  HIViewSetVisible(text, true);
+  ShowWindow(window);
+  WEReference we = InstanceOf(text);
+  auto draw = [&] {
+    CGImageRef image = nullptr;
+    HIRect drawn{};
+    ASSERT_EQ(noErr, HIViewCreateOffscreenImage(scroll, 0, &drawn, &image));
+    CGImageRelease(image);
+  };
+  draw();
+  LongRect dest;
+  WEGetDestRect(&dest, we);
+  dest.right = dest.left + 2000;
+  WESetDestRect(&dest, we);
+  for (const std::string& fitting : {std::string(), std::string("short\rrows\r")}) {
+    Put(we, fitting);
+    draw();
+    const auto [image, view] = ScrollInfo(text);
+    EXPECT_GT(view.width, 0);
+    EXPECT_EQ(view.width, image.width) << "text \"" << fitting << "\" has a horizontal range";
+  }
+  Put(we, "short\r" + std::string(150, 'w') + "\rend");
+  draw();
+  const auto [image, view] = ScrollInfo(text);
+  EXPECT_GT(image.width, view.width + 100) << "a row wider than the view gives no range";
+  EXPECT_LT(image.width, 2000) << "the range is the frame's, not the row's";
+  DisposeWindow(window);
+}
+
+}  // namespace

@@ -85,6 +85,9 @@ TEST(WETextFile, UTF8WithAFewStrayBytesStaysUTF8AndKeepsThem) {
       {"a stray byte last, CR LF endings", "\xC3\xA9\r\n\xC3\xA9\r\n\xC3\xA9\xFF", 1, u"\u00E9\r\u00E9\r\u00E9" + Stray(0xFF)},
       {"a cut sequence at the end", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xE2\x80", 2,
        u"\U0001F600\U0001F600\U0001F600" + Stray(0xE2) + Stray(0x80)},
+      {"a mark, then a stray byte", "\xEF\xBB\xBF" "caf\xC3\xA9\nlin\xB3\n", 1, u"caf\u00E9\rlin" + Stray(0xB3) + u"\r"},
+      {"U+FEFF twice after a stray byte", "\xC3\xA9\xC3\xA9\xFF\xEF\xBB\xBF\xEF\xBB\xBFx", 1,
+       u"\u00E9\u00E9" + Stray(0xFF) + u"\uFEFF\uFEFFx"},
       {"an encoded surrogate", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 \xED\xA0\x80", 3, u"\u00E9\u00E9\u00E9\u00E9 " + Stray(0xED) + Stray(0xA0) + Stray(0x80)},
   };
   for (const StrayCase& c : cases) {
@@ -101,7 +104,8 @@ TEST(WETextFile, UTF8WithAFewStrayBytesStaysUTF8AndKeepsThem) {
     // A character typed at the start: the file is that character plus the original.
     text.insert(text.begin(), UniChar(0x00FC));
     ASSERT_EQ(WEWriteTextFile(text.data(), text.size(), &format, &back, nullptr), noErr);
-    EXPECT_TRUE(back == "\xC3\xBC" + c.bytes);
+    const bool marked = c.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    EXPECT_TRUE(back == (marked ? "\xEF\xBB\xBF\xC3\xBC" + c.bytes.substr(3) : "\xC3\xBC" + c.bytes));
   }
   // Mostly 8-bit text stays 8-bit, and so does any file when an 8-bit encoding was chosen.
   const std::string latin = "\xE9t\xE9 \xE0 Z\xFCrich, \xC3\xA9";

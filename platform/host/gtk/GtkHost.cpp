@@ -670,7 +670,9 @@ void Build(HostWindow* hw) {
     gtk_window_set_deletable(GTK_WINDOW(hw->top), FALSE);
   hw->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(hw->top), hw->box);
-  if (windowClass == kDocumentWindowClass) {
+  // Only the program's main windows (those listed in the Window menu) carry the menu bar: dialogs,
+  // utility windows and About do not.
+  if (windowClass == kDocumentWindowClass && (attributes & kWindowInWindowMenuAttribute)) {
     hw->menuBar = GtkHostBuildMenuBar();
     gtk_box_pack_start(GTK_BOX(hw->box), hw->menuBar, FALSE, FALSE, 0);
   }
