@@ -425,7 +425,8 @@ OSStatus WEReadTextFile(const void* inBytes, ByteCount inByteCount, TextEncoding
     const size_t skip = n >= mark.size() && std::memcmp(b, mark.data(), mark.size()) == 0 ? mark.size() : 0;
     size_t sequences = 0;
     const size_t stray = CountStrayBytes(b + skip, n - skip, &sequences);
-    if (stray > 0 && sequences > stray) {
+    // A file that begins with the mark says it is UTF-8, whatever it holds.
+    if (stray > 0 && (skip != 0 || sequences > stray)) {
       DecodeUTF8KeepingStrayBytes(b + skip, n - skip, text);
       format.encoding = kCFStringEncodingUTF8;
       format.byteOrderMark = skip != 0;
