@@ -13,18 +13,6 @@ wait_window 'Types\.pm'
 settle
 screenshot opened >/dev/null
 
-# menu_geometry: "X Y W H" (screen) of the largest pop-up window of the program.
-menu_geometry() {
-  local w info best="" area=0
-  for w in $(xdotool search --onlyvisible --pid "$QV_PID" 2>/dev/null); do
-    info=$(xwininfo -id "$w" 2>/dev/null) || continue
-    echo "$info" | grep -q 'Override Redirect State: yes' || continue
-    read -r x y ww hh < <(echo "$info" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-      /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
-    if [ $((ww * hh)) -gt "$area" ]; then area=$((ww * hh)); best="$x $y $ww $hh"; fi
-  done
-  [ -n "$best" ] && echo "$best"
-}
 # Window-local place of the pop-up's button: the second of the bar under the tabs.
 click 70 124
 wait_popup

@@ -21,18 +21,6 @@ open_functions() {
   xdotool mousemove 1350 880
   settle
 }
-# menu_geometry: "X Y W H" (screen) of the largest pop-up window of the program.
-menu_geometry() {
-  local w info best="" area=0
-  for w in $(xdotool search --onlyvisible --pid "$QV_PID" 2>/dev/null); do
-    info=$(xwininfo -id "$w" 2>/dev/null) || continue
-    echo "$info" | grep -q 'Override Redirect State: yes' || continue
-    read -r x y ww hh < <(echo "$info" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-      /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
-    if [ $((ww * hh)) -gt "$area" ]; then area=$((ww * hh)); best="$x $y $ww $hh"; fi
-  done
-  [ -n "$best" ] && echo "$best"
-}
 open_functions
 shot=$(screenshot listed)
 read -r px py pw ph < <(menu_geometry)

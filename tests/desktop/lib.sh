@@ -251,6 +251,18 @@ popup_geometry() {
   return 1
 }
 
+# menu_geometry: "X Y W H" (screen) of the largest pop-up window of the program (a menu beside a help tag).
+menu_geometry() {
+  local w info best="" area=0
+  for w in $(xdotool search --onlyvisible --pid "$QV_PID" 2>/dev/null); do
+    info=$(xwininfo -id "$w" 2>/dev/null) || continue
+    echo "$info" | grep -q 'Override Redirect State: yes' || continue
+    read -r x y ww hh < <(echo "$info" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+      /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+    if [ $((ww * hh)) -gt "$area" ]; then area=$((ww * hh)); best="$x $y $ww $hh"; fi
+  done
+  [ -n "$best" ] && echo "$best"
+}
 # wait_popup: waits until a pop-up (a menu the click opened) is on the screen, so that the keys or
 # the click meant for it do not reach the window under it.
 wait_popup() { wait_until "$QV_WAIT" popup_geometry >/dev/null || fail "no pop-up within ${QV_WAIT} s"; }

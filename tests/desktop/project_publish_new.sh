@@ -8,32 +8,7 @@ desktop_start
 . "$(dirname "$0")/../support/desktop_ftp.sh"
 ftp_server_start
 ftp_project                                          # the server "Local" in the settings
-site="$T/files/site"
-mkdir -p "$site/css"
-printf '<?php\necho "home";\n' >"$site/index.php"
-printf '<html><body>About us</body></html>\n' >"$site/about.html"
-printf 'notes for the site\n' >"$site/notes.txt"
-printf 'body { color: #333; }\n' >"$site/css/site.css"
-files=(index.php about.html notes.txt css/site.css)
-
-qv_start "$site"
-wait_window 'Create New Project'
-key Return
-wait_window 'site Project'
-project=$QV_WINDOW
-settle
-
-# Project Settings > General > Server: Local.
-click 676 47                                         # Options
-wait_window '^Project Settings$'
-click 325 181                                        # Server
-menu_choose 2 settings-server-menu                   # Local
-screenshot settings-server >/dev/null
-key ctrl+w
-wait_no_window '^Project Settings$'
-
-QV_WINDOW=$project
-focus_window "$project"
+ftp_site_project
 key shift+ctrl+u                                     # Project > Publish Changes
 published() { local f; for f in "${files[@]}"; do cmp -s "$site/$f" "$root/www/$f" || return 1; done; }
 wait_until 30 published || { screenshot not-published >/dev/null; fail "Publish did not put every file on the server: $(cd "$root" && find . -type f)"; }

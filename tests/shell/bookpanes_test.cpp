@@ -22,6 +22,7 @@
 #include "IBCarbonRuntime.h"
 #include "OstrelleTestHost.h"
 #include "PascalCarbonCommon.h"
+#include "BookFiles.h"
 #include "TBooksUnit.h"
 #include "TPreferenceWindowUnit.h"
 #include "TPreviewPaneUnit.h"
@@ -32,32 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-FSRef Ref(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
-std::string Plist(const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body + "</dict>\n</plist>\n";
-}
-
-std::string Text(CFTypeRef value) {
-  if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID()) return "<none>";
-  char buffer[4096] = {};
-  CFStringGetCString(static_cast<CFStringRef>(value), buffer, sizeof buffer, kCFStringEncodingUTF8);
-  return buffer;
-}
+using namespace bookfiles;
 
 std::vector<std::string> Strings(CFTypeRef value) {
   std::vector<std::string> out;
@@ -65,12 +41,6 @@ std::vector<std::string> Strings(CFTypeRef value) {
   for (CFIndex i = 0; i < CFArrayGetCount(static_cast<CFArrayRef>(value)); ++i)
     out.push_back(Text(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(value), i)));
   return out;
-}
-
-std::string Url(const fs::path& path) {
-  std::string url = "file://";
-  for (char c : path.string()) url += c == ' ' ? std::string("%20") : std::string(1, c);
-  return url;
 }
 
 template <class Condition>

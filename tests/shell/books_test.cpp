@@ -17,53 +17,19 @@
 #include "CFString.h"
 #include "HeadlessHost.h"
 #include "PascalCarbonCommon.h"
+#include "BookFiles.h"
 #include "TBooksUnit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace bookfiles;
 
 fs::path Scratch(const std::string& name) {
   fs::path dir = fs::path(getenv("TMPDIR")) / "books" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-FSRef Ref(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
-std::string Plist(const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body + "</dict>\n</plist>\n";
-}
-
-std::string Text(CFTypeRef value) {
-  if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID()) return "<none>";
-  char buffer[4096] = {};
-  CFStringGetCString(static_cast<CFStringRef>(value), buffer, sizeof buffer, kCFStringEncodingUTF8);
-  return buffer;
-}
-
-// A file URL as the indexer writes it (blanks percent-encoded).
-std::string Url(const fs::path& path) {
-  std::string url = "file://";
-  for (char c : path.string()) url += c == ' ' ? std::string("%20") : std::string(1, c);
-  return url;
 }
 
 std::string Indexer() { return std::string(getenv("QUORVEL_BUNDLE")) + "/Contents/SharedSupport/webindexer.php"; }

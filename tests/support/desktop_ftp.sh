@@ -38,7 +38,6 @@ assert old in s
 open(p, "w").write(s.replace(old, "<key>ProjectServer</key>\n\t<string>Local</string>"))
 PY
   # The server record (1408 bytes: name, host, root folder, user, password as length-prefixed strings).
-  pstr() { printf "$(printf '\\%03o' ${#1})%s" "$1"; head -c $(($2 - 1 - ${#1})) /dev/zero; }
   { pstr Local 64; pstr "127.0.0.1:$port" 256; pstr www 256; pstr user 32; pstr 'p@ss:w/rd' 32; head -c $((1408 - 640)) /dev/zero; } >"$T/server"
   mkdir -p "$T/config/Quorvel"
   {
@@ -57,4 +56,33 @@ ftp_open_mode() {
   menu_pick 7 2 window-menu                          # Window > FTP Server
   listed() { [ "$(dark_pixels "$(screenshot listing)" 30 "$1" 60 14)" -gt 20 ]; }
   wait_until 20 listed "${1:-176}" || fail "the FTP pane shows no listing"
+}
+
+# A new project made from the folder $site (index.php, about.html, notes.txt and css/site.css;
+# their paths in `files`) with the server "Local" chosen in its Project Settings; its window is
+# `project` and QV_WINDOW, in front.
+ftp_site_project() {
+  site="$T/files/site"
+  mkdir -p "$site/css"
+  printf '<?php\necho "home";\n' >"$site/index.php"
+  printf '<html><body>About us</body></html>\n' >"$site/about.html"
+  printf 'notes for the site\n' >"$site/notes.txt"
+  printf 'body { color: #333; }\n' >"$site/css/site.css"
+  files=(index.php about.html notes.txt css/site.css)
+  qv_start "$site"
+  wait_window 'Create New Project'
+  key Return
+  wait_window 'site Project'
+  project=$QV_WINDOW
+  settle
+  # Project Settings > General > Server: Local.
+  click 676 47                                       # Options
+  wait_window '^Project Settings$'
+  click 325 181                                      # Server
+  menu_choose 2 settings-server-menu                 # Local
+  screenshot settings-server >/dev/null
+  key ctrl+w
+  wait_no_window '^Project Settings$'
+  QV_WINDOW=$project
+  focus_window "$project"
 }
