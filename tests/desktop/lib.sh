@@ -400,3 +400,27 @@ at = s.index("<dict>") + len("<dict>")
 open(p, "w").write(s[:at] + entry + s[at:])
 PY
 }
+# server_previewed_file BUNDLE NAME PORT: the project BUNDLE's Sources group holds the one file NAME,
+# previewed through the server "Local", whose web address is 127.0.0.1:PORT; the preferences hold
+# that server and preview in the program's own pane.
+server_previewed_file() {
+  local bundle=$1 name=$2 port=$3
+  { printf "$(printf '\\%03o' ${#name})%s" "$name"; head -c $((79 - ${#name})) /dev/zero; } >"$T/row"
+  {
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n'
+    printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
+    printf '<plist version="1.0">\n<array>\n\t<data>%s</data>\n</array>\n</plist>\n' "$(group_row 10001 TTXT "$T/row")"
+  } >"$bundle/Contents/Resources/Data/sources.plist"
+  add_file_info "$bundle/Contents/Resources/Preferences/project.plist" \
+    "<key>FileInfo::$name</key><dict><key>FileInfoServer</key><string>Local</string><key>FileInfoPreviewMode</key><string>Server</string></dict>"
+  # The server record: name, FTP host, root folder, user, password, then the web address (offset 640).
+  { pstr Local 64; pstr "127.0.0.1" 256; pstr www 256; pstr user 32; pstr pass 32; pstr "127.0.0.1:$port" 256
+    head -c $((1408 - 896)) /dev/zero; } >"$T/server"
+  mkdir -p "$T/config/Quorvel"
+  {
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n'
+    printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
+    printf '<plist version="1.0">\n<dict>\n\t<key>user.FTPServers</key>\n\t<array>\n\t\t<data>%s</data>\n\t</array>\n' "$(base64 -w0 "$T/server")"
+    printf '\t<key>user.GeneralUsePreviewApplication</key>\n\t<false/>\n</dict>\n</plist>\n'
+  } >"$T/config/Quorvel/com.brindlecote.Quorvel.plist"
+}
