@@ -20,6 +20,7 @@
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 #include "brackenrow/Brackenrow.h"
+#include "FileBytes.h"
 
 namespace {
 
@@ -111,11 +112,6 @@ FSRef RefOf(const std::string& path) {
   FSRef ref = {};
   EXPECT_TRUE(FSGetPathRef(Str255(path), ref)) << path;
   return ref;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace

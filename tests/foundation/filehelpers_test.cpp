@@ -29,6 +29,7 @@
 #include "Files.h"
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
+#include "FileBytes.h"
 
 // Counts the locales this program makes; the C library's own newlocale
 // does the work.
@@ -44,13 +45,6 @@ extern "C" locale_t newlocale(int mask, const char* name, locale_t base) {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string BlockBytes(const void* block) {
   return std::string(static_cast<const char*>(block), size_t(GetPtrSize(static_cast<Ptr>(const_cast<void*>(block)))));

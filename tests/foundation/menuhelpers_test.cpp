@@ -9,6 +9,7 @@
 #include "CFString.h"
 #include "HeadlessHost.h"
 #include "PascalCarbonCommon.h"
+#include "FileBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -19,10 +20,6 @@ const char kPNG[] =
     "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x06"
     "\x00\x00\x00\x72\xb6\x0d\x24\x00\x00\x00\x11\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0\x1f\x84\x19"
     "\x60\x0c\x00\x47\xca\x07\xf9\x67\x59\x6e\xb7\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The main bundle of this test program, named before anything asks for it,
 // with a picture and a file that is no picture among its resources.

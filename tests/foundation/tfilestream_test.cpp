@@ -17,17 +17,11 @@
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 #include "TFileStreamUnit.h"
+#include "FileBytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // What a stream was handed, kept outside it: the stream frees itself.
 struct Log {

@@ -22,18 +22,11 @@
 #include "Files.h"
 #include "PascalCarbonCommon.h"
 #include "TPreferencesUnit.h"
+#include "FileBytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The dictionary a written file holds (the caller releases it); nil when none.
 CFDictionaryRef ParseFile(const std::string& path) {

@@ -19,18 +19,11 @@
 #include "Files.h"
 #include "PascalCarbonCommon.h"
 #include "TPropertyListUnit.h"
+#include "FileBytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class PropertyListTest : public ::testing::Test {
  protected:

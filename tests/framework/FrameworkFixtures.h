@@ -21,24 +21,15 @@
 #include "HeadlessHost.h"
 #include "IBCarbonRuntime.h"
 #include "PascalCarbonCommon.h"
+#include "TestNib.h"
+#include "FileBytes.h"
 
 // This folder of the sources.
 inline std::string SourceFolder() { return QUORVEL_TEST_SOURCE_DIR "/framework"; }
 
 // An interface file of tests/framework/fixtures/Interface, opened once.
 inline IBNibRef FixtureNibNamed(const std::string& name) {
-  static std::map<std::string, IBNibRef> nibs;
-  if (auto found = nibs.find(name); found != nibs.end()) return found->second;
-  const std::string folder = SourceFolder() + "/fixtures";
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                         CFIndex(folder.size()), true);
-  CFBundleRef bundle = CFBundleCreate(nullptr, url);
-  CFRelease(url);
-  CFStringRef nibName = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
-  IBNibRef made = nullptr;
-  EXPECT_EQ(CreateNibReferenceWithCFBundle(bundle, nibName, &made), noErr) << name;
-  CFRelease(nibName);
-  return nibs[name] = made;
+  return TestNib("framework/fixtures", name);
 }
 
 // The interface file tests/framework/fixtures/Interface/Framework.nib.plist.
@@ -138,13 +129,6 @@ struct ScratchFolder {
     return out;
   }
 };
-
-inline std::string ReadFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 inline std::string Title(WindowRef window) {
   CFStringRef title = nullptr;

@@ -22,6 +22,7 @@
 #include "MacMemory.h"
 #include "Menus.h"
 #include "TGroupBrowserUnit.h"
+#include "FileBytes.h"
 
 namespace {
 
@@ -32,13 +33,6 @@ constexpr UInt32 kStray = 'STRY';  // a type no group has
 
 std::string Fixture(const std::string& name) {
   return std::string(QUORVEL_TEST_SOURCE_DIR) + "/framework/fixtures/groups/" + name;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // An item payload: its name as a length-prefixed string.

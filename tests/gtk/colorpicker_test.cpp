@@ -13,7 +13,7 @@
 #include "CFArray.h"
 #include "CFString.h"
 #include "ColorPicker.h"
-#include "GtkTestEvents.h"
+#include "GtkScreens.h"
 #include "HIView.h"
 #include "Host.h"
 #include "MacWindows.h"
@@ -22,18 +22,6 @@
 namespace {
 
 CFStringRef S(const char* s) { return CFStringMakeConstantUTF8(s); }
-
-void Screenshot(GtkWidget* widget, const std::string& name) {
-  const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
-  ASSERT_GT(width, 1);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
-  const std::string path = std::string(QUORVEL_TEST_OUTPUT_DIR) + "/" + name;
-  EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(surface, path.c_str()));
-  cairo_surface_destroy(surface);
-}
 
 struct Answer {
   bool accept = false;
@@ -47,15 +35,10 @@ struct Answer {
 gboolean AnswerPicker(gpointer data) {
   auto* a = static_cast<Answer*>(data);
   GtkWidget* dialog = GtkHostColorWidget();
-  if (dialog == nullptr || !gtk_widget_get_mapped(dialog) || gtk_widget_get_allocated_width(dialog) <= 1)
-    return G_SOURCE_CONTINUE;
-  if (!a->shot) {  // one more turn so that it has drawn once
-    a->shot = true;
-    return G_SOURCE_CONTINUE;
-  }
+  if (!DrawnOnce(dialog, a->shot)) return G_SOURCE_CONTINUE;
   a->title = gtk_window_get_title(GTK_WINDOW(dialog));
   gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(dialog), &a->seen);
-  if (!a->screenshot.empty()) Screenshot(dialog, a->screenshot);
+  if (!a->screenshot.empty()) WriteWidgetShot(dialog, a->screenshot);
   gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &a->pick);
   gtk_dialog_response(GTK_DIALOG(dialog), a->accept ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
   return G_SOURCE_REMOVE;

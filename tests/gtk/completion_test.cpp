@@ -27,6 +27,7 @@
 #include "TWASTEViewUnit.h"
 #include "gtk/GtkHost.h"
 #include "plinthora/Plinthora.h"
+#include "TestNib.h"
 
 namespace {
 
@@ -44,16 +45,7 @@ FSRef RefOf(const std::string& path) {
   return ref;
 }
 
-IBNibRef EditorNib() {
-  const std::string folder = QUORVEL_TEST_SOURCE_DIR "/language/fixtures";
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                         CFIndex(folder.size()), true);
-  CFBundleRef bundle = CFBundleCreate(nullptr, url);
-  CFRelease(url);
-  IBNibRef nib = nullptr;
-  EXPECT_EQ(CreateNibReferenceWithCFBundle(bundle, CFSTR("Editor"), &nib), noErr);
-  return nib;
-}
+IBNibRef EditorNib() { return TestNib("language/fixtures", "Editor"); }
 
 // The part of the screen around the editor window, as the X server shows it.
 void WriteScreen(WindowRef editorWindow, const std::string& path) {

@@ -14,7 +14,7 @@
 
 #include "ApplicationFramework.h"
 #include "CFString.h"
-#include "GtkTestEvents.h"
+#include "GtkScreens.h"
 #include "HIView.h"
 #include "Host.h"
 #include "IBCarbonRuntime.h"
@@ -30,14 +30,6 @@
 #include "plinthora/Plinthora.h"
 
 namespace {
-
-std::string Output(const std::string& name) { return std::string(QUORVEL_TEST_OUTPUT_DIR) + "/" + name; }
-
-HIViewRef Find(HIViewRef root, OSType signature, SInt32 id) {
-  HIViewRef view = nullptr;
-  if (root != nullptr) HIViewFindByID(root, HIViewID{signature, id}, &view);
-  return view;
-}
 
 const char kSource[] =
     "<?php\r"
@@ -71,28 +63,8 @@ const char kLog[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 </php_errors>
 )xml";
 
-WindowRef ShowAndWait(TWindow* window) {
-  window->Show();
-  GtkWidget* top = GtkHostWindowWidget(window->window);
-  EXPECT_TRUE(PumpUntil([&] { return top && gtk_widget_get_mapped(top); }));
-  Pump();
-  return window->window;
-}
-
 // Whether the shot holds more than one colour.
-bool Varied(const std::string& file) {
-  cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
-  EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(png));
-  const int width = cairo_image_surface_get_width(png), height = cairo_image_surface_get_height(png);
-  const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(png));
-  const int stride = cairo_image_surface_get_stride(png) / 4;
-  bool varied = false;
-  for (int y = 0; y < height && !varied; y += 5)
-    for (int x = 0; x < width; x += 5)
-      if (data[y * stride + x] != data[0]) varied = true;
-  cairo_surface_destroy(png);
-  return varied;
-}
+bool Varied(const std::string& file) { return ReadShot(file, 5).varied; }
 
 TEST(ErrorPaneScreenTest, ThePHPErrorPaneUnderTheSourceWithItsLogWindow) {
   ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
@@ -105,23 +77,11 @@ TEST(ErrorPaneScreenTest, ThePHPErrorPaneUnderTheSourceWithItsLogWindow) {
   ASSERT_EQ(noErr, CreateNibReference(CFSTR("main"), &main));
   ApplicationNib = main;
 
-  auto* window = new TWindow();
-  window->Create("EditorWindow", main);
-  ASSERT_NE(window->window, nullptr);
-  SetWindowTitleWithCFString(window->window, CFSTR("basket.php"));
-  auto* editorPane = new TPane();
-  editorPane->Create("Editor Pane", main);
-  editorPane->Attach(window->window);
-  auto* split = new TSplitView();
-  split->Create(Find(editorPane->paneView, 'SPLT', 128));
-  auto* source = new TWASTEPane();
-  source->Create("Source Pane (Alt 1)", main);
+  TWindow* window = nullptr;
+  TSplitView* split = EditorWindowSplit(main, CFSTR("basket.php"), window);
+  ASSERT_NE(split, nullptr);
+  TWASTEPane* source = SourceTextPane(main, kSource);
   ASSERT_NE(source->view, nullptr);
-  source->view->SetStyle("Monospace", 12);
-  source->view->ChangeOptions(WasteOption(kWasteViewDrawLineNumbers) | WasteOption(kWasteViewDrawGutter), false);
-  CFStringRef text = CFStringCreateWithCString(nullptr, kSource, kCFStringEncodingUTF8);
-  source->view->SetText(text);
-  CFRelease(text);
   split->SetPane(2, source);
 
   auto* pane = static_cast<TPHPPane*>(CreatePHPPane());
@@ -135,12 +95,7 @@ TEST(ErrorPaneScreenTest, ThePHPErrorPaneUnderTheSourceWithItsLogWindow) {
   ASSERT_EQ(noErr, FSPathMakeRef(reinterpret_cast<const UInt8*>(logFile.c_str()), &ref, nullptr));
   pane->SetLog(ReadPHPErrorLog(ref));
   split->SetPane(1, pane);
-  split->SetKind("metal");
-  split->SetLimit(CFRangeMake(-1, 0));
-  split->SetPosition(132);
-  split->SetVisible(0);
-  WindowRef w = ShowAndWait(window);
-  PumpUntil([&] { return split->GetPosition() == 132; });
+  WindowRef w = ShowWithLowerPane(window, split, "metal", 132);
   // The first error is chosen: its line is selected in the source.
   SetDataBrowserSelectedItems(pane->browser->VIEW, 0, nullptr, kDataBrowserItemsAssign);
   pane->browser->SelectRow(0);

@@ -11,7 +11,7 @@
 
 #include "CarbonEvents.h"
 #include "FontPanel.h"
-#include "GtkTestEvents.h"
+#include "GtkScreens.h"
 #include "Host.h"
 #include "MacWindows.h"
 #include "gtk/GtkHost.h"
@@ -38,18 +38,6 @@ OSStatus OnFontEvent(EventHandlerCallRef, EventRef event, void* data) {
   }
   heard->push_back(h);
   return noErr;
-}
-
-void Screenshot(GtkWidget* widget, const std::string& name) {
-  const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
-  ASSERT_GT(width, 1);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
-  const std::string path = std::string(QUORVEL_TEST_OUTPUT_DIR) + "/" + name;
-  EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(surface, path.c_str()));
-  cairo_surface_destroy(surface);
 }
 
 TEST(GtkFontPanelTest, AChooserOverTheWindowReportsEachPickAndItsClosing) {
@@ -82,7 +70,7 @@ TEST(GtkFontPanelTest, AChooserOverTheWindowReportsEachPickAndItsClosing) {
   EXPECT_STREQ("DejaVu Sans Mono 15", shown);
   g_free(shown);
   EXPECT_TRUE(heard.empty());  // showing the given font is no pick
-  Screenshot(dialog, "gtk-fontpanel.png");
+  WriteWidgetShot(dialog, "gtk-fontpanel.png");
 
   // Each font chosen is reported at once, while the panel stays up.
   gtk_font_chooser_set_font(GTK_FONT_CHOOSER(dialog), "DejaVu Serif Bold 17");

@@ -12,7 +12,7 @@
 
 #include "CFBundle.h"
 #include "CFString.h"
-#include "GtkTestEvents.h"
+#include "GtkScreens.h"
 #include "HIView.h"
 #include "Host.h"
 #include "IBCarbonRuntime.h"
@@ -31,18 +31,10 @@
 
 namespace {
 
-std::string Output(const std::string& name) { return std::string(QUORVEL_TEST_OUTPUT_DIR) + "/" + name; }
-
 IBNibRef Nib(CFStringRef name) {
   IBNibRef nib = nullptr;
   EXPECT_EQ(noErr, CreateNibReference(name, &nib));
   return nib;
-}
-
-HIViewRef Find(HIViewRef root, OSType signature, SInt32 id) {
-  HIViewRef view = nullptr;
-  if (root != nullptr) HIViewFindByID(root, HIViewID{signature, id}, &view);
-  return view;
 }
 
 const char kSample[] =
@@ -63,15 +55,8 @@ const char kSample[] =
 
 // The source pane as the editor builds it: its toolbar's menus, the text.
 TWASTEPane* SourcePane(IBNibRef nib) {
-  auto* pane = new TWASTEPane();
-  pane->Create("Source Pane (Alt 1)", nib);
-  EXPECT_NE(pane->view, nullptr);
+  TWASTEPane* pane = SourceTextPane(nib, kSample);
   if (pane->view == nullptr) return pane;
-  pane->view->SetStyle("Monospace", 12);
-  pane->view->ChangeOptions(WasteOption(kWasteViewDrawLineNumbers) | WasteOption(kWasteViewDrawGutter), false);
-  CFStringRef text = CFStringCreateWithCString(nullptr, kSample, kCFStringEncodingUTF8);
-  pane->view->SetText(text);
-  CFRelease(text);
   if (HIViewRef toolbar = Find(pane->paneView, 'TOOL', 128)) {
     ToolbarAddButton(toolbar, "", nullptr, 7, nullptr, 0, 0, nullptr);
     ToolbarAddButton(toolbar, "< functions >", nullptr, 7, nullptr, 0, 0, nullptr);
@@ -95,34 +80,10 @@ TPane* FindStrip(IBNibRef find) {
   return pane;
 }
 
-WindowRef ShowAndWait(TWindow* window) {
-  window->Show();
-  GtkWidget* top = GtkHostWindowWidget(window->window);
-  EXPECT_TRUE(PumpUntil([&] { return top && gtk_widget_get_mapped(top); }));
-  Pump();
-  return window->window;
-}
-
-// The shot's width and height, and whether it holds more than one colour.
-struct Shot {
-  int width = 0, height = 0;
-  bool varied = false;
-};
-
+// The window's picture in the file NAME of the build folder, and what it holds.
 Shot Screenshot(WindowRef window, const std::string& name) {
-  Shot shot;
   EXPECT_EQ(noErr, GtkHostWriteScreenshot(window, Output(name)));
-  cairo_surface_t* png = cairo_image_surface_create_from_png(Output(name).c_str());
-  EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(png));
-  shot.width = cairo_image_surface_get_width(png);
-  shot.height = cairo_image_surface_get_height(png);
-  const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(png));
-  const int stride = cairo_image_surface_get_stride(png) / 4;
-  for (int y = 0; y < shot.height && !shot.varied; y += 7)
-    for (int x = 0; x < shot.width; x += 7)
-      if (data[y * stride + x] != data[0]) shot.varied = true;
-  cairo_surface_destroy(png);
-  return shot;
+  return ReadShot(Output(name), 7);
 }
 
 class InterfaceScreenTest : public ::testing::Test {
@@ -139,29 +100,26 @@ class InterfaceScreenTest : public ::testing::Test {
     find_ = Nib(CFSTR("Find"));
     ASSERT_EQ(noErr, SetMenuBarFromNib(main_, CFSTR("MenuBar")));
   }
+  // The window of the find interface file with the pane in it.
+  static void OpenFindWindow(const char* windowName, const char* paneName, TWindow*& window, TPane*& pane) {
+    window = new TWindow();
+    window->Create(windowName, find_);
+    ASSERT_NE(window->window, nullptr);
+    pane = new TPane();
+    pane->Create(paneName, find_);
+    pane->Attach(window->window);
+  }
   static inline IBNibRef main_ = nullptr;
   static inline IBNibRef find_ = nullptr;
 };
 
 TEST_F(InterfaceScreenTest, TheEditorWindowWithItsEditorPaneAndFindStrip) {
-  auto* window = new TWindow();
-  window->Create("EditorWindow", main_);
-  ASSERT_NE(window->window, nullptr);
-  SetWindowTitleWithCFString(window->window, CFSTR("index.php"));
-  auto* editorPane = new TPane();
-  editorPane->Create("Editor Pane", main_);
-  editorPane->Attach(window->window);
-  auto* split = new TSplitView();
-  split->Create(Find(editorPane->paneView, 'SPLT', 128));
+  TWindow* window = nullptr;
+  TSplitView* split = EditorWindowSplit(main_, CFSTR("index.php"), window);
+  ASSERT_NE(split, nullptr);
   split->SetPane(2, SourcePane(main_));
   split->SetPane(1, FindStrip(find_));
-  split->SetKind("external");
-  split->SetLimit(CFRangeMake(-1, 0));
-  split->SetPosition(92);
-  split->SetVisible(0);
-  WindowRef w = ShowAndWait(window);
-  // A splitter animates into place: wait for it.
-  PumpUntil([&] { return split->GetPosition() == 92; });
+  WindowRef w = ShowWithLowerPane(window, split, "external", 92);
   Pump();
 
   // The window's size is the file's, and every part found its place in it.
@@ -192,27 +150,16 @@ TEST_F(InterfaceScreenTest, TheEditorWindowWithItsEditorPaneAndFindStrip) {
 }
 
 TEST_F(InterfaceScreenTest, TheEditorPaneWithTheConsolePane) {
-  auto* window = new TWindow();
-  window->Create("EditorWindow", main_);
-  ASSERT_NE(window->window, nullptr);
-  SetWindowTitleWithCFString(window->window, CFSTR("index.php"));
-  auto* editorPane = new TPane();
-  editorPane->Create("Editor Pane", main_);
-  editorPane->Attach(window->window);
-  auto* split = new TSplitView();
-  split->Create(Find(editorPane->paneView, 'SPLT', 128));
+  TWindow* window = nullptr;
+  TSplitView* split = EditorWindowSplit(main_, CFSTR("index.php"), window);
+  ASSERT_NE(split, nullptr);
   split->SetPane(2, SourcePane(main_));
   auto* console = new TPane();
   console->Create("Console Pane", main_);
   if (HIViewRef toolbar = Find(console->paneView, 'TOOL', 128))
     ToolbarAddButton(toolbar, "/usr/bin/php", nullptr, 7, nullptr, 0, 0, nullptr);
   split->SetPane(1, console);
-  split->SetKind("metal");
-  split->SetLimit(CFRangeMake(-1, 0));
-  split->SetPosition(132);
-  split->SetVisible(0);
-  WindowRef w = ShowAndWait(window);
-  PumpUntil([&] { return split->GetPosition() == 132; });
+  WindowRef w = ShowWithLowerPane(window, split, "metal", 132);
   Pump();
   HIRect output{};
   HIViewGetFrame(Find(HIViewGetRoot(w), 'OUTP', 128), &output);
@@ -254,12 +201,9 @@ TEST_F(InterfaceScreenTest, TheIntegratedWindowWithItsSidePaneAndTabs) {
 }
 
 TEST_F(InterfaceScreenTest, TheFindWindowWithItsFullPane) {
-  auto* window = new TWindow();
-  window->Create("Find Window", find_);
-  ASSERT_NE(window->window, nullptr);
-  auto* pane = new TPane();
-  pane->Create("Find Pane (Full)", find_);
-  pane->Attach(window->window);
+  TWindow* window = nullptr;
+  TPane* pane = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenFindWindow("Find Window", "Find Pane (Full)", window, pane));
   if (HIViewRef field = Find(pane->paneView, 'FIND', 128)) HIViewSetText(field, CFSTR("catalogue_connect"));
   if (HIViewRef field = Find(pane->paneView, 'REPL', 128)) HIViewSetText(field, CFSTR("shop_connect"));
   if (HIViewRef ignore = Find(pane->paneView, 'OPTI', 129)) SetControl32BitValue(ignore, 1);
@@ -280,12 +224,9 @@ TEST_F(InterfaceScreenTest, TheFindWindowWithItsFullPane) {
 }
 
 TEST_F(InterfaceScreenTest, TheBatchFindWindowListsResultsUnderItsFields) {
-  auto* window = new TWindow();
-  window->Create("Batch Find Window", find_);
-  ASSERT_NE(window->window, nullptr);
-  auto* pane = new TPane();
-  pane->Create("Find Pane (Batch)", find_);
-  pane->Attach(window->window);
+  TWindow* window = nullptr;
+  TPane* pane = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenFindWindow("Batch Find Window", "Find Pane (Batch)", window, pane));
   if (HIViewRef field = Find(pane->paneView, 'FIND', 128)) HIViewSetText(field, CFSTR("catalogue_connect"));
   if (HIViewRef status = Find(pane->paneView, 'STAT', 128)) HIViewSetText(status, CFSTR("Found 3 matches in 2 files."));
   WindowRef w = ShowAndWait(window);

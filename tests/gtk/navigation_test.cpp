@@ -15,7 +15,7 @@
 #include "AppleEvents.h"
 #include "CFString.h"
 #include "Files.h"
-#include "GtkTestEvents.h"
+#include "GtkScreens.h"
 #include "Host.h"
 #include "MacWindows.h"
 #include "Navigation.h"
@@ -56,18 +56,6 @@ void Proc(NavEventCallbackMessage message, NavCBRecPtr record, void* data) {
     h->terminated = true;
     NavDialogDispose(record->context);
   }
-}
-
-void Screenshot(GtkWidget* widget, const std::string& name) {
-  const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
-  ASSERT_GT(width, 1);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
-  const std::string path = std::string(QUORVEL_TEST_OUTPUT_DIR) + "/" + name;
-  EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(surface, path.c_str()));
-  cairo_surface_destroy(surface);
 }
 
 std::string CurrentFolder(GtkWidget* chooser) {
@@ -133,7 +121,7 @@ TEST_F(GtkNavigationTest, ASaveSheetIsAFileChooserOfItsWindowAndRepliesWhatWasTy
   EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser)));
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(chooser) && CurrentFolder(chooser) == dir_; }));
   Pump();
-  Screenshot(chooser, "gtk-navigation-save.png");
+  WriteWidgetShot(chooser, "gtk-navigation-save.png");
   EXPECT_TRUE(h.actions.empty());  // a sheet returns before the answer
 
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "about.php");
@@ -190,21 +178,9 @@ struct Question {
 gboolean AnswerQuestion(gpointer data) {
   auto* q = static_cast<Question*>(data);
   GtkWidget* widget = GtkHostNavigationWidget(q->dialog);
-  if (widget == nullptr || !gtk_widget_get_mapped(widget) || gtk_widget_get_allocated_width(widget) <= 1)
-    return G_SOURCE_CONTINUE;
-  if (!q->shot) {  // one more turn so that it has drawn once
-    q->shot = true;
-    return G_SOURCE_CONTINUE;
-  }
-  gchar* text = nullptr;
-  g_object_get(widget, "text", &text, nullptr);
-  q->text = text ? text : "";
-  g_free(text);
-  GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(widget))));
-  for (GList* b = buttons; b; b = b->next)
-    if (GTK_IS_BUTTON(b->data)) q->buttons.push_back(gtk_button_get_label(GTK_BUTTON(b->data)));
-  g_list_free(buttons);
-  Screenshot(widget, "gtk-navigation-savechanges.png");
+  if (!DrawnOnce(widget, q->shot)) return G_SOURCE_CONTINUE;
+  ReadMessageDialog(widget, q->text, q->buttons);
+  WriteWidgetShot(widget, "gtk-navigation-savechanges.png");
   gtk_dialog_response(GTK_DIALOG(widget), kNavUserActionDontSaveChanges);
   return G_SOURCE_REMOVE;
 }

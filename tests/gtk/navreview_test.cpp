@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CFString.h"
-#include "GtkTestEvents.h"
+#include "GtkScreens.h"
 #include "Host.h"
 #include "MacWindows.h"
 #include "Navigation.h"
@@ -39,37 +39,13 @@ void Proc(NavEventCallbackMessage message, NavCBRecPtr record, void* data) {
   }
 }
 
-void Screenshot(GtkWidget* widget, const std::string& name) {
-  const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
-  ASSERT_GT(width, 1);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
-  const std::string path = std::string(QUORVEL_TEST_OUTPUT_DIR) + "/" + name;
-  EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(surface, path.c_str()));
-  cairo_surface_destroy(surface);
-}
-
 gboolean Answer(gpointer data) {
   auto* h = static_cast<Heard*>(data);
   GtkWidget* widget = GtkHostNavigationWidget(h->dialog);
-  if (widget == nullptr || !gtk_widget_get_mapped(widget) || gtk_widget_get_allocated_width(widget) <= 1)
-    return G_SOURCE_CONTINUE;
-  if (!h->drawn) {  // one more turn so that it has drawn once
-    h->drawn = true;
-    return G_SOURCE_CONTINUE;
-  }
-  gchar* text = nullptr;
-  g_object_get(widget, "text", &text, nullptr);
-  h->text = text ? text : "";
-  g_free(text);
-  GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(widget))));
-  for (GList* b = buttons; b; b = b->next)
-    if (GTK_IS_BUTTON(b->data)) h->buttons.push_back(gtk_button_get_label(GTK_BUTTON(b->data)));
-  g_list_free(buttons);
+  if (!DrawnOnce(widget, h->drawn)) return G_SOURCE_CONTINUE;
+  ReadMessageDialog(widget, h->text, h->buttons);
   h->transientFor = gtk_window_get_transient_for(GTK_WINDOW(widget));
-  Screenshot(widget, "gtk-navigation-review.png");
+  WriteWidgetShot(widget, "gtk-navigation-review.png");
   gtk_dialog_response(GTK_DIALOG(widget), kNavUserActionReviewDocuments);
   h->answered = true;
   return G_SOURCE_REMOVE;

@@ -19,19 +19,11 @@
 #include "TReviewFilesWindowUnit.h"
 #include "TWindowUnit.h"
 #include "gtk/GtkHost.h"
+#include "TestNib.h"
 
 namespace {
 
-IBNibRef FrameworkNib() {
-  const std::string folder = std::string(QUORVEL_TEST_SOURCE_DIR) + "/framework/fixtures";
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                         CFIndex(folder.size()), true);
-  CFBundleRef bundle = CFBundleCreate(nullptr, url);
-  CFRelease(url);
-  IBNibRef nib = nullptr;
-  EXPECT_EQ(noErr, CreateNibReferenceWithCFBundle(bundle, CFStringMakeConstantUTF8("Framework"), &nib));
-  return nib;
-}
+IBNibRef FrameworkNib() { return TestNib("framework/fixtures", "Framework"); }
 
 TReviewFilesWindow* ShownSheet() {
   for (WindowRef w = GetWindowList(); w != nullptr; w = GetNextWindow(w)) {

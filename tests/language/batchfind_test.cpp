@@ -24,6 +24,7 @@
 #include "TFindPaneUnit.h"
 #include "TPreferencesUnit.h"
 #include "fenwicket/Fenwicket.h"
+#include "TestNib.h"
 
 namespace {
 
@@ -37,14 +38,7 @@ IBNibRef ProgramFindNib() {
     fs::remove_all(root);
     fs::create_directories(root / "Interface");
     fs::copy_file(QUORVEL_TEST_SOURCE_DIR "/../resources/Interface/Find.nib.plist", root / "Interface/Find.nib.plist");
-    const std::string folder = root.string();
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                           CFIndex(folder.size()), true);
-    CFBundleRef bundle = CFBundleCreate(nullptr, url);
-    CFRelease(url);
-    IBNibRef made = nullptr;
-    EXPECT_EQ(CreateNibReferenceWithCFBundle(bundle, CFSTR("Find"), &made), noErr);
-    return made;
+    return OpenNib(root.string(), "Find");
   }();
   return nib;
 }

@@ -36,49 +36,21 @@ const char* const kShop =
     "\n"
     "?>\n";
 
-struct CompletionTest : ScratchTest {
-  TFileSystem* index = nullptr;
-  TWASTEDocument* document = nullptr;
-  TQVEditor* editor = nullptr;
+struct CompletionTest : IndexedEditorTest<TWASTEDocument> {
   TCodeCompletionWindow* list = nullptr;
-  WEReference we = nullptr;
   WindowRef window = nullptr;
-
-  void SetUp() override {
-    ScratchTest::SetUp();
-    RegisterEditorViewsOnce();
-    mkdir((scratch + "/index").c_str(), 0700);
-    index = CreateFileSystem(RefOf(scratch + "/index"), Languages(), nullptr);
-    index->SetRoot(RefOf(scratch));
-  }
-  void TearDown() override {
-    if (editor != nullptr) editor->ReleaseViewObject();
-    if (document != nullptr) document->Release();
-    if (index != nullptr) index->Release();
-    ScratchTest::TearDown();
-  }
 
   // Opens the file in an editor whose window is shown with the text focused,
   // and waits for the full parse.
   void Open(const std::string& name, const std::string& text) {
-    WriteText(scratch + "/" + name, text);
-    document = new TWASTEDocument();
-    document->Create(RefOf(scratch + "/" + name));
-    editor = new TQVEditor();
-    editor->SetDocument(document);
-    editor->SetFileSystem(index);
-    editor->SetOptions(SourceEditorOption(kSourceEditorAllOptions));
-    editor->Create("Source Pane", EditorNib());
-    ASSERT_NE(editor->view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(MakeEditor(name, text));
     list = editor->completion;
     ASSERT_NE(list, nullptr) << "the completion list comes from the program's interface file";
     ASSERT_NE(list->window, nullptr);
-    we = editor->GetWE();
     window = editor->GetWindow();
     ASSERT_NE(window, nullptr);
     editor->Load();
-    for (int i = 0; i < 100000 && editor->parser->busy; ++i) HeadlessAdvanceClock(0.001);
-    ASSERT_FALSE(editor->parser->busy);
+    ASSERT_NO_FATAL_FAILURE(Finish());
     ShowWindow(window);
     SelectWindow(window);
     ASSERT_EQ(SetKeyboardFocus(window, editor->view->control, kControlEditTextPart), noErr);

@@ -55,24 +55,13 @@ struct Sample {
   std::vector<Step> steps;
 };
 
-struct EditorReparseTest : ScratchTest {
-  TFileSystem* index = nullptr;
-  TWASTEDocument* document = nullptr;
-  TQVEditor* editor = nullptr;
-  WEReference we = nullptr;
+struct EditorReparseTest : IndexedEditorTest<TWASTEDocument> {
   SInt32 scanned = 0;  // characters the parse went through during the last edit
 
-  void SetUp() override {
-    ScratchTest::SetUp();
-    RegisterEditorViewsOnce();
-    mkdir((scratch + "/index").c_str(), 0700);
-    index = CreateFileSystem(RefOf(scratch + "/index"), SampleLanguages(), nullptr);
-    index->SetRoot(RefOf(scratch));
-  }
+  TSyntaxCollection* IndexLanguages() override { return SampleLanguages(); }
   void TearDown() override {
     Close();
-    if (index != nullptr) index->Release();
-    ScratchTest::TearDown();
+    IndexedEditorTest::TearDown();
   }
   void Close() {
     if (editor != nullptr) editor->ReleaseViewObject();
@@ -97,26 +86,13 @@ struct EditorReparseTest : ScratchTest {
 
   void Open(const std::string& name, const std::string& text) {
     Close();
-    WriteText(scratch + "/" + name, text);
-    document = new TWASTEDocument();
-    document->Create(RefOf(scratch + "/" + name));
-    editor = new TQVEditor();
-    editor->SetDocument(document);
-    editor->SetFileSystem(index);
-    editor->SetOptions(SourceEditorOption(kSourceEditorAllOptions));
-    editor->Create("Source Pane", EditorNib());
-    ASSERT_NE(editor->view, nullptr);
-    we = editor->GetWE();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor(name, text));
     editor->AddModeMenu();
     editor->Load();
     // The file comes in from the main loop, then its parse.
     for (int i = 0; i < 100000 && WEGetTextLength(we) < SInt32(text.size()); ++i) HeadlessAdvanceClock(0.001);
     ASSERT_EQ(WEGetTextLength(we), SInt32(text.size()));
     Finish();
-  }
-  void Finish() {
-    for (int i = 0; i < 100000 && editor->parser->busy; ++i) HeadlessAdvanceClock(0.001);
-    ASSERT_FALSE(editor->parser->busy);
   }
   // The main loop runs until the edits' slices are done.
   void Drain() {

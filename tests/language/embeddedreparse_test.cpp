@@ -15,10 +15,11 @@
 #include "TSyntaxParserControllerUnit.h"
 #include "TSyntaxParserProcessUnit.h"
 #include "WASTE.h"
+#include "fixtures/ReparseEngine.h"
 
 namespace {
 
-constexpr RGBColor kNil{0x1111, 0x2222, 0x3333};
+using namespace reparsetest;
 
 TSyntaxCollection* Collection() {
   static TSyntaxCollection* collection = [] {
@@ -31,26 +32,8 @@ TSyntaxCollection* Collection() {
 
 SyntaxLibraryPtr Html() { return Collection()->GetLanguageLibrary(Str63("html")); }
 
-struct Engine {
-  WEReference we = nullptr;
-  TWASTEController controller;
+struct Engine : ControlledEngine {
   SInt32 parsed = 0;  // characters the last re-parse went through
-  Engine() {
-    LongRect r{0, 0, 400, 600};
-    WENew(&r, &r, weDoUndo | weDoMultipleUndo, &we);
-    controller.SetWEReference(we);
-    controller.Initialize();
-    controller.SetNilColor(kNil);
-  }
-  ~Engine() { WEDispose(we); }
-  void Put(SInt32 at, SInt32 end, const std::string& text) {
-    WEPut(at, end, text.data(), text.size(), kCFStringEncodingUTF8, 0, 0, nullptr, nullptr, we);
-  }
-  std::string Text() const {
-    std::string s;
-    for (SInt32 i = 0; i < WEGetTextLength(we); ++i) s += char(WEGetChar(i, we));
-    return s;
-  }
   static void Notified(FileDescriptorPtr, const SyntaxParserSource&, SInt16 kind, void* data, void* userData) {
     // An embedded language opened by the re-parse: what follows it is reset
     // through its close, as the editor does.
@@ -67,18 +50,8 @@ struct Engine {
     destination.collection = Collection();
     destination.notification = Notified;
     destination.userData = &controller;
-    auto* process = new TSyntaxParserProcess();
-    process->incremental = incremental;
-    process->fromController = incremental;
-    parsed = 0;
-    if (process->Create(source, destination) == 0) {
-      TSyntaxParserProcess* next = nullptr;
-      const SInt32 first = SInt32(span.location);
-      while (process->Run(next) == 1) {
-      }
-      parsed = process->state.absoluteOffset - first;
-    }
-    process->Free();
+    const SInt32 reached = RunParse(source, destination, incremental);
+    parsed = reached < 0 ? 0 : reached - SInt32(span.location);
   }
   void ParseAll() { Parse(Html(), CFRangeMake(0, WEGetTextLength(we)), false); }
   // An edit as the source editor makes it (the flux callback).
@@ -86,12 +59,8 @@ struct Engine {
     // The mode follows the language under the insertion point.
     const Str63 name = controller.GetEmbeddedLanguage(at);
     SyntaxLibraryPtr library = name == Str63("default") ? Html() : Collection()->GetLanguageLibrary(name);
-    Put(at, at + removed, inserted);
-    const SInt32 delta = inserted.empty() ? -removed : SInt32(inserted.size());
-    SInt32 end = at;
-    if (delta > 1) end = at + delta;
-    else if (delta < 1) end = at + 1;
-    const CFRange widened = FindContinuosRange(CFRangeMake(at - 1, end), &controller);
+    CFRange widened{};
+    const SInt32 delta = PutEdit(at, removed, inserted, widened);
     SInt32 start = SInt32(widened.location), stop = SInt32(widened.length);
     if (delta > 1) {
       const Str63 before = controller.GetEmbeddedLanguage(at - 1);

@@ -22,22 +22,11 @@
 #include "TWASTEDocumentUnit.h"
 #include "TWindowUnit.h"
 #include "fenwicket/Fenwicket.h"
+#include "TestNib.h"
 
 namespace {
 
-IBNibRef FindNib() {
-  static IBNibRef nib = [] {
-    const std::string folder = QUORVEL_TEST_SOURCE_DIR "/shell/fixtures";
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                           CFIndex(folder.size()), true);
-    CFBundleRef bundle = CFBundleCreate(nullptr, url);
-    CFRelease(url);
-    IBNibRef made = nullptr;
-    EXPECT_EQ(CreateNibReferenceWithCFBundle(bundle, CFSTR("PaneFind"), &made), noErr);
-    return made;
-  }();
-  return nib;
-}
+IBNibRef FindNib() { return TestNib("shell/fixtures", "PaneFind"); }
 
 CFStringRef NewString(const std::string& utf8) {
   return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(utf8.data()), CFIndex(utf8.size()),

@@ -15,10 +15,11 @@
 #include "TSyntaxCollectionUnit.h"
 #include "TSyntaxParserProcessUnit.h"
 #include "WASTE.h"
+#include "fixtures/ReparseEngine.h"
 
 namespace {
 
-constexpr RGBColor kNil{0x1111, 0x2222, 0x3333};
+using namespace reparsetest;
 
 TSyntaxCollection* Collection() {
   static TSyntaxCollection* collection = [] {
@@ -31,26 +32,8 @@ TSyntaxCollection* Collection() {
 
 SyntaxLibraryPtr JavaScript() { return Collection()->GetLanguageLibrary(Str63("javascript")); }
 
-// A text engine with its controller.
-struct Engine {
-  WEReference we = nullptr;
-  TWASTEController controller;
-  Engine() {
-    LongRect r{0, 0, 400, 600};
-    WENew(&r, &r, weDoUndo | weDoMultipleUndo, &we);
-    controller.SetWEReference(we);
-    controller.Initialize();
-    controller.SetNilColor(kNil);
-  }
-  ~Engine() { WEDispose(we); }
-  void Put(SInt32 at, SInt32 end, const std::string& text) {
-    WEPut(at, end, text.data(), text.size(), kCFStringEncodingUTF8, 0, 0, nullptr, nullptr, we);
-  }
-  std::string Text() const {
-    std::string s;
-    for (SInt32 i = 0; i < WEGetTextLength(we); ++i) s += char(WEGetChar(i, we));
-    return s;
-  }
+// A text engine with its controller, over JavaScript.
+struct Engine : ControlledEngine {
   // A parse through the controller; the last position it visited.
   SInt32 Parse(CFRange span, bool incremental) {
     SyntaxParserSource source;
@@ -59,18 +42,7 @@ struct Engine {
     source.controller = &controller;
     SyntaxParserDestination destination;
     destination.collection = Collection();
-    auto* process = new TSyntaxParserProcess();
-    process->incremental = incremental;
-    process->fromController = incremental;
-    SInt32 reached = -1;
-    if (process->Create(source, destination) == 0) {
-      TSyntaxParserProcess* next = nullptr;
-      while (process->Run(next) == 1) {
-      }
-      reached = process->state.absoluteOffset;
-    }
-    process->Free();
-    return reached;
+    return RunParse(source, destination, incremental);
   }
   // The same edit with the stretch parsed only as far as bound characters
   // past the edit (perhaps not all of the stretch); the rest is left to the
@@ -97,12 +69,8 @@ struct Engine {
   // An edit as the source editor makes it: the text changes, the stretch
   // around it is widened and parsed again.
   SInt32 Edit(SInt32 at, SInt32 removed, const std::string& inserted) {
-    Put(at, at + removed, inserted);
-    const SInt32 delta = inserted.empty() ? -removed : SInt32(inserted.size());
-    SInt32 end = at;
-    if (delta > 1) end = at + delta;
-    else if (delta < 1) end = at + 1;
-    const CFRange span = FindContinuosRange(CFRangeMake(at - 1, end), &controller);
+    CFRange span{};
+    PutEdit(at, removed, inserted, span);
     return Parse(CFRangeMake(std::max<CFIndex>(span.location, 0), span.length), true);
   }
 };

@@ -34,36 +34,10 @@ const char* const kScript =
     "$total = alpha() + alpha();\n"
     "?>\n";
 
-struct SourceDocumentTest : ScratchTest {
-  TFileSystem* index = nullptr;
-  TSourceDocument* document = nullptr;
-  TQVEditor* editor = nullptr;
-  WEReference we = nullptr;
-
-  void SetUp() override {
-    ScratchTest::SetUp();
-    RegisterEditorViewsOnce();
-    mkdir((scratch + "/index").c_str(), 0700);
-    index = CreateFileSystem(RefOf(scratch + "/index"), Languages(), nullptr);
-    index->SetRoot(RefOf(scratch));
-  }
-  void TearDown() override {
-    if (editor != nullptr) editor->ReleaseViewObject();
-    if (document != nullptr) document->Release();
-    if (index != nullptr) index->Release();
-    ScratchTest::TearDown();
-  }
+struct SourceDocumentTest : IndexedEditorTest<TSourceDocument> {
   // Makes the editor over the file; the text comes in with the first parse.
   void Make(const std::string& name, const std::string& text) {
-    WriteText(scratch + "/" + name, text);
-    document = new TSourceDocument();
-    document->Create(RefOf(scratch + "/" + name));
-    editor = new TQVEditor();
-    editor->SetDocument(document);
-    editor->SetFileSystem(index);
-    editor->Create("Source Pane", EditorNib());
-    ASSERT_NE(editor->view, nullptr);
-    we = editor->GetWE();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor(name, text, false));
     document->SetEditor(editor);
   }
   void Load() {

@@ -29,19 +29,11 @@ namespace {
 
 bool SameColour(const RGBColor& a, const RGBColor& b) { return CompareRGBColor(a, b); }
 
-struct EditorTest : ScratchTest {
-  TFileSystem* index = nullptr;
+struct EditorTest : IndexedEditorTest<TWASTEDocument> {
   TCodeSenseLibrary* macros = nullptr;
-  TWASTEDocument* document = nullptr;
-  TQVEditor* editor = nullptr;
-  WEReference we = nullptr;
 
   void SetUp() override {
-    ScratchTest::SetUp();
-    RegisterEditorViewsOnce();
-    mkdir((scratch + "/index").c_str(), 0700);
-    index = CreateFileSystem(RefOf(scratch + "/index"), Languages(), nullptr);
-    index->SetRoot(RefOf(scratch));
+    IndexedEditorTest::SetUp();
     WriteText(scratch + "/common.macros.plist",
               Library({{"hello", "macro", "Hello, $CURSOR world"}}));
     macros = new TCodeSenseLibrary();
@@ -50,34 +42,21 @@ struct EditorTest : ScratchTest {
   void TearDown() override {
     if (editor != nullptr) editor->ReleaseViewObject();
     if (document != nullptr) document->Release();
+    editor = nullptr;
+    document = nullptr;
     if (macros != nullptr) macros->Free();
-    if (index != nullptr) index->Release();
-    ScratchTest::TearDown();
+    IndexedEditorTest::TearDown();
   }
 
   // Opens the file in a new editor and waits for its full parse.
   void Open(const std::string& name, const std::string& text) {
-    WriteText(scratch + "/" + name, text);
-    document = new TWASTEDocument();
-    document->Create(RefOf(scratch + "/" + name));
-    editor = new TQVEditor();
-    editor->SetDocument(document);
-    editor->SetFileSystem(index);
-    editor->SetCodeSense(macros);
-    editor->SetOptions(SourceEditorOption(kSourceEditorAllOptions));
-    editor->Create("Source Pane", EditorNib());
-    ASSERT_NE(editor->view, nullptr);
-    we = editor->GetWE();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor(name, text, true, macros));
     editor->AddModeMenu();
     editor->AddMacroMenu();
     editor->Load();
     Finish();
     // Moving the insertion point chooses the language under it.
     editor->SetSyntaxMode("default", false);
-  }
-  void Finish() {
-    for (int i = 0; i < 100000 && editor->parser->busy; ++i) HeadlessAdvanceClock(0.001);
-    ASSERT_FALSE(editor->parser->busy);
   }
   SInt32 Find(const std::string& what, int nth = 1) {
     const std::string text = TextOf(we);

@@ -24,47 +24,27 @@
 #include "TSymbolPaneUnit.h"
 #include "TWASTEDocumentUnit.h"
 #include "fixtures/CodeSenseFixture.h"
+#include "fixtures/EditorFixture.h"
 #include "plinthora/Plinthora.h"
+#include "TestNib.h"
 
 using namespace codesensetest;
+using namespace editortest;
 
 namespace {
 
-IBNibRef NibFrom(const std::string& folder, CFStringRef name) {
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                         CFIndex(folder.size()), true);
-  CFBundleRef bundle = CFBundleCreate(nullptr, url);
-  CFRelease(url);
-  IBNibRef made = nullptr;
-  EXPECT_EQ(CreateNibReferenceWithCFBundle(bundle, name, &made), noErr);
-  return made;
-}
-
 // The program's own interface files, read through a folder that holds only
 // them (the resource folder's other content is not a bundle's layout).
-IBNibRef ResourceNib(CFStringRef name) {
+IBNibRef ResourceNib(const char* name) {
   char source[PATH_MAX] = "";
   EXPECT_NE(realpath(QUORVEL_TEST_SOURCE_DIR "/../resources/Interface", source), nullptr);
   const std::string folder = MakeScratch();
   EXPECT_EQ(symlink(source, (folder + "/Interface").c_str()), 0);
-  IBNibRef nib = NibFrom(folder, name);
+  IBNibRef nib = OpenNib(folder, name);
   std::system(("rm -rf '" + folder + "'").c_str());
   return nib;
 }
 
-IBNibRef EditorNib() {
-  static IBNibRef nib = NibFrom(QUORVEL_TEST_SOURCE_DIR "/language/fixtures", CFSTR("Editor"));
-  return nib;
-}
-
-TSyntaxCollection* Languages() {
-  static TSyntaxCollection* collection = [] {
-    TSyntaxCollection* c = CreateSyntaxCollection(nullptr);
-    for (const char* language : {"html", "php", "javascript", "css"}) c->LoadLibrary(language);
-    return c;
-  }();
-  return collection;
-}
 
 std::string NameOf(ControlRef view, DataBrowserItemID item) {
   NodeInfoPtr node = BrackenrowGetNodeAtIndex(SInt32(item), view);
@@ -125,45 +105,17 @@ const char* const kCartFile =
 // ---------------------------------------------------------------------------
 // The symbol pane
 
-struct SymbolPaneTest : ScratchTest {
-  TFileSystem* index = nullptr;
-  TWASTEDocument* document = nullptr;
-  TQVEditor* editor = nullptr;
+struct SymbolPaneTest : IndexedEditorTest<TWASTEDocument> {
   TSymbolPane* pane = nullptr;
 
-  void SetUp() override {
-    ScratchTest::SetUp();
-    static bool registered = false;
-    if (!registered) {
-      HeadlessUseVirtualClock(true);
-      RegisterWasteClass();
-      RegisterToolbarViewClass();
-      registered = true;
-    }
-    mkdir((scratch + "/index").c_str(), 0700);
-    index = CreateFileSystem(RefOf(scratch + "/index"), Languages(), nullptr);
-    index->SetRoot(RefOf(scratch));
-  }
   void TearDown() override {
     if (pane != nullptr) pane->Release();
-    if (editor != nullptr) editor->ReleaseViewObject();
-    if (document != nullptr) document->Release();
-    if (index != nullptr) index->Release();
-    ScratchTest::TearDown();
+    IndexedEditorTest::TearDown();
   }
   void Open(const std::string& name, const std::string& text) {
-    WriteText(scratch + "/" + name, text);
-    document = new TWASTEDocument();
-    document->Create(RefOf(scratch + "/" + name));
-    editor = new TQVEditor();
-    editor->SetDocument(document);
-    editor->SetFileSystem(index);
-    editor->SetOptions(SourceEditorOption(kSourceEditorAllOptions));
-    editor->Create("Source Pane", EditorNib());
-    ASSERT_NE(editor->view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(MakeEditor(name, text));
     editor->Load();
-    for (int i = 0; i < 100000 && editor->parser->busy; ++i) HeadlessAdvanceClock(0.001);
-    ASSERT_FALSE(editor->parser->busy);
+    ASSERT_NO_FATAL_FAILURE(Finish());
   }
   // The line (from 1) of the editor's insertion point.
   int CaretLine() {
@@ -176,7 +128,7 @@ struct SymbolPaneTest : ScratchTest {
 
 TEST_F(SymbolPaneTest, ListsTheDocumentsSymbolsAndRevealsTheChosenOne) {
   Open("cart.php", kCartFile);
-  static IBNibRef nib = ResourceNib(CFSTR("FileSystemBrowser"));
+  static IBNibRef nib = ResourceNib("FileSystemBrowser");
   pane = CreateSymbolPaneFromNib(nullptr, nib);
   ASSERT_NE(pane->browser, nullptr);
   ControlRef view = pane->browser->VIEW;
@@ -310,7 +262,7 @@ TEST_F(SymbolBrowserTest, EachFilterListsItsKindAcrossTheIndexedFiles) {
             "class Empty { }\n"
             "function checkout($cart) { }\n"
             "?>\n"}});
-  static IBNibRef nib = ResourceNib(CFSTR("main"));
+  static IBNibRef nib = ResourceNib("main");
   pane = CreateSymbolBrowserPaneFromNib(nullptr, nib);
   ASSERT_NE(pane->browser, nullptr);
   ControlRef view = pane->browser->VIEW;
@@ -359,7 +311,7 @@ TEST_F(SymbolBrowserTest, EachFilterListsItsKindAcrossTheIndexedFiles) {
 
 TEST_F(SymbolBrowserTest, ChoosingASymbolOpensItsFileAtTheDeclaration) {
   Compile({{"cart.php", kCartFile}});
-  static IBNibRef nib = ResourceNib(CFSTR("main"));
+  static IBNibRef nib = ResourceNib("main");
   pane = CreateSymbolBrowserPaneFromNib(nullptr, nib);
   pane->SetFileSystem(index);
   ControlRef view = pane->browser->VIEW;
@@ -382,7 +334,7 @@ TEST_F(SymbolBrowserTest, ChoosingASymbolOpensItsFileAtTheDeclaration) {
 namespace {
 
 TEST_F(SymbolBrowserTest, AddedFilesAreCompiledIntoTheIndexAndListed) {
-  static IBNibRef nib = ResourceNib(CFSTR("main"));
+  static IBNibRef nib = ResourceNib("main");
   pane = CreateSymbolBrowserPaneFromNib(nullptr, nib);
   pane->SetFileSystem(index);
   ControlRef view = pane->browser->VIEW;
@@ -416,7 +368,7 @@ TEST_F(SymbolBrowserTest, AddedFilesAreCompiledIntoTheIndexAndListed) {
 
 TEST_F(SymbolBrowserTest, ALoadOnAWorkerTaskRunsOnTheMainThread) {
   Compile({{"cart.php", kCartFile}});
-  static IBNibRef nib = ResourceNib(CFSTR("main"));
+  static IBNibRef nib = ResourceNib("main");
   pane = CreateSymbolBrowserPaneFromNib(nullptr, nib);
   pane->fileSystem = index;  // not loaded yet
   ControlRef view = pane->browser->VIEW;

@@ -20,6 +20,7 @@
 #include "CFStringInternal.h"
 #include "CFURL.h"
 #include "FilesInternal.h"
+#include "FileBytes.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ std::string Text(CFTypeRef s) {
                                                      : std::string("(none)");
 }
 CFNumberRef Int(SInt32 v) { return CFNumberCreate(nullptr, kCFNumberSInt32Type, &v); }
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The dictionary a written preferences file holds; nil when it holds none.
 CFDictionaryRef ParseFile(const std::string& path) {

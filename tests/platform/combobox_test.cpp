@@ -16,24 +16,12 @@
 #include "MenuInternal.h"
 #include "Menus.h"
 #include "ViewInternal.h"
+#include "TestNib.h"
+#include "ViewTestSupport.h"
 
 namespace {
 
-CFStringRef Str(const char* s) { return CFStringMakeConstantUTF8(s); }
-
-std::string Utf8(CFStringRef s) {
-  if (s == nullptr) return "<nil>";
-  char buf[256] = {};
-  CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8);
-  return buf;
-}
-
-std::string Text(HIViewRef box) {
-  CFStringRef text = HIViewCopyText(box);
-  std::string out = Utf8(text);
-  if (text) CFRelease(text);
-  return out;
-}
+std::string Text(HIViewRef box) { return ViewText(box); }
 
 // The items, joined with "|".
 std::string Items(HIViewRef box) {
@@ -57,18 +45,17 @@ OSStatus CountChange(EventHandlerCallRef, EventRef, void*) {
   return eventNotHandledErr;
 }
 
-class ComboBoxTest : public ::testing::Test {
+class ComboBoxTest : public DocumentWindowTest {
  protected:
   void SetUp() override {
-    Rect bounds = {100, 100, 200, 400};
-    ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window));
+    DocumentWindowTest::SetUp();
     HeadlessClearMenuChoices();
     HeadlessClearMenuLog();
     gChanges = 0;
   }
   void TearDown() override {
     HeadlessClearMenuChoices();
-    DisposeWindow(window);
+    DocumentWindowTest::TearDown();
   }
 
   HIViewRef Make(const char* text, CFArrayRef list, OptionBits attributes) {
@@ -81,20 +68,7 @@ class ComboBoxTest : public ::testing::Test {
     return box;
   }
 
-  ControlPartCode Click(HIViewRef box, CGFloat x) {
-    ViewClearTrackEvents();
-    return HandleControlClick(box, Point{SInt16(10 + 11), SInt16(10 + x)}, 0, nullptr);
-  }
-
-  void Type(HIViewRef box, const std::u16string& text) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassTextInput, kEventTextInputUnicodeForKeyEvent, 0, 0, &e);
-    SetEventParameter(e, kEventParamTextInputSendText, typeUnicodeText, text.size() * 2, text.data());
-    SendEventToEventTarget(e, GetControlEventTarget(box));
-    ReleaseEvent(e);
-  }
-
-  WindowRef window = nullptr;
+  ControlPartCode Click(HIViewRef box, CGFloat x) { return ClickAt(box, x, 11); }
 };
 
 TEST_F(ComboBoxTest, KeepsItsListAsItemsAndAsControlData) {
@@ -232,14 +206,8 @@ TEST_F(ComboBoxTest, TypingCompletesFromTheListWhenAsked) {
 }
 
 TEST_F(ComboBoxTest, InterfaceFileMakesComboBoxes) {
-  std::string folder = QUORVEL_TEST_SOURCE_DIR "/platform/fixtures/combobox";
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                         CFIndex(folder.size()), true);
-  CFBundleRef bundle = CFBundleCreate(nullptr, url);
-  CFRelease(url);
-  ASSERT_NE(nullptr, bundle);
-  IBNibRef nib = nullptr;
-  ASSERT_EQ(noErr, CreateNibReferenceWithCFBundle(bundle, Str("Find"), &nib));
+  IBNibRef nib = OpenNib(QUORVEL_TEST_SOURCE_DIR "/platform/fixtures/combobox", "Find");
+  ASSERT_NE(nib, nullptr);
   WindowRef w = nullptr;
   ASSERT_EQ(noErr, CreateWindowFromNib(nib, Str("Find"), &w));
   HIViewRef box = nullptr;
@@ -251,7 +219,6 @@ TEST_F(ComboBoxTest, InterfaceFileMakesComboBoxes) {
   EXPECT_EQ(OptionBits(kHIComboBoxAutoCompletionAttribute), bits);
   DisposeWindow(w);
   DisposeNibReference(nib);
-  CFRelease(bundle);
 }
 
 }  // namespace

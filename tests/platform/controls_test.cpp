@@ -22,45 +22,15 @@
 #include "MenuInternal.h"
 #include "Menus.h"
 #include "ViewInternal.h"
+#include "ViewTestSupport.h"
 
 namespace {
-
-CFStringRef Str(const char* s) { return CFStringMakeConstantUTF8(s); }
-
-std::string Utf8(CFStringRef s) {
-  char buf[256] = {};
-  CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8);
-  return buf;
-}
-
-struct TestWindow {
-  WindowRef window;
-  EventTargetRef target;
-  HIViewRef root;
-  explicit TestWindow(uintptr_t id) {
-    window = reinterpret_cast<WindowRef>(id);
-    target = EventTargetCreate(window, nullptr);
-    root = ViewCreateRoot(window, target, CGSize{400, 300});
-  }
-  ~TestWindow() {
-    ViewDisposeRoot(root);
-    EventTargetDispose(target);
-  }
-};
 
 // A press at the point and a release at another, in window coordinates.
 ControlPartCode Click(ControlRef control, CGPoint down, CGPoint up) {
   ViewClearTrackEvents();
   ViewQueueTrackEvent(ViewTrackEvent{true, up, 0});
   return HandleControlClick(control, Point{SInt16(down.y), SInt16(down.x)}, 0, nullptr);
-}
-
-void Type(ControlRef control, const std::u16string& text) {
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassTextInput, kEventTextInputUnicodeForKeyEvent, 0, 0, &e);
-  SetEventParameter(e, kEventParamTextInputSendText, typeUnicodeText, text.size() * 2, text.data());
-  SendEventToEventTarget(e, GetControlEventTarget(control));
-  ReleaseEvent(e);
 }
 
 TEST(ControlsTest, CreationGivesTheStandardKinds) {

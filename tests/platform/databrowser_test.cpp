@@ -18,6 +18,7 @@
 #include "MacWindows.h"
 #include "IBCarbonRuntime.h"
 #include "QuickDraw.h"
+#include "TestNib.h"
 
 namespace {
 
@@ -625,13 +626,8 @@ TEST_F(DataBrowserTest, DragsOutAndInSpringOpenContainersAndMoveRowsOnDrop) {
 }
 
 TEST(DataBrowserNibTest, ColumnsAndLookComeFromTheInterfaceFile) {
-  const std::string folder = QUORVEL_TEST_SOURCE_DIR "/platform/fixtures/nib";
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                         CFIndex(folder.size()), true);
-  CFBundleRef bundle = CFBundleCreate(nullptr, url);
-  CFRelease(url);
-  IBNibRef nib = nullptr;
-  ASSERT_EQ(noErr, CreateNibReferenceWithCFBundle(bundle, CFStringMakeConstantUTF8("Browser"), &nib));
+  IBNibRef nib = OpenNib(QUORVEL_TEST_SOURCE_DIR "/platform/fixtures/nib", "Browser");
+  ASSERT_NE(nib, nullptr);
   WindowRef window = nullptr;
   ASSERT_EQ(noErr, CreateWindowFromNib(nib, CFStringMakeConstantUTF8("Files"), &window));
   ControlRef browser = nullptr;
@@ -689,7 +685,6 @@ TEST(DataBrowserNibTest, ColumnsAndLookComeFromTheInterfaceFile) {
     EXPECT_EQ(nullptr, GetWindowList()) << name;
   }
   DisposeNibReference(nib);
-  CFRelease(bundle);
 }
 
 }  // namespace

@@ -11,22 +11,9 @@
 #include "CarbonEvents.h"
 #include "HIView.h"
 #include "MacWindows.h"
+#include "ViewTestSupport.h"
 
 namespace {
-
-std::string Utf8(CFStringRef s) {
-  char buf[256] = {};
-  CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8);
-  return buf;
-}
-
-void Type(ControlRef control, const std::u16string& text) {
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassTextInput, kEventTextInputUnicodeForKeyEvent, 0, 0, &e);
-  SetEventParameter(e, kEventParamTextInputSendText, typeUnicodeText, text.size() * 2, text.data());
-  SendEventToEventTarget(e, GetControlEventTarget(control));
-  ReleaseEvent(e);
-}
 
 // The texts each field had when it was accepted.
 struct Accepted {

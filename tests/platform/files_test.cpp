@@ -29,6 +29,7 @@
 #include "CFURL.h"
 #include "Files.h"
 #include "FilesInternal.h"
+#include "FileBytes.h"
 
 namespace {
 
@@ -53,21 +54,12 @@ std::string NameOf(const HFSUniStr255& name) {
   return ok ? buf : "?";
 }
 
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-
 std::string UTF8(CFStringRef string) {
   if (string == nullptr) return "(nil)";
   std::string out(size_t(CFStringGetLength(string)) * 4 + 1, '\0');
   if (!CFStringGetCString(string, out.data(), CFIndex(out.size()), kCFStringEncodingUTF8)) return "(unconvertible)";
   out.resize(std::strlen(out.c_str()));
   return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class FilesTest : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include "FTPInternal.h"
 #include "LoopbackFTPServer.h"
 #include "SCDynamicStore.h"
+#include "FileBytes.h"
 
 #include <curl/curl.h>
 
@@ -30,18 +31,6 @@ CFStringRef S(const std::string& s) { return CFStringCreateWithCString(nullptr, 
 CFURLRef URL(const std::string& s) {
   Ref text(S(s));
   return CFURLCreateWithString(nullptr, text.str(), nullptr);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
 }
 
 // Records what a stream tells its client, reads what it offers and writes
@@ -363,19 +352,7 @@ TEST(FTPStreams, FileStreamsTellTheirEventsAndErrors) {
 
 // --- Against the server ---------------------------------------------------------------
 
-class FTPServerStreams : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    server_ = new LoopbackFTPServer();
-    ASSERT_TRUE(server_->Ready());
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static LoopbackFTPServer* server_;
-};
-LoopbackFTPServer* FTPServerStreams::server_ = nullptr;
+class FTPServerStreams : public LoopbackFTPServerSuite {};
 
 TEST_F(FTPServerStreams, AListingIsOpenedThenReadThenEnded) {
   g_mkdir_with_parents((server_->Root() + "/css").c_str(), 0755);

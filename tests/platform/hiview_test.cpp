@@ -15,6 +15,7 @@
 #include "CGColor.h"
 #include "CGContext.h"
 #include "CGImage.h"
+#include "ViewTestSupport.h"
 #endif
 
 namespace {
@@ -29,21 +30,6 @@ std::string Code(UInt32 c) {
 
 // A window stand-in: a root view whose events climb to a target of its own,
 // which climbs to the application.
-struct TestWindow {
-  WindowRef window;
-  EventTargetRef target;
-  HIViewRef root;
-  explicit TestWindow(uintptr_t id, CGSize size = {400, 300}) {
-    window = reinterpret_cast<WindowRef>(id);
-    target = EventTargetCreate(window, nullptr);
-    root = ViewCreateRoot(window, target, size);
-  }
-  ~TestWindow() {
-    ViewDisposeRoot(root);
-    EventTargetDispose(target);
-  }
-};
-
 HIViewRef MakeView(HIViewRef parent, CGRect frame) {
   HIViewRef view = nullptr;
   EXPECT_EQ(noErr, HIViewCreate(&frame, &view));

@@ -27,25 +27,10 @@
 #include "MacWindows.h"
 #include "ViewInternal.h"
 #include "WindowInternal.h"
+#include "TestNib.h"
+#include "ViewTestSupport.h"
 
 namespace {
-
-CFStringRef Str(const char* s) { return CFStringMakeConstantUTF8(s); }
-
-struct TestWindow {
-  WindowRef window;
-  EventTargetRef target;
-  HIViewRef root;
-  explicit TestWindow(uintptr_t id) {
-    window = reinterpret_cast<WindowRef>(id);
-    target = EventTargetCreate(window, nullptr);
-    root = ViewCreateRoot(window, target, CGSize{400, 300});
-  }
-  ~TestWindow() {
-    ViewDisposeRoot(root);
-    EventTargetDispose(target);
-  }
-};
 
 // A 16 x 16 icon file: red over blue, so that upside-down shows.
 IconRef RegisterRedOverBlue(OSType type) {
@@ -182,13 +167,8 @@ TEST(ImageWellTest, KeepsItsOwnReferenceUntilReplacedOrDisposed) {
 }
 
 TEST(ImageWellTest, AnInterfaceFileDeclaresWellsWithOrWithoutAnIcon) {
-  const std::string folder = QUORVEL_TEST_SOURCE_DIR "/platform/fixtures/nib";
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                         CFIndex(folder.size()), true);
-  CFBundleRef bundle = CFBundleCreate(nullptr, url);
-  CFRelease(url);
-  IBNibRef nib = nullptr;
-  ASSERT_EQ(noErr, CreateNibReferenceWithCFBundle(bundle, Str("Test"), &nib));
+  IBNibRef nib = OpenNib(QUORVEL_TEST_SOURCE_DIR "/platform/fixtures/nib", "Test");
+  ASSERT_NE(nib, nullptr);
   WindowRef window = nullptr;
   ASSERT_EQ(noErr, CreateWindowFromNib(nib, Str("Wells"), &window));
   HIViewRef withIcon = nullptr, empty = nullptr;
@@ -211,7 +191,6 @@ TEST(ImageWellTest, AnInterfaceFileDeclaresWellsWithOrWithoutAnIcon) {
   std::printf("window screenshot: %s\n", shot.c_str());
   DisposeWindow(window);
   DisposeNibReference(nib);
-  CFRelease(bundle);
 }
 
 }  // namespace

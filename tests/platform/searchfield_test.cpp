@@ -18,24 +18,12 @@
 #include "MenuInternal.h"
 #include "Menus.h"
 #include "ViewInternal.h"
+#include "TestNib.h"
+#include "ViewTestSupport.h"
 
 namespace {
 
-CFStringRef Str(const char* s) { return CFStringMakeConstantUTF8(s); }
-
-std::string Utf8(CFStringRef s) {
-  if (s == nullptr) return "<nil>";
-  char buf[256] = {};
-  CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8);
-  return buf;
-}
-
-std::string FieldText(HIViewRef field) {
-  CFStringRef text = HIViewCopyText(field);
-  std::string out = Utf8(text);
-  if (text) CFRelease(text);
-  return out;
-}
+std::string FieldText(HIViewRef field) { return ViewText(field); }
 
 // The text-field events of a field and the search-field and command events
 // that reach the window, as "class/kind" (commands by their ID).
@@ -56,11 +44,10 @@ OSStatus Listen(EventHandlerCallRef, EventRef e, void*) {
 
 constexpr CGFloat kWidth = 200, kHeight = 22;
 
-class SearchFieldTest : public ::testing::Test {
+class SearchFieldTest : public DocumentWindowTest {
  protected:
   void SetUp() override {
-    Rect bounds = {100, 100, 200, 400};
-    ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window));
+    DocumentWindowTest::SetUp();
     // The field's own events climb to its window.
     const EventTypeSpec events[] = {{kEventClassSearchField, kEventSearchFieldCancelClicked},
                                     {kEventClassSearchField, kEventSearchFieldSearchClicked},
@@ -68,7 +55,6 @@ class SearchFieldTest : public ::testing::Test {
     InstallEventHandler(GetWindowEventTarget(window), Listen, 3, events, nullptr, nullptr);
     gHeard.clear();
   }
-  void TearDown() override { DisposeWindow(window); }
 
   HIViewRef Make(OptionBits attributes, const char* text, MenuRef menu = nullptr, CFStringRef description = nullptr) {
     HIRect frame = {{10, 10}, {kWidth, kHeight}};
@@ -84,20 +70,7 @@ class SearchFieldTest : public ::testing::Test {
   }
 
   // A click at a point of the field (its own coordinates).
-  ControlPartCode Click(HIViewRef field, CGFloat x, CGFloat y) {
-    ViewClearTrackEvents();
-    return HandleControlClick(field, Point{SInt16(10 + y), SInt16(10 + x)}, 0, nullptr);
-  }
-
-  void Type(HIViewRef field, const std::u16string& text) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassTextInput, kEventTextInputUnicodeForKeyEvent, 0, 0, &e);
-    SetEventParameter(e, kEventParamTextInputSendText, typeUnicodeText, text.size() * 2, text.data());
-    SendEventToEventTarget(e, GetControlEventTarget(field));
-    ReleaseEvent(e);
-  }
-
-  WindowRef window = nullptr;
+  ControlPartCode Click(HIViewRef field, CGFloat x, CGFloat y) { return ClickAt(field, x, y); }
 };
 
 TEST_F(SearchFieldTest, KeepsItsAttributesMenuAndDescriptiveText) {
@@ -247,14 +220,8 @@ TEST_F(SearchFieldTest, DrawsAFieldWithMagnifierClearButtonAndGreyDescription) {
 }
 
 TEST_F(SearchFieldTest, InterfaceFileMakesSearchFields) {
-  std::string folder = QUORVEL_TEST_SOURCE_DIR "/platform/fixtures/searchfield";
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                         CFIndex(folder.size()), true);
-  CFBundleRef bundle = CFBundleCreate(nullptr, url);
-  CFRelease(url);
-  ASSERT_NE(nullptr, bundle);
-  IBNibRef nib = nullptr;
-  ASSERT_EQ(noErr, CreateNibReferenceWithCFBundle(bundle, Str("Search"), &nib));
+  IBNibRef nib = OpenNib(QUORVEL_TEST_SOURCE_DIR "/platform/fixtures/searchfield", "Search");
+  ASSERT_NE(nib, nullptr);
   WindowRef w = nullptr;
   ASSERT_EQ(noErr, CreateWindowFromNib(nib, Str("Find"), &w));
   HIViewRef field = nullptr;
@@ -275,7 +242,6 @@ TEST_F(SearchFieldTest, InterfaceFileMakesSearchFields) {
   WindowRef bad = nullptr;
   EXPECT_NE(noErr, CreateWindowFromNib(nib, Str("BadAttribute"), &bad));
   DisposeNibReference(nib);
-  CFRelease(bundle);
 }
 
 }  // namespace

@@ -23,19 +23,13 @@
 #include "TDocumentUnit.h"
 #include "TPreferencesUnit.h"
 #include "fenwicket/Fenwicket.h"
+#include "FileBytes.h"
 
 inline std::string Text(CFStringRef s) { return s == nullptr ? "<nil>" : UTF8FromCFString(s); }
 
 inline CFStringRef NewString(const std::string& utf8) {
   return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(utf8.data()), CFIndex(utf8.size()),
                                  kCFStringEncodingUTF8, false);
-}
-
-inline std::string ReadFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 inline bool Exists(const std::string& file) {

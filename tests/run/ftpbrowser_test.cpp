@@ -27,20 +27,9 @@
 #include "TPreferencesUnit.h"
 #include "WASTE.h"
 #include "plinthora/Plinthora.h"
+#include "FileBytes.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 bool Exists(const std::string& path) {
   struct stat st;

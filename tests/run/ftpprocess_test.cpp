@@ -12,6 +12,7 @@
 #include "CFRunLoop.h"
 #include "LoopbackFTPServer.h"
 #include "TFTPProcessUnit.h"
+#include "FileBytes.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ std::string Scratch() {
   std::string dir = std::string(getenv("TMPDIR")) + "/ftpprocess";
   mkdir(dir.c_str(), 0700);
   return dir;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 struct Result {

@@ -15,6 +15,7 @@
 #include "CFString.h"
 #include "LoopbackFTPServer.h"
 #include "TFTPUnit.h"
+#include "FileBytes.h"
 
 namespace {
 
@@ -42,18 +43,6 @@ int CountEntries(const std::string& dir) {
 }
 
 std::string Text(const Str255& s) { return std::string(reinterpret_cast<const char*>(s.s + 1), size_t(s.len())); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 std::string Scratch(const std::string& name) {
   std::string dir = std::string(getenv("TMPDIR")) + "/ftpstream-" + name;
@@ -155,19 +144,7 @@ std::string Big(size_t n) {
   return s;
 }
 
-class FTPStreamTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    server_ = new LoopbackFTPServer();
-    ASSERT_TRUE(server_->Ready());
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static LoopbackFTPServer* server_;
-};
-LoopbackFTPServer* FTPStreamTest::server_ = nullptr;
+class FTPStreamTest : public LoopbackFTPServerSuite {};
 
 TEST_F(FTPStreamTest, AListingGivesItsEntriesWithURLsAndParentNames) {
   MakeDirs(server_->Root() + "/my site/css");

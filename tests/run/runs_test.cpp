@@ -15,22 +15,11 @@
 #include "InterpreterDrivers.h"
 #include "ErrorPaneTestSupport.h"
 #include "TConsoleUnit.h"
+#include "TestNib.h"
 
 namespace {
 
-IBNibRef FixtureNib() {
-  static IBNibRef nib = [] {
-    const std::string folder = QUORVEL_TEST_SOURCE_DIR "/run/fixtures";
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                           CFIndex(folder.size()), true);
-    CFBundleRef bundle = CFBundleCreate(nullptr, url);
-    CFRelease(url);
-    IBNibRef made = nullptr;
-    EXPECT_EQ(CreateNibReferenceWithCFBundle(bundle, CFSTR("Run"), &made), noErr);
-    return made;
-  }();
-  return nib;
-}
+IBNibRef FixtureNib() { return TestNib("run/fixtures", "Run"); }
 
 std::string TextOf(WEReference we) {
   Handle h = NewHandle(0);

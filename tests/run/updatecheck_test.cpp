@@ -19,6 +19,7 @@
 #include "MacWindows.h"
 #include "PascalCarbonCommon.h"
 #include "UpdateManager.h"
+#include "FileBytes.h"
 
 namespace {
 
@@ -58,18 +59,6 @@ TEST(UpdateVersions, TheVersionLineIsCutAtItsEndSplitAndTrimmed) {
   // A block without a line end is never read past its length.
   const char unterminated[] = {'2', '.', '4', '|', 'f'};
   EXPECT_EQ(ParseVersionLine(unterminated, sizeof unterminated).updateFile.str(), "f");
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 WindowRef UpdateWindow() {

@@ -23,6 +23,7 @@
 #include "IBCarbonRuntime.h"
 #include "OstrelleTestHost.h"
 #include "TWebKitUnit.h"
+#include "TestNib.h"
 
 namespace {
 
@@ -211,13 +212,8 @@ TEST_F(WebKitTest, AWholeFileURLOfAnyLength) {
 }
 
 TEST_F(WebKitTest, APaneLoadsItsFileWholeAndTakesItsWebViewAlong) {
-  const std::string folder = QUORVEL_TEST_SOURCE_DIR "/run/fixtures";
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                         CFIndex(folder.size()), true);
-  CFBundleRef fixtures = CFBundleCreate(nullptr, url);
-  CFRelease(url);
-  IBNibRef nib = nullptr;
-  ASSERT_EQ(CreateNibReferenceWithCFBundle(fixtures, CFSTR("Run"), &nib), noErr);
+  IBNibRef nib = OpenNib(QUORVEL_TEST_SOURCE_DIR "/run/fixtures", "Run");
+  ASSERT_NE(nib, nullptr);
   const ostrelle_test::Ostrelle o = ostrelle_test::Bind();
   ASSERT_NE(o.calls, nullptr);
 

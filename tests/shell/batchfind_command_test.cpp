@@ -20,6 +20,7 @@
 #include "TDocumentListUnit.h"
 #include "TFindPaneUnit.h"
 #include "TDocumentUnit.h"
+#include "TestNib.h"
 
 using namespace appshell;
 
@@ -29,19 +30,7 @@ FSRef gFile{};
 std::vector<std::string> gSelections;
 
 // The editor window's layout, from the shell's fixture interface file.
-IBNibRef WindowNib() {
-  static IBNibRef nib = [] {
-    const std::string folder = QUORVEL_TEST_SOURCE_DIR "/shell/fixtures";
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                           CFIndex(folder.size()), true);
-    CFBundleRef bundle = CFBundleCreate(nullptr, url);
-    CFRelease(url);
-    IBNibRef made = nullptr;
-    EXPECT_EQ(CreateNibReferenceWithCFBundle(bundle, CFSTR("WinMain"), &made), noErr);
-    return made;
-  }();
-  return nib;
-}
+IBNibRef WindowNib() { return TestNib("shell/fixtures", "WinMain"); }
 
 CFArrayRef OneFile() {
   CFMutableArrayRef list = CFArrayCreatePascal();

@@ -34,27 +34,13 @@
 #include "TWASTEViewUnit.h"
 #include "TWindowUnit.h"
 #include "plinthora/Plinthora.h"
+#include "TestNib.h"
+#include "EditorPaneWindow.h"
 
 namespace {
 
-IBNibRef FixtureNib(CFStringRef name) {
-  const std::string folder = QUORVEL_TEST_SOURCE_DIR "/shell/fixtures";
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                         CFIndex(folder.size()), true);
-  CFBundleRef bundle = CFBundleCreate(nullptr, url);
-  CFRelease(url);
-  IBNibRef nib = nullptr;
-  EXPECT_EQ(CreateNibReferenceWithCFBundle(bundle, name, &nib), noErr);
-  return nib;
-}
-IBNibRef MainNib() {
-  static IBNibRef nib = FixtureNib(CFSTR("PaneMain"));
-  return nib;
-}
-IBNibRef FindNib() {
-  static IBNibRef nib = FixtureNib(CFSTR("PaneFind"));
-  return nib;
-}
+IBNibRef MainNib() { return TestNib("shell/fixtures", "PaneMain"); }
+IBNibRef FindNib() { return TestNib("shell/fixtures", "PaneFind"); }
 
 std::string TextOf(WEReference we) {
   Handle h = NewHandle(0);
@@ -115,18 +101,8 @@ void SetFileInfo(const std::vector<CFDataRef>& arguments, const char* server = n
 }
 
 TSyntaxCollection* Languages() {
-  static TSyntaxCollection* collection = [] {
-    TSyntaxCollection* c = CreateSyntaxCollection(nullptr);
-    for (const char* language : {"html", "php", "perl", "ruby", "javascript", "css"}) c->LoadLibrary(language);
-    return c;
-  }();
+  static TSyntaxCollection* collection = LoadLanguages({"html", "php", "perl", "ruby", "javascript", "css"});
   return collection;
-}
-
-FSRef RefOf(const std::string& path) {
-  FSRef ref{};
-  FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr);
-  return ref;
 }
 
 // A script's run told its pane; the Abort button as it stood after each code.
@@ -162,18 +138,11 @@ void Drive(TScript* script) {
   ASSERT_TRUE(gNotifications.Ended());
 }
 
-struct EditorPaneTest : ::testing::Test {
+struct EditorPaneTest : ::testing::Test, EditorPaneWindow {
   ScratchFolder folder{"editor pane"};
-  TWindow* window = nullptr;
-  TFind* find = nullptr;
-  TEditorPane* pane = nullptr;
-  TWASTEDocument* document = nullptr;
 
   static void SetUpTestSuite() {
-    HeadlessUseVirtualClock(true);
-    RegisterWasteClass();
-    RegisterToolbarViewClass();
-    RegisterSplitViewClass();
+    RegisterPaneClasses();
     RegisterConsoleClass();
     UsePrivateStateFolder();
     UseSystemInterpreters();
@@ -185,26 +154,14 @@ struct EditorPaneTest : ::testing::Test {
   }
 
   void SetUp() override {
-    mkdir((folder.path + "/index").c_str(), 0700);
-    AppResources->FileSystem = CreateFileSystem(RefOf(folder.path + "/index"), Languages(), nullptr);
     EditorPaneHooks hooks{};
     hooks.CopyFileInfo = CopyFileInfo;
     EditorPaneSetHooks(&hooks);
-    window = new TWindow();
-    window->Create("Pane Editor Window", MainNib());
-    ASSERT_NE(window->window, nullptr);
-    window->Show();
-    find = new TFind();
-    find->SetWindow(window);
-    window->SetProperty('QURY', find, sizeof find);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(folder.path, Languages(), MainNib()));
   }
 
   void TearDown() override {
-    SInt32 status = 0;
-    window->Close(status);
-    find->Release();
-    AppResources->FileSystem->Release();
-    AppResources->FileSystem = nullptr;
+    CloseWindow();
     AppResources->ToolbarPreferences = nullptr;
     if (gFileInfo != nullptr) CFRelease(gFileInfo);
     gFileInfo = nullptr;
@@ -214,23 +171,16 @@ struct EditorPaneTest : ::testing::Test {
   // An editor pane over the file (written first) or an untitled document,
   // filling the window, its document the window's active one.
   void Open(const std::string& name, const std::string& text, bool inProject = false) {
-    document = new TWASTEDocument();
+    TWASTEDocument* opened = new TWASTEDocument();
     if (name.empty()) {
-      document->CreateEmpty();
+      opened->CreateEmpty();
     } else {
       folder.Write(name, text);
-      document->Create(RefOf(folder.File(name)));
+      opened->Create(RefOf(folder.File(name)));
     }
     if (inProject) window->SetProperty('PROJ', kProject, sizeof kProject);
-    pane = new TEditorPane();
-    pane->SetDocument(document);
-    pane->SetOwner(window);
-    pane->Create(kEditorPaneNibName, MainNib());
-    ASSERT_NE(pane->editor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenPane(opened, MainNib()));
     ASSERT_NE(pane->split, nullptr);
-    pane->Attach(window->window);
-    window->documents->Append(document);
-    window->documents->SetActive(document);
     for (int i = 0; i < 100000 && pane->editor->parser->busy; ++i) HeadlessAdvanceClock(0.001);
   }
   WEReference WE() { return pane->editor->GetWE(); }

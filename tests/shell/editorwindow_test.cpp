@@ -25,24 +25,13 @@
 #include "THIToolbarUnit.h"
 #include "WASTE.h"
 #include "plinthora/Plinthora.h"
+#include "TestNib.h"
 
 using namespace codesensetest;
 
 namespace {
 
-IBNibRef WindowNib() {
-  static IBNibRef nib = [] {
-    const std::string folder = QUORVEL_TEST_SOURCE_DIR "/shell/fixtures";
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                           CFIndex(folder.size()), true);
-    CFBundleRef bundle = CFBundleCreate(nullptr, url);
-    CFRelease(url);
-    IBNibRef made = nullptr;
-    EXPECT_EQ(CreateNibReferenceWithCFBundle(bundle, CFSTR("WinMain"), &made), noErr);
-    return made;
-  }();
-  return nib;
-}
+IBNibRef WindowNib() { return TestNib("shell/fixtures", "WinMain"); }
 
 // What the preview seam was asked to show.
 std::vector<std::string> gPages;

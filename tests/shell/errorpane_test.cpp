@@ -24,36 +24,16 @@
 #include "TDocumentListUnit.h"
 #include "TWindowUnit.h"
 #include "plinthora/Plinthora.h"
+#include "TestNib.h"
+#include "EditorPaneWindow.h"
 
 namespace {
 
-IBNibRef WindowNib() {
-  static IBNibRef nib = [] {
-    const std::string folder = QUORVEL_TEST_SOURCE_DIR "/shell/fixtures";
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                           CFIndex(folder.size()), true);
-    CFBundleRef bundle = CFBundleCreate(nullptr, url);
-    CFRelease(url);
-    IBNibRef made = nullptr;
-    EXPECT_EQ(CreateNibReferenceWithCFBundle(bundle, CFSTR("PaneMain"), &made), noErr);
-    return made;
-  }();
-  return nib;
-}
+IBNibRef WindowNib() { return TestNib("shell/fixtures", "PaneMain"); }
 
 TSyntaxCollection* Languages() {
-  static TSyntaxCollection* collection = [] {
-    TSyntaxCollection* c = CreateSyntaxCollection(nullptr);
-    for (const char* language : {"html", "php", "perl", "ruby"}) c->LoadLibrary(language);
-    return c;
-  }();
+  static TSyntaxCollection* collection = LoadLanguages({"html", "php", "perl", "ruby"});
   return collection;
-}
-
-FSRef RefOf(const std::string& path) {
-  FSRef ref{};
-  FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr);
-  return ref;
 }
 
 struct Ended {
@@ -78,18 +58,11 @@ std::string SelectedLine(WEReference we) {
   return s;
 }
 
-struct ErrorPaneUnderEditorTest : ::testing::Test {
+struct ErrorPaneUnderEditorTest : ::testing::Test, EditorPaneWindow {
   ScratchFolder folder{"error pane"};
-  TWindow* window = nullptr;
-  TFind* find = nullptr;
-  TEditorPane* pane = nullptr;
-  TWASTEDocument* document = nullptr;
 
   static void SetUpTestSuite() {
-    HeadlessUseVirtualClock(true);
-    RegisterWasteClass();
-    RegisterToolbarViewClass();
-    RegisterSplitViewClass();
+    RegisterPaneClasses();
     RegisterConsoleClass();
     UsePrivateStateFolder();
     UseSystemInterpreters();
@@ -99,38 +72,17 @@ struct ErrorPaneUnderEditorTest : ::testing::Test {
 
   void SetUp() override {
     ApplicationNib = ShippedNib();
-    mkdir((folder.path + "/index").c_str(), 0700);
-    AppResources->FileSystem = CreateFileSystem(RefOf(folder.path + "/index"), Languages(), nullptr);
-    window = new TWindow();
-    window->Create("Pane Editor Window", WindowNib());
-    ASSERT_NE(window->window, nullptr);
-    window->Show();
-    find = new TFind();
-    find->SetWindow(window);
-    window->SetProperty('QURY', find, sizeof find);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(folder.path, Languages(), WindowNib()));
   }
 
-  void TearDown() override {
-    SInt32 status = 0;
-    window->Close(status);
-    find->Release();
-    AppResources->FileSystem->Release();
-    AppResources->FileSystem = nullptr;
-  }
+  void TearDown() override { CloseWindow(); }
 
   void Open(const std::string& name, const std::string& text) {
-    document = new TWASTEDocument();
+    TWASTEDocument* opened = new TWASTEDocument();
     folder.Write(name, text);
-    document->Create(RefOf(folder.File(name)));
-    pane = new TEditorPane();
-    pane->SetDocument(document);
-    pane->SetOwner(window);
-    pane->Create(kEditorPaneNibName, ShippedNib());
-    ASSERT_NE(pane->editor, nullptr);
+    opened->Create(RefOf(folder.File(name)));
+    ASSERT_NO_FATAL_FAILURE(OpenPane(opened, ShippedNib()));
     ASSERT_NE(pane->split, nullptr);
-    pane->Attach(window->window);
-    window->documents->Append(document);
-    window->documents->SetActive(document);
     for (int i = 0; i < 1000; ++i) HeadlessAdvanceClock(0.001);  // the whole-file parse
   }
 

@@ -13,19 +13,11 @@
 #include "Files.h"
 #include "LoopbackFTPServer.h"
 #include "PascalCarbonCommon.h"
+#include "FileBytes.h"
 
 namespace {
 
 std::string Text(const Str255& s) { return std::string(s.view()); }
-
-void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -76,19 +68,7 @@ FTPServerInfo Server(const LoopbackFTPServer& ftp, const char* root) {
   return info;
 }
 
-class FileUploadTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    server_ = new LoopbackFTPServer();
-    ASSERT_TRUE(server_->Ready());
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static LoopbackFTPServer* server_;
-};
-LoopbackFTPServer* FileUploadTest::server_ = nullptr;
+class FileUploadTest : public LoopbackFTPServerSuite {};
 
 }  // namespace
 

@@ -34,6 +34,8 @@
 #include "TWindowUnit.h"
 #include "fenwicket/Fenwicket.h"
 #include "plinthora/Plinthora.h"
+#include "TestNib.h"
+#include "EditorPaneWindow.h"
 
 namespace {
 
@@ -629,40 +631,17 @@ TEST(MacroErrorsTest, LinesWithABarGiveRows) {
 }
 
 TSyntaxCollection* Languages() {
-  static TSyntaxCollection* collection = [] {
-    TSyntaxCollection* c = CreateSyntaxCollection(nullptr);
-    c->LoadLibrary("php");
-    return c;
-  }();
+  static TSyntaxCollection* collection = LoadLanguages({"php"});
   return collection;
 }
 
-IBNibRef WindowNib() {
-  static IBNibRef nib = [] {
-    const std::string folder = QUORVEL_TEST_SOURCE_DIR "/shell/fixtures";
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                           CFIndex(folder.size()), true);
-    CFBundleRef bundle = CFBundleCreate(nullptr, url);
-    CFRelease(url);
-    IBNibRef made = nullptr;
-    EXPECT_EQ(CreateNibReferenceWithCFBundle(bundle, CFSTR("PaneMain"), &made), noErr);
-    return made;
-  }();
-  return nib;
-}
+IBNibRef WindowNib() { return TestNib("shell/fixtures", "PaneMain"); }
 
-struct MacroErrorPaneTest : ::testing::Test {
+struct MacroErrorPaneTest : ::testing::Test, EditorPaneWindow {
   ScratchFolder folder{"macro errors"};
-  TWindow* window = nullptr;
-  TFind* find = nullptr;
-  TEditorPane* pane = nullptr;
-  TWASTEDocument* document = nullptr;
 
   static void SetUpTestSuite() {
-    HeadlessUseVirtualClock(true);
-    RegisterWasteClass();
-    RegisterToolbarViewClass();
-    RegisterSplitViewClass();
+    RegisterPaneClasses();
     UsePrivateStateFolder();
     static ApplicationResourceInfo resources;
     AppResources = &resources;
@@ -670,41 +649,15 @@ struct MacroErrorPaneTest : ::testing::Test {
   }
   void SetUp() override {
     ApplicationNib = ShippedNib();
-    mkdir((folder.path + "/index").c_str(), 0700);
-    FSRef index{};
-    FSPathMakeRef(reinterpret_cast<const UInt8*>((folder.path + "/index").c_str()), &index, nullptr);
-    AppResources->FileSystem = CreateFileSystem(index, Languages(), nullptr);
-    window = new TWindow();
-    window->Create("Pane Editor Window", WindowNib());
-    ASSERT_NE(window->window, nullptr);
-    window->Show();
-    find = new TFind();
-    find->SetWindow(window);
-    window->SetProperty('QURY', find, sizeof find);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(folder.path, Languages(), WindowNib()));
     std::string text;
     for (int line = 1; line <= 15; ++line) text += "line " + std::to_string(line) + "\n";
-    const std::string file = folder.Write("page.php", text);
-    FSRef ref{};
-    FSPathMakeRef(reinterpret_cast<const UInt8*>(file.c_str()), &ref, nullptr);
-    document = new TWASTEDocument();
-    document->Create(ref);
-    pane = new TEditorPane();
-    pane->SetDocument(document);
-    pane->SetOwner(window);
-    pane->Create(kEditorPaneNibName, ShippedNib());
-    ASSERT_NE(pane->editor, nullptr);
-    pane->Attach(window->window);
-    window->documents->Append(document);
-    window->documents->SetActive(document);
+    TWASTEDocument* opened = new TWASTEDocument();
+    opened->Create(RefOf(folder.Write("page.php", text)));
+    ASSERT_NO_FATAL_FAILURE(OpenPane(opened, ShippedNib()));
     for (int i = 0; i < 200; ++i) HeadlessAdvanceClock(0.001);
   }
-  void TearDown() override {
-    SInt32 status = 0;
-    window->Close(status);
-    find->Release();
-    AppResources->FileSystem->Release();
-    AppResources->FileSystem = nullptr;
-  }
+  void TearDown() override { CloseWindow(); }
   TMacroErrorPane* Lower() { return dynamic_cast<TMacroErrorPane*>(pane->LowerPane()); }
 };
 

@@ -37,6 +37,7 @@
 #include "WASTE.h"
 #include "fenwicket/Fenwicket.h"
 #include "plinthora/Plinthora.h"
+#include "TestNib.h"
 
 namespace {
 
@@ -63,14 +64,7 @@ IBNibRef MainNib() {
   static IBNibRef nib = [] {
     const char* built = getenv("QUORVEL_BUNDLE");
     EXPECT_NE(built, nullptr);
-    const std::string folder = built != nullptr ? built : "";
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-                                                           CFIndex(folder.size()), true);
-    CFBundleRef bundle = CFBundleCreate(nullptr, url);
-    CFRelease(url);
-    IBNibRef made = nullptr;
-    EXPECT_EQ(CreateNibReferenceWithCFBundle(bundle, CFSTR("main"), &made), noErr);
-    return made;
+    return OpenNib(built != nullptr ? built : "", "main");
   }();
   return nib;
 }

@@ -4,6 +4,7 @@
 // channel). The server serves a fresh folder and ends with the object.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -112,4 +113,19 @@ class LoopbackFTPServer {
   int port_ = 0;
   pid_t pid_ = -1;
   bool ready_ = false;
+};
+
+// A suite whose tests share one server (server_), started before the first
+// test and ended after the last.
+class LoopbackFTPServerSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new LoopbackFTPServer();
+    ASSERT_TRUE(server_->Ready());
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static inline LoopbackFTPServer* server_ = nullptr;
 };
