@@ -13,6 +13,7 @@
 
 #include "TFolderIteratorUnit.h"
 #include "brackenrow/Browser.h"
+#include "PathFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -22,12 +23,6 @@ std::string PathOf(const FSRef& ref) {
   UInt8 path[4096];
   EXPECT_EQ(FSRefMakePath(&ref, path, sizeof path), noErr);
   return reinterpret_cast<const char*>(path);
-}
-
-FSRef RefOf(const fs::path& path) {
-  FSRef ref;
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
-  return ref;
 }
 
 void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
@@ -68,7 +63,7 @@ TEST_F(TFolderIteratorTest, HiddenItemsAreCountedButNeitherReportedNorEntered) {
   TRecordingIterator iterator(top);
   IteratorNodeInfo options = DefaultIteratorNodeInfo();
   const IteratorNodeInfo restore = options;
-  iterator.RunWithOptions(RefOf(top), options, restore);
+  iterator.RunWithOptions(PathRef(top), options, restore);
   EXPECT_EQ(iterator.seen, std::vector<std::string>{"file shown.php 0"});
   EXPECT_EQ(options.itemCounter, 3);
 }
@@ -83,7 +78,7 @@ TEST_F(TFolderIteratorTest, ValuesGoDownAndTheOptionsComeBackAsGivenButTheCounte
   options.value = 7;
   options.relativePath = Str255("/start");
   const IteratorNodeInfo restore = options;
-  iterator.RunWithOptions(RefOf(top), options, restore);
+  iterator.RunWithOptions(PathRef(top), options, restore);
   std::map<std::string, std::string> got;  // listing order is the file system's
   for (const std::string& line : iterator.seen) got[line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1)] = line;
   ASSERT_EQ(got.size(), 5u);
@@ -121,7 +116,7 @@ TEST_F(TFolderIteratorTest, TheDepthLimitStopsTheWalkAndSymbolicLinksAreNotFollo
   fs::create_directories(chain);
   fs::create_directory_symlink(top, top / "d1" / "loop");
   TPathIterator iterator;
-  iterator.Run(RefOf(top));
+  iterator.Run(PathRef(top));
   // The top and 21 levels are walked; the folder at depth 21 is reported, not entered.
   EXPECT_EQ(iterator.deepest, 21);
   EXPECT_EQ(iterator.paths.size(), 22u);
@@ -138,7 +133,7 @@ TEST_F(TFolderIteratorTest, TheTreeOptionMirrorsTheWalk) {
   options.tree = root;
   options.buildTree = true;
   const IteratorNodeInfo restore = options;
-  iterator.RunWithOptions(RefOf(top), options, restore);
+  iterator.RunWithOptions(PathRef(top), options, restore);
   ASSERT_EQ(CFTreeGetChildCount(root), 1);
   CFTreeRef lib = CFTreeGetFirstChild(root);
   NodeInfoPtr node = BrackenrowGetNode(lib);
@@ -160,7 +155,7 @@ TEST_F(TFolderIteratorTest, AFolderThatCannotBeOpenedReportsNothing) {
   Touch(top / "plain");
   IteratorNodeInfo options = DefaultIteratorNodeInfo();
   const IteratorNodeInfo restore = options;
-  iterator.RunWithOptions(RefOf(top / "plain"), options, restore);
+  iterator.RunWithOptions(PathRef(top / "plain"), options, restore);
   EXPECT_TRUE(iterator.seen.empty());
   EXPECT_NE(Err, noErr);
   EXPECT_EQ(options.itemCounter, 0);

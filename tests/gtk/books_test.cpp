@@ -25,6 +25,7 @@
 #include "TPreviewPaneUnit.h"
 #include "brackenrow/Brackenrow.h"
 #include "gtk/GtkHost.h"
+#include "PathFiles.h"
 
 // The program's start (its resources, icons and interface files).
 void StartApplication();
@@ -34,17 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Output(const std::string& name) { return std::string(QUORVEL_TEST_OUTPUT_DIR) + "/" + name; }
-
-FSRef RefOf(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
 
 // The web process may be slow to start on a busy machine: the limit only
 // bounds a hang.
@@ -92,15 +82,15 @@ TEST(BooksScreenTest, AChapterFoundBySearchShowsItsPage) {
   const fs::path folder = fs::path(getenv("TMPDIR")) / "Shelf";
   fs::remove_all(folder);
   const fs::path site = folder / "Tool Manual";
-  Write(site / "index.html",
+  WriteMakingFolders(site / "index.html",
         "<html><head><title>Tool Manual</title></head>"
         "<body style='background:#c8e0ff;font-family:sans-serif'>"
         "<h1 id='top'>Welcome to the tool</h1><p>Read on to set it up.</p>"
         "<h2 id='install' style='color:#a01010'>Installing the tool</h2>"
         "<p>Unpack it and run <code>make install</code>.</p><a href='usage.html'>Usage</a></body></html>\n");
-  Write(site / "usage.html",
+  WriteMakingFolders(site / "usage.html",
         "<html><head><title>Usage</title></head><body><h1>Running it</h1><h2 id='opts'>Options</h2></body></html>\n");
-  Write(folder / "Books" / "Tool.plist",
+  WriteMakingFolders(folder / "Books" / "Tool.plist",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
         "<key>Title</key><string>Tool</string><key>URL</key><string>" + (site / "index.html").string() +
         "</string><key>Indexing</key><array><string>h1</string><string>h2</string></array></dict></plist>\n");
@@ -120,7 +110,7 @@ TEST(BooksScreenTest, AChapterFoundBySearchShowsItsPage) {
   ASSERT_NE(viewer->preview, nullptr);
   viewer->AddSubview(viewerSide);
   auto* pane = new TBookPane();
-  pane->folder = RefOf(folder / "Books");
+  pane->folder = PathRef(folder / "Books");
   pane->PrepareDestination(window);
   pane->Create(kBookPaneName, BooksInterfaceFile());
   pane->SetViewer(viewer);

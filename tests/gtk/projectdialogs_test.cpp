@@ -17,16 +17,11 @@
 #include "TProjectDialogsUnit.h"
 #include "gtk/GtkHost.h"
 #include "plinthora/Plinthora.h"
+#include "PathFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-FSRef Ref(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
 
 void ExpectScreenshot(WindowRef window, const char* name) {
   const std::string path = std::string(QUORVEL_TEST_OUTPUT_DIR) + "/" + name;
@@ -54,7 +49,7 @@ TEST(GtkProjectDialogsTest, TheNewFileSheetAndTheBookmarkEditorShowOverTheProjec
   ShowWindow(parent);
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GtkHostWindowWidget(parent)); }));
 
-  TNewFileWindow* sheet = OpenNewFileWindow(Ref(folder / "Site.qvproj"), nullptr, parent);
+  TNewFileWindow* sheet = OpenNewFileWindow(PathRef(folder / "Site.qvproj"), nullptr, parent);
   ASSERT_NE(nullptr, sheet);
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GtkHostWindowWidget(sheet->window)); }));
   ControlRef popup = HIViewFind(128, 'TEMP', sheet->window);

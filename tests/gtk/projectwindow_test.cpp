@@ -39,23 +39,13 @@
 #include "TSymbolPaneUnit.h"
 #include "brackenrow/Brackenrow.h"
 #include "gtk/GtkHost.h"
+#include "PathFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string Output(const std::string& name) { return std::string(QUORVEL_TEST_OUTPUT_DIR) + "/" + name; }
-
-FSRef RefOf(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
 
 const char kCart[] =
     "<?php\n"
@@ -155,17 +145,17 @@ TEST(ProjectWindowScreenTest, AProjectOpensCompilesListsItsSymbolsAndReopensInte
   const fs::path bundle = folder / "Shop.qvproj";
   fs::create_directories(bundle / "Contents/Resources/Preferences");
   fs::create_directories(bundle / "Contents/Resources/Data");
-  Write(folder / "Sources/cart.php", kCart);
-  Write(folder / "Sources/prices.php", kPrices);
-  Write(folder / "Sources/index.php", kIndex);
+  WriteMakingFolders(folder / "Sources/cart.php", kCart);
+  WriteMakingFolders(folder / "Sources/prices.php", kPrices);
+  WriteMakingFolders(folder / "Sources/index.php", kIndex);
 
   // The bundle opens as a project window through the application's open path.
-  SendOpenDocumentCommand(RefOf(bundle), false);
+  SendOpenDocumentCommand(PathRef(bundle), false);
   auto* window = dynamic_cast<TProjectWindow*>(TApplicationGetFrontWindowOfKind(kProjectWindowKind));
   ASSERT_NE(window, nullptr);
   TProject* project = window->project;
   ASSERT_NE(project, nullptr);
-  for (const char* name : {"cart.php", "prices.php", "index.php"}) project->AddFile(RefOf(folder / "Sources" / name), false);
+  for (const char* name : {"cart.php", "prices.php", "index.php"}) project->AddFile(PathRef(folder / "Sources" / name), false);
   EXPECT_EQ(project->FindGroupByType(kProjectSourceType)->ReturnGroupItems().size(), 3u);
 
   // Compile from the toolbar's command while the symbols show; the parse
@@ -210,7 +200,7 @@ TEST(ProjectWindowScreenTest, AProjectOpensCompilesListsItsSymbolsAndReopensInte
   Command(window, 'clos');
   ASSERT_TRUE(PumpUntil([] { return TApplicationGetFrontWindowOfKind(kProjectWindowKind) == nullptr; }));
   AppPrefs->SetBooleanValue("GeneralEditorFeaturesProject", true);
-  SendOpenDocumentCommand(RefOf(bundle), false);
+  SendOpenDocumentCommand(PathRef(bundle), false);
   auto* editor = dynamic_cast<TEditorWindow*>(FrontEditorWindow());
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(editor->Integrated);

@@ -27,6 +27,7 @@
 #include "LSInfo.h"
 #include "LaunchServices.h"
 #include "LaunchServicesInternal.h"
+#include "PathFiles.h"
 
 namespace {
 
@@ -82,12 +83,6 @@ class DesktopFixtures : public ::testing::Environment {
 
 const auto* const kFixtures = ::testing::AddGlobalTestEnvironment(new DesktopFixtures);
 
-FSRef Ref(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
 std::string Path(const FSRef& ref) {
   UInt8 buffer[4096];
   return FSRefMakePath(&ref, buffer, sizeof buffer) == noErr ? reinterpret_cast<char*>(buffer) : "(none)";
@@ -96,7 +91,7 @@ std::string Path(const FSRef& ref) {
 std::string Text(CFStringRef s) { return s ? __CFStringGetUTF8(s) : "(nil)"; }
 
 CFURLRef FileURL(const fs::path& path) {
-  FSRef ref = Ref(path);
+  FSRef ref = PathRef(path);
   return CFURLCreateFromFSRef(nullptr, &ref);
 }
 
@@ -172,7 +167,7 @@ TEST_F(OpenWithTest, OpeningWithTheChosenApplicationRunsItsEntry) {
   EXPECT_EQ(text.str(), page.string() + "\n") << "the path reaches the program as one argument";
 
   // Through the FSRef calls: headless, the request is recorded, not launched.
-  FSRef app, doc = Ref(page), launched;
+  FSRef app, doc = PathRef(page), launched;
   ASSERT_TRUE(CFURLGetFSRef(editor, &app));
   LSLaunchFSRefSpec spec{&app, 1, &doc, nullptr, 0, nullptr};
   ASSERT_EQ(LSOpenFromRefSpec(&spec, &launched), noErr);
@@ -190,10 +185,10 @@ TEST_F(OpenWithTest, OpeningWithTheChosenApplicationRunsItsEntry) {
 
 TEST_F(OpenWithTest, OpeningRefusesWhatDoesNotResolve) {
   fs::path page = Page("gone.php");
-  FSRef doc = Ref(page), gone = Ref(page);
+  FSRef doc = PathRef(page), gone = PathRef(page);
   fs::remove(page);
-  doc = Ref(Page("here.php"));
-  FSRef app = Ref(Root() / "data/applications/quorvel-editor.desktop"), zeros{};
+  doc = PathRef(Page("here.php"));
+  FSRef app = PathRef(Root() / "data/applications/quorvel-editor.desktop"), zeros{};
   struct {
     const char* what;
     LSLaunchFSRefSpec spec;
@@ -220,7 +215,7 @@ TEST_F(OpenWithTest, OpeningRefusesWhatDoesNotResolve) {
 TEST_F(OpenWithTest, StoredApplicationReferencesNameTheDesktopEntry) {
   const fs::path viewer = Root() / "system/applications/vendor/viewer.desktop";
   FSRef stored;
-  FSRef app = Ref(viewer);
+  FSRef app = PathRef(viewer);
   ASSERT_EQ(LSMakeStoredApplicationReference(&app, &stored), noErr);
   const char id[] = "vendor-viewer.desktop";
   EXPECT_EQ(std::memcmp(stored.hidden + 5, id, sizeof id - 1), 0) << "the slot holds the desktop-file id";
@@ -236,14 +231,14 @@ TEST_F(OpenWithTest, StoredApplicationReferencesNameTheDesktopEntry) {
   EXPECT_EQ(Path(resolved), viewer.string());
 
   // The id, not the path, decides: the user's own entry of that id wins.
-  FSRef systemShared = Ref(Root() / "system/applications/shared.desktop");
+  FSRef systemShared = PathRef(Root() / "system/applications/shared.desktop");
   ASSERT_EQ(LSMakeStoredApplicationReference(&systemShared, &stored), noErr);
   ASSERT_EQ(LSResolveStoredApplicationReference(&stored, &resolved), noErr);
   EXPECT_EQ(Path(resolved), (Root() / "data/applications/shared.desktop").string());
 
   // An application without an id (a program) is kept as its FSRef, and
   // FSRefs stored before keep resolving.
-  FSRef program = Ref(Root() / "marker.sh");
+  FSRef program = PathRef(Root() / "marker.sh");
   ASSERT_EQ(LSMakeStoredApplicationReference(&program, &stored), noErr);
   EXPECT_EQ(std::memcmp(&stored, &program, sizeof stored), 0);
   files::RegistryReload();
@@ -253,7 +248,7 @@ TEST_F(OpenWithTest, StoredApplicationReferencesNameTheDesktopEntry) {
 }
 
 TEST_F(OpenWithTest, StoredReferencesThatNameNoApplication) {
-  FSRef page = Ref(Page("index.php")), zeros{}, stored, resolved;
+  FSRef page = PathRef(Page("index.php")), zeros{}, stored, resolved;
   EXPECT_EQ(LSMakeStoredApplicationReference(&page, &stored), kLSApplicationNotFoundErr);
   EXPECT_EQ(LSMakeStoredApplicationReference(&zeros, &stored), kLSApplicationNotFoundErr);
   EXPECT_EQ(LSMakeStoredApplicationReference(nullptr, &stored), kLSApplicationNotFoundErr);
@@ -287,7 +282,7 @@ TEST_F(OpenWithTest, StoredReferencesThatNameNoApplication) {
 TEST_F(OpenWithTest, HidingAnExtensionLeavesTheNameAsItIs) {
   fs::path bundle = site / "My Site.qvproj";
   fs::create_directories(bundle);
-  FSRef ref = Ref(bundle);
+  FSRef ref = PathRef(bundle);
   for (Boolean hide : {true, false}) {
     EXPECT_EQ(LSSetExtensionHiddenForRef(&ref, hide), noErr);
     CFStringRef name = nullptr;

@@ -27,16 +27,11 @@
 #include "TWindowUnit.h"
 #include "brackenrow/Browser.h"
 #include "brackenrow/DiskUtilities.h"
+#include "PathFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-FSRef Ref(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
 
 std::string PathOf(const FSRef& ref) {
   UInt8 path[4096] = {0};
@@ -44,10 +39,7 @@ std::string PathOf(const FSRef& ref) {
   return reinterpret_cast<char*>(path);
 }
 
-void Write(const fs::path& path, const std::string& text = "x") {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+void Write(const fs::path& path, const std::string& text = "x") { WriteMakingFolders(path, text); }
 
 std::vector<std::string> Entries(const fs::path& folder) {
   std::vector<std::string> names;
@@ -79,7 +71,7 @@ void Describe(CFTreeRef tree, std::vector<std::string>& lines) {
 
 std::vector<std::string> TreeLines(const fs::path& bundle) {
   std::vector<std::string> lines;
-  CFTreeRef tree = CFTreeReadPropertyList(Ref(bundle / "Contents/Resources/Data/sources.plist"), nullptr, nullptr);
+  CFTreeRef tree = CFTreeReadPropertyList(PathRef(bundle / "Contents/Resources/Data/sources.plist"), nullptr, nullptr);
   if (tree == nullptr) return lines;
   Describe(tree, lines);
   CFRelease(tree);
@@ -88,7 +80,7 @@ std::vector<std::string> TreeLines(const fs::path& bundle) {
 
 std::vector<std::string> UserPaths(const fs::path& bundle) {
   auto* prefs = new TPreferenceHandlerFile();
-  prefs->SetFile(Ref(bundle / "Contents/Resources/Preferences/project.plist"));
+  prefs->SetFile(PathRef(bundle / "Contents/Resources/Preferences/project.plist"));
   std::vector<std::string> result;
   for (CFIndex i = 0;; ++i) {
     auto data = static_cast<CFDataRef>(prefs->GetArrayValue("UserPaths", i));
@@ -133,7 +125,7 @@ class NewProjectTest : public ::testing::Test {
   }
 
   fs::path MakeProject(const std::string& name) {
-    const FSRef bundle = CreateNewProject(name, kProjectTemplateName, Ref(place));
+    const FSRef bundle = CreateNewProject(name, kProjectTemplateName, PathRef(place));
     EXPECT_TRUE(FSRefExists(bundle)) << name;
     return PathOf(bundle);
   }
@@ -166,7 +158,7 @@ TEST_F(NewProjectTest, ImportedFolderGivesTreeUserPathsAndSources) {
     EXPECT_EQ(Entries(bundle.parent_path()),
               (std::vector<std::string>{"Resources", "Site " + std::to_string(c.mode) + ".qvproj", "Sources"}));
     EXPECT_TRUE(Entries(bundle.parent_path() / "Resources").empty());
-    EXPECT_EQ(ProjectInsertFolderContents(Ref(bundle), Ref(site), c.mode), noErr);
+    EXPECT_EQ(ProjectInsertFolderContents(PathRef(bundle), PathRef(site), c.mode), noErr);
     EXPECT_EQ(TreeLines(bundle), tree);
     EXPECT_EQ(UserPaths(bundle), c.paths);
     EXPECT_EQ(Entries(bundle.parent_path() / "Sources"), c.sources);
@@ -180,7 +172,7 @@ TEST_F(NewProjectTest, FoldersDeeperThanTenAreListedButNotEntered) {
   for (int level = 0; level <= 12; ++level) deep /= "d" + std::to_string(level);
   Write(deep / "bottom.php");
   const fs::path bundle = MakeProject("Deep");
-  ASSERT_EQ(ProjectInsertFolderContents(Ref(bundle), Ref(root / "deep"), kImportInPlace), noErr);
+  ASSERT_EQ(ProjectInsertFolderContents(PathRef(bundle), PathRef(root / "deep"), kImportInPlace), noErr);
   // d0 holds its items at depth 1 ... d10's at depth 11: d11 is the last
   // folder listed, and nothing below it.
   std::vector<std::string> expected;
@@ -197,7 +189,7 @@ TEST_F(NewProjectTest, PathsTooLongForAUserPathAreNotRecorded) {
   Write(deep / "x.php");
   Write(root / "long" / "top.php");
   const fs::path bundle = MakeProject("Long");
-  ASSERT_EQ(ProjectInsertFolderContents(Ref(bundle), Ref(root / "long"), kImportInPlace), noErr);
+  ASSERT_EQ(ProjectInsertFolderContents(PathRef(bundle), PathRef(root / "long"), kImportInPlace), noErr);
   for (const std::string& path : UserPaths(bundle)) EXPECT_TRUE(fs::is_directory(path.substr(2))) << path;
   EXPECT_EQ(UserPaths(bundle), std::vector<std::string>{"1 " + (root / "long").string()});
   EXPECT_EQ(TreeLines(bundle).size(), 7u);  // five folders and both files
@@ -226,8 +218,8 @@ TEST_F(NewProjectTest, ProjectNamesAreKeptWholeInAnyScript) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 20) + (c.basic ? " basic" : ""));
-    const FSRef bundle = c.basic ? CreateNewBasicProject(c.name, Ref(place))
-                                 : CreateNewProject(c.name, kProjectTemplateName, Ref(place));
+    const FSRef bundle = c.basic ? CreateNewBasicProject(c.name, PathRef(place))
+                                 : CreateNewProject(c.name, kProjectTemplateName, PathRef(place));
     ASSERT_TRUE(FSRefExists(bundle));
     const fs::path path = PathOf(bundle);
     EXPECT_EQ(path.filename().string(), c.bundle);
@@ -242,12 +234,12 @@ TEST_F(NewProjectTest, ProjectNamesAreKeptWholeInAnyScript) {
 TEST_F(NewProjectTest, FailuresAreToldAndLeaveNothing) {
   const std::string message = "There was an error creating the new project";
   // No such template.
-  EXPECT_FALSE(FSRefExists(CreateNewProject("Lost", "(no such template)", Ref(place))));
+  EXPECT_FALSE(FSRefExists(CreateNewProject("Lost", "(no such template)", PathRef(place))));
   // The name is taken: what is there stays as it was.
   Write(place / "Taken" / "mine.txt");
-  EXPECT_FALSE(FSRefExists(CreateNewProject("Taken", kProjectTemplateName, Ref(place))));
+  EXPECT_FALSE(FSRefExists(CreateNewProject("Taken", kProjectTemplateName, PathRef(place))));
   Write(place / "Taken.qvproj" / "mine.txt");
-  EXPECT_FALSE(FSRefExists(CreateNewBasicProject("Taken", Ref(place))));
+  EXPECT_FALSE(FSRefExists(CreateNewBasicProject("Taken", PathRef(place))));
   EXPECT_EQ(Alerts(), (std::vector<std::string>{message, message, message}));
   EXPECT_EQ(Entries(place), (std::vector<std::string>{"Taken", "Taken.qvproj"}));
   EXPECT_EQ(Entries(place / "Taken"), (std::vector<std::string>{"mine.txt"}));
@@ -255,15 +247,15 @@ TEST_F(NewProjectTest, FailuresAreToldAndLeaveNothing) {
   // A bundle without its sources file converts nothing.
   const fs::path bundle = MakeProject("Broken");
   fs::remove(bundle / "Contents/Resources/Data/sources.plist");
-  EXPECT_EQ(ProjectInsertFolderContents(Ref(bundle), Ref(site), kImportCopy), fnfErr);
+  EXPECT_EQ(ProjectInsertFolderContents(PathRef(bundle), PathRef(site), kImportCopy), fnfErr);
   EXPECT_EQ(Entries(bundle.parent_path() / "Sources"), std::vector<std::string>{});
   EXPECT_TRUE(UserPaths(bundle).empty());
 
   // A folder is never copied into a project that lies inside it.
   fs::create_directories(site / "inner");
-  const FSRef inner = CreateNewProject("Inner", kProjectTemplateName, Ref(site / "inner"));
+  const FSRef inner = CreateNewProject("Inner", kProjectTemplateName, PathRef(site / "inner"));
   ASSERT_TRUE(FSRefExists(inner));
-  EXPECT_EQ(ProjectInsertFolderContents(inner, Ref(site), kImportCopy), badMovErr);
+  EXPECT_EQ(ProjectInsertFolderContents(inner, PathRef(site), kImportCopy), badMovErr);
   EXPECT_EQ(Entries(site / "inner" / "Inner" / "Sources"), std::vector<std::string>{});
 }
 
@@ -325,7 +317,7 @@ class SaveSheetTest : public NewProjectTest {
     while (WindowRef sheet = WindowWith('OPTI')) CloseApplicationWindow(sheet);
   }
   WindowRef OpenSheet() {
-    OpenSaveProjectWindow(Ref(site), 0, "Create New Project",
+    OpenSaveProjectWindow(PathRef(site), 0, "Create New Project",
                           "Choose a location and creation method for the new project.", nullptr);
     WindowRef sheet = WindowWith('OPTI');
     EXPECT_NE(sheet, nullptr);
@@ -460,7 +452,7 @@ TEST_F(SaveSheetTest, NewProjectCommandsMakeAndOpenTheProject) {
     EXPECT_EQ(gOpened.back(), c.bundle.string());
   }
   // An opened folder is offered as a new project.
-  ShellTargets.OpenSaveProjectWindow(Ref(site), "Create New Project", "Choose.");
+  ShellTargets.OpenSaveProjectWindow(PathRef(site), "Create New Project", "Choose.");
   WindowRef sheet = WindowWith('OPTI');
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(TextOf(sheet, 'MESS'), "Choose.");
@@ -476,7 +468,7 @@ TEST_F(SaveSheetTest, DontCreateClosesTheParentWindow) {
   ASSERT_NE(parent->window, nullptr);
   parent->Show();
   WindowRef parentWindow = parent->window;
-  OpenSaveProjectWindow(Ref(site), 1, "Save Project", "Where?", parent);
+  OpenSaveProjectWindow(PathRef(site), 1, "Save Project", "Where?", parent);
   WindowRef sheet = WindowWith('OPTI');
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(HIViewIsVisible(HIViewFind(128, 'dont', sheet)));
@@ -493,7 +485,7 @@ TEST_F(SaveSheetTest, DontCreateClosesTheParentWindow) {
 TEST_F(SaveSheetTest, TemporaryProjectsGoToTheHomeFolder) {
   const fs::path home = getenv("HOME");
   fs::remove_all(home / "site");
-  CreateTemporaryProject(Ref(site));
+  CreateTemporaryProject(PathRef(site));
   const fs::path bundle = home / "site" / "site.qvproj";
   EXPECT_EQ(gOpened, std::vector<std::string>{bundle.string()});
   EXPECT_EQ(UserPaths(bundle), (std::vector<std::string>{"1 " + site.string(), "1 " + site.string() + "/css"}));

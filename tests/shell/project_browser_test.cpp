@@ -32,21 +32,11 @@
 #include "TProjectBrowserUnit.h"
 #include "TProjectUnit.h"
 #include "plinthora/Plinthora.h"
+#include "PathFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-FSRef Ref(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -113,15 +103,15 @@ class ProjectBrowserTest : public ::testing::Test {
     fs::remove_all(folder);
     bundle = folder / "Site.qvproj";
     fs::create_directories(bundle / "Contents/Resources/Preferences");
-    Write(folder / "app.plist", "");
+    WriteMakingFolders(folder / "app.plist", "");
     application = new TPreferenceHandlerFile();
-    application->SetFile(Ref(folder / "app.plist"));
+    application->SetFile(PathRef(folder / "app.plist"));
     application->SetBooleanValue("GeneralImportCopyFiles", false);
     application->SetBooleanValue("GeneralImportAddPath", false);
     AppPrefs = application;
     RegisterToolbarViewClass();
     HeadlessClearLaunchRequests();
-    project = CreateProjectPane(Ref(bundle));
+    project = CreateProjectPane(PathRef(bundle));
   }
   void TearDown() override {
     if (project) project->Release();
@@ -177,7 +167,7 @@ TEST_F(ProjectBrowserTest, SettingsGoWithTheLastItemOfTheirNameWhileTheProjectIs
 
   // Closing releases every row and keeps every entry.
   project->Release();
-  project = CreateProjectPane(Ref(bundle));
+  project = CreateProjectPane(PathRef(bundle));
   EXPECT_TRUE(project->projectPreferences->ContainsValue("FileInfo::keep.php"));
   ASSERT_EQ(Group(kProjectSourceType)->ReturnGroupItems().size(), 1u);
   // Items read back from the file are released like new ones.
@@ -200,7 +190,7 @@ TEST_F(ProjectBrowserTest, GroupsAreSavedWhenThePaneGoesWithItsView) {
   }
   // The window disposes of the pane's view: the project goes with it.
   DisposeControl(project->paneView);
-  project = CreateProjectPane(Ref(bundle));
+  project = CreateProjectPane(PathRef(bundle));
   size_t i = 0;
   for (OSType type : {kProjectSourceType, kProjectSnippetType, kProjectBookmarkType, kProjectCommandType}) {
     ASSERT_EQ(Group(type)->Items().size(), 1u);
@@ -215,7 +205,7 @@ TEST_F(ProjectBrowserTest, GroupFilesSharingIndexesAreReadIntoOneTree) {
   project->Release();
   const fs::path data = bundle / "Contents/Resources/Data";
   fs::copy_file(data / "sources.plist", data / "resources.plist", fs::copy_options::overwrite_existing);
-  project = CreateProjectPane(Ref(bundle));
+  project = CreateProjectPane(PathRef(bundle));
   NodeInfoPtr source = Group(kProjectSourceType)->Items().at(0);
   NodeInfoPtr resource = Group(kProjectResourceType)->Items().at(0);
   EXPECT_EQ(source->INDEX, a);
@@ -230,8 +220,8 @@ TEST_F(ProjectBrowserTest, GroupFilesSharingIndexesAreReadIntoOneTree) {
 }
 
 TEST_F(ProjectBrowserTest, ContextualMenuEnablesTheCommandsOfTheRow) {
-  Write(folder / "Sources/a.php", "<?php\n");
-  project->AddFile(Ref(folder / "Sources/a.php"), false);
+  WriteMakingFolders(folder / "Sources/a.php", "<?php\n");
+  project->AddFile(PathRef(folder / "Sources/a.php"), false);
   const SInt32 a = Group(kProjectSourceType)->Items()[0]->INDEX;
   const SInt32 missing = AddFileItem(Group(kProjectSourceType), "gone.php");
   auto* snippets = static_cast<TSnippetGroup*>(Group(kProjectSnippetType));
@@ -288,10 +278,10 @@ TEST_F(ProjectBrowserTest, ContextualMenuEnablesTheCommandsOfTheRow) {
 }
 
 TEST_F(ProjectBrowserTest, OpenWithOpensTheDocumentWithTheChosenApplication) {
-  Write(folder / "Sources/a.php", "<?php\n");
-  project->AddFile(Ref(folder / "Sources/a.php"), false);
+  WriteMakingFolders(folder / "Sources/a.php", "<?php\n");
+  project->AddFile(PathRef(folder / "Sources/a.php"), false);
   NodeInfoPtr node = Group(kProjectSourceType)->Items()[0];
-  const FSRef file = Ref(folder / "Sources/a.php");
+  const FSRef file = PathRef(folder / "Sources/a.php");
   MenuRef menu = MenuFor({node->INDEX});
   ASSERT_NE(Browser()->openWithMenu, nullptr);
   ReleaseMenu(Browser()->openWithMenu);
@@ -316,8 +306,8 @@ TEST_F(ProjectBrowserTest, OpenWithOpensTheDocumentWithTheChosenApplication) {
 }
 
 TEST_F(ProjectBrowserTest, FinderFilesDroppedOnNoRowGoToSources) {
-  Write(folder / "in/x.php", "<?php\n");
-  Ptr hfs = HFSData(Ref(folder / "in/x.php"));
+  WriteMakingFolders(folder / "in/x.php", "<?php\n");
+  Ptr hfs = HFSData(PathRef(folder / "in/x.php"));
   TestDrag finder;
   finder.Add(kDragFlavorTypeHFS, hfs, GetPtrSize(hfs));
   TestDrag fromTree;
@@ -450,8 +440,8 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
   // refuses the store); c.php has no server and is passed over.
   fs::create_directories(folder / "Sources");
   for (const char* name : {"a.php", "b.php", "c.php"}) {
-    Write(folder / "Sources" / name, std::string("<?php echo '") + name + "';");
-    project->AddFile(Ref(folder / "Sources" / name), false);
+    WriteMakingFolders(folder / "Sources" / name, std::string("<?php echo '") + name + "';");
+    project->AddFile(PathRef(folder / "Sources" / name), false);
   }
   auto setInfo = [&](const char* name, const char* key, const char* value) {
     TPreferenceHandlerDictionary* entry = project->CopyFileInfo(name);
@@ -505,8 +495,8 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
   project->projectPreferences->SetStringValue("ProjectServer", "Local");
   setInfo("b.php", "FileInfoDirectory", "");
   project->AddFolder("lib");
-  Write(folder / "Sources" / "d.php", "<?php echo 'd.php';");
-  project->AddFile(Ref(folder / "Sources" / "d.php"), false);
+  WriteMakingFolders(folder / "Sources" / "d.php", "<?php echo 'd.php';");
+  project->AddFile(PathRef(folder / "Sources" / "d.php"), false);
   project->insertionContainer = 0;
   project->Publish();
   EXPECT_EQ(project->transfers.size(), 3u);
@@ -525,8 +515,8 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
 
   // A project that goes while an upload runs ends it first: nothing reports
   // into the freed project.
-  Write(folder / "Sources" / "e.php", "<?php echo 'e.php';");
-  project->AddFile(Ref(folder / "Sources" / "e.php"), false);
+  WriteMakingFolders(folder / "Sources" / "e.php", "<?php echo 'e.php';");
+  project->AddFile(PathRef(folder / "Sources" / "e.php"), false);
   project->Publish();
   ASSERT_EQ(project->uploadStreams.size(), 1u);
   const FTPStreamHandle running = project->uploadStreams[0];
@@ -539,12 +529,12 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
 }
 
 TEST_F(ProjectBrowserTest, NewRowsStayInTheirGroup) {
-  Write(folder / "drop/site/a.php", "<?php\n");
-  Write(folder / "drop/site/logo.png", "png");
+  WriteMakingFolders(folder / "drop/site/a.php", "<?php\n");
+  WriteMakingFolders(folder / "drop/site/logo.png", "png");
   auto* sources = static_cast<TFileGroup*>(Group(kProjectSourceType));
   TProjectGroup* resources = Group(kProjectResourceType);
   // The folder is a Sources folder: the image goes to the root of Resources.
-  sources->AddFolderItems(Ref(folder / "drop/site"), false);
+  sources->AddFolderItems(PathRef(folder / "drop/site"), false);
   ASSERT_EQ(resources->Items().size(), 1u);
   EXPECT_EQ(resources->Items()[0]->PARENT, resources->ROOTITEM);
   ASSERT_EQ(sources->Items().size(), 2u);
@@ -559,8 +549,8 @@ TEST_F(ProjectBrowserTest, NewRowsStayInTheirGroup) {
 }
 
 TEST_F(ProjectBrowserTest, FilesOfTheGroupsAreFoundByName) {
-  Write(folder / "Sources/a.php", "<?php\n");
-  Write(folder / "Resources/logo.png", "png");
+  WriteMakingFolders(folder / "Sources/a.php", "<?php\n");
+  WriteMakingFolders(folder / "Resources/logo.png", "png");
   TProjectGroup* sources = Group(kProjectSourceType);
   AddFileItem(sources, "gone.php");
   AddFileItem(sources, "a.php", sources->NewFolder("lib", 0));
@@ -568,19 +558,19 @@ TEST_F(ProjectBrowserTest, FilesOfTheGroupsAreFoundByName) {
   CFArrayRef files = project->CopyQueryFiles();
   ASSERT_NE(files, nullptr);
   ASSERT_EQ(CFArrayGetCount(files), 1);  // only what is found on disk, inside folders too
-  const FSRef a = Ref(folder / "Sources/a.php");
+  const FSRef a = PathRef(folder / "Sources/a.php");
   EXPECT_EQ(FSCompareFSRefs(static_cast<const FSRef*>(CFArrayGetValueAtIndex(files, 0)), &a), noErr);
   CFRelease(files);
   EXPECT_EQ(project->CopyGroupFSRefs(kProjectSnippetType), nullptr);
   EXPECT_NE(project->GetFileItem("logo.png"), nullptr);
   EXPECT_EQ(project->GetFileItem("lib"), nullptr);  // a folder is no file
   EXPECT_TRUE(project->ContainsFile(a));
-  EXPECT_FALSE(project->ContainsFile(Ref(folder / "app.plist")));
+  EXPECT_FALSE(project->ContainsFile(PathRef(folder / "app.plist")));
 }
 
 TEST_F(ProjectBrowserTest, RenameSheetsHoldTheItemsName) {
-  Write(folder / "Sources/a.php", "<?php\n");
-  project->AddFile(Ref(folder / "Sources/a.php"), false);
+  WriteMakingFolders(folder / "Sources/a.php", "<?php\n");
+  project->AddFile(PathRef(folder / "Sources/a.php"), false);
   const SInt32 found = Group(kProjectSourceType)->Items()[0]->INDEX;
   const SInt32 missing = AddFileItem(Group(kProjectSourceType), "gone.php");
   const SInt32 folderItem = Group(kProjectSourceType)->NewFolder("lib", 0);
@@ -637,7 +627,7 @@ TEST_F(ProjectBrowserTest, RenameSheetsHoldTheItemsName) {
 }
 
 TEST_F(ProjectBrowserTest, GroupsShowAndTakeTheirItems) {
-  Write(folder / "Sources/here.php", "<?php\n");
+  WriteMakingFolders(folder / "Sources/here.php", "<?php\n");
   TProjectGroup* sources = Group(kProjectSourceType);
   auto* snippets = static_cast<TSnippetGroup*>(Group(kProjectSnippetType));
   auto* bookmarks = static_cast<TBookmarkGroup*>(Group(kProjectBookmarkType));

@@ -25,21 +25,11 @@
 #include "TProjectUnit.h"
 #include "brackenrow/Brackenrow.h"
 #include "plinthora/Plinthora.h"
+#include "PathFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-FSRef Ref(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
 
 struct Row {
   UInt32 type;
@@ -50,7 +40,7 @@ struct Row {
 // A group file of the rows, numbered from first, as the program writes one.
 void WriteGroupFile(const fs::path& path, const std::vector<Row>& rows, SInt32 first) {
   fs::create_directories(path.parent_path());
-  Write(path, "");
+  WriteMakingFolders(path, "");
   CFTreeRef root = BrackenrowCreateTree(nullptr);
   SInt32 index = first;
   for (const Row& row : rows) {
@@ -61,7 +51,7 @@ void WriteGroupFile(const fs::path& path, const std::vector<Row>& rows, SInt32 f
     CFTreeAppendChild(root, node);
     CFRelease(node);
   }
-  CFTreeWritePropertyList(Ref(path), root, nullptr, nullptr);
+  CFTreeWritePropertyList(PathRef(path), root, nullptr, nullptr);
   CFRelease(root);
 }
 
@@ -109,10 +99,10 @@ class ProjectHostileTest : public ::testing::Test {
     bundle = folder / "Site.qvproj";
     data = bundle / "Contents/Resources/Data";
     fs::create_directories(bundle / "Contents/Resources/Preferences");
-    Write(folder / "app.plist", "");
-    Write(folder / "Sources/good.php", "<?php\n");
+    WriteMakingFolders(folder / "app.plist", "");
+    WriteMakingFolders(folder / "Sources/good.php", "<?php\n");
     application = new TPreferenceHandlerFile();
-    application->SetFile(Ref(folder / "app.plist"));
+    application->SetFile(PathRef(folder / "app.plist"));
     application->SetBooleanValue("GeneralImportCopyFiles", false);
     application->SetBooleanValue("GeneralImportAddPath", false);
     AppPrefs = application;
@@ -131,7 +121,7 @@ class ProjectHostileTest : public ::testing::Test {
                    30);
     WriteGroupFile(data / "commands.plist",
                    {{kProjectCommandType, one}, {kProjectCommandType, CommandRecord("Tidy", "tidy")}}, 40);
-    project = CreateProjectPane(Ref(bundle));
+    project = CreateProjectPane(PathRef(bundle));
     ASSERT_NE(project, nullptr);
   }
   void TearDown() override {
@@ -263,7 +253,7 @@ TEST_F(ProjectHostileTest, TheMarksOfAShortFileRowAreWrittenIntoAWholeRecord) {
     project->Release();  // saves its groups: the file is written after
     fs::remove_all(data);
     WriteGroupFile(data / "sources.plist", {{kProjectSourceType, std::string(1, '\0')}}, 1);
-    project = CreateProjectPane(Ref(bundle));
+    project = CreateProjectPane(PathRef(bundle));
     ASSERT_NE(project, nullptr);
     NodeInfoPtr row = Group(kProjectSourceType)->Items().at(0);
     ASSERT_EQ(row->DATALENGTH, 1) << c.what;
@@ -277,7 +267,7 @@ TEST_F(ProjectHostileTest, TheMarksOfAShortFileRowAreWrittenIntoAWholeRecord) {
   project->Release();
   fs::remove_all(data);
   WriteGroupFile(data / "sources.plist", {{kProjectSourceType, std::string(1, '\0')}}, 1);
-  project = CreateProjectPane(Ref(bundle));
+  project = CreateProjectPane(PathRef(bundle));
   ASSERT_NE(project, nullptr);
   NodeInfoPtr row = Group(kProjectSourceType)->Items().at(0);
   project->browser->ItemNotification(row->DATA, kProjectSourceType, DataBrowserItemID(row->INDEX),

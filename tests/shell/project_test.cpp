@@ -33,21 +33,11 @@
 #include "TProjectUnit.h"
 #include "TSyntaxCollectionUnit.h"
 #include "TSyntaxParserUnit.h"
+#include "PathFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-FSRef Ref(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
 
 std::vector<UserPathInfo> Paths(TPreferenceHandler* prefs) {
   std::vector<UserPathInfo> result;
@@ -94,9 +84,9 @@ class ProjectTest : public ::testing::Test {
     bundle = folder / "Site.qvproj";
     fs::create_directories(bundle / "Contents/Resources/Preferences");
     fs::create_directories(bundle / "Contents/Resources/Data");
-    Write(folder / "app.plist", "");
+    WriteMakingFolders(folder / "app.plist", "");
     application = new TPreferenceHandlerFile();
-    application->SetFile(Ref(folder / "app.plist"));
+    application->SetFile(PathRef(folder / "app.plist"));
     // A missing Boolean reads as true: say what these tests assume.
     application->SetBooleanValue("GeneralImportCopyFiles", false);
     application->SetBooleanValue("GeneralImportAddPath", false);
@@ -108,7 +98,7 @@ class ProjectTest : public ::testing::Test {
     AppPrefs = nullptr;
     application->Release();
   }
-  TProject* Open() { return CreateProjectPane(Ref(bundle)); }
+  TProject* Open() { return CreateProjectPane(PathRef(bundle)); }
 };
 
 }  // namespace
@@ -179,10 +169,10 @@ TEST_F(ProjectTest, SizesAreStored) {
 }
 
 TEST_F(ProjectTest, FilesAreFoundByTemplateThenByUserPaths) {
-  Write(folder / "lib/a.php", "<?php\n");
-  Write(folder / "Sources/b.php", "<?php\n");
-  Write(folder / "plain/c.php", "<?php\n");
-  Write(folder / "appside/d.php", "<?php\n");
+  WriteMakingFolders(folder / "lib/a.php", "<?php\n");
+  WriteMakingFolders(folder / "Sources/b.php", "<?php\n");
+  WriteMakingFolders(folder / "plain/c.php", "<?php\n");
+  WriteMakingFolders(folder / "appside/d.php", "<?php\n");
   TProject* project = Open();
   FSRef found;
 
@@ -225,16 +215,16 @@ TEST_F(ProjectTest, FilesAreFoundByTemplateThenByUserPaths) {
 }
 
 TEST_F(ProjectTest, AddingFilesToGroups) {
-  Write(folder / "outside/x.php", "<?php echo 1;\n");
-  Write(folder / "outside/logo.png", "png");
-  Write(folder / "outside/data.bin", "\x01\x02");
-  Write(folder / "outside" / (std::string(70, 'n') + ".php"), "<?php\n");
+  WriteMakingFolders(folder / "outside/x.php", "<?php echo 1;\n");
+  WriteMakingFolders(folder / "outside/logo.png", "png");
+  WriteMakingFolders(folder / "outside/data.bin", "\x01\x02");
+  WriteMakingFolders(folder / "outside" / (std::string(70, 'n') + ".php"), "<?php\n");
   TProject* project = Open();
   TProjectGroup* sources = project->FindGroupByType(kProjectSourceType);
   TProjectGroup* resources = project->FindGroupByType(kProjectResourceType);
 
   // No "Sources" folder and no copying: the file is added where it lies.
-  project->AddFile(Ref(folder / "outside/x.php"), false);
+  project->AddFile(PathRef(folder / "outside/x.php"), false);
   EXPECT_EQ(Names(sources), std::vector<std::string>{"x.php"});
   EXPECT_FALSE(fs::exists(folder / "Sources"));
   ProjectItemData item = ItemOf(sources->Items()[0]);
@@ -243,21 +233,21 @@ TEST_F(ProjectTest, AddingFilesToGroups) {
 
   // Copying makes the folder and copies into it; a file already there is
   // not copied onto itself.
-  project->AddFile(Ref(folder / "outside/logo.png"), true);
+  project->AddFile(PathRef(folder / "outside/logo.png"), true);
   EXPECT_TRUE(fs::exists(folder / "Resources/logo.png"));
   EXPECT_EQ(Names(resources), std::vector<std::string>{"logo.png"});
-  project->AddFile(Ref(folder / "Resources/logo.png"), true);
+  project->AddFile(PathRef(folder / "Resources/logo.png"), true);
   EXPECT_EQ(Names(resources), (std::vector<std::string>{"logo.png", "logo.png"}));
   EXPECT_FALSE(AlertSaid(kProjectCopyFailedMessage));
 
   // A copy over an existing different file fails with the message.
-  Write(folder / "elsewhere/logo.png", "other");
-  project->AddFile(Ref(folder / "elsewhere/logo.png"), true);
+  WriteMakingFolders(folder / "elsewhere/logo.png", "other");
+  project->AddFile(PathRef(folder / "elsewhere/logo.png"), true);
   EXPECT_TRUE(AlertSaid(kProjectCopyFailedMessage));
   EXPECT_EQ(Names(resources).size(), 2u);
 
   // No group takes the type.
-  project->AddFile(Ref(folder / "outside/data.bin"), false);
+  project->AddFile(PathRef(folder / "outside/data.bin"), false);
   EXPECT_EQ(Names(sources), std::vector<std::string>{"x.php"});
 
   // A new folder goes to the group of the selection and takes the next
@@ -265,8 +255,8 @@ TEST_F(ProjectTest, AddingFilesToGroups) {
   const DataBrowserItemID x = DataBrowserItemID(sources->Items()[0]->INDEX);
   SetDataBrowserSelectedItems(project->browserControl, 1, &x, kDataBrowserItemsAssign);
   project->AddFolder("lib");
-  Write(folder / "outside/y.php", "<?php\n");
-  project->AddFile(Ref(folder / "outside/y.php"), false);
+  WriteMakingFolders(folder / "outside/y.php", "<?php\n");
+  project->AddFile(PathRef(folder / "outside/y.php"), false);
   EXPECT_EQ(Names(sources), (std::vector<std::string>{"x.php", "[lib]", "y.php"}));
   EXPECT_EQ(sources->Items()[2]->PARENT, sources->Items()[1]->INDEX);
   project->Release();
@@ -286,14 +276,14 @@ TEST_F(ProjectTest, AFileAddedWhereItLiesIsFoundAgain) {
       {away / "b.php", away.string()},
       {folder / "Sources/c.php", ""},
   };
-  for (const Case& c : cases) Write(c.file, "<?php\n");
+  for (const Case& c : cases) WriteMakingFolders(c.file, "<?php\n");
   TProject* project = Open();
   for (const Case& c : cases) {
     const Str63 name(c.file.filename().string());
-    project->AddFile(Ref(c.file), false);
+    project->AddFile(PathRef(c.file), false);
     FSRef found{};
     ASSERT_TRUE(project->ResolveFile(name, found)) << c.file;
-    const FSRef expected = Ref(c.file);
+    const FSRef expected = PathRef(c.file);
     EXPECT_EQ(FSCompareFSRefs(&found, &expected), noErr) << c.file;
     TPreferenceHandlerDictionary* info = project->CopyFileInfo(name);
     EXPECT_EQ(info->GetStringValue(kFileInfoPath).str(), c.kept) << c.file;
@@ -313,11 +303,11 @@ TEST_F(ProjectTest, AFileAddedWhereItLiesIsFoundAgain) {
 TEST_F(ProjectTest, FilesOfAnyNameAndLength) {
   const std::string hundred = std::string(96, 'l') + ".php";
   const std::string names[] = {"отчет.php", "café.php", hundred};
-  for (const std::string& name : names) Write(folder / "site" / name, "<?php echo 1;\n");
+  for (const std::string& name : names) WriteMakingFolders(folder / "site" / name, "<?php echo 1;\n");
   TProject* project = Open();
   TProjectGroup* sources = project->FindGroupByType(kProjectSourceType);
   HeadlessClearAlertLog();
-  for (const std::string& name : names) project->AddFile(Ref(folder / "site" / name), false);
+  for (const std::string& name : names) project->AddFile(PathRef(folder / "site" / name), false);
   EXPECT_TRUE(HeadlessCopyAlertLog().empty());
   ASSERT_EQ(sources->Items().size(), 3u);
   std::vector<std::string> shown;
@@ -347,7 +337,7 @@ TEST_F(ProjectTest, FilesOfAnyNameAndLength) {
   for (size_t i = 0; i < 3; ++i) {
     FSRef found{};
     ASSERT_TRUE(project->ResolveItem(sources->Items()[i], found)) << expected[i];
-    const FSRef file = Ref(folder / "site" / expected[i]);
+    const FSRef file = PathRef(folder / "site" / expected[i]);
     EXPECT_EQ(FSCompareFSRefs(&found, &file), noErr) << expected[i];
     EXPECT_TRUE(project->ContainsFile(file)) << expected[i];
   }
@@ -357,9 +347,9 @@ TEST_F(ProjectTest, FilesOfAnyNameAndLength) {
 // A group file that cannot be written is named in one alert with the reason;
 // the rows stay, and the next save once the place is free writes them.
 TEST_F(ProjectTest, AGroupFileThatCannotBeWrittenIsToldAndItsRowsKept) {
-  Write(folder / "Sources/cart.php", "<?php\n");
+  WriteMakingFolders(folder / "Sources/cart.php", "<?php\n");
   TProject* project = Open();
-  project->AddFile(Ref(folder / "Sources/cart.php"), false);
+  project->AddFile(PathRef(folder / "Sources/cart.php"), false);
   const fs::path sources = bundle / "Contents/Resources/Data/sources.plist";
   fs::remove(sources);
   fs::create_directory(sources);  // a folder where the file goes
@@ -382,17 +372,17 @@ TEST_F(ProjectTest, AGroupFileThatCannotBeWrittenIsToldAndItsRowsKept) {
 
 TEST_F(ProjectTest, BatchFindSearchesTheSourcesFoundOnDisk) {
   // Files in the project's Sources folder are found through its user paths.
-  Write(folder / "Sources/a.php", "<?php echo 1;\n");
-  Write(folder / "Sources/b.php", "<?php echo 2;\n");
+  WriteMakingFolders(folder / "Sources/a.php", "<?php echo 1;\n");
+  WriteMakingFolders(folder / "Sources/b.php", "<?php echo 2;\n");
   TProject* project = Open();
-  project->AddFile(Ref(folder / "Sources/b.php"), false);
-  project->AddFile(Ref(folder / "Sources/a.php"), false);
+  project->AddFile(PathRef(folder / "Sources/b.php"), false);
+  project->AddFile(PathRef(folder / "Sources/a.php"), false);
   fs::remove(folder / "Sources/a.php");  // listed, but gone from the disk
   CFArrayRef files = CopyProjectSearchFiles(project);
   ASSERT_NE(files, nullptr);
   ASSERT_EQ(CFArrayGetCount(files), 1);
   const auto* ref = static_cast<const FSRef*>(CFArrayGetValueAtIndex(files, 0));
-  const FSRef kept = Ref(folder / "Sources/b.php");
+  const FSRef kept = PathRef(folder / "Sources/b.php");
   EXPECT_EQ(FSCompareFSRefs(ref, &kept), noErr);
   CFRelease(files);
   EXPECT_EQ(CopyProjectSearchFiles(nullptr), nullptr);
@@ -400,11 +390,11 @@ TEST_F(ProjectTest, BatchFindSearchesTheSourcesFoundOnDisk) {
 }
 
 TEST_F(ProjectTest, AddUserPathKinds) {
-  Write(folder / "site/x.php", "<?php\n");
+  WriteMakingFolders(folder / "site/x.php", "<?php\n");
   application->SetBooleanValue("GeneralImportAddPath", true);
   TProject* project = Open();
-  project->AddFile(Ref(folder / "site/x.php"), false);
-  project->AddFile(Ref(folder / "site/x.php"), false);
+  project->AddFile(PathRef(folder / "site/x.php"), false);
+  project->AddFile(PathRef(folder / "site/x.php"), false);
   project->AddUserPath("/opt/elsewhere/z.php");
   std::vector<UserPathInfo> paths = Paths(project->projectPreferences);
   ASSERT_EQ(paths.size(), 5u);
@@ -414,10 +404,10 @@ TEST_F(ProjectTest, AddUserPathKinds) {
 }
 
 TEST_F(ProjectTest, RenamingItems) {
-  Write(folder / "Sources/old.php", "<?php\n");
+  WriteMakingFolders(folder / "Sources/old.php", "<?php\n");
   TProject* project = Open();
   TProjectGroup* sources = project->FindGroupByType(kProjectSourceType);
-  project->AddFile(Ref(folder / "Sources/old.php"), false);
+  project->AddFile(PathRef(folder / "Sources/old.php"), false);
   SInt32 index = sources->Items()[0]->INDEX;
 
   EXPECT_TRUE(project->RenameItem(sources, index, "new.php", true));
@@ -431,7 +421,7 @@ TEST_F(ProjectTest, RenamingItems) {
   EXPECT_TRUE(fs::exists(folder / "Sources/new.php"));
 
   // On disk over an existing file: the message, the old name kept.
-  Write(folder / "Sources/taken.php", "");
+  WriteMakingFolders(folder / "Sources/taken.php", "");
   EXPECT_FALSE(project->RenameItem(sources, index, "taken.php", true));
   EXPECT_TRUE(AlertSaid(kProjectRenameFailedMessage));
   EXPECT_EQ(Names(sources), std::vector<std::string>{"new.php"});
@@ -450,15 +440,15 @@ TEST_F(ProjectTest, RenamingItems) {
 }
 
 TEST_F(ProjectTest, RemovingItemsAndClosingKeepSharedSettings) {
-  Write(folder / "Sources/index.php", "<?php\n");
-  Write(folder / "Sources/other.php", "<?php\n");
+  WriteMakingFolders(folder / "Sources/index.php", "<?php\n");
+  WriteMakingFolders(folder / "Sources/other.php", "<?php\n");
   TProject* project = Open();
   TProjectGroup* sources = project->FindGroupByType(kProjectSourceType);
-  project->AddFile(Ref(folder / "Sources/index.php"), false);
+  project->AddFile(PathRef(folder / "Sources/index.php"), false);
   project->AddFolder("sub");
-  project->AddFile(Ref(folder / "Sources/index.php"), false);
+  project->AddFile(PathRef(folder / "Sources/index.php"), false);
   project->insertionContainer = 0;
-  project->AddFile(Ref(folder / "Sources/other.php"), false);
+  project->AddFile(PathRef(folder / "Sources/other.php"), false);
   SetDefaultFileInfoForName("index.php", project->projectPreferences);
   SetDefaultFileInfoForName("other.php", project->projectPreferences);
   project->Release();  // closing keeps every entry
@@ -487,10 +477,10 @@ TEST_F(ProjectTest, RemovingItemsAndClosingKeepSharedSettings) {
 }
 
 TEST_F(ProjectTest, EditedStateFollowsTheDocument) {
-  Write(folder / "Sources/a.php", "<?php\n");
+  WriteMakingFolders(folder / "Sources/a.php", "<?php\n");
   TProject* project = Open();
   TProjectGroup* sources = project->FindGroupByType(kProjectSourceType);
-  project->AddFile(Ref(folder / "Sources/a.php"), false);
+  project->AddFile(PathRef(folder / "Sources/a.php"), false);
   NodeInfoPtr node = sources->Items()[0];
   project->SetItemEdited("a.php", true);
   EXPECT_TRUE(ItemOf(node).edited);
@@ -508,10 +498,10 @@ TEST_F(ProjectTest, EditedStateFollowsTheDocument) {
 }
 
 TEST_F(ProjectTest, GroupFilesMatchTheFixture) {
-  Write(folder / "Sources/a.php", "<?php\n");
+  WriteMakingFolders(folder / "Sources/a.php", "<?php\n");
   TProject* project = Open();
   project->AddFolder("lib");
-  project->AddFile(Ref(folder / "Sources/a.php"), false);
+  project->AddFile(PathRef(folder / "Sources/a.php"), false);
   project->Release();
   std::ifstream written(bundle / "Contents/Resources/Data/sources.plist");
   std::ifstream fixture(QUORVEL_TEST_SOURCE_DIR "/shell/fixtures/ProjectSources.plist");
@@ -541,13 +531,13 @@ void RunCompile(TProject* project) {
 }  // namespace
 
 TEST_F(ProjectTest, CompilingRealPHPFiles) {
-  Write(folder / "Sources/lib.php", "<?php\nfunction project_helper($a) {\n  return $a;\n}\nclass ProjectThing {}\n");
-  Write(folder / "Sources/page.php", "<?php\nproject_helper(1);\n");
-  Write(folder / "Sources/notes.txt", "plain\n");
+  WriteMakingFolders(folder / "Sources/lib.php", "<?php\nfunction project_helper($a) {\n  return $a;\n}\nclass ProjectThing {}\n");
+  WriteMakingFolders(folder / "Sources/page.php", "<?php\nproject_helper(1);\n");
+  WriteMakingFolders(folder / "Sources/notes.txt", "plain\n");
   TProject* project = Open();
   ASSERT_NE(project->GetFileSystem(), nullptr);
   project->GetFileSystem()->SetCollection(Languages());
-  for (const char* name : {"lib.php", "page.php", "notes.txt"}) project->AddFile(Ref(folder / "Sources" / name), false);
+  for (const char* name : {"lib.php", "page.php", "notes.txt"}) project->AddFile(PathRef(folder / "Sources" / name), false);
 
   project->Compile();
   EXPECT_EQ(project->compileCount, 2);  // the text file has no language
@@ -569,7 +559,7 @@ TEST_F(ProjectTest, CompilingRealPHPFiles) {
   // its old symbols go.
   const fs::path lib = folder / "Sources/lib.php";
   const auto written = fs::last_write_time(lib);
-  Write(lib, "<?php\nfunction rewritten_helper() {}\n");
+  WriteMakingFolders(lib, "<?php\nfunction rewritten_helper() {}\n");
   fs::last_write_time(lib, written + std::chrono::seconds(5));
   project->Compile();
   EXPECT_EQ(project->compileCount, 1);
@@ -590,8 +580,8 @@ TEST_F(ProjectTest, CompileWindowThresholdAndEndingEarly) {
   project->GetFileSystem()->SetCollection(Languages());
   for (int i = 0; i < 36; ++i) {
     std::string name = "f" + std::to_string(i) + ".php";
-    Write(folder / "Sources" / name, "<?php\nfunction f" + std::to_string(i) + "() {}\n");
-    project->AddFile(Ref(folder / "Sources" / name), false);
+    WriteMakingFolders(folder / "Sources" / name, "<?php\nfunction f" + std::to_string(i) + "() {}\n");
+    project->AddFile(PathRef(folder / "Sources" / name), false);
   }
   project->Compile();
   EXPECT_EQ(project->compileCount, 36);
@@ -611,9 +601,9 @@ TEST_F(ProjectTest, CompileWindowThresholdAndEndingEarly) {
 
   project = Open();
   project->GetFileSystem()->SetCollection(Languages());
-  for (int i = 0; i < 35; ++i) project->AddFile(Ref(folder / "Sources" / ("f" + std::to_string(i) + ".php")), false);
+  for (int i = 0; i < 35; ++i) project->AddFile(PathRef(folder / "Sources" / ("f" + std::to_string(i) + ".php")), false);
   project->GetFileSystem()->CleanAll();
-  Write(folder / "Sources/f0.php", "<?php\nfunction changed() {}\n");
+  WriteMakingFolders(folder / "Sources/f0.php", "<?php\nfunction changed() {}\n");
   project->Compile();
   EXPECT_FALSE(project->compileWindow);
   EXPECT_EQ(project->compiler, nullptr);
@@ -632,11 +622,11 @@ TEST_F(ProjectTest, CompileWindowThresholdAndEndingEarly) {
 }
 
 TEST_F(ProjectTest, DroppedFolderBecomesAFolderItem) {
-  for (const char* name : {"a.php", "b.php", "c.php"}) Write(folder / "drop/site" / name, "<?php\n");
-  Write(folder / "drop/site/sub/d.php", "<?php\n");
+  for (const char* name : {"a.php", "b.php", "c.php"}) WriteMakingFolders(folder / "drop/site" / name, "<?php\n");
+  WriteMakingFolders(folder / "drop/site/sub/d.php", "<?php\n");
   TProject* project = Open();
   TProjectGroup* sources = project->FindGroupByType(kProjectSourceType);
-  static_cast<TFileGroup*>(sources)->AddFolderItems(Ref(folder / "drop/site"), true);
+  static_cast<TFileGroup*>(sources)->AddFolderItems(PathRef(folder / "drop/site"), true);
   EXPECT_EQ(Names(sources), (std::vector<std::string>{"[site]", "a.php", "b.php", "c.php"}));
   for (const char* name : {"a.php", "b.php", "c.php"}) EXPECT_TRUE(fs::exists(folder / "Sources" / name));
   SInt32 folderIndex = sources->Items()[0]->INDEX;
@@ -645,7 +635,7 @@ TEST_F(ProjectTest, DroppedFolderBecomesAFolderItem) {
 }
 
 TEST_F(ProjectTest, ProjectCommands) {
-  Write(folder / "Sources/a.php", "<?php\n");
+  WriteMakingFolders(folder / "Sources/a.php", "<?php\n");
   TProject* project = Open();
   auto send = [&](UInt32 id, EventRef event = nullptr, MenuItemIndex item = 0) {
     HICommand command{};
@@ -673,7 +663,7 @@ TEST_F(ProjectTest, ProjectCommands) {
   EXPECT_EQ(send('ADIR'), noErr);
   EventRef event = nullptr;
   ASSERT_EQ(CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &event), noErr);
-  FSRef file = Ref(folder / "Sources/a.php");
+  FSRef file = PathRef(folder / "Sources/a.php");
   SetEventParameter(event, 'FREF', typeFSRef, sizeof file, &file);
   EXPECT_EQ(send('addf', event), noErr);
   ReleaseEvent(event);
@@ -691,7 +681,7 @@ TEST_F(ProjectTest, ThePaneFromTheInterfaceFile) {
   RegisterToolbarViewClass();
   IBNibRef nib = nullptr;
   ASSERT_EQ(CreateNibReference(CFSTR("main"), &nib), noErr);
-  TProject* project = CreateProjectPane(Ref(bundle), nib);
+  TProject* project = CreateProjectPane(PathRef(bundle), nib);
   ASSERT_NE(project->paneView, nullptr);
   ASSERT_NE(project->browserControl, nullptr);
   UInt16 height = 0;
@@ -710,16 +700,16 @@ TEST_F(ProjectTest, ThePaneFromTheInterfaceFile) {
 }
 
 TEST_F(ProjectTest, DocumentsMarkTheirItems) {
-  Write(folder / "Sources/a.php", "<?php\n");
+  WriteMakingFolders(folder / "Sources/a.php", "<?php\n");
   TProject* project = Open();
-  project->AddFile(Ref(folder / "Sources/a.php"), false);
+  project->AddFile(PathRef(folder / "Sources/a.php"), false);
   NodeInfoPtr node = project->FindGroupByType(kProjectSourceType)->Items()[0];
   auto* bytes = static_cast<UInt8*>(node->DATA);
   bytes[72] = 1;
   bytes[76] = 7;  // a failed upload
 
   TProjectDocument* document = NewProjectDocument(project);
-  document->Create(Ref(folder / "Sources/a.php"));
+  document->Create(PathRef(folder / "Sources/a.php"));
   document->SetModifiedState(true);
   EXPECT_TRUE(ItemOf(node).edited);
   document->SetModifiedState(false);
@@ -733,7 +723,7 @@ TEST_F(ProjectTest, DocumentsMarkTheirItems) {
 
   // A document that outlives its project no longer reaches it.
   TProjectDocument* late = NewProjectDocument(project);
-  late->Create(Ref(folder / "Sources/a.php"));
+  late->Create(PathRef(folder / "Sources/a.php"));
   project->Release();
   EXPECT_EQ(late->project, nullptr);
   late->SetModifiedState(true);

@@ -39,6 +39,7 @@
 #include "TSyntaxParserUnit.h"
 #include "TWASTEViewUnit.h"
 #include "fenwicket/Fenwicket.h"
+#include "PathFiles.h"
 
 namespace {
 
@@ -48,11 +49,6 @@ const fs::path& Root() {
   static const fs::path root = fs::path(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") /
                                ("projectdialogs-" + std::to_string(getpid()));
   return root;
-}
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 std::string Read(const fs::path& path) {
@@ -75,9 +71,9 @@ class DesktopFixtures : public ::testing::Environment {
     auto entry = [](const std::string& name, const std::string& types) {
       return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true %f\nMimeType=" + types + "\n";
     };
-    Write(data / "applications/quorvel-phpedit.desktop", entry("PHP Editor", "application/x-php;"));
-    Write(data / "applications/quorvel-browser.desktop", entry("Page Browser", "text/html;x-scheme-handler/http;"));
-    Write(data / "applications/mimeinfo.cache",
+    WriteMakingFolders(data / "applications/quorvel-phpedit.desktop", entry("PHP Editor", "application/x-php;"));
+    WriteMakingFolders(data / "applications/quorvel-browser.desktop", entry("Page Browser", "text/html;x-scheme-handler/http;"));
+    WriteMakingFolders(data / "applications/mimeinfo.cache",
           "[MIME Cache]\napplication/x-php=quorvel-phpedit.desktop;\ntext/html=quorvel-browser.desktop;\n"
           "x-scheme-handler/http=quorvel-browser.desktop;\n");
   }
@@ -85,12 +81,6 @@ class DesktopFixtures : public ::testing::Environment {
 };
 
 const auto* const kFixtures = ::testing::AddGlobalTestEnvironment(new DesktopFixtures);
-
-FSRef Ref(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
 
 std::string Path(const FSRef& ref) {
   UInt8 buffer[4096];
@@ -173,9 +163,9 @@ class ProjectDialogsTest : public ::testing::Test {
     bundle = folder / "Site.qvproj";
     fs::create_directories(bundle / "Contents/Resources/Data");
     fs::create_directories(folder / "Sources");
-    Write(folder / "project.plist", "");
+    WriteMakingFolders(folder / "project.plist", "");
     prefs = new TPreferenceHandlerFile();
-    prefs->SetFile(Ref(folder / "project.plist"));
+    prefs->SetFile(PathRef(folder / "project.plist"));
     Rect bounds{100, 100, 500, 700};
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute | kWindowCompositingAttribute,
                               &bounds, &parent),
@@ -195,11 +185,11 @@ class ProjectDialogsTest : public ::testing::Test {
 // New-file sheet
 
 TEST_F(ProjectDialogsTest, TemplateMenuListsTheProjectsTemplatesFirstThenTheApplicationsBySection) {
-  Write(folder / "Templates/Start.php", "<?php // start");
-  Write(folder / "Templates/Mail/Letter.txt", "Dear ...");
-  Write(folder / "Templates/.hidden/Secret.txt", "no");
-  Write(folder / "Templates/.DS_Store", "no");
-  TNewFileWindow* sheet = OpenNewFileWindow(Ref(bundle), prefs, parent);
+  WriteMakingFolders(folder / "Templates/Start.php", "<?php // start");
+  WriteMakingFolders(folder / "Templates/Mail/Letter.txt", "Dear ...");
+  WriteMakingFolders(folder / "Templates/.hidden/Secret.txt", "no");
+  WriteMakingFolders(folder / "Templates/.DS_Store", "no");
+  TNewFileWindow* sheet = OpenNewFileWindow(PathRef(bundle), prefs, parent);
   ASSERT_NE(sheet, nullptr);
   // Without a stored location the project's Sources folder is offered.
   EXPECT_EQ(ControlText(sheet->window, 'PATH', 128), (folder / "Sources").string());
@@ -255,8 +245,8 @@ TEST_F(ProjectDialogsTest, TemplateMenuListsTheProjectsTemplatesFirstThenTheAppl
 }
 
 TEST_F(ProjectDialogsTest, CreatingAFileFromATemplateOrEmptyAndTheFailures) {
-  Write(folder / "Templates/Start.php", "<?php echo 'start'; ?>");
-  Write(folder / "Sources/taken.php", "keep me");
+  WriteMakingFolders(folder / "Templates/Start.php", "<?php echo 'start'; ?>");
+  WriteMakingFolders(folder / "Sources/taken.php", "keep me");
   fs::create_directories(folder / "Other");
   struct Case {
     const char* name;
@@ -281,7 +271,7 @@ TEST_F(ProjectDialogsTest, CreatingAFileFromATemplateOrEmptyAndTheFailures) {
     SCOPED_TRACE(std::string(c.name) + " in " + c.location);
     HeadlessClearAlertLog();
     added.paths.clear();
-    TNewFileWindow* sheet = OpenNewFileWindow(Ref(bundle), prefs, parent);
+    TNewFileWindow* sheet = OpenNewFileWindow(PathRef(bundle), prefs, parent);
     ASSERT_NE(sheet, nullptr);
     WindowRef window = sheet->window;
     SetControlText(window, 'NAME', 128, c.name);
@@ -300,7 +290,7 @@ TEST_F(ProjectDialogsTest, CreatingAFileFromATemplateOrEmptyAndTheFailures) {
       EXPECT_EQ(HeadlessCopyAlertLog().size(), 0u);
       ASSERT_EQ(added.paths, std::vector<std::string>{made.string()});
       FSCatalogInfo info{};
-      const FSRef madeRef = Ref(made);
+      const FSRef madeRef = PathRef(made);
       ASSERT_EQ(FSGetCatalogInfo(&madeRef, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr), noErr);
       const auto* finder = reinterpret_cast<const FileInfo*>(info.finderInfo);
       EXPECT_EQ(finder->fileType, OSType('TEXT'));
@@ -326,7 +316,7 @@ TEST_F(ProjectDialogsTest, CreatingAFileFromATemplateOrEmptyAndTheFailures) {
 TEST_F(ProjectDialogsTest, TheStoredLocationIsKeptAndChoosingAFolderFillsIt) {
   fs::create_directories(folder / "Chosen");
   prefs->SetStringValue("ProjectNewFileLocation", (folder / "Other").c_str());
-  TNewFileWindow* sheet = OpenNewFileWindow(Ref(bundle), prefs, parent);
+  TNewFileWindow* sheet = OpenNewFileWindow(PathRef(bundle), prefs, parent);
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(ControlText(sheet->window, 'PATH', 128), (folder / "Other").string());
   HeadlessNavAnswer answer;
@@ -413,7 +403,7 @@ TEST_F(ProjectDialogsTest, TheSnippetEditorShowsAndWritesBackItsNode) {
 
 CFArrayRef TestBrowsers() {
   const fs::path entry = Root() / "data/applications/quorvel-browser.desktop";
-  FSRef ref = Ref(entry);
+  FSRef ref = PathRef(entry);
   CFURLRef url = CFURLCreateFromFSRef(nullptr, &ref);
   CFArrayRef list = CFArrayCreate(nullptr, reinterpret_cast<const void**>(&url), 1, &kCFTypeArrayCallBacks);
   CFRelease(url);
@@ -593,13 +583,13 @@ TEST_F(ProjectDialogsTest, TheRenameSheetRenamesFoldersThroughTheBrowserAndItems
 
 TEST_F(ProjectDialogsTest, EachFileChosenInTheAddFilesDialogJoinsItsGroup) {
   fs::create_directories(folder / "Resources");
-  Write(folder / "Elsewhere/index.php", "<?php");
-  Write(folder / "Elsewhere/logo.png", "png");
+  WriteMakingFolders(folder / "Elsewhere/index.php", "<?php");
+  WriteMakingFolders(folder / "Elsewhere/logo.png", "png");
   // The application's import settings: neither copy nor record paths.
   prefs->SetBooleanValue("GeneralImportCopyFiles", false);
   prefs->SetBooleanValue("GeneralImportAddPath", false);
   AppPrefs = prefs;
-  TProject* project = CreateProjectPane(Ref(bundle));
+  TProject* project = CreateProjectPane(PathRef(bundle));
   ASSERT_NE(project, nullptr);
   HeadlessQueueNavAnswer(
       {kNavUserActionOpen, {(folder / "Elsewhere/index.php").string(), (folder / "Elsewhere/logo.png").string()}, ""});
@@ -617,13 +607,13 @@ TEST_F(ProjectDialogsTest, EachFileChosenInTheAddFilesDialogJoinsItsGroup) {
 
 TEST_F(ProjectDialogsTest, ProjectResourceFilesAreFoundOrMadeAndNeedTheDataFolder) {
   const fs::path data = bundle / "Contents/Resources/Data";
-  Write(data / "sources.plist", "<plist/>");
+  WriteMakingFolders(data / "sources.plist", "<plist/>");
   FSRef ref{};
-  EXPECT_EQ(GetProjectResourceFile(Ref(bundle), "sources.plist", ref), noErr);
+  EXPECT_EQ(GetProjectResourceFile(PathRef(bundle), "sources.plist", ref), noErr);
   EXPECT_EQ(Path(ref), (data / "sources.plist").string());
   EXPECT_EQ(Read(data / "sources.plist"), "<plist/>");
 
-  EXPECT_EQ(GetProjectResourceFile(Ref(bundle), "snippets.plist", ref), noErr);
+  EXPECT_EQ(GetProjectResourceFile(PathRef(bundle), "snippets.plist", ref), noErr);
   EXPECT_EQ(Path(ref), (data / "snippets.plist").string());
   EXPECT_TRUE(fs::is_regular_file(data / "snippets.plist"));
   FSCatalogInfo info{};
@@ -631,7 +621,7 @@ TEST_F(ProjectDialogsTest, ProjectResourceFilesAreFoundOrMadeAndNeedTheDataFolde
   EXPECT_EQ(reinterpret_cast<const FileInfo*>(info.finderInfo)->fileType, OSType('TEXT'));
 
   fs::remove_all(data);
-  EXPECT_EQ(GetProjectResourceFile(Ref(bundle), "bookmarks.plist", ref), fnfErr);
+  EXPECT_EQ(GetProjectResourceFile(PathRef(bundle), "bookmarks.plist", ref), fnfErr);
   EXPECT_FALSE(fs::exists(data));
   EXPECT_FALSE(FSValidFSRef(ref));
 }
@@ -648,15 +638,15 @@ TEST_F(ProjectDialogsTest, DocumentTypesOfFiles) {
       {"archive.zip", kUnknown}, {"Makefile", kUnknown},
   };
   for (const auto& c : cases) {
-    Write(folder / "Files" / c.name, "x");
-    EXPECT_EQ(FCCToString(GetDocumentType(Ref(folder / "Files" / c.name))).str(), FCCToString(c.type).str())
+    WriteMakingFolders(folder / "Files" / c.name, "x");
+    EXPECT_EQ(FCCToString(GetDocumentType(PathRef(folder / "Files" / c.name))).str(), FCCToString(c.type).str())
         << c.name;
   }
 }
 
 TEST_F(ProjectDialogsTest, OpenWithListsTheApplicationsOfTheFileWithTheirReferences) {
-  Write(folder / "Sources/index.php", "<?php");
-  Write(folder / "Sources/page.html", "<html>");
+  WriteMakingFolders(folder / "Sources/index.php", "<?php");
+  WriteMakingFolders(folder / "Sources/page.html", "<html>");
   struct {
     const char* file;
     std::vector<std::string> applications;
@@ -666,7 +656,7 @@ TEST_F(ProjectDialogsTest, OpenWithListsTheApplicationsOfTheFileWithTheirReferen
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const FSRef file = Ref(folder / "Sources" / c.file);
+    const FSRef file = PathRef(folder / "Sources" / c.file);
     MenuRef menu = CreateOpenWithMenu(file);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(GetMenuID(menu), 151);

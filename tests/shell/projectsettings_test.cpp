@@ -35,18 +35,13 @@
 #include "TUserPathsBrowserUnit.h"
 #include "brackenrow/Brackenrow.h"
 #include "plinthora/Plinthora.h"
+#include "PathFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using appshell::ReadPropertyList;
 using appshell::StringOf;
-
-FSRef Ref(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
 
 std::string Text(CFStringRef s) {
   if (s == nullptr) return {};
@@ -180,16 +175,16 @@ struct TemplateProject {
     fs::copy(shipped / "(bundle).qvproj", folder / (name + ".qvproj"), fs::copy_options::recursive);
     fs::create_directories(folder / "Sources");
     bundle = folder / (name + ".qvproj");
-    project = CreateProjectPane(Ref(bundle));
+    project = CreateProjectPane(PathRef(bundle));
   }
   ~TemplateProject() {
     if (project != nullptr) project->Release();
   }
   fs::path Plist() const { return bundle / "Contents/Resources/Preferences/project.plist"; }
-  FSRef Bundle() const { return Ref(bundle); }
+  FSRef Bundle() const { return PathRef(bundle); }
   FSRef Source(const std::string& name, const std::string& text = "<?php echo 1; ?>\n") const {
     std::ofstream(folder / "Sources" / name) << text;
-    return Ref(folder / "Sources" / name);
+    return PathRef(folder / "Sources" / name);
   }
   TPreferenceHandler* Prefs() const { return project->projectPreferences; }
 };
@@ -205,7 +200,7 @@ class ProjectSettingsTest : public ::testing::Test {
     const fs::path prefs = fs::path(getenv("TMPDIR")) / "settings-app.plist";
     std::ofstream(prefs) << "";
     application = new TPreferenceHandlerFile();
-    application->SetFile(Ref(prefs));
+    application->SetFile(PathRef(prefs));
     // One server, with a root folder, that the pop-ups offer.
     FTPServerInfo server = NewFTPServerInfo();
     server.Name = "Main";

@@ -38,25 +38,15 @@
 #include "fenwicket/Fenwicket.h"
 #include "plinthora/Plinthora.h"
 #include "TestNib.h"
+#include "PathFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-FSRef RefOf(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
 }
 
 // The application's main interface file, from the built bundle.
@@ -180,7 +170,7 @@ struct ProjectWindowTest : ::testing::Test {
     fs::create_directories(bundle / "Contents/Resources/Preferences");
     fs::create_directories(bundle / "Contents/Resources/Data");
     fs::create_directories(folder / "Sources");
-    for (const std::string& file : sources) Write(folder / "Sources" / file, "<?php function f() {} ?>\n");
+    for (const std::string& file : sources) WriteMakingFolders(folder / "Sources" / file, "<?php function f() {} ?>\n");
     return bundle;
   }
   fs::path Source(const fs::path& bundle, const std::string& name) { return bundle.parent_path() / "Sources" / name; }
@@ -189,13 +179,13 @@ struct ProjectWindowTest : ::testing::Test {
   TEditorWindow* ChildWindow(const fs::path& file) {
     ApplicationOpenCommandOptions options = GetDefaultOpenCommandOptions();
     options.projectMode = 1;
-    return OpenEditorWindowWithFileRef(nullptr, RefOf(file), options);
+    return OpenEditorWindowWithFileRef(nullptr, PathRef(file), options);
   }
 };
 
 TEST_F(ProjectWindowTest, ABundleOpensOneWindowThatShowsItsProject) {
   const fs::path bundle = Project("Site");
-  TProjectWindow* window = OpenProjectWindow(RefOf(bundle));
+  TProjectWindow* window = OpenProjectWindow(PathRef(bundle));
   ASSERT_NE(window, nullptr);
   ASSERT_NE(window->window, nullptr);
   EXPECT_EQ(GetWindowKind(window->window), kProjectWindowKind);
@@ -208,13 +198,13 @@ TEST_F(ProjectWindowTest, ABundleOpensOneWindowThatShowsItsProject) {
   ASSERT_NE(window->project->browserControl, nullptr);
   EXPECT_EQ(HIViewGetWindow(window->project->browserControl), window->window);
   ASSERT_NE(window->toolbar, nullptr);
-  EXPECT_EQ(window->toolbar->Identifier, Str255("project.") + FSGetDisplayName(RefOf(bundle)));
+  EXPECT_EQ(window->toolbar->Identifier, Str255("project.") + FSGetDisplayName(PathRef(bundle)));
 
   // Opened again, directly or through the application, it is the same window.
-  EXPECT_EQ(OpenProjectWindow(RefOf(bundle)), window);
-  EXPECT_EQ(app->FindWindow(RefOf(bundle)), window);
+  EXPECT_EQ(OpenProjectWindow(PathRef(bundle)), window);
+  EXPECT_EQ(app->FindWindow(PathRef(bundle)), window);
   Boolean opened = false;
-  app->OpenDocument(RefOf(bundle), opened, GetDefaultOpenCommandOptions());
+  app->OpenDocument(PathRef(bundle), opened, GetDefaultOpenCommandOptions());
   EXPECT_TRUE(opened);
   int projectWindows = 0;
   for (WindowRef w = GetFrontWindowOfClass(kDocumentWindowClass, false); w != nullptr;
@@ -224,7 +214,7 @@ TEST_F(ProjectWindowTest, ABundleOpensOneWindowThatShowsItsProject) {
   // The application's open path reaches it for a bundle it does not hold.
   ASSERT_NE(ShellTargets.OpenProjectWindow, nullptr);
   ASSERT_NE(ShellTargets.ResolveProjectFile, nullptr);
-  Write(Source(bundle, "index.php"), "<?php ?>\n");
+  WriteMakingFolders(Source(bundle, "index.php"), "<?php ?>\n");
   // By name, as a project names its files, or by the path from the project
   // folder, as the symbol index names them; nothing outside the project.
   const struct {
@@ -243,10 +233,10 @@ TEST_F(ProjectWindowTest, ABundleOpensOneWindowThatShowsItsProject) {
 
 TEST_F(ProjectWindowTest, EachProjectsDocumentListHoldsOnlyItsOwnDocuments) {
   const fs::path a = Project("Alpha", {"a1.php", "a2.php"}), b = Project("Beta", {"b1.php"});
-  TProjectWindow* alpha = OpenProjectWindow(RefOf(a));
+  TProjectWindow* alpha = OpenProjectWindow(PathRef(a));
   TEditorWindow* alphaChild = ChildWindow(Source(a, "a1.php"));
-  alphaChild->NewFile(&static_cast<const FSRef&>(RefOf(Source(a, "a2.php"))), nullptr);
-  TProjectWindow* beta = OpenProjectWindow(RefOf(b));
+  alphaChild->NewFile(&static_cast<const FSRef&>(PathRef(Source(a, "a2.php"))), nullptr);
+  TProjectWindow* beta = OpenProjectWindow(PathRef(b));
   TEditorWindow* betaChild = ChildWindow(Source(b, "b1.php"));
   EXPECT_EQ(alphaChild->Project, alpha->project);
   EXPECT_EQ(betaChild->Project, beta->project);
@@ -265,15 +255,15 @@ TEST_F(ProjectWindowTest, EachProjectsDocumentListHoldsOnlyItsOwnDocuments) {
   std::vector<std::string> bundles = NamesIn(appList);
   if (appList != nullptr) CFRelease(appList);
   for (const fs::path& bundle : {a, b})
-    EXPECT_NE(std::find(bundles.begin(), bundles.end(), FSGetDisplayName(RefOf(bundle)).str()), bundles.end());
+    EXPECT_NE(std::find(bundles.begin(), bundles.end(), FSGetDisplayName(PathRef(bundle)).str()), bundles.end());
 }
 
 TEST_F(ProjectWindowTest, ClosingTheWindowDetachesItsProjectsWindowsAndReopeningRestoresTheirDocuments) {
   const fs::path a = Project("Alpha", {"a1.php", "a2.php"}), b = Project("Beta", {"b1.php"});
-  TProjectWindow* alpha = OpenProjectWindow(RefOf(a));
+  TProjectWindow* alpha = OpenProjectWindow(PathRef(a));
   TEditorWindow* alphaChild = ChildWindow(Source(a, "a1.php"));
-  alphaChild->NewFile(&static_cast<const FSRef&>(RefOf(Source(a, "a2.php"))), nullptr);
-  TProjectWindow* beta = OpenProjectWindow(RefOf(b));
+  alphaChild->NewFile(&static_cast<const FSRef&>(PathRef(Source(a, "a2.php"))), nullptr);
+  TProjectWindow* beta = OpenProjectWindow(PathRef(b));
   TEditorWindow* betaChild = ChildWindow(Source(b, "b1.php"));
   TProject* betaProject = beta->project;
 
@@ -292,7 +282,7 @@ TEST_F(ProjectWindowTest, ClosingTheWindowDetachesItsProjectsWindowsAndReopening
   alphaChild->Remove();
 
   // Reopened, the project brings back its documents, bound to it.
-  TProjectWindow* again = OpenProjectWindow(RefOf(a));
+  TProjectWindow* again = OpenProjectWindow(PathRef(a));
   ASSERT_NE(again, nullptr);
   auto* reopened = dynamic_cast<TEditorWindow*>(FrontEditorWindow());
   ASSERT_NE(reopened, nullptr);
@@ -307,10 +297,10 @@ TEST_F(ProjectWindowTest, ClosingTheWindowDetachesItsProjectsWindowsAndReopening
 // Compile does.
 TEST_F(ProjectWindowTest, RunCompileCompilesTheProject) {
   const fs::path bundle = Project("Site", {"a.php"});
-  TProjectWindow* window = OpenProjectWindow(RefOf(bundle));
+  TProjectWindow* window = OpenProjectWindow(PathRef(bundle));
   ASSERT_NE(window, nullptr);
   TProject* project = window->project;
-  project->AddFile(RefOf(Source(bundle, "a.php")), false);
+  project->AddFile(PathRef(Source(bundle, "a.php")), false);
   EXPECT_EQ(Command(window, 'ECMP'), noErr);
   EXPECT_EQ(project->compileCount, 1);
   EXPECT_NE(project->parser, nullptr);
@@ -322,7 +312,7 @@ TEST_F(ProjectWindowTest, TheToolbarPreferenceHidesTheToolbarButKeepsItsItems) {
   for (bool shown : {true, false}) {
     SCOPED_TRACE(shown);
     prefs->SetBooleanValue("GeneralEditorFeaturesProjectToolbar", shown);
-    TProjectWindow* window = OpenProjectWindow(RefOf(Project(shown ? "Shown" : "Hidden")));
+    TProjectWindow* window = OpenProjectWindow(PathRef(Project(shown ? "Shown" : "Hidden")));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(bool(IsWindowToolbarVisible(window->window)), shown);
     ASSERT_NE(window->toolbar, nullptr);
@@ -338,7 +328,7 @@ TEST_F(ProjectWindowTest, TheToolbarPreferenceHidesTheToolbarButKeepsItsItems) {
 }
 
 TEST_F(ProjectWindowTest, TheModeCommandsSwitchTheSideAndFTPWithoutAServerSaysSo) {
-  TProjectWindow* window = OpenProjectWindow(RefOf(Project("Site")));
+  TProjectWindow* window = OpenProjectWindow(PathRef(Project("Site")));
   ASSERT_NE(window, nullptr);
   ASSERT_NE(window->symbolPane, nullptr);
   EXPECT_EQ(Command(window, 'Msym'), noErr);
@@ -370,7 +360,7 @@ TEST_F(ProjectWindowTest, TheModeCommandsSwitchTheSideAndFTPWithoutAServerSaysSo
 TEST_F(ProjectWindowTest, AnIntegratedWindowShowsItsProjectBesideTheTabsAndSwitchesModes) {
   const fs::path bundle = Project("Site", {"index.php"});
   ASSERT_NE(ShellTargets.OpenEditorWindowIntegrated, nullptr);
-  ShellTargets.OpenEditorWindowIntegrated(RefOf(bundle), GetDefaultOpenCommandOptions());
+  ShellTargets.OpenEditorWindowIntegrated(PathRef(bundle), GetDefaultOpenCommandOptions());
   auto* window = dynamic_cast<TEditorWindow*>(FrontEditorWindow());
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(window->Integrated);
@@ -419,7 +409,7 @@ TEST_F(ProjectWindowTest, TheWindowStandsForTheBundleAndATemporaryProjectAsksBef
   for (const bool temporary : {true, false}) {
     SCOPED_TRACE(temporary ? "temporary" : "saved");
     const fs::path bundle = Project(temporary ? "Scratch" : "Site", {"index.php"});
-    TProjectWindow* window = OpenProjectWindow(RefOf(bundle));
+    TProjectWindow* window = OpenProjectWindow(PathRef(bundle));
     ASSERT_NE(window, nullptr);
     TProject* project = window->project;
     ASSERT_NE(project->document, nullptr);
@@ -431,7 +421,7 @@ TEST_F(ProjectWindowTest, TheWindowStandsForTheBundleAndATemporaryProjectAsksBef
     CFStringGetCString(title, text, sizeof text, kCFStringEncodingUTF8);
     CFRelease(title);
     EXPECT_EQ(std::string(text), FSGetDisplayName(project->bundle).str());
-    if (temporary) project->temporaryFolder = RefOf(bundle.parent_path());
+    if (temporary) project->temporaryFolder = PathRef(bundle.parent_path());
 
     WindowRef windowRef = window->window;
     EXPECT_EQ(Command(window, kHICommandTWindowClose), noErr);
@@ -460,14 +450,14 @@ TEST_F(ProjectWindowTest, ACompileParsesAnOpenFileFromItsEditorAndKeepsItUnsaved
     return c;
   }();
   const fs::path bundle = Project("Site");
-  Write(Source(bundle, "shop.php"), "<?php\nfunction on_disk() {}\n");
-  ShellTargets.OpenEditorWindowIntegrated(RefOf(bundle), GetDefaultOpenCommandOptions());
+  WriteMakingFolders(Source(bundle, "shop.php"), "<?php\nfunction on_disk() {}\n");
+  ShellTargets.OpenEditorWindowIntegrated(PathRef(bundle), GetDefaultOpenCommandOptions());
   auto* window = dynamic_cast<TEditorWindow*>(FrontEditorWindow());
   ASSERT_NE(window, nullptr);
   TProject* project = window->Project;
   ASSERT_NE(project->GetFileSystem(), nullptr);
   project->GetFileSystem()->SetCollection(php);
-  const FSRef file = RefOf(Source(bundle, "shop.php"));
+  const FSRef file = PathRef(Source(bundle, "shop.php"));
   project->AddFile(file, false);
   window->NewFile(&file, nullptr);
   TEditorPane* pane = window->GetActiveEditor();
@@ -533,9 +523,9 @@ TEST_F(ProjectWindowTest, AFileClosedDuringACompileIsReadFromDisk) {
     return c;
   }();
   const fs::path bundle = Project("Site");
-  Write(Source(bundle, "a.php"), "<?php\nfunction a_on_disk() {}\n");
-  Write(Source(bundle, "b.php"), "<?php\nfunction b_on_disk() {}\n");
-  ShellTargets.OpenEditorWindowIntegrated(RefOf(bundle), GetDefaultOpenCommandOptions());
+  WriteMakingFolders(Source(bundle, "a.php"), "<?php\nfunction a_on_disk() {}\n");
+  WriteMakingFolders(Source(bundle, "b.php"), "<?php\nfunction b_on_disk() {}\n");
+  ShellTargets.OpenEditorWindowIntegrated(PathRef(bundle), GetDefaultOpenCommandOptions());
   auto* window = dynamic_cast<TEditorWindow*>(FrontEditorWindow());
   ASSERT_NE(window, nullptr);
   TProject* project = window->Project;
@@ -543,7 +533,7 @@ TEST_F(ProjectWindowTest, AFileClosedDuringACompileIsReadFromDisk) {
   project->GetFileSystem()->SetCollection(php);
   std::vector<TEditorPane*> panes;
   for (const char* name : {"a.php", "b.php"}) {
-    const FSRef file = RefOf(Source(bundle, name));
+    const FSRef file = PathRef(Source(bundle, name));
     project->AddFile(file, false);
     window->NewFile(&file, nullptr);
     panes.push_back(window->GetActiveEditor());
@@ -574,7 +564,7 @@ TEST_F(ProjectWindowTest, AProjectsFileTakesTheEditorFontOfAPlainWindow) {
   prefs->SetIntegerValue("StylesEditorFontSize", 15);
   const fs::path bundle = Project("Site", {"index.php"});
   const fs::path loose = scratch / "loose.php";
-  Write(loose, "<?php echo 1; ?>\n");
+  WriteMakingFolders(loose, "<?php echo 1; ?>\n");
   auto textSize = [](TEditorWindow* window) {
     TEditorPane* pane = window != nullptr ? window->GetActiveEditor() : nullptr;
     WEReference we = pane != nullptr && pane->editor != nullptr ? pane->editor->GetWE() : nullptr;
@@ -583,11 +573,11 @@ TEST_F(ProjectWindowTest, AProjectsFileTakesTheEditorFontOfAPlainWindow) {
     return std::make_pair(pane != nullptr && pane->document != nullptr ? pane->document->fontSize : SInt16(0),
                           SInt32(points >> 16));
   };
-  TEditorWindow* plain = OpenEditorWindowWithFileRef(nullptr, RefOf(loose), GetDefaultOpenCommandOptions());
+  TEditorWindow* plain = OpenEditorWindowWithFileRef(nullptr, PathRef(loose), GetDefaultOpenCommandOptions());
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(textSize(plain), std::make_pair(SInt16(15), SInt32(15)));
 
-  ShellTargets.OpenEditorWindowIntegrated(RefOf(bundle), GetDefaultOpenCommandOptions());
+  ShellTargets.OpenEditorWindowIntegrated(PathRef(bundle), GetDefaultOpenCommandOptions());
   auto* window = dynamic_cast<TEditorWindow*>(FrontEditorWindow());
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(window->Integrated);
@@ -595,7 +585,7 @@ TEST_F(ProjectWindowTest, AProjectsFileTakesTheEditorFontOfAPlainWindow) {
   info->SetStringValue("FileInfoRunMode", "Check Syntax");
   info->Synchronize();
   info->Release();
-  const FSRef file = RefOf(Source(bundle, "index.php"));
+  const FSRef file = PathRef(Source(bundle, "index.php"));
   window->NewFile(&file, nullptr);
   ASSERT_NE(window->GetActiveEditor(), nullptr);
   ASSERT_EQ(window->GetActiveEditor()->document->name, Str63("index.php"));
@@ -627,7 +617,7 @@ TEST_F(ProjectWindowTest, WithoutTheSymbolListTheModePaneGoesBelowAndTheSplitKee
 TEST_F(ProjectWindowTest, TheSideSplitPositionSurvivesClosingAndReopening) {
   const fs::path bundle = Project("Site");
   auto open = [&] {
-    ShellTargets.OpenEditorWindowIntegrated(RefOf(bundle), GetDefaultOpenCommandOptions());
+    ShellTargets.OpenEditorWindowIntegrated(PathRef(bundle), GetDefaultOpenCommandOptions());
     return dynamic_cast<TEditorWindow*>(FrontEditorWindow());
   };
   TEditorWindow* window = open();

@@ -18,6 +18,7 @@
 #include "PascalCarbonCommon.h"
 #include "TSmartFolderUnit.h"
 #include "brackenrow/Browser.h"
+#include "PathFiles.h"
 
 namespace {
 
@@ -25,16 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr DataBrowserPropertyID kNameColumn = 'NAME';
 
-FSRef Ref(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
-void Write(const fs::path& path, const std::string& text = "x") {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+void Write(const fs::path& path, const std::string& text = "x") { WriteMakingFolders(path, text); }
 
 std::string NameOf(NodeInfoPtr node) {
   if (node->DATATYPE == kSmartFolderNodeType) return static_cast<SmartFolderInfo*>(node->DATA)->name.str() + "/";
@@ -86,7 +78,7 @@ class SmartFolderTest : public ::testing::Test {
     browser->Create(list);
     browser->SetDisclosureColumn(kNameColumn);
     // The watched folder is the list's one top row.
-    SmartFolderInfo* info = NewSmartFolder(Ref(folder), browser);
+    SmartFolderInfo* info = NewSmartFolder(PathRef(folder), browser);
     ASSERT_NE(info, nullptr);
     rootItem = browser->NewContainer(info, sizeof(SmartFolderInfo), kSmartFolderNodeType, 0);
     info->item = UInt32(rootItem);
@@ -172,12 +164,12 @@ TEST_F(SmartFolderTest, AFolderClosedStaysClosedAfterARefill) {
 
 TEST_F(SmartFolderTest, AFolderThatCannotBeWatchedIsNotListed) {
   // Only folders can be watched.
-  EXPECT_EQ(NewSmartFolder(Ref(folder / "a.txt"), browser), nullptr);
+  EXPECT_EQ(NewSmartFolder(PathRef(folder / "a.txt"), browser), nullptr);
   TSmartFolderIterator iterator;
   iterator.browser = browser;
-  EXPECT_EQ(iterator.GotFolder(Ref(folder / "a.txt"), rootItem), kSmartFolderNotListed);
+  EXPECT_EQ(iterator.GotFolder(PathRef(folder / "a.txt"), rootItem), kSmartFolderNotListed);
   // What lies inside a folder left out is left out too.
-  EXPECT_EQ(iterator.GotFile(Ref(folder / "sub" / "b.txt"), kSmartFolderNotListed), 0);
-  EXPECT_EQ(iterator.GotFolder(Ref(folder / "sub"), kSmartFolderNotListed), kSmartFolderNotListed);
+  EXPECT_EQ(iterator.GotFile(PathRef(folder / "sub" / "b.txt"), kSmartFolderNotListed), 0);
+  EXPECT_EQ(iterator.GotFolder(PathRef(folder / "sub"), kSmartFolderNotListed), kSmartFolderNotListed);
   EXPECT_EQ(Children(""), (std::vector<std::string>{"a.txt", "other/", "sub/"}));
 }

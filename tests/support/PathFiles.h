@@ -1,0 +1,24 @@
+// Files of a test's scratch folder by their paths: a file's reference, and
+// text written to a file whose folders are made first.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Files.h"
+
+// The reference of the file or folder at PATH; a failed check naming the
+// path where there is none.
+inline FSRef PathRef(const std::filesystem::path& path) {
+  FSRef ref{};
+  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
+  return ref;
+}
+
+inline void WriteMakingFolders(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
