@@ -33,6 +33,7 @@
 #include "TProjectUnit.h"
 #include "plinthora/Plinthora.h"
 #include "PathFiles.h"
+#include "ProjectFolderTest.h"
 
 namespace {
 
@@ -91,24 +92,13 @@ MenuRef FakeOpenWithMenu(const FSRef& file) {
   return menu;
 }
 
-class ProjectBrowserTest : public ::testing::Test {
+class ProjectBrowserTest : public ProjectFolderTest {
  protected:
-  fs::path folder, bundle;
-  TPreferenceHandlerFile* application = nullptr;
   TProject* project = nullptr;
 
+  ProjectBrowserTest() : ProjectFolderTest("browser") {}
   void SetUp() override {
-    folder = fs::path(getenv("TMPDIR")) /
-             (std::string("browser-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    bundle = folder / "Site.qvproj";
-    fs::create_directories(bundle / "Contents/Resources/Preferences");
-    WriteMakingFolders(folder / "app.plist", "");
-    application = new TPreferenceHandlerFile();
-    application->SetFile(PathRef(folder / "app.plist"));
-    application->SetBooleanValue("GeneralImportCopyFiles", false);
-    application->SetBooleanValue("GeneralImportAddPath", false);
-    AppPrefs = application;
+    ProjectFolderTest::SetUp();
     RegisterToolbarViewClass();
     HeadlessClearLaunchRequests();
     project = CreateProjectPane(PathRef(bundle));
@@ -116,8 +106,7 @@ class ProjectBrowserTest : public ::testing::Test {
   void TearDown() override {
     if (project) project->Release();
     ProjectSetDialogHooks(nullptr);
-    AppPrefs = nullptr;
-    application->Release();
+    ProjectFolderTest::TearDown();
   }
   TProjectBrowser* Browser() { return project->browser; }
   TProjectGroup* Group(OSType type) { return project->FindGroupByType(type); }

@@ -26,6 +26,7 @@
 #include "brackenrow/Brackenrow.h"
 #include "plinthora/Plinthora.h"
 #include "PathFiles.h"
+#include "ProjectFolderTest.h"
 
 namespace {
 
@@ -86,26 +87,16 @@ HICommand CommandOf(UInt32 id) {
   return command;
 }
 
-class ProjectHostileTest : public ::testing::Test {
+class ProjectHostileTest : public ProjectFolderTest {
  protected:
-  fs::path folder, bundle, data;
-  TPreferenceHandlerFile* application = nullptr;
+  fs::path data;
   TProject* project = nullptr;
 
+  ProjectHostileTest() : ProjectFolderTest("hostile") {}
   void SetUp() override {
-    folder = fs::path(getenv("TMPDIR")) /
-             (std::string("hostile-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    bundle = folder / "Site.qvproj";
+    ProjectFolderTest::SetUp();
     data = bundle / "Contents/Resources/Data";
-    fs::create_directories(bundle / "Contents/Resources/Preferences");
-    WriteMakingFolders(folder / "app.plist", "");
     WriteMakingFolders(folder / "Sources/good.php", "<?php\n");
-    application = new TPreferenceHandlerFile();
-    application->SetFile(PathRef(folder / "app.plist"));
-    application->SetBooleanValue("GeneralImportCopyFiles", false);
-    application->SetBooleanValue("GeneralImportAddPath", false);
-    AppPrefs = application;
     RegisterToolbarViewClass();
     // Each group has a row of one byte (a length byte that promises 63
     // characters) beside a sound one.
@@ -126,8 +117,7 @@ class ProjectHostileTest : public ::testing::Test {
   }
   void TearDown() override {
     if (project) project->Release();
-    AppPrefs = nullptr;
-    application->Release();
+    ProjectFolderTest::TearDown();
   }
 
   TProjectGroup* Group(UInt32 type) { return project->FindGroupByType(type); }

@@ -34,6 +34,7 @@
 #include "TSyntaxCollectionUnit.h"
 #include "TSyntaxParserUnit.h"
 #include "PathFiles.h"
+#include "ProjectFolderTest.h"
 
 namespace {
 
@@ -71,32 +72,15 @@ bool AlertSaid(const std::string& text) {
   return false;
 }
 
-class ProjectTest : public ::testing::Test {
+// The project folder holds the bundle, Sources and Resources.
+class ProjectTest : public ProjectFolderTest {
  protected:
-  fs::path folder;  // the project folder: the bundle, Sources and Resources
-  fs::path bundle;
-  TPreferenceHandlerFile* application = nullptr;
-
+  ProjectTest() : ProjectFolderTest("project") {}
   void SetUp() override {
-    folder = fs::path(getenv("TMPDIR")) /
-             (std::string("project-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    bundle = folder / "Site.qvproj";
-    fs::create_directories(bundle / "Contents/Resources/Preferences");
+    ProjectFolderTest::SetUp();
     fs::create_directories(bundle / "Contents/Resources/Data");
-    WriteMakingFolders(folder / "app.plist", "");
-    application = new TPreferenceHandlerFile();
-    application->SetFile(PathRef(folder / "app.plist"));
-    // A missing Boolean reads as true: say what these tests assume.
-    application->SetBooleanValue("GeneralImportCopyFiles", false);
-    application->SetBooleanValue("GeneralImportAddPath", false);
-    AppPrefs = application;
     HeadlessClearAlertLog();
     RegisterToolbarViewClass();  // the pane's header toolbar
-  }
-  void TearDown() override {
-    AppPrefs = nullptr;
-    application->Release();
   }
   TProject* Open() { return CreateProjectPane(PathRef(bundle)); }
 };
