@@ -18,6 +18,7 @@
 #include "Files.h"
 #include "PascalCarbonCommon.h"
 #include "FileBytes.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -28,30 +29,9 @@ const char* kList =
     "\t<key>outer</key>\n\t<dict>\n\t\t<key>name</key>\n\t\t<string>a</string>\n\t</dict>\n"
     "\t<key>list</key>\n\t<array>\n\t\t<integer>1</integer>\n\t</array>\n</dict>\n</plist>\n";
 
-class PreferenceUtilitiesTest : public ::testing::Test {
+class PreferenceUtilitiesTest : public PrivatePreferencesTest {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cfpu-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern).string();
-    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-    CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication);
-  }
-  void TearDown() override {
-    CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  std::string P(const std::string& name) const { return dir + "/" + name; }
-  FSRef Ref(const std::string& path) const {
-    FSRef ref{};
-    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-    return ref;
-  }
-
-  std::string dir;
+  PreferenceUtilitiesTest() : PrivatePreferencesTest("cfpu") {}
 };
 
 TEST_F(PreferenceUtilitiesTest, LoadsMutableListsAndSavesThemBack) {

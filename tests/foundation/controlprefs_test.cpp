@@ -13,6 +13,7 @@
 #include "CFPreferences.h"
 #include "CFString.h"
 #include "PascalCarbonCommon.h"
+#include "ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -39,10 +40,8 @@ std::string PaneWindow(const char* name, int height, const char* key) {
 // named before anything asks for it.
 struct TestBundle {
   TestBundle() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/prefbundle-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    root = pattern;
+    root = MakeScratchDir("prefbundle");
+    if (root.empty()) return;
     const std::string folder = root + "/Quorvel.app/Contents/Resources/Interface";
     fs::create_directories(folder);
     std::ofstream(folder + "/Panes.nib.plist")

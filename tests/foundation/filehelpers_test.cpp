@@ -30,6 +30,7 @@
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 #include "FileBytes.h"
+#include "ScratchDir.h"
 
 // Counts the locales this program makes; the C library's own newlocale
 // does the work.
@@ -86,10 +87,8 @@ std::string ReadOnlyFile(const std::string& scratch) {
 // folder, named before anything asks for it.
 struct TestBundle {
   TestBundle() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bundle-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    root = pattern;
+    root = MakeScratchDir("bundle");
+    if (root.empty()) return;
     const std::string contents = root + "/Quorvel.app/Contents";
     fs::create_directories(contents + "/Resources/Templates");
     fs::create_directories(contents + "/SharedSupport");
@@ -105,28 +104,14 @@ struct TestBundle {
   std::string root;
 } gTestBundle;
 
-class FileHelpersTest : public ::testing::Test {
+class FileHelpersTest : public ScratchDirTest {
  protected:
+  FileHelpersTest() : ScratchDirTest("fh") {}
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fh-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern).string();
+    ScratchDirTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_LT(dir.size(), 150u) << "the scratch folder's path must leave room for the tests' names";
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  std::string P(const std::string& rel) const { return dir + "/" + rel; }
-  FSRef Ref(const std::string& path) const {
-    FSRef ref{};
-    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-    return ref;
-  }
-
-  std::string dir;
 };
 
 // ---------------------------------------------------------------------------

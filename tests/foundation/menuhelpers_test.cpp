@@ -10,6 +10,7 @@
 #include "HeadlessHost.h"
 #include "PascalCarbonCommon.h"
 #include "FileBytes.h"
+#include "ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,10 +26,8 @@ const char kPNG[] =
 // with a picture and a file that is no picture among its resources.
 struct TestBundle {
   TestBundle() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/menubundle-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    root = pattern;
+    root = MakeScratchDir("menubundle");
+    if (root.empty()) return;
     const std::string images = root + "/Quorvel.app/Contents/Resources/Images";
     fs::create_directories(images);
     WriteFile(images + "/red.png", std::string(kPNG, sizeof kPNG - 1));

@@ -18,6 +18,7 @@
 #include "PascalCarbonCommon.h"
 #include "TFileStreamUnit.h"
 #include "FileBytes.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -48,25 +49,16 @@ class Recorder : public TFileStream {
   Log* log_;
 };
 
-class TFileStreamTest : public ::testing::Test {
+class TFileStreamTest : public ScratchDirTest {
  protected:
+  TFileStreamTest() : ScratchDirTest("fstream") {}
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fstream-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern).string();
+    ScratchDirTest::SetUp();
     HeadlessUseVirtualClock(true);
   }
   void TearDown() override {
     HeadlessUseVirtualClock(false);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string P(const std::string& name) const { return dir + "/" + name; }
-  static FSRef Ref(const std::string& path) {
-    FSRef ref{};
-    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-    return ref;
+    ScratchDirTest::TearDown();
   }
   // Every chunk Read hands out, concatenated, for a buffer size.
   static std::string ReadInChunks(const FSRef& file, UInt32 size, const Str15& endings) {

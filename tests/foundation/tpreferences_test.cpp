@@ -23,6 +23,7 @@
 #include "PascalCarbonCommon.h"
 #include "TPreferencesUnit.h"
 #include "FileBytes.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -54,29 +55,12 @@ const char* kValidList =
     "\t<key>kept</key>\n\t<string>old</string>\n</dict>\n</plist>\n";
 
 // Each test has its own preferences folder and scratch files.
-class PreferencesTest : public ::testing::Test {
+class PreferencesTest : public PrivatePreferencesTest {
  protected:
+  PreferencesTest() : PrivatePreferencesTest("tprefs") {}
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tprefs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern).string();
-    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-    // The application's domain is read afresh from the new place.
-    CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication);
+    PrivatePreferencesTest::SetUp();
     appFile = dir + "/config/Quorvel/com.brindlecote.Quorvel.plist";
-  }
-  void TearDown() override {
-    CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  std::string P(const std::string& name) const { return dir + "/" + name; }
-  FSRef Ref(const std::string& path) const {
-    FSRef ref{};
-    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-    return ref;
   }
   // A file handler over a file with these contents ("" makes an empty file).
   TPreferenceHandlerFile* FileHandler(const std::string& name, const std::string& contents = "") {
@@ -92,7 +76,8 @@ class PreferencesTest : public ::testing::Test {
   }
 
  public:
-  std::string dir, appFile;
+  using PrivatePreferencesTest::dir;
+  std::string appFile;
 };
 
 // The three concrete kinds answer alike; each case makes a fresh handler

@@ -20,34 +20,24 @@
 #include "PascalCarbonCommon.h"
 #include "TPropertyListUnit.h"
 #include "FileBytes.h"
+#include "ScratchDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class PropertyListTest : public ::testing::Test {
+class PropertyListTest : public ScratchDirTest {
  protected:
+  PropertyListTest() : ScratchDirTest("tplist") {}
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tplist-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern).string();
+    ScratchDirTest::SetUp();
     list = TPropertyListCreate();
   }
   void TearDown() override {
     list->Release();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    ScratchDirTest::TearDown();
   }
 
-  std::string P(const std::string& name) const { return dir + "/" + name; }
-  FSRef Ref(const std::string& path) const {
-    FSRef ref{};
-    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-    return ref;
-  }
-
-  std::string dir;
   TPropertyList* list = nullptr;
 };
 

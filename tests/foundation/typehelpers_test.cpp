@@ -10,6 +10,7 @@
 #include "CFString.h"
 #include "Files.h"
 #include "PascalCarbonCommon.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -21,22 +22,15 @@ std::string Text(CFStringRef s) {
   return CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "?";
 }
 
-class TypeHelpersTest : public ::testing::Test {
+class TypeHelpersTest : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/types-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern).string();
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  TypeHelpersTest() : ScratchDirTest("types") {}
   FSRef File(const std::string& name) {
     std::ofstream(dir + "/" + name) << "x";
     FSRef ref{};
     EXPECT_TRUE(FSGetPathRef(Str255(dir + "/" + name), ref)) << name;
     return ref;
   }
-  std::string dir;
 };
 
 TEST_F(TypeHelpersTest, IdentifierForATagBindsTheTagClassByName) {
