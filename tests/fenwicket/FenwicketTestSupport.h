@@ -10,19 +10,14 @@
 #include <vector>
 
 #include "CFString.h"
+#include "CGRectCompare.h"
+#include "CommandEvents.h"
 #include "HeadlessHost.h"
 #include "MacMemory.h"
 #include "MacWindows.h"
 #include "ViewInternal.h"
 #include "fenwicket/Fenwicket.h"
 
-inline bool operator==(const CGRect& a, const CGRect& b) {
-  return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
-         a.size.height == b.size.height;
-}
-inline std::ostream& operator<<(std::ostream& out, const CGRect& r) {
-  return out << "(" << r.origin.x << ", " << r.origin.y << ", " << r.size.width << ", " << r.size.height << ")";
-}
 
 inline void RegisterOnce() {
   static bool done = false;
@@ -165,17 +160,7 @@ struct TextViewTest : ::testing::Test {
   }
   OSStatus Command(UInt32 id, MenuRef menu = nullptr, MenuItemIndex item = 0,
                    EventKind kind = kEventCommandProcess) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassCommand, kind, 0, 0, &e);
-    HICommand command{};
-    command.commandID = id;
-    command.attributes = menu ? UInt32(kHICommandFromMenu) : 0u;
-    command.menu.menuRef = menu;
-    command.menu.menuItemIndex = item;
-    SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-    const OSStatus status = SendEventToEventTarget(e, HIViewGetEventTarget(view));
-    ReleaseEvent(e);
-    return status;
+    return SendCommandEvent(HIViewGetEventTarget(view), id, menu, item, kind);
   }
   // A mouse-down at the window point, as the hosts deliver it.
   void Click(CGPoint where, UInt16 button = 1, UInt32 modifiers = 0) {

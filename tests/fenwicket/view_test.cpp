@@ -1,40 +1,19 @@
 // The text view: its exported names, layout, scroll bars, scrolling,
 // drawing and life cycle.
-#include <cxxabi.h>
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <set>
+#include <string>
 
+#include "ExportedNames.h"
 #include "FenwicketTestSupport.h"
 #include "TestBitmap.h"
 
 namespace {
 
 TEST(FenwicketLibrary, ExportsExactlyTheTwentyThreeFunctions) {
-  Dl_info info{};
-  ASSERT_NE(dladdr(reinterpret_cast<void*>(&RegisterWasteClass), &info), 0);
-  const std::string path = info.dli_fname;
-  FILE* pipe = popen(("nm -D --defined-only '" + path + "' 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) GTEST_SKIP() << "nm is not available";
   std::set<std::string> names;
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(library, nullptr);
-  char line[1024];
-  while (fgets(line, sizeof line, pipe)) {
-    char address[64], type[8], symbol[900];
-    if (sscanf(line, "%63s %7s %899s", address, type, symbol) != 3) continue;
-    if (std::string(type) != "T" && std::string(type) != "W") continue;
-    EXPECT_NE(dlsym(library, symbol), nullptr) << symbol;
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(symbol, nullptr, nullptr, &status), std::free);
-    std::string name = status == 0 ? demangled.get() : symbol;
-    names.insert(name.substr(0, name.find('(')));
-  }
-  pclose(pipe);
-  dlclose(library);
+  bool listed = false;
+  ASSERT_NO_FATAL_FAILURE(ReadExportedNames(reinterpret_cast<void*>(&RegisterWasteClass), names, listed));
+  if (!listed) GTEST_SKIP() << "nm is not available";
   const std::set<std::string> expected = {
       "RegisterWasteClass",      "WasteCreateController",     "WasteRegisterCallbackClient",
       "WasteSetOptions",         "WasteChangeOptions",        "WasteSetFluxState",

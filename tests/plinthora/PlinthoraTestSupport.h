@@ -15,18 +15,13 @@
 #include <vector>
 
 #include "CFString.h"
+#include "CGRectCompare.h"
+#include "ScratchDir.h"
 #include "HeadlessHost.h"
 #include "MacWindows.h"
 #include "ViewInternal.h"
 #include "plinthora/Plinthora.h"
 
-inline bool operator==(const CGRect& a, const CGRect& b) {
-  return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
-         a.size.height == b.size.height;
-}
-inline std::ostream& operator<<(std::ostream& out, const CGRect& r) {
-  return out << "(" << r.origin.x << ", " << r.origin.y << ", " << r.size.width << ", " << r.size.height << ")";
-}
 
 namespace plinthora_test {
 
@@ -55,10 +50,8 @@ constexpr int kButtonLeftCap = 4, kButtonRightCap = 6;  // "Round Corner": caps 
 // The main bundle of the test program, named before anything asks for it.
 struct TestBundle {
   TestBundle() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/plinthora-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    root = pattern;
+    root = MakeScratchDir("plinthora");
+    if (root.empty()) return;
     const fs::path images = fs::path(root) / "Quorvel.app/Contents/Resources/Images";
     const fs::path split = images / "SplitView Images";
     WriteImage(split / "VBackground (standard).png", kVSplitThickness, kVSplitThickness, 0.6);

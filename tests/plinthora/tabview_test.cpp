@@ -6,6 +6,7 @@
 #include "PlinthoraTestSupport.h"
 #include "TestBitmap.h"
 #include "plinthora/TabTypes.h"
+#include "CommandEvents.h"
 
 using namespace plinthora_test;
 
@@ -95,17 +96,7 @@ struct TabViewTest : WindowTest {
     HIViewDrawInContext(tabs, bitmap.context);
   }
   OSStatus Command(UInt32 id, MenuRef menu = nullptr, MenuItemIndex item = 0) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &e);
-    HICommand command{};
-    command.commandID = id;
-    command.attributes = menu ? UInt32(kHICommandFromMenu) : 0u;
-    command.menu.menuRef = menu;
-    command.menu.menuItemIndex = item;
-    SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-    const OSStatus status = SendEventToEventTarget(e, GetWindowEventTarget(window));
-    ReleaseEvent(e);
-    return status;
+    return SendCommandEvent(GetWindowEventTarget(window), id, menu, item);
   }
   std::vector<std::string> TakeNotices() { return std::exchange(host.notices, {}); }
 };

@@ -1,0 +1,22 @@
+// Command events as the hosts send them: from a menu item (when MENU is
+// given) or from a key, to any event target.
+#pragma once
+
+#include "CarbonEvents.h"
+#include "Menus.h"
+
+// The command ID sent to TARGET as an event of KIND; the target's answer.
+inline OSStatus SendCommandEvent(EventTargetRef target, UInt32 id, MenuRef menu = nullptr, MenuItemIndex item = 0,
+                                 EventKind kind = kEventCommandProcess) {
+  EventRef e = nullptr;
+  CreateEvent(nullptr, kEventClassCommand, kind, 0, 0, &e);
+  HICommand command{};
+  command.commandID = id;
+  command.attributes = menu ? UInt32(kHICommandFromMenu) : 0u;
+  command.menu.menuRef = menu;
+  command.menu.menuItemIndex = item;
+  SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+  const OSStatus status = SendEventToEventTarget(e, target);
+  ReleaseEvent(e);
+  return status;
+}
