@@ -17,6 +17,7 @@
 #include "MacWindows.h"
 #include "ViewInternal.h"
 #include "fenwicket/Fenwicket.h"
+#include "WasteText.h"
 
 
 inline void RegisterOnce() {
@@ -35,13 +36,7 @@ inline std::string Utf8(CFStringRef s) {
   return buffer;
 }
 
-inline std::string TextOf(WEReference we) {
-  Handle h = NewHandle(0);
-  WEStreamRange(0, WEGetTextLength(we), 'utf8', 0, h, we);
-  std::string s(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  return s;
-}
+inline std::string TextOf(WEReference we) { return WasteText(we); }
 
 inline HIViewRef NewTextView(WindowRef window, CGRect frame) {
   HIObjectRef object = nullptr;

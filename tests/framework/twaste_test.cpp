@@ -20,6 +20,7 @@
 #include "TWASTEViewUnit.h"
 #include "TWindowUnit.h"
 #include "fenwicket/Fenwicket.h"
+#include "WasteText.h"
 
 namespace {
 
@@ -31,13 +32,7 @@ std::string Utf8(CFStringRef s) {
   return out;
 }
 
-std::string TextOf(WEReference we) {
-  Handle h = NewHandle(0);
-  WEStreamRange(0, WEGetTextLength(we), 'utf8', 0, h, we);
-  std::string s(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  return s;
-}
+std::string TextOf(WEReference we) { return WasteText(we); }
 
 class TCountingDocument : public TWASTEDocument {
  public:

@@ -28,16 +28,11 @@
 #include "gtk/GtkHost.h"
 #include "plinthora/Plinthora.h"
 #include "TestNib.h"
+#include "WasteText.h"
 
 namespace {
 
-std::string TextOf(WEReference we) {
-  Handle h = NewHandle(0);
-  WEStreamRange(0, WEGetTextLength(we), 'TEXT', 0, h, we);
-  std::string s(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  return s;
-}
+std::string TextOf(WEReference we) { return WasteText(we, 'TEXT'); }
 
 FSRef RefOf(const std::string& path) {
   FSRef ref{};

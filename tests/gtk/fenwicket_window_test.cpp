@@ -16,19 +16,14 @@
 #include "WASTE.h"
 #include "fenwicket/Fenwicket.h"
 #include "gtk/GtkHost.h"
+#include "WasteText.h"
 
 namespace {
 
 constexpr UInt32 kDrawFocus = 1u << 0, kDrawGutter = 1u << 2, kLineNumbers = 1u << 3, kVertical = 1u << 5,
                  kHorizontal = 1u << 6;
 
-std::string EngineText(WEReference we) {
-  Handle h = NewHandle(0);
-  WEStreamRange(0, WEGetTextLength(we), 'utf8', 0, h, we);
-  std::string s(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  return s;
-}
+std::string EngineText(WEReference we) { return WasteText(we); }
 
 TEST(FenwicketWindow, TypedTextWithGutterAndLineNumbers) {
   ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CarbonEvents.h"
+#include "FontEvents.h"
 #include "FontPanel.h"
 #include "GtkScreens.h"
 #include "Host.h"
@@ -17,28 +18,6 @@
 #include "gtk/GtkHost.h"
 
 namespace {
-
-struct Heard {
-  UInt32 kind;
-  std::string family;
-  FMFontStyle style;
-  FMFontSize size;
-};
-
-OSStatus OnFontEvent(EventHandlerCallRef, EventRef event, void* data) {
-  auto* heard = static_cast<std::vector<Heard>*>(data);
-  Heard h{GetEventKind(event), "", 0, 0};
-  if (h.kind == kEventFontSelection) {
-    FMFontFamily family = kInvalidFontFamily;
-    GetEventParameter(event, kEventParamFMFontFamily, typeFMFontFamily, nullptr, sizeof family, nullptr, &family);
-    GetEventParameter(event, kEventParamFMFontStyle, typeFMFontStyle, nullptr, sizeof h.style, nullptr, &h.style);
-    GetEventParameter(event, kEventParamFMFontSize, typeFMFontSize, nullptr, sizeof h.size, nullptr, &h.size);
-    unsigned char name[256] = {};
-    if (FMGetFontFamilyName(family, name)) h.family.assign(reinterpret_cast<char*>(name + 1), name[0]);
-  }
-  heard->push_back(h);
-  return noErr;
-}
 
 TEST(GtkFontPanelTest, AChooserOverTheWindowReportsEachPickAndItsClosing) {
   ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
@@ -49,10 +28,10 @@ TEST(GtkFontPanelTest, AChooserOverTheWindowReportsEachPickAndItsClosing) {
   SelectWindow(window);
   Pump();
 
-  std::vector<Heard> heard;
+  std::vector<HeardFontEvent> heard;
   const EventTypeSpec types[] = {{kEventClassFont, kEventFontSelection}, {kEventClassFont, kEventFontPanelClosed}};
   EventHandlerRef handler = nullptr;
-  ASSERT_EQ(noErr, InstallEventHandler(GetApplicationEventTarget(), OnFontEvent, 2, types, &heard, &handler));
+  ASSERT_EQ(noErr, InstallEventHandler(GetApplicationEventTarget(), RecordFontEvent, 2, types, &heard, &handler));
 
   const unsigned char mono[] = "\x10" "DejaVu Sans Mono";
   FontSelectionQDStyle start{kFontSelectionQDStyleVersionZero, {FMGetFontFamilyFromName(mono), 0}, 15, false, 0, {}};

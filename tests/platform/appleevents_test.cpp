@@ -12,22 +12,11 @@
 
 #include "AppleEvents.h"
 #include "Files.h"
+#include "BuiltBundle.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The harness names the bundle in $QUORVEL_BUNDLE; a run without it uses the
-// bundle the build makes beside the tests folder.
-[[maybe_unused]] const bool kBundleNamed = [] {
-  const char* named = getenv("QUORVEL_BUNDLE");
-  if (named == nullptr || *named == '\0') {
-    std::error_code error;
-    fs::path tests = fs::read_symlink("/proc/self/exe", error).parent_path();
-    setenv("QUORVEL_BUNDLE", (tests.parent_path() / "Quorvel.app").c_str(), 1);
-  }
-  return true;
-}();
 
 AEDesc Desc(DescType type, const void* data, Size size) {
   AEDesc desc;

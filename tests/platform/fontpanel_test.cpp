@@ -8,33 +8,11 @@
 
 #include "CarbonEvents.h"
 #include "EventTargetInternal.h"
+#include "FontEvents.h"
 #include "FontPanel.h"
 #include "HeadlessHost.h"
 
 namespace {
-
-struct Heard {
-  UInt32 kind;
-  std::string family;
-  FMFontStyle style;
-  FMFontSize size;
-};
-
-OSStatus OnFontEvent(EventHandlerCallRef, EventRef event, void* data) {
-  auto* heard = static_cast<std::vector<Heard>*>(data);
-  Heard h{GetEventKind(event), "", 0, 0};
-  if (h.kind == kEventFontSelection) {
-    FMFontFamily family = kInvalidFontFamily;
-    EXPECT_EQ(noErr, GetEventParameter(event, kEventParamFMFontFamily, typeFMFontFamily, nullptr, sizeof family,
-                                       nullptr, &family));
-    GetEventParameter(event, kEventParamFMFontStyle, typeFMFontStyle, nullptr, sizeof h.style, nullptr, &h.style);
-    GetEventParameter(event, kEventParamFMFontSize, typeFMFontSize, nullptr, sizeof h.size, nullptr, &h.size);
-    unsigned char name[256] = {};
-    if (FMGetFontFamilyName(family, name)) h.family.assign(reinterpret_cast<char*>(name + 1), name[0]);
-  }
-  heard->push_back(h);
-  return noErr;
-}
 
 class FontPanelTest : public testing::Test {
  protected:
@@ -42,14 +20,14 @@ class FontPanelTest : public testing::Test {
     HeadlessClearFontAnswers();
     HeadlessClearFontLog();
     const EventTypeSpec types[] = {{kEventClassFont, kEventFontSelection}, {kEventClassFont, kEventFontPanelClosed}};
-    ASSERT_EQ(noErr, InstallEventHandler(GetApplicationEventTarget(), OnFontEvent, 2, types, &heard_, &handler_));
+    ASSERT_EQ(noErr, InstallEventHandler(GetApplicationEventTarget(), RecordFontEvent, 2, types, &heard_, &handler_));
   }
   void TearDown() override {
     if (FPIsFontPanelVisible()) FPShowHideFontPanel();
     SetFontInfoForSelection(kFontSelectionQDType, 0, nullptr, nullptr);
     RemoveEventHandler(handler_);
   }
-  std::vector<Heard> heard_;
+  std::vector<HeardFontEvent> heard_;
   EventHandlerRef handler_ = nullptr;
 };
 
@@ -104,10 +82,10 @@ TEST_F(FontPanelTest, PicksWhileShownReachTheTargetAndClosingIsReported) {
 TEST_F(FontPanelTest, ScriptedPicksArriveFromTheLoopAndGoToTheGivenTarget) {
   // Picks go to the target given with the selection; closing to the application.
   EventTargetRef other = EventTargetCreate(reinterpret_cast<void*>(0x4242), nullptr);
-  std::vector<Heard> elsewhere;
+  std::vector<HeardFontEvent> elsewhere;
   const EventTypeSpec types[] = {{kEventClassFont, kEventFontSelection}, {kEventClassFont, kEventFontPanelClosed}};
   EventHandlerRef handler = nullptr;
-  ASSERT_EQ(noErr, InstallEventHandler(other, OnFontEvent, 2, types, &elsewhere, &handler));
+  ASSERT_EQ(noErr, InstallEventHandler(other, RecordFontEvent, 2, types, &elsewhere, &handler));
   ASSERT_EQ(noErr, SetFontInfoForSelection(kFontSelectionQDType, 0, nullptr, other));
 
   HeadlessQueueFontAnswer({"DejaVu Serif", 0, 11, false});

@@ -21,16 +21,11 @@
 #include "ViewInternal.h"
 #include "WASTE.h"
 #include "WEInternal.h"
+#include "WasteText.h"
 
 namespace {
 
-std::string Text(WEReference we) {
-  Handle h = NewHandle(0);
-  WEStreamRange(0, WEGetTextLength(we), 'utf8', 0, h, we);
-  std::string s(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  return s;
-}
+std::string Text(WEReference we) { return WasteText(we); }
 
 void Put(WEReference we, const std::string& text) {
   ASSERT_EQ(noErr, WEPut(0, WEGetTextLength(we), text.data(), text.size(), 0, 0, 0, nullptr, nullptr, we));

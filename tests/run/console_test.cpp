@@ -12,6 +12,7 @@
 #include "MacMemory.h"
 #include "TConsoleUnit.h"
 #include "WASTE.h"
+#include "WasteText.h"
 
 namespace {
 
@@ -20,13 +21,7 @@ CFStringRef NewString(const std::string& utf8) {
                                  kCFStringEncodingUTF8, false);
 }
 
-std::string TextOf(WEReference we) {
-  Handle h = NewHandle(0);
-  WEStreamRange(0, WEGetTextLength(we), 'utf8', 0, h, we);
-  std::string s(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  return s;
-}
+std::string TextOf(WEReference we) { return WasteText(we); }
 
 class ConsoleTest : public ::testing::Test {
  protected:

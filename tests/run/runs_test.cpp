@@ -16,18 +16,13 @@
 #include "ErrorPaneTestSupport.h"
 #include "TConsoleUnit.h"
 #include "TestNib.h"
+#include "WasteText.h"
 
 namespace {
 
 IBNibRef FixtureNib() { return TestNib("run/fixtures", "Run"); }
 
-std::string TextOf(WEReference we) {
-  Handle h = NewHandle(0);
-  WEStreamRange(0, WEGetTextLength(we), 'utf8', 0, h, we);
-  std::string s(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  return s;
-}
+std::string TextOf(WEReference we) { return WasteText(we); }
 
 // An error pane that notes what it would show at the source text.
 template <class Pane>

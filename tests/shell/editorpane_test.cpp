@@ -36,19 +36,14 @@
 #include "plinthora/Plinthora.h"
 #include "TestNib.h"
 #include "EditorPaneWindow.h"
+#include "WasteText.h"
 
 namespace {
 
 IBNibRef MainNib() { return TestNib("shell/fixtures", "PaneMain"); }
 IBNibRef FindNib() { return TestNib("shell/fixtures", "PaneFind"); }
 
-std::string TextOf(WEReference we) {
-  Handle h = NewHandle(0);
-  WEStreamRange(0, WEGetTextLength(we), 'utf8', 0, h, we);
-  std::string s(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  return s;
-}
+std::string TextOf(WEReference we) { return WasteText(we); }
 
 std::string Marked(WEReference we) {
   std::string text = TextOf(we);

@@ -26,6 +26,7 @@
 #include "WASTE.h"
 #include "plinthora/Plinthora.h"
 #include "TestNib.h"
+#include "WasteText.h"
 
 using namespace codesensetest;
 
@@ -62,13 +63,7 @@ std::vector<std::string> DocumentNames(TWindow* window) {
   return names;
 }
 
-std::string TextOf(WEReference we) {
-  Handle h = NewHandle(0);
-  WEStreamRange(0, WEGetTextLength(we), 'TEXT', 0, h, we);
-  std::string s(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  return s;
-}
+std::string TextOf(WEReference we) { return WasteText(we, 'TEXT'); }
 
 struct EditorWindowTest : ScratchTest {
   TPreferenceHandlerApplication* prefs = nullptr;

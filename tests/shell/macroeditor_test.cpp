@@ -36,6 +36,7 @@
 #include "plinthora/Plinthora.h"
 #include "TestNib.h"
 #include "EditorPaneWindow.h"
+#include "WasteText.h"
 
 namespace {
 
@@ -49,13 +50,7 @@ IBNibRef ShippedNib() {
   return nib;
 }
 
-std::string TextOf(WEReference we) {
-  Handle h = NewHandle(0);
-  WEStreamRange(0, WEGetTextLength(we), 'utf8', 0, h, we);
-  std::string s(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  return s;
-}
+std::string TextOf(WEReference we) { return WasteText(we); }
 
 std::string StringOf(CFDictionaryRef dictionary, const char* key) {
   if (dictionary == nullptr) return "<none>";
