@@ -18,16 +18,10 @@
 #include "ViewInternal.h"
 #include "fenwicket/Fenwicket.h"
 #include "WasteText.h"
+#include "TextViews.h"
 
 
-inline void RegisterOnce() {
-  static bool done = false;
-  if (!done) {
-    HeadlessUseVirtualClock(true);
-    RegisterWasteClass();
-    done = true;
-  }
-}
+inline void RegisterOnce() { RegisterTextViewClassOnce(); }
 
 inline std::string Utf8(CFStringRef s) {
   if (s == nullptr) return "<nil>";
@@ -38,15 +32,6 @@ inline std::string Utf8(CFStringRef s) {
 
 inline std::string TextOf(WEReference we) { return WasteText(we); }
 
-inline HIViewRef NewTextView(WindowRef window, CGRect frame) {
-  HIObjectRef object = nullptr;
-  EXPECT_EQ(HIObjectCreate(kWasteViewClassID, nullptr, &object), noErr);
-  auto view = reinterpret_cast<HIViewRef>(object);
-  if (window) HIViewAddSubview(HIViewGetRoot(window), view);
-  HIViewSetFrame(view, &frame);
-  HIViewSetVisible(view, true);
-  return view;
-}
 
 // One record per call a client hears: "<client>:<slot> <details>".
 struct Recorder {

@@ -20,6 +20,7 @@
 #include "ApplicationFramework.h"
 #include "PreferenceUtilities.h"
 #include "fenwicket/Fenwicket.h"
+#include "TextViews.h"
 
 namespace {
 
@@ -300,13 +301,8 @@ TEST(Theme, ATextViewTakesTheThemesColours) {
   HeadlessUseVirtualClock(true);
   RegisterWasteClass();
   TestWindow window;
-  HIObjectRef object = nullptr;
-  ASSERT_EQ(HIObjectCreate(kWasteViewClassID, nullptr, &object), noErr);
-  auto view = reinterpret_cast<HIViewRef>(object);
-  HIViewAddSubview(window.root, view);
-  const CGRect frame{{0, 0}, {200, 100}};
-  HIViewSetFrame(view, &frame);
-  HIViewSetVisible(view, true);
+  HIViewRef view = NewTextViewUnder(window.root, {{0, 0}, {200, 100}});
+  ASSERT_NE(view, nullptr);
   WEReference we = WasteCreateController(view, window.window, 0);
   ASSERT_NE(we, nullptr);
 

@@ -21,6 +21,7 @@
 #include "TWindowUnit.h"
 #include "fenwicket/Fenwicket.h"
 #include "WasteText.h"
+#include "TextViews.h"
 
 namespace {
 
@@ -40,16 +41,7 @@ class TCountingDocument : public TWASTEDocument {
   int loaded = 0;
 };
 
-HIViewRef NewTextView(WindowRef window) {
-  HIObjectRef object = nullptr;
-  EXPECT_EQ(HIObjectCreate(kWasteViewClassID, nullptr, &object), noErr);
-  auto view = reinterpret_cast<HIViewRef>(object);
-  HIViewAddSubview(HIViewGetRoot(window), view);
-  HIRect frame = {{0, 0}, {300, 200}};
-  HIViewSetFrame(view, &frame);
-  HIViewSetVisible(view, true);
-  return view;
-}
+HIViewRef NewTextView(WindowRef window) { return NewTextView(window, {{0, 0}, {300, 200}}); }
 
 // Runs the event loop's clock until the document's read has ended.
 void FinishReading(TWASTEDocument* d) {

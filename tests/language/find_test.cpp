@@ -23,6 +23,7 @@
 #include "TWindowUnit.h"
 #include "TestBitmap.h"
 #include "fenwicket/Fenwicket.h"
+#include "TextViews.h"
 
 namespace {
 
@@ -35,13 +36,7 @@ struct View {
   TWASTEDocument* document = nullptr;
 
   explicit View(WindowRef w) : window(w) {
-    HIObjectRef object = nullptr;
-    EXPECT_EQ(HIObjectCreate(kWasteViewClassID, nullptr, &object), noErr);
-    view = reinterpret_cast<HIViewRef>(object);
-    HIViewAddSubview(HIViewGetRoot(window), view);
-    const CGRect frame{{10, 20}, {400, 300}};
-    HIViewSetFrame(view, &frame);
-    HIViewSetVisible(view, true);
+    view = NewTextView(window, {{10, 20}, {400, 300}});
     we = WasteCreateController(view, window, 0);
     document = new TWASTEDocument();
     document->CreateEmpty();
@@ -108,12 +103,7 @@ struct FindTest : ::testing::Test {
   WEReference we = nullptr;
 
   void SetUp() override {
-    static bool registered = false;
-    if (!registered) {
-      HeadlessUseVirtualClock(true);
-      RegisterWasteClass();
-      registered = true;
-    }
+    RegisterTextViewClassOnce();
     Rect bounds = {100, 100, 500, 600};
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &carbon), noErr);
     ShowWindow(carbon);

@@ -23,6 +23,7 @@
 #include "TWindowUnit.h"
 #include "fenwicket/Fenwicket.h"
 #include "TestNib.h"
+#include "TextViews.h"
 
 namespace {
 
@@ -93,13 +94,8 @@ struct FindPaneTest : ::testing::Test {
     window->Create("Pane Text Window", FindNib());
     ASSERT_NE(window->window, nullptr);
     WindowRef carbon = window->window;
-    HIObjectRef object = nullptr;
-    ASSERT_EQ(HIObjectCreate(kWasteViewClassID, nullptr, &object), noErr);
-    view = reinterpret_cast<HIViewRef>(object);
-    HIViewAddSubview(HIViewGetRoot(carbon), view);
-    const CGRect frame{{0, 100}, {600, 300}};
-    HIViewSetFrame(view, &frame);
-    HIViewSetVisible(view, true);
+    view = NewTextView(carbon, {{0, 100}, {600, 300}});
+    ASSERT_NE(view, nullptr);
     we = WasteCreateController(view, carbon, 0);
     document = new TWASTEDocument();
     document->CreateEmpty();

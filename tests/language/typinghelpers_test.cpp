@@ -15,6 +15,7 @@
 #include "MacWindows.h"
 #include "TypingHelpers.h"
 #include "fenwicket/Fenwicket.h"
+#include "TextViews.h"
 
 namespace {
 
@@ -55,20 +56,11 @@ struct TypingTest : ::testing::Test {
   Heard heard;
 
   void SetUp() override {
-    static bool registered = false;
-    if (!registered) {
-      HeadlessUseVirtualClock(true);
-      RegisterWasteClass();
-      registered = true;
-    }
+    RegisterTextViewClassOnce();
     Rect bounds = {100, 100, 400, 500};
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
-    HIObjectRef object = nullptr;
-    ASSERT_EQ(HIObjectCreate(kWasteViewClassID, nullptr, &object), noErr);
-    view = reinterpret_cast<HIViewRef>(object);
-    HIViewAddSubview(HIViewGetRoot(window), view);
-    const CGRect frame{{0, 0}, {300, 200}};
-    HIViewSetFrame(view, &frame);
+    view = NewTextView(window, {{0, 0}, {300, 200}}, false);
+    ASSERT_NE(view, nullptr);
     we = WasteCreateController(view, window, 0);
     ASSERT_NE(we, nullptr);
     WEFeatureFlag(weFUndo, weBitSet, we);

@@ -24,6 +24,7 @@
 #include "WASTE.h"
 #include "fenwicket/Fenwicket.h"
 #include "fixtures/ScanFixture.h"
+#include "TextViews.h"
 
 namespace {
 
@@ -474,13 +475,8 @@ struct WASTEControllerViewTest : ::testing::Test {
     Rect bounds = {100, 100, 500, 600};
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
     ShowWindow(window);
-    HIObjectRef object = nullptr;
-    ASSERT_EQ(HIObjectCreate(kWasteViewClassID, nullptr, &object), noErr);
-    view = reinterpret_cast<HIViewRef>(object);
-    HIViewAddSubview(HIViewGetRoot(window), view);
-    const CGRect frame{{10, 20}, {300, 200}};
-    HIViewSetFrame(view, &frame);
-    HIViewSetVisible(view, true);
+    view = NewTextView(window, {{10, 20}, {300, 200}});
+    ASSERT_NE(view, nullptr);
     we = WasteCreateController(view, window, 0);
     ASSERT_NE(we, nullptr);
     WasteCustomCallbacks callbacks{};

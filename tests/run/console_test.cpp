@@ -13,6 +13,7 @@
 #include "TConsoleUnit.h"
 #include "WASTE.h"
 #include "WasteText.h"
+#include "TextViews.h"
 
 namespace {
 
@@ -41,16 +42,7 @@ class ConsoleTest : public ::testing::Test {
     SetConsoleFactory(nullptr);
     DisposeWindow(window);  // the console ends with its view
   }
-  HIViewRef NewView() {
-    HIObjectRef object = nullptr;
-    EXPECT_EQ(HIObjectCreate(kWasteViewClassID, nullptr, &object), noErr);
-    auto made = reinterpret_cast<HIViewRef>(object);
-    HIViewAddSubview(HIViewGetRoot(window), made);
-    HIRect frame = {{0, 0}, {300, 120}};
-    HIViewSetFrame(made, &frame);
-    HIViewSetVisible(made, true);
-    return made;
-  }
+  HIViewRef NewView() { return NewTextView(window, {{0, 0}, {300, 120}}); }
   void Write(const std::string& line) {
     CFStringRef s = NewString(line);
     console->WriteLn(s);

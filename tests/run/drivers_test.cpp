@@ -7,6 +7,7 @@
 #include "InterpreterDrivers.h"
 #include "MacHelp.h"
 #include "ErrorPaneTestSupport.h"
+#include "TextViews.h"
 
 bool HelpGetShownTag(std::string* text, Rect* hotRect);
 
@@ -314,13 +315,8 @@ TEST_F(DriversTest, DisplayErrorTagsTheSelectionAndSelectsTheLine) {
   Rect bounds = {100, 100, 300, 400};
   WindowRef window = nullptr;
   ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
-  HIObjectRef object = nullptr;
-  ASSERT_EQ(HIObjectCreate(kWasteViewClassID, nullptr, &object), noErr);
-  auto view = reinterpret_cast<HIViewRef>(object);
-  HIViewAddSubview(HIViewGetRoot(window), view);
-  HIRect frame = {{0, 0}, {300, 200}};
-  HIViewSetFrame(view, &frame);
-  HIViewSetVisible(view, true);
+  HIViewRef view = NewTextView(window, {{0, 0}, {300, 200}});
+  ASSERT_NE(view, nullptr);
   ShowWindow(window);
   WEReference we = WasteCreateController(view, window, 0);
   ASSERT_NE(we, nullptr);

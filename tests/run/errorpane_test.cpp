@@ -7,6 +7,7 @@
 
 #include "ErrorPaneTestSupport.h"
 #include "fenwicket/Fenwicket.h"
+#include "TextViews.h"
 
 namespace {
 
@@ -21,12 +22,8 @@ class ErrorPaneTest : public ::testing::Test {
   void SetUp() override {
     Rect bounds = {100, 100, 300, 400};
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
-    HIObjectRef object = nullptr;
-    ASSERT_EQ(HIObjectCreate(kWasteViewClassID, nullptr, &object), noErr);
-    auto view = reinterpret_cast<HIViewRef>(object);
-    HIViewAddSubview(HIViewGetRoot(window), view);
-    HIRect frame = {{0, 0}, {300, 200}};
-    HIViewSetFrame(view, &frame);
+    HIViewRef view = NewTextView(window, {{0, 0}, {300, 200}}, false);
+    ASSERT_NE(view, nullptr);
     ShowWindow(window);
     we = WasteCreateController(view, window, 0);
     ASSERT_NE(we, nullptr);

@@ -27,6 +27,7 @@
 #include "plinthora/Plinthora.h"
 #include "TestNib.h"
 #include "WasteText.h"
+#include "WindowViewClasses.h"
 
 using namespace codesensetest;
 
@@ -70,15 +71,7 @@ struct EditorWindowTest : ScratchTest {
 
   void SetUp() override {
     ScratchTest::SetUp();
-    static bool registered = false;
-    if (!registered) {
-      HeadlessUseVirtualClock(true);
-      RegisterWasteClass();
-      RegisterToolbarViewClass();
-      RegisterTabViewClass();
-      RegisterSplitViewClass();
-      registered = true;
-    }
+    RegisterWindowViewClassesOnce();
     ApplicationNib = WindowNib();
     prefs = new TPreferenceHandlerApplication();
     prefs->SetDomain("user.");

@@ -269,6 +269,22 @@ TEST_F(InterfaceFilesTest, TheViewsTheCodeLooksUpAreThereWithTheirClasses) {
 }
 
 TEST_F(InterfaceFilesTest, ThePartsThatFillAPaneFollowItWhenItGrows) {
+  // The view's frame before and after its pane (the window NAME of FILE)
+  // grows by 150 x 90; false where the pane or the view is not there.
+  auto Grow = [&](const char* file, const char* name, OSType signature, SInt32 id, HIRect& before, HIRect& after) {
+    WindowRef w = Open(file, name);
+    HIViewRef pane = Find(w, 'PANE', 128);
+    HIViewRef view = Find(w, signature, id);
+    if (!(pane && view)) return false;
+    HIRect grown{};
+    HIViewGetFrame(view, &before);
+    HIViewGetFrame(pane, &grown);
+    grown.size.width += 150;
+    grown.size.height += 90;
+    HIViewSetFrame(pane, &grown);
+    HIViewGetFrame(view, &after);
+    return true;
+  };
   // (window, view): each must grow with its pane in both directions.
   const std::vector<std::tuple<const char*, const char*, OSType, SInt32>> filling = {
       {"main", "Editor Pane", 'SPLT', 128},
@@ -277,17 +293,8 @@ TEST_F(InterfaceFilesTest, ThePartsThatFillAPaneFollowItWhenItGrows) {
       {"Find", "Find Pane (Split)", 'PLAC', 128},
   };
   for (const auto& [file, name, signature, id] : filling) {
-    WindowRef w = Open(file, name);
-    HIViewRef pane = Find(w, 'PANE', 128);
-    HIViewRef view = Find(w, signature, id);
-    ASSERT_TRUE(pane && view) << name;
-    HIRect before{}, grown{}, after{};
-    HIViewGetFrame(view, &before);
-    HIViewGetFrame(pane, &grown);
-    grown.size.width += 150;
-    grown.size.height += 90;
-    HIViewSetFrame(pane, &grown);
-    HIViewGetFrame(view, &after);
+    HIRect before{}, after{};
+    ASSERT_TRUE(Grow(file, name, signature, id, before, after)) << name;
     EXPECT_EQ(before.size.width + 150, after.size.width) << name;
     EXPECT_EQ(before.size.height + 90, after.size.height) << name;
     EXPECT_EQ(before.origin.y, after.origin.y) << name << ": the top stays where it was";
@@ -299,17 +306,8 @@ TEST_F(InterfaceFilesTest, ThePartsThatFillAPaneFollowItWhenItGrows) {
       {"Find", "Find Pane (Split)", 'FIND', 128, false},  {"Find", "Find Pane (Full)", 'REPA', 129, false},
   };
   for (const auto& [file, name, signature, id, bottom] : strips) {
-    WindowRef w = Open(file, name);
-    HIViewRef pane = Find(w, 'PANE', 128);
-    HIViewRef view = Find(w, signature, id);
-    ASSERT_TRUE(pane && view) << name;
-    HIRect before{}, grown{}, after{};
-    HIViewGetFrame(view, &before);
-    HIViewGetFrame(pane, &grown);
-    grown.size.width += 150;
-    grown.size.height += 90;
-    HIViewSetFrame(pane, &grown);
-    HIViewGetFrame(view, &after);
+    HIRect before{}, after{};
+    ASSERT_TRUE(Grow(file, name, signature, id, before, after)) << name;
     EXPECT_EQ(before.size.height, after.size.height) << name << " " << Code(signature);
     EXPECT_EQ(before.origin.y + (bottom ? 90 : 0), after.origin.y) << name << " " << Code(signature);
   }

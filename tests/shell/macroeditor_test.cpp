@@ -37,6 +37,7 @@
 #include "TestNib.h"
 #include "EditorPaneWindow.h"
 #include "WasteText.h"
+#include "TextViews.h"
 
 namespace {
 
@@ -124,13 +125,7 @@ struct TextEngine {
   TextEngine() {
     Rect bounds = {100, 100, 400, 500};
     CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window);
-    HIObjectRef object = nullptr;
-    HIObjectCreate(kWasteViewClassID, nullptr, &object);
-    auto view = reinterpret_cast<HIViewRef>(object);
-    HIViewAddSubview(HIViewGetRoot(window), view);
-    CGRect frame{{0, 0}, {300, 200}};
-    HIViewSetFrame(view, &frame);
-    we = WasteCreateController(view, window, 0);
+    we = WasteCreateController(NewTextView(window, {{0, 0}, {300, 200}}, false), window, 0);
   }
   ~TextEngine() { DisposeWindow(window); }
   // The text, Tab pressed at its end: what the inline command leaves.

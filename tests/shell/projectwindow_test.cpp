@@ -39,6 +39,7 @@
 #include "plinthora/Plinthora.h"
 #include "TestNib.h"
 #include "PathFiles.h"
+#include "WindowViewClasses.h"
 
 namespace {
 
@@ -121,15 +122,7 @@ struct ProjectWindowTest : ::testing::Test {
   TTestApplication* app = nullptr;
 
   void SetUp() override {
-    static bool registered = false;
-    if (!registered) {
-      HeadlessUseVirtualClock(true);
-      RegisterWasteClass();
-      RegisterToolbarViewClass();
-      RegisterTabViewClass();
-      RegisterSplitViewClass();
-      registered = true;
-    }
+    RegisterWindowViewClassesOnce();
     scratch = fs::path(getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(scratch);
     fs::create_directories(scratch);
