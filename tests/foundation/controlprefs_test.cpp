@@ -38,23 +38,16 @@ std::string PaneWindow(const char* name, int height, const char* key) {
 
 // The main bundle of this test program with the panes' interface file,
 // named before anything asks for it.
-struct TestBundle {
-  TestBundle() {
-    root = MakeScratchDir("prefbundle");
+struct TestBundle : ScratchBundle {
+  TestBundle() : ScratchBundle("prefbundle") {
     if (root.empty()) return;
-    const std::string folder = root + "/Quorvel.app/Contents/Resources/Interface";
+    const std::string folder = resources + "/Interface";
     fs::create_directories(folder);
     std::ofstream(folder + "/Panes.nib.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>windows</key><dict>"
         << PaneWindow("PaneA", 100, "cp.pane.a") << PaneWindow("PaneB", 150, "cp.pane.b")
         << "</dict></dict></plist>";
-    setenv("QUORVEL_BUNDLE", (root + "/Quorvel.app").c_str(), 1);
   }
-  ~TestBundle() {
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
-  std::string root;
 } gTestBundle;
 
 class ControlPrefsTest : public ::testing::Test {

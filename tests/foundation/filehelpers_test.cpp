@@ -85,23 +85,15 @@ std::string ReadOnlyFile(const std::string& scratch) {
 
 // The main bundle of this test program: a bundle of our own in the scratch
 // folder, named before anything asks for it.
-struct TestBundle {
-  TestBundle() {
-    root = MakeScratchDir("bundle");
+struct TestBundle : ScratchBundle {
+  TestBundle() : ScratchBundle("bundle") {
     if (root.empty()) return;
-    const std::string contents = root + "/Quorvel.app/Contents";
-    fs::create_directories(contents + "/Resources/Templates");
+    fs::create_directories(resources + "/Templates");
     fs::create_directories(contents + "/SharedSupport");
-    WriteFile(contents + "/Resources/Templates/page.html", "<html>");
-    WriteFile(contents + "/Resources/top.txt", "top");
+    WriteFile(resources + "/Templates/page.html", "<html>");
+    WriteFile(resources + "/top.txt", "top");
     WriteFile(contents + "/SharedSupport/tidy", "#!/bin/sh");
-    setenv("QUORVEL_BUNDLE", (root + "/Quorvel.app").c_str(), 1);
   }
-  ~TestBundle() {
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
-  std::string root;
 } gTestBundle;
 
 class FileHelpersTest : public ScratchDirTest {

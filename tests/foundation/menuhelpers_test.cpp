@@ -24,21 +24,14 @@ const char kPNG[] =
 
 // The main bundle of this test program, named before anything asks for it,
 // with a picture and a file that is no picture among its resources.
-struct TestBundle {
-  TestBundle() {
-    root = MakeScratchDir("menubundle");
+struct TestBundle : ScratchBundle {
+  TestBundle() : ScratchBundle("menubundle") {
     if (root.empty()) return;
-    const std::string images = root + "/Quorvel.app/Contents/Resources/Images";
+    const std::string images = resources + "/Images";
     fs::create_directories(images);
     WriteFile(images + "/red.png", std::string(kPNG, sizeof kPNG - 1));
     WriteFile(images + "/broken.png", "not a picture");
-    setenv("QUORVEL_BUNDLE", (root + "/Quorvel.app").c_str(), 1);
   }
-  ~TestBundle() {
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
-  std::string root;
 } gTestBundle;
 
 MenuRef MakeMenu(std::initializer_list<const char*> items) {

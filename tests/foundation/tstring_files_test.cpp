@@ -11,18 +11,11 @@
 #include "Files.h"
 #include "PascalCarbonCommon.h"
 #include "TStringUnit.h"
+#include "CFStringText.h"
 
 namespace {
 
-std::string Utf8(CFStringRef s) {
-  if (s == nullptr) return "(nil)";
-  CFIndex length = CFStringGetLength(s), size = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &size);
-  std::string out(size_t(size), '\0');
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                   reinterpret_cast<UInt8*>(out.data()), size, nullptr);
-  return out;
-}
+std::string Utf8(CFStringRef s) { return CFStringText(s); }
 
 class TStringFilesTest : public ::testing::Test {
  protected:

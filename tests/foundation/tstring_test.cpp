@@ -12,6 +12,7 @@
 #include "Multiprocessing.h"
 #include "PascalCarbonCommon.h"
 #include "TStringUnit.h"
+#include "CFStringText.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ CFStringRef U(const std::string& utf8) {
                                  kCFStringEncodingUTF8, false);
 }
 
-std::string Utf8(CFStringRef s) {
-  if (s == nullptr) return "(nil)";
-  CFIndex length = CFStringGetLength(s), size = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &size);
-  std::string out(size_t(size), '\0');
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                   reinterpret_cast<UInt8*>(out.data()), size, nullptr);
-  return out;
-}
+std::string Utf8(CFStringRef s) { return CFStringText(s); }
 
 // Exposes the file codec, which the file operations use.
 class TFileString : public TString {

@@ -23,6 +23,7 @@
 #include "TFileSystemUnit.h"
 #include "TSymbolTableUnit.h"
 #include "TSyntaxCollectionUnit.h"
+#include "fixtures/SymbolShape.h"
 
 namespace {
 
@@ -107,16 +108,6 @@ SymbolInfoPtr AddSymbol(TFileSystem* fs, const char* file, const char* name, con
 std::string GlobalFile(TFileSystem* fs, const char* name) {
   SymbolInfoPtr info = nullptr;
   return fs->GetSymbol(name, info) ? info->fileName.str() : "<none>";
-}
-
-std::string Shape(CFTreeRef tree) {
-  std::string out;
-  for (CFTreeRef c = CFTreeGetFirstChild(tree); c != nullptr; c = CFTreeGetNextSibling(c)) {
-    if (!out.empty()) out += " ";
-    out += static_cast<SymbolInfoPtr>(BrackenrowGetNodeData(c))->symbolName.str();
-    if (CFTreeGetChildCount(c) > 0) out += "(" + Shape(c) + ")";
-  }
-  return out;
 }
 
 }  // namespace
@@ -299,13 +290,13 @@ TEST(FileSystem, SaveAndLoadGiveBackFilesHeadersDatesSymbolsAndNesting) {
   EXPECT_EQ(cart->modifiedDate.str(), "Monday, 1 January 2024 at 10:00:00");
   ASSERT_EQ(CFArrayGetCount(cart->headers), 1);
   EXPECT_EQ(CFStringToPascal(static_cast<CFStringRef>(CFArrayGetValueAtIndex(cart->headers, 0))).str(), "util.php");
-  EXPECT_EQ(Shape(cart->symbolTable->GetTable()), "Cart(add remove)");
+  EXPECT_EQ(SymbolShape(cart->symbolTable->GetTable()), "Cart(add remove)");
   EXPECT_EQ(cart->symbolTable->library, languages.php);
   EXPECT_EQ(cart->symbolTable->counter, 3);
   auto first = static_cast<SymbolInfoPtr>(BrackenrowGetNodeData(CFTreeGetFirstChild(cart->symbolTable->GetTable())));
   EXPECT_EQ(first->source.str(), "class Cart");
   EXPECT_EQ(first->library, languages.php);
-  EXPECT_EQ(Shape(back->GetSymbolics("util.php")), "helper");
+  EXPECT_EQ(SymbolShape(back->GetSymbolics("util.php")), "helper");
   ASSERT_NE(back->GetDescriptor("empty.php"), nullptr);
   EXPECT_EQ(back->GetDescriptor("empty.php")->filePath.str(), "/srv");
   EXPECT_EQ(GlobalFile(back.fs, "add"), "cart.php");
@@ -361,7 +352,7 @@ TEST(FileSystem, DamagedIndexFilesAreReadAsFarAsTheyAreSound) {
   EXPECT_EQ(back->GetDescriptor("strange.php"), nullptr);
   ASSERT_NE(back->GetDescriptor("good.php"), nullptr);
   EXPECT_EQ(CFArrayGetCount(back->GetDescriptor("good.php")->headers), 0);
-  EXPECT_EQ(Shape(back->GetSymbolics("good.php")), "kept(child)");
+  EXPECT_EQ(SymbolShape(back->GetSymbolics("good.php")), "kept(child)");
   EXPECT_EQ(GlobalFile(back.fs, "kept"), "<none>");
   EXPECT_EQ(GlobalFile(back.fs, "odd"), "<none>");
   EXPECT_EQ(GlobalFile(back.fs, "child"), "good.php");
@@ -450,11 +441,11 @@ TEST(FileSystem, NamesWithControlCharactersSurviveAndCostNothingElse) {
       ASSERT_EQ(Err, noErr);
     }
     Index back(folder, nullptr);
-    EXPECT_EQ(Shape(back->GetSymbolics("kept.js")), "Kept");
+    EXPECT_EQ(SymbolShape(back->GetSymbolics("kept.js")), "Kept");
     EXPECT_EQ(GlobalFile(back.fs, "Kept"), "kept.js");
     FileDescriptorPtr odd = back->GetDescriptor(file);
     ASSERT_NE(odd, nullptr);
-    EXPECT_EQ(Shape(odd->symbolTable->GetTable()), c.symbol);
+    EXPECT_EQ(SymbolShape(odd->symbolTable->GetTable()), c.symbol);
     SymbolInfoPtr global = nullptr;
     ASSERT_TRUE(back->GetSymbol(symbol, global));
     EXPECT_EQ(global->fileName, file);
@@ -560,8 +551,8 @@ TEST(FileSystem, FilesOfOneNameInDifferentFoldersKeepTheirOwnSymbols) {
   }
   Index back(indexFolder, languages.collection);
   back->SetRoot(RefOf(root));
-  EXPECT_EQ(Shape(back->GetSymbolics("Controller.php")), "Site(index)");
-  EXPECT_EQ(Shape(back->GetSymbolics("admin/Controller.php")), "Admin(index)");
+  EXPECT_EQ(SymbolShape(back->GetSymbolics("Controller.php")), "Site(index)");
+  EXPECT_EQ(SymbolShape(back->GetSymbolics("admin/Controller.php")), "Admin(index)");
   EXPECT_EQ(back->GetDescriptor("admin/Controller.php")->symbolTable->library, languages.php);
   EXPECT_EQ(GlobalFile(back.fs, "Admin"), "admin/Controller.php");
   EXPECT_EQ(GlobalFile(back.fs, "index"), "Controller.php");
@@ -571,7 +562,7 @@ TEST(FileSystem, FilesOfOneNameInDifferentFoldersKeepTheirOwnSymbols) {
   }
   // Cleaning one leaves the other and its global symbols alone.
   back->CleanFile("admin/Controller.php");
-  EXPECT_EQ(Shape(back->GetSymbolics("Controller.php")), "Site(index)");
+  EXPECT_EQ(SymbolShape(back->GetSymbolics("Controller.php")), "Site(index)");
   EXPECT_EQ(GlobalFile(back.fs, "Site"), "Controller.php");
   EXPECT_EQ(GlobalFile(back.fs, "Admin"), "<none>");
 }
@@ -592,7 +583,7 @@ TEST(FileSystem, AnIndexOfBareNamesStillLoads) {
   }
   Index index(indexFolder, languages.collection);
   index->SetRoot(RefOf(root));
-  EXPECT_EQ(Shape(index->GetSymbolics(index->GetFileKey(top))), "Cart");
+  EXPECT_EQ(SymbolShape(index->GetSymbolics(index->GetFileKey(top))), "Cart");
   EXPECT_FALSE(index->GetFileModifiedWithFSRef(top));
   EXPECT_TRUE(index->GetFileModifiedWithFSRef(nested));
   EXPECT_EQ(GlobalFile(index.fs, "Cart"), "cart.php");

@@ -15,6 +15,7 @@
 #include "PascalCarbonCommon.h"
 #include "TSymbolTableUnit.h"
 #include "TSyntaxCollectionUnit.h"
+#include "fixtures/SymbolShape.h"
 
 namespace {
 
@@ -23,17 +24,6 @@ SyntaxStandardData Definition(const char* name, SInt16 style = 6) {
   definition.definitionName = name;
   definition.styleData.styleIndex = style;
   return definition;
-}
-
-// The table's symbols as "name(child child) name".
-std::string Shape(CFTreeRef tree) {
-  std::string out;
-  for (CFTreeRef c = CFTreeGetFirstChild(tree); c != nullptr; c = CFTreeGetNextSibling(c)) {
-    if (!out.empty()) out += " ";
-    out += static_cast<SymbolInfoPtr>(BrackenrowGetNodeData(c))->symbolName.str();
-    if (CFTreeGetChildCount(c) > 0) out += "(" + Shape(c) + ")";
-  }
-  return out;
 }
 
 struct Table {
@@ -86,7 +76,7 @@ TEST(SymbolTable, SymbolsHangUnderTheirNearestNamedAncestor) {
   for (const Case& c : cases) {
     Table table;
     for (const Step& s : c.steps) table.Add(s.name, s.parent);
-    EXPECT_EQ(Shape(table->GetTable()), c.shape) << c.shape;
+    EXPECT_EQ(SymbolShape(table->GetTable()), c.shape) << c.shape;
   }
 }
 
@@ -104,11 +94,11 @@ TEST(SymbolTable, ALongLineOfNestedSymbolsStillFindsItsTop) {
   ASSERT_EQ(CFTreeGetChildCount(top), 2);
   CFTreeRef m = CFTreeGetChildAtIndex(top, 1);
   EXPECT_EQ(static_cast<SymbolInfoPtr>(BrackenrowGetNodeData(m))->symbolName.str(), "m");
-  EXPECT_EQ(Shape(m), "n");
+  EXPECT_EQ(SymbolShape(m), "n");
   table->Clean();
   table.Add("p", "Top");
   table.Add("q", "p");
-  EXPECT_EQ(Shape(table->GetTable()), "p(q)");
+  EXPECT_EQ(SymbolShape(table->GetTable()), "p(q)");
 }
 
 TEST(SymbolTable, AddFillsTheRecordAndItsNode) {
@@ -170,12 +160,12 @@ TEST(SymbolTable, CleanKeepsTheCounterAndExpandCountsNodesRead) {
   EXPECT_EQ(CFTreeGetChildCount(table->GetTable()), 0);
   EXPECT_EQ(table->insertionPoint, nullptr);
   table.Add("c", "a");  // after Clean a parent name leads to the top level
-  EXPECT_EQ(Shape(table->GetTable()), "c");
+  EXPECT_EQ(SymbolShape(table->GetTable()), "c");
   EXPECT_EQ(BrackenrowGetNode(CFTreeGetFirstChild(table->GetTable()))->INDEX, 3);
 
   EXPECT_TRUE(table->Expand(list.get()));
   EXPECT_EQ(table->counter, 5);
-  EXPECT_EQ(Shape(table->GetTable()), "a(b)");
+  EXPECT_EQ(SymbolShape(table->GetTable()), "a(b)");
   EXPECT_EQ(table->insertionPoint, nullptr);
 
   Table empty;
@@ -252,7 +242,7 @@ TEST(SymbolTable, ExpandLeavesOutRecordsOfTheWrongTypeOrSize) {
   EXPECT_FALSE(refused->Expand(CFSTR("not a list")));
   EXPECT_EQ(CFTreeGetChildCount(refused->GetTable()), 0);
   refused.Add("new");
-  EXPECT_EQ(Shape(refused->GetTable()), "new");
+  EXPECT_EQ(SymbolShape(refused->GetTable()), "new");
 }
 
 TEST(SymbolTable, IndexesStayUniqueWhenStoredIndexesReachTheTop) {

@@ -517,22 +517,6 @@ TEST(ControlsTest, SegmentedViewSelectsAndSendsTheSegmentsCommand) {
   EXPECT_EQ(0, HISegmentedViewGetSegmentValue(seg, 1));
 }
 
-// A 16-pixel PNG, red over blue, to tell an image and its way up apart.
-std::string WriteRedOverBluePNG(const char* name) {
-  const std::string path = (std::filesystem::temp_directory_path() / name).string();
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 1, 0, 0);
-  cairo_rectangle(cr, 0, 0, 16, 8);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 0, 0, 1);
-  cairo_rectangle(cr, 0, 8, 16, 8);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_write_to_png(s, path.c_str());
-  cairo_surface_destroy(s);
-  return path;
-}
 
 // Each segment shows its image, an icon or a picture, upright in its face.
 TEST(ControlsTest, SegmentedViewDrawsEachSegmentsImage) {

@@ -34,18 +34,7 @@ namespace {
 
 // A 16 x 16 icon file: red over blue, so that upside-down shows.
 IconRef RegisterRedOverBlue(OSType type) {
-  const std::string path = (std::filesystem::temp_directory_path() / "well-icon.png").string();
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 1, 0, 0);
-  cairo_rectangle(cr, 0, 0, 16, 8);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 0, 0, 1);
-  cairo_rectangle(cr, 0, 8, 16, 8);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_write_to_png(s, path.c_str());
-  cairo_surface_destroy(s);
+  const std::string path = WriteRedOverBluePNG("well-icon.png");
   FSRef file{};
   EXPECT_EQ(noErr, FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &file, nullptr));
   IconRef icon = nullptr;

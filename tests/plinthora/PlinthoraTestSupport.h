@@ -48,11 +48,10 @@ constexpr int kTabHeight = 24, kCapWidth = 6, kCloseBox = 14;
 constexpr int kButtonLeftCap = 4, kButtonRightCap = 6;  // "Round Corner": caps of unequal widths
 
 // The main bundle of the test program, named before anything asks for it.
-struct TestBundle {
-  TestBundle() {
-    root = MakeScratchDir("plinthora");
+struct TestBundle : ScratchBundle {
+  TestBundle() : ScratchBundle("plinthora") {
     if (root.empty()) return;
-    const fs::path images = fs::path(root) / "Quorvel.app/Contents/Resources/Images";
+    const fs::path images = fs::path(resources) / "Images";
     const fs::path split = images / "SplitView Images";
     WriteImage(split / "VBackground (standard).png", kVSplitThickness, kVSplitThickness, 0.6);
     WriteImage(split / "VSlider (standard).png", kVSplitThickness, kVGripHeight, 0.2);
@@ -91,13 +90,7 @@ struct TestBundle {
       WriteImage(folder / "seperator.png", 1, 22, 0.1);
       WriteImage(folder / "popup arrows.png", 8, 14, 0.1);
     }
-    setenv("QUORVEL_BUNDLE", (root + "/Quorvel.app").c_str(), 1);
   }
-  ~TestBundle() {
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
-  std::string root;
 };
 inline TestBundle gTestBundle;
 

@@ -19,6 +19,27 @@ inline std::string MakeScratchDir(const std::string& name) {
   return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
+// A bundle of the test program's own (root/Quorvel.app, its resources in
+// resources) in a scratch folder, named in $QUORVEL_BUNDLE before anything
+// asks for it, and removed with its folder at the end. root is empty where
+// the folder could not be made.
+struct ScratchBundle {
+  std::string root, contents, resources;
+  explicit ScratchBundle(const std::string& name) : root(MakeScratchDir(name)) {
+    if (root.empty()) return;
+    contents = root + "/Quorvel.app/Contents";
+    resources = contents + "/Resources";
+    std::filesystem::create_directories(resources);
+    setenv("QUORVEL_BUNDLE", (root + "/Quorvel.app").c_str(), 1);
+  }
+  ~ScratchBundle() {
+    std::error_code ec;
+    if (!root.empty()) std::filesystem::remove_all(root, ec);
+  }
+  ScratchBundle(const ScratchBundle&) = delete;
+  ScratchBundle& operator=(const ScratchBundle&) = delete;
+};
+
 // Each test has a scratch folder of its own (dir: its path with links
 // resolved), removed after the test with all it holds.
 class ScratchDirTest : public ::testing::Test {

@@ -1,11 +1,13 @@
 // What the tests of single views and controls share: strings as UTF-8, a
 // view's text, text typed into a control, a root view on an event target of
-// its own (no window), and a document window to put views in.
+// its own (no window), a document window to put views in, and a picture.
 #pragma once
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "CFString.h"
@@ -76,3 +78,21 @@ class DocumentWindowTest : public ::testing::Test {
 
   WindowRef window = nullptr;
 };
+
+// A 16 x 16 PNG in the temporary folder, red over blue, to tell an image and
+// its way up apart; its path.
+inline std::string WriteRedOverBluePNG(const char* name) {
+  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, 0, 0, 16, 8);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_rectangle(cr, 0, 8, 16, 8);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+  return path;
+}

@@ -1,0 +1,16 @@
+// A string's text in UTF-8, whole, for checks; NONE where there is no string.
+#pragma once
+
+#include <string>
+
+#include "CFString.h"
+
+inline std::string CFStringText(CFStringRef s, const char* none = "(nil)") {
+  if (s == nullptr) return none;
+  CFIndex length = CFStringGetLength(s), size = 0;
+  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &size);
+  std::string out(size_t(size), '\0');
+  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, reinterpret_cast<UInt8*>(out.data()),
+                   size, nullptr);
+  return out;
+}
