@@ -406,21 +406,42 @@ PY
 server_previewed_file() {
   local bundle=$1 name=$2 port=$3
   { printf "$(printf '\\%03o' ${#name})%s" "$name"; head -c $((79 - ${#name})) /dev/zero; } >"$T/row"
-  {
-    printf '<?xml version="1.0" encoding="UTF-8"?>\n'
-    printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
-    printf '<plist version="1.0">\n<array>\n\t<data>%s</data>\n</array>\n</plist>\n' "$(group_row 10001 TTXT "$T/row")"
-  } >"$bundle/Contents/Resources/Data/sources.plist"
+  one_source "$T/row"
   add_file_info "$bundle/Contents/Resources/Preferences/project.plist" \
     "<key>FileInfo::$name</key><dict><key>FileInfoServer</key><string>Local</string><key>FileInfoPreviewMode</key><string>Server</string></dict>"
   # The server record: name, FTP host, root folder, user, password, then the web address (offset 640).
   { pstr Local 64; pstr "127.0.0.1" 256; pstr www 256; pstr user 32; pstr pass 32; pstr "127.0.0.1:$port" 256
     head -c $((1408 - 896)) /dev/zero; } >"$T/server"
+  app_preferences '\t<key>user.GeneralUsePreviewApplication</key>\n\t<false/>\n' "$T/server"
+}
+# template_project [NAME]: a project NAME (Site) made from the shipped template in $T/files/NAME, its
+# Sources folder empty; sets P (the project's folder), bundle and plist (its project.plist).
+template_project() {
+  local name=${1:-Site}
+  P="$T/files/$name"
+  bundle="$P/$name.qvproj"
+  plist="$bundle/Contents/Resources/Preferences/project.plist"
+  mkdir -p "$P/Sources"
+  cp -r "$(dirname "$QV_EXE")/../Resources/Templates/(project template)/(bundle).qvproj" "$bundle"
+}
+# one_source ROW-FILE: the Sources group of the project $bundle holds the one stored row of ROW-FILE.
+one_source() {
+  {
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n'
+    printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
+    printf '<plist version="1.0">\n<array>\n\t<data>%s</data>\n</array>\n</plist>\n' "$(group_row 10001 TTXT "$1")"
+  } >"$bundle/Contents/Resources/Data/sources.plist"
+}
+# app_preferences ENTRIES [SERVER-FILE]: the program's preferences hold the plist ENTRIES (a printf
+# format: keys with the domain "user.", one a line) after the one server record of SERVER-FILE, if given.
+app_preferences() {
   mkdir -p "$T/config/Quorvel"
   {
     printf '<?xml version="1.0" encoding="UTF-8"?>\n'
     printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
-    printf '<plist version="1.0">\n<dict>\n\t<key>user.FTPServers</key>\n\t<array>\n\t\t<data>%s</data>\n\t</array>\n' "$(base64 -w0 "$T/server")"
-    printf '\t<key>user.GeneralUsePreviewApplication</key>\n\t<false/>\n</dict>\n</plist>\n'
+    printf '<plist version="1.0">\n<dict>\n'
+    [ -z "${2:-}" ] || printf '\t<key>user.FTPServers</key>\n\t<array>\n\t\t<data>%s</data>\n\t</array>\n' "$(base64 -w0 "$2")"
+    printf "$1"
+    printf '</dict>\n</plist>\n'
   } >"$T/config/Quorvel/com.brindlecote.Quorvel.plist"
 }

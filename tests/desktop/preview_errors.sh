@@ -8,11 +8,7 @@
 QV_TEST=preview-errors
 desktop_start
 
-P="$T/files/Site"
-bundle="$P/Site.qvproj"
-plist="$bundle/Contents/Resources/Preferences/project.plist"
-mkdir -p "$P/Sources"
-cp -r "$(dirname "$QV_EXE")/../Resources/Templates/(project template)/(bundle).qvproj" "$bundle"
+template_project
 cat >"$P/Sources/info.php" <<'PHP'
 <?php phpinfo();
 PHP

@@ -6,11 +6,7 @@
 QV_TEST=preview-server
 desktop_start
 
-P="$T/files/Site"
-bundle="$P/Site.qvproj"
-plist="$bundle/Contents/Resources/Preferences/project.plist"
-mkdir -p "$P/Sources"
-cp -r "$(dirname "$QV_EXE")/../Resources/Templates/(project template)/(bundle).qvproj" "$bundle"
+template_project
 cat >"$P/Sources/my page.html" <<'HTML'
 <html><head><title>local copy</title></head><body><h1>Not this one</h1></body></html>
 HTML

@@ -7,24 +7,11 @@
 desktop_start
 [ -x /usr/bin/php ] || { echo "SKIP: no /usr/bin/php"; exit 0; }
 
-P="$T/files/Site"
-bundle="$P/Site.qvproj"
-plist="$bundle/Contents/Resources/Preferences/project.plist"
-mkdir -p "$P/Sources"
-cp -r "$(dirname "$QV_EXE")/../Resources/Templates/(project template)/(bundle).qvproj" "$bundle"
+template_project
 printf '<?php\necho "<title>Served by php</title><h1>", 6 * 7, "</h1>";\n' >"$P/Sources/index.php"
 { printf '\011index.php'; head -c 70 /dev/zero; } >"$T/row"
-{
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n'
-  printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
-  printf '<plist version="1.0">\n<array>\n\t<data>%s</data>\n</array>\n</plist>\n' "$(group_row 10001 TTXT "$T/row")"
-} >"$bundle/Contents/Resources/Data/sources.plist"
-mkdir -p "$T/config/Quorvel"
-{
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n'
-  printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
-  printf '<plist version="1.0">\n<dict>\n\t<key>user.GeneralUsePreviewApplication</key>\n\t<false/>\n</dict>\n</plist>\n'
-} >"$T/config/Quorvel/com.brindlecote.Quorvel.plist"
+one_source "$T/row"
+app_preferences '\t<key>user.GeneralUsePreviewApplication</key>\n\t<false/>\n'
 
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 /usr/bin/php -S "127.0.0.1:$port" -t "$P/Sources" >"$T/php.log" 2>&1 &

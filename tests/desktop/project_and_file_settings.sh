@@ -10,30 +10,16 @@ desktop_start
 
 # be32 N: N as four big-endian bytes; group_row INDEX TYPE PAYLOAD-FILE: one stored group row.
 
-P="$T/files/Site"
-bundle="$P/Site.qvproj"
-plist="$bundle/Contents/Resources/Preferences/project.plist"
-mkdir -p "$P/Sources"
-cp -r "$(dirname "$QV_EXE")/../Resources/Templates/(project template)/(bundle).qvproj" "$bundle"
+template_project
 printf '<?php\necho "shop";\n' >"$P/Sources/index.php"
 { printf '\011index.php'; head -c 70 /dev/zero; } >"$T/row"    # an 80-byte source record
-{
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n'
-  printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
-  printf '<plist version="1.0">\n<array>\n\t<data>%s</data>\n</array>\n</plist>\n' "$(group_row 10001 TTXT "$T/row")"
-} >"$bundle/Contents/Resources/Data/sources.plist"
+one_source "$T/row"
 
 # One FTP server in the application's preferences (its keys carry the domain "user."): a 1408-byte record (name, host and root folder
 # as length-prefixed strings in slots of 64, 256 and 256 bytes).
 { pstr Main 64; pstr ftp.example.test 256; pstr www 256; head -c $((1408 - 576)) /dev/zero; } >"$T/server"
 [ "$(stat -c %s "$T/server")" = 1408 ] || fail "the server record is not 1408 bytes"
-mkdir -p "$T/config/Quorvel"
-{
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n'
-  printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
-  printf '<plist version="1.0">\n<dict>\n\t<key>user.FTPServers</key>\n\t<array>\n\t\t<data>%s</data>\n\t</array>\n</dict>\n</plist>\n' \
-    "$(base64 -w0 "$T/server")"
-} >"$T/config/Quorvel/com.brindlecote.Quorvel.plist"
+app_preferences '' "$T/server"
 
 # plist_string KEY: the string stored under KEY (the first one in the file).
 plist_string() { tr -d '\n\t' <"$plist" | grep -o "<key>$1</key><string>[^<]*</string>" | head -n1 | sed 's/<[^>]*>/ /g' | awk '{$1=""; print substr($0, 2)}'; }

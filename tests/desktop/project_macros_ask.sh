@@ -7,17 +7,10 @@
 . "$(dirname "$0")/lib.sh"
 desktop_start
 
-P="$T/files/Gift"
-bundle="$P/Gift.qvproj"
-mkdir -p "$P/Sources"
-cp -r "$(dirname "$QV_EXE")/../Resources/Templates/(project template)/(bundle).qvproj" "$bundle"
+template_project Gift
 printf '<?php\n' >"$P/Sources/index.php"
 { printf '\011index.php'; head -c 70 /dev/zero; } >"$T/row"
-{
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n'
-  printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
-  printf '<plist version="1.0">\n<array>\n\t<data>%s</data>\n</array>\n</plist>\n' "$(group_row 10001 TTXT "$T/row")"
-} >"$bundle/Contents/Resources/Data/sources.plist"
+one_source "$T/row"
 cat >"$bundle/Contents/Resources/Data/project.macros.plist" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">

@@ -15,32 +15,18 @@ FTP_PID=$!
 trap 'kill "$FTP_PID" 2>/dev/null; _qv_cleanup' EXIT
 wait_until 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || fail "the FTP server did not start"
 
-P="$T/files/Site"
-bundle="$P/Site.qvproj"
-plist="$bundle/Contents/Resources/Preferences/project.plist"
-mkdir -p "$P/Sources"
-cp -r "$(dirname "$QV_EXE")/../Resources/Templates/(project template)/(bundle).qvproj" "$bundle"
+template_project
 printf '<?php\necho "shop";\n' >"$P/Sources/index.php"
 # An 80-byte source record: the name, then needs-upload set (byte 71).
 { printf '\011index.php'; head -c 61 /dev/zero; printf '\1'; head -c 8 /dev/zero; } >"$T/row"
-{
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n'
-  printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
-  printf '<plist version="1.0">\n<array>\n\t<data>%s</data>\n</array>\n</plist>\n' "$(group_row 10001 TTXT "$T/row")"
-} >"$bundle/Contents/Resources/Data/sources.plist"
+one_source "$T/row"
 # The file's settings: the server "Local", previewed from the server.
 entry='<key>FileInfo::index.php</key><dict><key>FileInfoServer</key><string>Local</string><key>FileInfoPreviewMode</key><string>Server</string></dict>'
 add_file_info "$plist" "$entry"
 
 # The server record (1408 bytes: name, host, root folder, user, password as length-prefixed strings).
 { pstr Local 64; pstr "127.0.0.1:$port" 256; pstr www 256; pstr user 32; pstr 'p@ss:w/rd' 32; head -c $((1408 - 640)) /dev/zero; } >"$T/server"
-mkdir -p "$T/config/Quorvel"
-{
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n'
-  printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
-  printf '<plist version="1.0">\n<dict>\n\t<key>user.FTPServers</key>\n\t<array>\n\t\t<data>%s</data>\n\t</array>\n' "$(base64 -w0 "$T/server")"
-  printf '\t<key>user.GeneralUploadSaves</key>\n\t<true/>\n</dict>\n</plist>\n'
-} >"$T/config/Quorvel/com.brindlecote.Quorvel.plist"
+app_preferences '\t<key>user.GeneralUploadSaves</key>\n\t<true/>\n' "$T/server"
 
 remote="$root/www/index.php"
 qv_start "$bundle"

@@ -23,11 +23,8 @@ ftp_server_start() {
 ftp_server_stop() { kill "$FTP_PID" 2>/dev/null; wait "$FTP_PID" 2>/dev/null; }
 
 ftp_project() {
-  P="$T/files/Site"
-  bundle="$P/Site.qvproj"
-  local plist="$bundle/Contents/Resources/Preferences/project.plist"
-  mkdir -p "$P/Sources"
-  cp -r "$(dirname "$QV_EXE")/../Resources/Templates/(project template)/(bundle).qvproj" "$bundle"
+  local plist
+  template_project
   # The project's server, as Project Settings stores it when "Local" is chosen.
   python3 - "$plist" <<'PY'
 import sys
@@ -39,13 +36,7 @@ open(p, "w").write(s.replace(old, "<key>ProjectServer</key>\n\t<string>Local</st
 PY
   # The server record (1408 bytes: name, host, root folder, user, password as length-prefixed strings).
   { pstr Local 64; pstr "127.0.0.1:$port" 256; pstr www 256; pstr user 32; pstr 'p@ss:w/rd' 32; head -c $((1408 - 640)) /dev/zero; } >"$T/server"
-  mkdir -p "$T/config/Quorvel"
-  {
-    printf '<?xml version="1.0" encoding="UTF-8"?>\n'
-    printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
-    printf '<plist version="1.0">\n<dict>\n\t<key>user.FTPServers</key>\n\t<array>\n\t\t<data>%s</data>\n\t</array>\n' "$(base64 -w0 "$T/server")"
-    printf '</dict>\n</plist>\n'
-  } >"$T/config/Quorvel/com.brindlecote.Quorvel.plist"
+  app_preferences '' "$T/server"
 }
 
 # The project's window in the FTP mode, its listing in: the row at window-local y ROW-Y has ink.
