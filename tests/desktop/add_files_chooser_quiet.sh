@@ -13,11 +13,7 @@ no_criticals() {
   return 0
 }
 
-qv_start
-wait_window 'Untitled'
-menu_pick 1 4                                        # File > New Project…
-save_file '^New File$' "$T/files/Shop"
-wait_window '^Shop\.qvproj$'
+new_project "$T/files" Shop
 project_window=$QV_WINDOW
 for name in a b; do
   menu_pick 6 1                                      # Project > Add Files…
@@ -51,11 +47,7 @@ screenshot added >/dev/null
 stamp=$(file_stamp "$sources")
 key ctrl+w
 wait_file_changed "$sources" "$stamp"
-rows=$(python3 -c "
-import plistlib, sys
-for row in plistlib.load(open(sys.argv[1], 'rb')):
-    if isinstance(row, bytes): print(row.decode('latin-1'))
-" "$sources")
+rows=$(group_rows "$sources")
 for name in a b c; do
   echo "$rows" | grep -q "$name\.php" || fail "$name.php was not added; the rows hold: $rows"
 done

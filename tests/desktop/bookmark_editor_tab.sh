@@ -10,11 +10,7 @@ bookmarks="$bundle/Contents/Resources/Data/bookmarks.plist"
 # The project pane's action menu (the gear) and the row the new bookmark takes under Bookmarks.
 actions_x=40 actions_y=96 bookmark_x=80 bookmark_y=213
 
-qv_start
-wait_window 'Untitled'
-menu_pick 1 4                                        # File > New Project…
-save_file '^New File$' "$T/files/Shop"
-wait_window '^Shop\.qvproj$'
+new_project "$T/files" Shop
 project_window=$QV_WINDOW
 click $actions_x $actions_y
 menu_choose 3 actions-menu                           # New Bookmark
@@ -37,11 +33,7 @@ focus_window "$project_window"
 stamp=$(file_stamp "$bookmarks")
 key ctrl+w
 wait_file_changed "$bookmarks" "$stamp"
-rows=$(python3 -c "
-import plistlib, sys
-for row in plistlib.load(open(sys.argv[1], 'rb')):
-    if isinstance(row, bytes): print(row.decode('latin-1'))
-" "$bookmarks")
+rows=$(group_rows "$bookmarks")
 echo "$rows" | grep -q 'Local shop' || fail "the bookmark's title was not kept: $rows"
 echo "$rows" | grep -q 'http://localhost/shop/' || fail "Tab did not reach the Address field; the bookmark holds: $rows"
 echo "$rows" | grep -q 'example.com' && fail "the placeholder address is still there"

@@ -8,8 +8,7 @@
 desktop_start
 . "$(dirname "$0")/../support/desktop_ftp.sh"
 [ -x "${QV_XDS_TARGET:-}" ] || fail "the direct-save drop target was not built"
-ftp_server_start
-printf '<?php\necho "shop";\n' >"$root/www/index.php"
+ftp_shop_server
 ftp_project
 ftp_open_mode 176
 window=$QV_WINDOW

@@ -6,8 +6,7 @@
 desktop_start
 
 . "$(dirname "$0")/../support/desktop_ftp.sh"
-ftp_server_start
-printf '<?php\necho "shop";\n' >"$root/www/index.php"
+ftp_shop_server
 printf 'body {}\n' >"$root/www/site.css"
 printf 'hidden\n' >"$root/www/.htaccess"
 ftp_project

@@ -4,8 +4,7 @@
 . "$(dirname "$0")/lib.sh"
 desktop_start
 . "$(dirname "$0")/../support/desktop_ftp.sh"
-ftp_server_start
-printf '<?php\necho "shop";\n' >"$root/www/index.php"
+ftp_shop_server
 ftp_project
 python3 - "$T/config/Quorvel/com.brindlecote.Quorvel.plist" <<'PY'
 import sys

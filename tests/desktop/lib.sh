@@ -445,3 +445,38 @@ app_preferences() {
     printf '</dict>\n</plist>\n'
   } >"$T/config/Quorvel/com.brindlecote.Quorvel.plist"
 }
+# user_macros PYTHON: the user's common macros are the shipped ones with what the Python statements
+# PYTHON do to them (the dictionary d: macro name to its fields).
+user_macros() {
+  local lib="$T/data/Quorvel/Code Sense"
+  mkdir -p "$lib"
+  python3 - "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/resources/Resources/Code Sense/common.macros.plist" \
+    "$lib/common.macros.plist" "$1" <<'PY'
+import plistlib, sys
+d = plistlib.load(open(sys.argv[1], 'rb'))
+exec(sys.argv[3])
+plistlib.dump(d, open(sys.argv[2], 'wb'))
+PY
+}
+# new_project FOLDER NAME: the program, started with nothing to open, makes the project NAME in FOLDER
+# through File > New Project…; its window is then QV_WINDOW.
+new_project() {
+  qv_start
+  wait_window 'Untitled'
+  menu_pick 1 4                                      # File > New Project…
+  save_file '^New File$' "$1/$2"
+  wait_window "^$2\\.qvproj\$"
+}
+# group_rows FILE: the texts of the rows of a stored group file, one a line (nothing where it holds no list).
+group_rows() {
+  python3 - "$1" <<'PY'
+import plistlib, sys
+try:
+    rows = plistlib.load(open(sys.argv[1], 'rb'))
+except Exception:
+    rows = []
+for row in rows if isinstance(rows, list) else []:
+    if isinstance(row, bytes):
+        print(row.decode('latin-1'))
+PY
+}

@@ -4,17 +4,11 @@
 # it was; a quick command still delivers its output.
 . "$(dirname "$0")/lib.sh"
 desktop_start
-lib="$T/data/Quorvel/Code Sense"
-mkdir -p "$lib"
-src="$(cd "$(dirname "$0")/../.." && pwd)/resources/Resources/Code Sense/common.macros.plist"
-python3 - "$src" "$lib/common.macros.plist" <<'PY'
-import plistlib, sys
-d = plistlib.load(open(sys.argv[1], 'rb'))
+user_macros "
 d['slow'] = {'action': 'shell', 'output': 'default', 'public-name': 'Slow',
              'text': 'sleep 13.25; echo late'}
 d['quick'] = {'action': 'shell', 'output': 'default', 'public-name': 'Quick', 'text': 'echo soon'}
-plistlib.dump(d, open(sys.argv[2], 'wb'))
-PY
+"
 f="$T/files/notes.php"
 printf '<?php\n' > "$f"
 qv_start "$f"

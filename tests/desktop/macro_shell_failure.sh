@@ -4,18 +4,12 @@
 # their status into the error pane, and the text is left as it was.
 . "$(dirname "$0")/lib.sh"
 desktop_start
-lib="$T/data/Quorvel/Code Sense"
-mkdir -p "$lib"
-src="$(cd "$(dirname "$0")/../.." && pwd)/resources/Resources/Code Sense/common.macros.plist"
-python3 - "$src" "$lib/common.macros.plist" <<'PY'
-import plistlib, sys
-d = plistlib.load(open(sys.argv[1], 'rb'))
-d['nosuch'] = {'action': 'shell', 'output': 'error list', 'public-name': 'nosuch',
-               'text': 'qv_no_such_program_here --version'}
-d['failing'] = {'action': 'shell', 'output': 'error list', 'public-name': 'failing',
-                'text': 'echo checked 3 files; echo "broken.conf: bad value" >&2; exit 3'}
-plistlib.dump(d, open(sys.argv[2], 'wb'))
-PY
+user_macros '
+d["nosuch"] = {"action": "shell", "output": "error list", "public-name": "nosuch",
+               "text": "qv_no_such_program_here --version"}
+d["failing"] = {"action": "shell", "output": "error list", "public-name": "failing",
+                "text": "echo checked 3 files; echo \"broken.conf: bad value\" >&2; exit 3"}
+'
 f="$T/files/notes.php"
 printf '<?php\n' > "$f"
 qv_start "$f"

@@ -59,11 +59,7 @@ QV_PID=""
 
 # A project: opened again while its window is open, the window comes forward, no second one.
 fresh_settings
-qv_start
-wait_window 'Untitled'
-menu_pick 1 4                                        # File > New Project…
-save_file '^New File$' "$T/files/Site"
-wait_window '^Site\.qvproj$'
+new_project "$T/files" Site
 project=$QV_WINDOW
 second_launch "$T/files/Header.php"
 wait_window '^Header\.php'

@@ -12,11 +12,7 @@ trap 'qv_kill; umount "$disk" 2>/dev/null; _qv_cleanup' EXIT
 printf '<?php\nfunction price_of($p) { return 3; }\n' > "$T/files/site/cart.php"
 settings="$disk/Shop/Shop.qvproj/Contents/Resources/Preferences/project.plist"
 
-qv_start
-wait_window 'Untitled'
-menu_pick 1 4                                        # File > New Project…
-save_file '^New File$' "$disk/Shop"
-wait_window '^Shop\.qvproj$'
+new_project "$disk" Shop
 project_window=$QV_WINDOW
 [ -f "$settings" ] || fail "the new project has no settings file"
 cp "$settings" "$T/settings-before"

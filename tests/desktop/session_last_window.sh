@@ -41,11 +41,7 @@ qv_quit
 
 # A project's window closed last: the next start opens the project again.
 fresh_settings
-qv_start
-wait_window 'Untitled'
-menu_pick 1 4                                        # File > New Project…
-save_file '^New File$' "$T/files/Site"
-wait_window '^Site\.qvproj$'
+new_project "$T/files" Site
 project=$QV_WINDOW
 for w in $(xdotool search --onlyvisible --name 'Untitled' 2>/dev/null); do
   focus_window "$w"

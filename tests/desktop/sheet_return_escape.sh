@@ -6,25 +6,8 @@
 desktop_start
 bundle="$T/files/Shop/Shop.qvproj"
 sources="$bundle/Contents/Resources/Data/sources.plist"
-# The names held by the rows of a group file.
-row_names() {
-  python3 - "$1" <<'PY'
-import plistlib, sys
-try:
-    rows = plistlib.load(open(sys.argv[1], 'rb'))
-except Exception:
-    rows = []
-for row in rows if isinstance(rows, list) else []:
-    if isinstance(row, bytes):
-        print(row.decode('latin-1'))
-PY
-}
 
-qv_start
-wait_window 'Untitled'
-menu_pick 1 4                                        # File > New Project…
-save_file '^New File$' "$T/files/Shop"
-wait_window '^Shop\.qvproj$'
+new_project "$T/files" Shop
 project_window=$QV_WINDOW
 menu_pick 6 2                                        # Project > New Folder
 menu_pick 6 3                                        # Project > Rename…
@@ -51,7 +34,7 @@ focus_window "$project_window"
 stamp=$(file_stamp "$sources")
 key ctrl+w
 wait_file_changed "$sources" "$stamp"
-names=$(row_names "$sources")
+names=$(group_rows "$sources")
 echo "$names" | grep -q 'Pages' || fail "Return did not rename the folder; the rows hold: $names"
 echo "$names" | grep -q 'Cancelled' && fail "Escape renamed the folder anyway"
 exit 0

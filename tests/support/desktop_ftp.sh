@@ -20,6 +20,13 @@ ftp_server_start() {
   wait_until 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || fail "the FTP server did not start"
 }
 
+# ftp_shop_server [faults [RATE]]: the server started as by ftp_server_start, the shop's index.php in
+# its folder www.
+ftp_shop_server() {
+  ftp_server_start "$@"
+  printf '<?php\necho "shop";\n' >"$root/www/index.php"
+}
+
 ftp_server_stop() { kill "$FTP_PID" 2>/dev/null; wait "$FTP_PID" 2>/dev/null; }
 
 ftp_project() {
