@@ -14,7 +14,8 @@
 #include <string>
 
 #include "Gallery.h"
-#include "GtkTestEvents.h"
+#include "FileBytes.h"
+#include "GtkScreens.h"
 #include "HIToolbar.h"
 #include "Host.h"
 #include "PascalCarbonCommon.h"
@@ -26,16 +27,10 @@
 // Last: the X headers' macros would clash with names above.
 #include <gdk/gdkx.h>
 
+#include "XTestPointer.h"
+
 namespace {
 
-std::string Output(const std::string& name) { return std::string(QUORVEL_TEST_OUTPUT_DIR) + "/" + name; }
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The shown dialog of the type, nil when none.
 GtkWidget* Shown(GType type) {
@@ -46,16 +41,6 @@ GtkWidget* Shown(GType type) {
       found = GTK_WIDGET(w->data);
   g_list_free(all);
   return found;
-}
-
-void Screenshot(GtkWidget* widget, const std::string& name) {
-  const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
-  EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(surface, Output(name).c_str()));
-  cairo_surface_destroy(surface);
 }
 
 void Command(WindowRef window, UInt32 command) { SendHICommand(GetWindowEventTarget(window), command); }
@@ -198,7 +183,7 @@ TEST_F(GalleryTest, AFileOpensInATabThatAnEditMarksAndClosingAsksFirst) {
   GtkWidget* question = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (question = Shown(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }));
   Pump();
-  Screenshot(question, "gallery-question.png");
+  WriteWidgetShot(question, "gallery-question.png");
   gtk_dialog_response(GTK_DIALOG(question), kNavUserActionCancel);
   ASSERT_TRUE(PumpUntil([&] { return Shown(GTK_TYPE_MESSAGE_DIALOG) == nullptr; }));
   EXPECT_EQ(TabViewGetCount(tabView), 1);
@@ -213,9 +198,9 @@ TEST_F(GalleryTest, AFileOpensInATabThatAnEditMarksAndClosingAsksFirst) {
   g_timeout_add(50, AnswerReplace, nullptr);
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(PumpUntil([&] { return !document->modified; }));
-  const std::string saved = Read(dir_ + "/old.php");
+  const std::string saved = ReadFile(dir_ + "/old.php");
   EXPECT_EQ(saved, "x<?php\n// The gallery's page\necho \"Hello\";\n");  // typed where the file opened: its start
-  EXPECT_EQ(Read(dir_ + "/index.php").substr(0, 5), "<?php");  // the file it came from is untouched
+  EXPECT_EQ(ReadFile(dir_ + "/index.php").substr(0, 5), "<?php");  // the file it came from is untouched
   EXPECT_EQ(TabTitle(tabView, 1), "old.php");
   EXPECT_FALSE(IsWindowModified(window));
 
@@ -228,40 +213,14 @@ TEST_F(GalleryTest, AFileOpensInATabThatAnEditMarksAndClosingAsksFirst) {
   gtk_dialog_response(GTK_DIALOG(question), kNavUserActionDontSaveChanges);
   ASSERT_TRUE(PumpUntil([&] { return TabViewGetCount(tabView) == 0; }));
   EXPECT_EQ(gallery->documents->GetCount(), 0);
-  EXPECT_EQ(Read(dir_ + "/old.php"), saved);
+  EXPECT_EQ(ReadFile(dir_ + "/old.php"), saved);
   gallery->Remove();
   Pump();
 }
 
-// Real pointer input through the X server's test extension, bound at run time.
-struct FakePointer {
-  using Motion = int (*)(Display*, int, int, int, unsigned long);
-  using Button = int (*)(Display*, unsigned int, int, unsigned long);
-  Motion motion = nullptr;
-  Button button = nullptr;
-  Display* display = nullptr;
-  bool Load() {
-    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return false;
-    void* lib = dlopen("libXtst.so.6", RTLD_NOW);
-    if (lib == nullptr) return false;
-    motion = reinterpret_cast<Motion>(dlsym(lib, "XTestFakeMotionEvent"));
-    button = reinterpret_cast<Button>(dlsym(lib, "XTestFakeButtonEvent"));
-    display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    return motion && button && display;
-  }
-  void MoveTo(int x, int y) {
-    motion(display, -1, x, y, 0);
-    gdk_display_flush(gdk_display_get_default());
-  }
-  void Press(bool down) {
-    button(display, 1, down, 0);
-    gdk_display_flush(gdk_display_get_default());
-  }
-};
-
 // The pointer's path of a drag, played from the event loop while the drag runs.
 struct PointerPath {
-  FakePointer* pointer;
+  XTestPointer* pointer;
   std::vector<std::pair<int, int>> points;  // the last one is where the button goes up
 };
 
@@ -334,7 +293,7 @@ TEST_F(GalleryTest, TheTreeBrowserDisclosesRenamesDragsSavesAndLoads) {
 
   // The pointer drags "README.md" onto the open folder "site": it goes in,
   // after the folder's other children.
-  FakePointer pointer;
+  XTestPointer pointer;
   if (pointer.Load()) {
     Pump();
     gint ox = 0, oy = 0;

@@ -17,6 +17,7 @@
 #include "Host.h"
 #include "MacWindows.h"
 #include "gtk/GtkHost.h"
+#include "XTestPointer.h"
 
 namespace {
 
@@ -81,30 +82,7 @@ OSStatus SourceMouseDown(EventHandlerCallRef, EventRef event, void*) {
   return noErr;
 }
 
-// Real input through the X server's test extension, bound at run time.
-struct FakeInput {
-  using Motion = int (*)(Display*, int, int, int, unsigned long);
-  using Button = int (*)(Display*, unsigned int, int, unsigned long);
-  Motion motion = nullptr;
-  Button button = nullptr;
-  Display* display = nullptr;
-  bool Load() {
-    void* lib = dlopen("libXtst.so.6", RTLD_NOW);
-    if (lib == nullptr) return false;
-    motion = reinterpret_cast<Motion>(dlsym(lib, "XTestFakeMotionEvent"));
-    button = reinterpret_cast<Button>(dlsym(lib, "XTestFakeButtonEvent"));
-    display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    return motion && button && display;
-  }
-  void MoveTo(int x, int y) {
-    motion(display, -1, x, y, 0);
-    gdk_display_flush(gdk_display_get_default());
-  }
-  void Press(bool down) {
-    button(display, 1, down, 0);
-    gdk_display_flush(gdk_display_get_default());
-  }
-} gInput;
+XTestPointer gInput;
 
 struct Step {
   int x, y;
@@ -150,6 +128,14 @@ void DragAlong(CGPoint start, std::vector<CGPoint> path) {
 
 class GtkDrag : public ::testing::Test {
  protected:
+  // The program's window a drag starts in: a press in it starts one.
+  static void ShowSource(WindowRef& source) {
+    Rect a{100, 100, 300, 300};
+    ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, 0, &a, &source));
+    static const EventTypeSpec down[] = {{kEventClassMouse, kEventMouseDown}};
+    InstallEventHandler(GetWindowEventTarget(source), SourceMouseDown, 1, down, nullptr, nullptr);
+    ShowWindow(source);
+  }
   void SetUp() override {
     ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()) || !gInput.Load())
@@ -187,12 +173,8 @@ class GtkDrag : public ::testing::Test {
 };
 
 TEST_F(GtkDrag, PointerDragBetweenWindowsReachesTheTargetView) {
-  Rect a{100, 100, 300, 300};
   WindowRef source = nullptr;
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, 0, &a, &source));
-  static const EventTypeSpec down[] = {{kEventClassMouse, kEventMouseDown}};
-  InstallEventHandler(GetWindowEventTarget(source), SourceMouseDown, 1, down, nullptr, nullptr);
-  ShowWindow(source);
+  ASSERT_NO_FATAL_FAILURE(ShowSource(source));
   GtkWidget* sourceArea = GtkHostContentWidget(source);
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(sourceArea) && gtk_widget_get_mapped(targetArea); }));
   Settle();  // the X server routes input to the windows once it has them
@@ -235,12 +217,8 @@ TEST_F(GtkDrag, TextFromAnotherProgramArrivesAsADragItem) {
 }
 
 TEST_F(GtkDrag, AProgramDragOffersItsTextToAnotherProgram) {
-  Rect a{100, 100, 300, 300};
   WindowRef source = nullptr;
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, 0, &a, &source));
-  static const EventTypeSpec down[] = {{kEventClassMouse, kEventMouseDown}};
-  InstallEventHandler(GetWindowEventTarget(source), SourceMouseDown, 1, down, nullptr, nullptr);
-  ShowWindow(source);
+  ASSERT_NO_FATAL_FAILURE(ShowSource(source));
   DisposeWindow(target);
   target = nullptr;
   other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
