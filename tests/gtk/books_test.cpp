@@ -36,19 +36,6 @@ namespace fs = std::filesystem;
 
 std::string Output(const std::string& name) { return std::string(QUORVEL_TEST_OUTPUT_DIR) + "/" + name; }
 
-// The web process may be slow to start on a busy machine: the limit only
-// bounds a hang.
-template <typename Condition>
-bool WaitUntil(Condition done, double seconds = 90) {
-  const gint64 end = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-  return true;
-}
 
 ControlRef Container(WindowRef window, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom) {
   Rect bounds{top, left, bottom, right};

@@ -68,11 +68,7 @@ bool Varied(const std::string& file) { return ReadShot(file, 5).varied; }
 
 TEST(ErrorPaneScreenTest, ThePHPErrorPaneUnderTheSourceWithItsLogWindow) {
   ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
-  RegisterWasteClass();
-  RegisterSplitViewClass();
-  RegisterToolbarViewClass();
-  RegisterTabViewClass();
-  HICustomButtonLoadImages();
+  RegisterEditorViewClasses();
   IBNibRef main = nullptr;
   ASSERT_EQ(noErr, CreateNibReference(CFSTR("main"), &main));
   ApplicationNib = main;

@@ -90,11 +90,7 @@ class InterfaceScreenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
-    RegisterWasteClass();
-    RegisterSplitViewClass();
-    RegisterToolbarViewClass();
-    RegisterTabViewClass();
-    HICustomButtonLoadImages();
+    RegisterEditorViewClasses();
     THIViewRegister("com.brindlecote.view.queryview", HIQueryViewConstruct);
     main_ = Nib(CFSTR("main"));
     find_ = Nib(CFSTR("Find"));

@@ -31,25 +31,13 @@
 #include "Host.h"
 #include "MacWindows.h"
 #include "OstrelleTestHost.h"
+#include "LoopbackPorts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace ostrelle_test;
 
-// Runs the loop until the condition holds; the web process may be slow to
-// start on a busy machine, so the limit is generous (it only bounds a hang).
-template <typename Condition>
-bool WaitUntil(Condition done, double seconds = 90) {
-  const gint64 end = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-  return true;
-}
 
 int Count(const std::vector<std::string>& log, const std::string& start) {
   return int(std::count_if(log.begin(), log.end(),
@@ -186,16 +174,9 @@ TEST_F(WebViewTest, APageLoadsInOrderWithItsTitle) {
 // the reason, at that address: a missing file, a closed port.
 TEST_F(WebViewTest, AFailedLoadShowsWhyAtItsAddress) {
   // A port nobody listens on: bound, read, closed.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(probe, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  const std::string port = std::to_string(ntohs(address.sin_port));
-  close(probe);
+  const int number = FreeLoopbackPort();
+  ASSERT_NE(number, 0);
+  const std::string port = std::to_string(number);
   struct Case {
     std::string url, message;
   };
@@ -228,15 +209,9 @@ TEST_F(WebViewTest, AnUntrustedCertificateIsSaidSo) {
                     "' -out '" + cert + "' >/dev/null 2>&1")
                        .c_str()),
             0);
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  const std::string port = std::to_string(ntohs(address.sin_port));
-  close(probe);
+  const int number = FreeLoopbackPort();
+  ASSERT_NE(number, 0);
+  const std::string port = std::to_string(number);
   const std::string server =
       "import http.server, ssl, functools\n"
       "h = functools.partial(http.server.SimpleHTTPRequestHandler, directory='" + www + "')\n"
@@ -250,12 +225,7 @@ TEST_F(WebViewTest, AnUntrustedCertificateIsSaidSo) {
   ASSERT_EQ(system(("/usr/bin/python3 '" + dir + "/https.py' >'" + log + "' 2>&1 & echo $! >'" + dir + "/pid'").c_str()), 0);
   const std::string url = "https://127.0.0.1:" + port + "/index.html";
   // Wait for the server to listen.
-  ASSERT_TRUE(WaitUntil([&] {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    const bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return up;
-  }, 20));
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(number); }, 20));
   host.log.clear();
   Load(url);
   const std::string message = "The certificate of 127.0.0.1 is not trusted.";
@@ -360,15 +330,9 @@ TEST_F(WebViewTest, ThePagesIconArrivesAsAnImage) {
   WritePNG("icon.png", 16);
   Write("icon.html", "<html><head><link rel='icon' href='icon.png'><title>Iconic</title></head><body>x</body></html>");
   // Served over HTTP on a free port of 127.0.0.1 (icons of file pages are not kept).
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string port = std::to_string(ntohs(address.sin_port));
-  close(probe);
+  const int number = FreeLoopbackPort();
+  ASSERT_NE(number, 0);
+  const std::string port = std::to_string(number);
   gchar* argv[] = {const_cast<gchar*>("/usr/bin/python3"), const_cast<gchar*>("-m"), const_cast<gchar*>("http.server"),
                    const_cast<gchar*>("--bind"), const_cast<gchar*>("127.0.0.1"), const_cast<gchar*>(port.c_str()),
                    nullptr};
@@ -383,12 +347,7 @@ TEST_F(WebViewTest, ThePagesIconArrivesAsAnImage) {
   } server;
   ASSERT_TRUE(g_spawn_async(dir.c_str(), argv, nullptr, GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
                             nullptr, nullptr, &server.pid, nullptr));
-  ASSERT_TRUE(WaitUntil([&] {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    const bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return up;
-  }, 30));
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(number); }, 30));
   Load("http://127.0.0.1:" + port + "/icon.html");
   ASSERT_TRUE(LoadedUntil("WBLC 6"));
   EXPECT_TRUE(WaitUntil([&] { return Count(host.log, "WBLC 5") > 0; }, 60)) << ::testing::PrintToString(host.log);

@@ -20,7 +20,9 @@
 #include "TWASTEPaneUnit.h"
 #include "TWASTEViewUnit.h"
 #include "TWindowUnit.h"
+#include "fenwicket/Fenwicket.h"
 #include "gtk/GtkHost.h"
+#include "plinthora/Plinthora.h"
 
 // A file of that name in the build folder.
 inline std::string Output(const std::string& name) { return std::string(QUORVEL_TEST_OUTPUT_DIR) + "/" + name; }
@@ -87,6 +89,16 @@ inline void ReadMessageDialog(GtkWidget* dialog, std::string& text, std::vector<
   for (GList* b = children; b; b = b->next)
     if (GTK_IS_BUTTON(b->data)) buttons.push_back(gtk_button_get_label(GTK_BUTTON(b->data)));
   g_list_free(children);
+}
+
+// The view classes of the editor's windows on the display, and the custom
+// buttons' pictures.
+inline void RegisterEditorViewClasses() {
+  RegisterWasteClass();
+  RegisterSplitViewClass();
+  RegisterToolbarViewClass();
+  RegisterTabViewClass();
+  HICustomButtonLoadImages();
 }
 
 // Shows the window (a TWindow or one of its kind) and waits until the

@@ -18,6 +18,21 @@ bool PumpUntil(Condition done) {
   return done();
 }
 
+// Runs the loop until the condition holds, for SECONDS at the most; the web
+// process may be slow to start on a busy machine, so the limit is generous
+// (it only bounds a hang).
+template <typename Condition>
+bool WaitUntil(Condition done, double seconds = 90) {
+  const gint64 end = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+  return true;
+}
+
 inline void Pump() {
   for (int i = 0; i < 20; ++i) {
     while (g_main_context_iteration(nullptr, FALSE)) {

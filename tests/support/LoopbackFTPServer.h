@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPorts.h"
+
 class LoopbackFTPServer {
  public:
   // The password has the characters a URL would take apart.
@@ -82,32 +84,10 @@ class LoopbackFTPServer {
   }
 
   // A port no one listens on: the one a fresh server would get, unused.
-  static int FreePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      port = ntohs(a.sin_port);
-    close(s);
-    return port;
-  }
+  static int FreePort() { return FreeLoopbackPort(); }
 
  private:
-  bool Accepts() const {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port_));
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
-  }
+  bool Accepts() const { return LoopbackAccepts(port_); }
 
   std::string root_;
   int port_ = 0;
