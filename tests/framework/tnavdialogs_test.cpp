@@ -13,16 +13,13 @@
 #include "TDocumentUnit.h"
 #include "TNavDialogsUnit.h"
 #include "TWindowUnit.h"
+#include "PathFiles.h"
 
 namespace {
 
 std::vector<std::string> gLog;
 
-std::string PathOf(const FSRef& ref) {
-  UInt8 path[1024] = {0};
-  FSRefMakePath(&ref, path, sizeof path);
-  return reinterpret_cast<const char*>(path);
-}
+std::string PathOf(const FSRef& ref) { return RefPath(ref); }
 
 // A document that writes its text to its file, or fails with saveStatus.
 class TTextDocument : public TDocument {

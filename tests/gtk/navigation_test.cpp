@@ -20,6 +20,7 @@
 #include "MacWindows.h"
 #include "Navigation.h"
 #include "gtk/GtkHost.h"
+#include "PathFiles.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ struct Heard {
   bool terminated = false;
 };
 
-std::string PathOf(const FSRef& ref) {
-  UInt8 path[4096];
-  return FSRefMakePath(&ref, path, sizeof path) == noErr ? std::string(reinterpret_cast<char*>(path)) : "";
-}
+std::string PathOf(const FSRef& ref) { return RefPath(ref); }
 
 void Proc(NavEventCallbackMessage message, NavCBRecPtr record, void* data) {
   auto* h = static_cast<Heard*>(data);

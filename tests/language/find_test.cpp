@@ -24,6 +24,7 @@
 #include "TestBitmap.h"
 #include "fenwicket/Fenwicket.h"
 #include "TextViews.h"
+#include "WasteText.h"
 
 namespace {
 
@@ -44,13 +45,7 @@ struct View {
   }
 };
 
-std::string Stream(SInt32 start, SInt32 end, WEReference we) {
-  Handle h = NewHandle(0);
-  WEStreamRange(start, end, 'utf8', 0, h, we);
-  std::string s(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  return s;
-}
+std::string Stream(SInt32 start, SInt32 end, WEReference we) { return WasteRange(we, start, end); }
 
 void Put(SInt32 at, const std::string& text, WEReference we) {
   WEPut(at, at, text.data(), text.size(), kTextEncodingUTF8, 0, 0, nullptr, nullptr, we);

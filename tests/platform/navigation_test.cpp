@@ -17,6 +17,7 @@
 #include "HeadlessHost.h"
 #include "MacWindows.h"
 #include "Navigation.h"
+#include "PathFiles.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ struct Heard {
   bool disposeOnTerminate = true;
 };
 
-std::string PathOf(const FSRef& ref) {
-  UInt8 path[4096];
-  return FSRefMakePath(&ref, path, sizeof path) == noErr ? std::string(reinterpret_cast<char*>(path)) : "";
-}
+std::string PathOf(const FSRef& ref) { return RefPath(ref); }
 
 void Proc(NavEventCallbackMessage message, NavCBRecPtr record, void* data) {
   auto* h = static_cast<Heard*>(data);

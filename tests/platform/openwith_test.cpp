@@ -83,10 +83,7 @@ class DesktopFixtures : public ::testing::Environment {
 
 const auto* const kFixtures = ::testing::AddGlobalTestEnvironment(new DesktopFixtures);
 
-std::string Path(const FSRef& ref) {
-  UInt8 buffer[4096];
-  return FSRefMakePath(&ref, buffer, sizeof buffer) == noErr ? reinterpret_cast<char*>(buffer) : "(none)";
-}
+std::string Path(const FSRef& ref) { return RefPath(ref, "(none)"); }
 
 std::string Text(CFStringRef s) { return s ? __CFStringGetUTF8(s) : "(nil)"; }
 

@@ -85,6 +85,12 @@ inline void UseSystemInterpreters() {
   AppPrefs->SetStringValue("CommandLineRuby", "/usr/bin/ruby");
 }
 
+// Both: where the runs of a test process keep their state, and what they run.
+inline void UseRunPlaces() {
+  UsePrivateStateFolder();
+  UseSystemInterpreters();
+}
+
 // What a run told its callback, in order.
 struct RunRecorder {
   std::vector<SInt16> codes;

@@ -22,8 +22,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 class DriversTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    UsePrivateStateFolder();
-    UseSystemInterpreters();
+    UseRunPlaces();
   }
 };
 

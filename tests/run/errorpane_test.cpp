@@ -8,16 +8,15 @@
 #include "ErrorPaneTestSupport.h"
 #include "fenwicket/Fenwicket.h"
 #include "TextViews.h"
+#include "WasteText.h"
 
 namespace {
 
 class ErrorPaneTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    HeadlessUseVirtualClock(true);
-    RegisterWasteClass();
-    UsePrivateStateFolder();
-    UseSystemInterpreters();
+    RegisterTextViewClassOnce();
+    UseRunPlaces();
   }
   void SetUp() override {
     Rect bounds = {100, 100, 300, 400};
@@ -54,17 +53,7 @@ class ErrorPaneTest : public ::testing::Test {
     WESetSelection(0, 0, we);
     if (pane != nullptr) pane->text = we;
   }
-  std::string SelectedText() {
-    SInt32 start = 0, end = 0;
-    WEGetSelection(&start, &end, we);
-    Handle h = NewHandle(0);
-    WEStreamRange(start, end, 'utf8', 0, h, we);
-    std::string s(*h, size_t(GetHandleSize(h)));
-    DisposeHandle(h);
-    // A line is selected with its line break.
-    if (!s.empty() && s.back() == '\r') s.pop_back();
-    return s;
-  }
+  std::string SelectedText() { return WasteSelectedLine(we); }
 
   ScratchFolder folder{"errorpane"};
   WindowRef window = nullptr;

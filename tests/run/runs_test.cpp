@@ -17,6 +17,7 @@
 #include "TConsoleUnit.h"
 #include "TestNib.h"
 #include "WasteText.h"
+#include "TextViews.h"
 
 namespace {
 
@@ -39,10 +40,8 @@ class Noting : public Pane {
 class RunsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    HeadlessUseVirtualClock(true);
-    RegisterWasteClass();
-    UsePrivateStateFolder();
-    UseSystemInterpreters();
+    RegisterTextViewClassOnce();
+    UseRunPlaces();
   }
   void SetUp() override {
     consolePane = new TConsolePane();

@@ -17,6 +17,7 @@
 #include "Files.h"
 #include "HeadlessHost.h"
 #include "TDemoApplicationUnit.h"
+#include "PathFiles.h"
 
 namespace appshell {
 
@@ -113,11 +114,7 @@ struct ScratchFolder {
   }
 };
 
-inline std::string PathOf(const FSRef& ref) {
-  UInt8 path[4096] = {0};
-  FSRefMakePath(&ref, path, sizeof path);
-  return reinterpret_cast<char*>(path);
-}
+inline std::string PathOf(const FSRef& ref) { return RefPath(ref); }
 
 inline std::string NameOf(const FSRef& ref) {
   const std::string path = PathOf(ref);

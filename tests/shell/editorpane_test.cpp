@@ -139,8 +139,7 @@ struct EditorPaneTest : ::testing::Test, EditorPaneWindow {
   static void SetUpTestSuite() {
     RegisterPaneClasses();
     RegisterConsoleClass();
-    UsePrivateStateFolder();
-    UseSystemInterpreters();
+    UseRunPlaces();
     ApplicationNib = MainNib();
     static ApplicationResourceInfo resources;
     resources.FindNib = FindNib();

@@ -26,6 +26,7 @@
 #include "plinthora/Plinthora.h"
 #include "TestNib.h"
 #include "EditorPaneWindow.h"
+#include "WasteText.h"
 
 namespace {
 
@@ -47,16 +48,7 @@ void Recording(SInt16 code, TScript* script, void* data) {
   if (code == kScriptProcessFinished) gRun.ended = true;
 }
 
-std::string SelectedLine(WEReference we) {
-  SInt32 start = 0, end = 0;
-  WEGetSelection(&start, &end, we);
-  Handle h = NewHandle(0);
-  WEStreamRange(start, end, 'utf8', 0, h, we);
-  std::string s(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  if (!s.empty() && s.back() == '\r') s.pop_back();
-  return s;
-}
+std::string SelectedLine(WEReference we) { return WasteSelectedLine(we); }
 
 struct ErrorPaneUnderEditorTest : ::testing::Test, EditorPaneWindow {
   ScratchFolder folder{"error pane"};
@@ -64,8 +56,7 @@ struct ErrorPaneUnderEditorTest : ::testing::Test, EditorPaneWindow {
   static void SetUpTestSuite() {
     RegisterPaneClasses();
     RegisterConsoleClass();
-    UsePrivateStateFolder();
-    UseSystemInterpreters();
+    UseRunPlaces();
     static ApplicationResourceInfo resources;
     AppResources = &resources;
   }

@@ -666,11 +666,7 @@ TEST_F(MacroErrorPaneTest, TheErrorsComeUpUnderTheEditorAndARowShowsItsLine) {
   errors->browser->SelectRow(0);
   SInt32 start = 0, end = 0;
   WEGetSelection(&start, &end, we);
-  Handle h = NewHandle(0);
-  WEStreamRange(start, end, 'utf8', 0, h, we);
-  std::string selected(*h, size_t(GetHandleSize(h)));
-  DisposeHandle(h);
-  EXPECT_EQ(selected.substr(0, 7), "line 12");
+  EXPECT_EQ(WasteRange(we, start, end).substr(0, 7), "line 12");
 
   // A second report of errors goes into the same list, under its title.
   text = NewString("Other|2||page.php\n");

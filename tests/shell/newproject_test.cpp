@@ -33,11 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string PathOf(const FSRef& ref) {
-  UInt8 path[4096] = {0};
-  FSRefMakePath(&ref, path, sizeof path);
-  return reinterpret_cast<char*>(path);
-}
+std::string PathOf(const FSRef& ref) { return RefPath(ref); }
 
 void Write(const fs::path& path, const std::string& text = "x") { WriteMakingFolders(path, text); }
 

@@ -82,10 +82,7 @@ class DesktopFixtures : public ::testing::Environment {
 
 const auto* const kFixtures = ::testing::AddGlobalTestEnvironment(new DesktopFixtures);
 
-std::string Path(const FSRef& ref) {
-  UInt8 buffer[4096];
-  return FSRefMakePath(&ref, buffer, sizeof buffer) == noErr ? reinterpret_cast<char*>(buffer) : "(none)";
-}
+std::string Path(const FSRef& ref) { return RefPath(ref, "(none)"); }
 
 std::string Text(CFStringRef s) {
   if (s == nullptr) return "(nil)";

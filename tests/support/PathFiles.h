@@ -1,5 +1,5 @@
-// Files of a test's scratch folder by their paths: a file's reference, and
-// text written to a file whose folders are made first.
+// Files of a test's scratch folder by their paths: a file's reference and a
+// reference's path, and text written to a file whose folders are made first.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,12 @@ inline FSRef PathRef(const std::filesystem::path& path) {
   FSRef ref{};
   EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
   return ref;
+}
+
+// The path of the file or folder REF stands for; NONE where it has none.
+inline std::string RefPath(const FSRef& ref, const char* none = "") {
+  UInt8 path[4096] = {0};
+  return FSRefMakePath(&ref, path, sizeof path) == noErr ? std::string(reinterpret_cast<char*>(path)) : none;
 }
 
 inline void WriteMakingFolders(const std::filesystem::path& path, const std::string& text) {
