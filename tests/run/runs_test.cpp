@@ -67,14 +67,18 @@ class RunsTest : public ::testing::Test {
     if (dynamic_cast<TPHPPane*>(pane) || dynamic_cast<TPERLPane*>(pane) || dynamic_cast<TRubyPane*>(pane) ||
         dynamic_cast<THTMLPane*>(pane))
       CreateFromShippedNib(pane);
-    script->SetPane(pane);
-    script->SetConsole(consolePane->console);
-    recorder.Attach(script);
-    document = NewDocument(file);
+    Attach(script, pane, file);
     for (const std::string& argument : arguments) script->AppendArgument(Str255(argument));
     script->Run(document, mode);
     recorder.Drive(script);
     return pane;
+  }
+  // The script reports to PANE and the console, heard by the recorder, over FILE's document.
+  void Attach(TScript* script, TScriptPane* pane, const std::string& file) {
+    script->SetPane(pane);
+    script->SetConsole(consolePane->console);
+    recorder.Attach(script);
+    document = NewDocument(file);
   }
   std::string Console() { return TextOf(consolePane->console->controller); }
 
@@ -329,12 +333,8 @@ TEST_F(RunsTest, ARunInProgressIgnoresAnotherAndClosingThePaneEndsIt) {
 TEST_F(RunsTest, ALaunchOverAnEndedChildBeepsAndLetsItGo) {
   const std::string file = folder.Write("once.pl", "print \"once\\n\";\n");
   TScript* script = CreatePERLScript();
-  auto* pane = new TScriptPane();
-  errorPane = pane;
-  script->SetPane(pane);
-  script->SetConsole(consolePane->console);
-  recorder.Attach(script);
-  document = NewDocument(file);
+  errorPane = new TScriptPane();
+  Attach(script, errorPane, file);
   script->Run(document, kScriptModeRun);
   ASSERT_NE(script->process, nullptr);
   TScriptProcess* first = script->process;
@@ -354,12 +354,8 @@ TEST_F(RunsTest, ALaunchOverAnEndedChildBeepsAndLetsItGo) {
 TEST_F(RunsTest, ARunThatCannotStartEndsAtOnce) {
   const std::string file = folder.Write("x.php", "<?php echo 1;\n");
   TScript* script = CreatePHPScript();
-  auto* pane = new TScriptPane();
-  errorPane = pane;
-  script->SetPane(pane);
-  script->SetConsole(consolePane->console);
-  recorder.Attach(script);
-  document = NewDocument(file);
+  errorPane = new TScriptPane();
+  Attach(script, errorPane, file);
   script->Run(document, 7);  // no such mode: PHP builds no command
   EXPECT_EQ(recorder.codes, (Codes{4}));
   EXPECT_EQ(script->process, nullptr);

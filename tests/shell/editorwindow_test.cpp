@@ -28,6 +28,7 @@
 #include "TestNib.h"
 #include "WasteText.h"
 #include "WindowViewClasses.h"
+#include "DocumentWindows.h"
 
 using namespace codesensetest;
 
@@ -56,14 +57,6 @@ class TTestApplication : public TApplication {
   }
 };
 
-std::vector<std::string> DocumentNames(TWindow* window) {
-  std::vector<std::string> names;
-  for (SInt16 i = 0; window->documents != nullptr && i < window->documents->GetCount(); ++i)
-    names.push_back(
-        static_cast<TDocument*>(const_cast<void*>(CFArrayGetValueAtIndex(window->documents->documents, i)))->name.str());
-  return names;
-}
-
 std::string TextOf(WEReference we) { return WasteText(we, 'TEXT'); }
 
 struct EditorWindowTest : ScratchTest {
@@ -82,18 +75,7 @@ struct EditorWindowTest : ScratchTest {
     EditorWindowSetHooks(&hooks);
   }
   void TearDown() override {
-    for (WindowRef w = GetFrontWindowOfClass(kDocumentWindowClass, false); w != nullptr;
-         w = GetFrontWindowOfClass(kDocumentWindowClass, false)) {
-      if (TWindow* object = GetWindowObject(w)) {
-        for (const std::string& unused : DocumentNames(object)) (void)unused;
-        for (SInt16 i = 0; object->documents != nullptr && i < object->documents->GetCount(); ++i)
-          static_cast<TDocument*>(const_cast<void*>(CFArrayGetValueAtIndex(object->documents->documents, i)))->modified =
-              false;
-        object->Remove();
-      } else {
-        DisposeWindow(w);
-      }
-    }
+    CloseDocumentWindowsUnasked();
     EditorWindowSetHooks(nullptr);
     SetCurrentApplication(nullptr);
     AppPrefs = nullptr;

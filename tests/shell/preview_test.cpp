@@ -37,6 +37,7 @@
 #include "TTabsUnit.h"
 #include "WASTE.h"
 #include "plinthora/Plinthora.h"
+#include "DocumentWindows.h"
 
 namespace {
 
@@ -221,17 +222,7 @@ class PreviewTest : public ::testing::Test {
     HeadlessClearAlertLog();
   }
   void TearDown() override {
-    for (WindowRef w = GetFrontWindowOfClass(kDocumentWindowClass, false); w != nullptr;
-         w = GetFrontWindowOfClass(kDocumentWindowClass, false)) {
-      if (TWindow* object = GetWindowObject(w)) {
-        for (SInt16 i = 0; object->documents != nullptr && i < object->documents->GetCount(); ++i)
-          static_cast<TDocument*>(const_cast<void*>(CFArrayGetValueAtIndex(object->documents->documents, i)))->modified =
-              false;
-        object->Remove();
-      } else {
-        DisposeWindow(w);
-      }
-    }
+    CloseDocumentWindowsUnasked();
     EditorWindowSetHooks(nullptr);
     AppPrefs = nullptr;
     prefs->Release();
@@ -457,6 +448,18 @@ class EditorPreviewTest : public PreviewTest {
     window->Show();
     return window;
   }
+  // The file at PATH in a new window's editor, previewed from disk in the editor's place.
+  static void PreviewFromDisk(TEditorWindow* window, const std::string& path, TEditorPane*& editor,
+                              TPreviewPane*& preview) {
+    const FSRef file = RefOf(path);
+    window->NewFile(&file, nullptr);
+    editor = window->GetActiveEditor();
+    ASSERT_NE(editor, nullptr);
+    const FTPServerInfo none{};
+    editor->PreviewDocument("Disk", false, nullptr, none);
+    preview = dynamic_cast<TPreviewPane*>(editor->overlay);
+    ASSERT_NE(preview, nullptr);
+  }
   static void Type(TEditorPane* pane, const std::string& text) {
     WEReference we = pane->editor->GetWE();
     const SInt32 end = WEGetTextLength(we);
@@ -475,14 +478,10 @@ std::vector<std::string> Listing(const std::string& folder) {
 TEST_F(EditorPreviewTest, DiskPreviewShowsTheTextInTheEditorsPlaceAndFollowsTheTypingWritingNothing) {
   const std::string path = Write("my page.html", "<h1>Hello</h1>\n");
   TEditorWindow* window = Window();
-  const FSRef file = RefOf(path);
-  window->NewFile(&file, nullptr);
-  TEditorPane* editor = window->GetActiveEditor();
-  ASSERT_NE(editor, nullptr);
+  TEditorPane* editor = nullptr;
+  TPreviewPane* preview = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PreviewFromDisk(window, path, editor, preview));
   const FTPServerInfo none{};
-  editor->PreviewDocument("Disk", false, nullptr, none);
-  auto* preview = dynamic_cast<TPreviewPane*>(editor->overlay);
-  ASSERT_NE(preview, nullptr);
   const std::string address = "file://" + dir + "/my%20page.html";
   EXPECT_TRUE(preview->showsText);
   EXPECT_EQ(preview->page.html, "<h1>Hello</h1>\n");
@@ -527,14 +526,9 @@ TEST_F(EditorPreviewTest, WholeURLsAndOneWindowForPreviewsInAWindowOfTheirOwn) {
   fs::create_directories(deep);
   std::ofstream(deep + "/page.html") << "<p>deep</p>";
   TEditorWindow* window = Window();
-  const FSRef file = RefOf(deep + "/page.html");
-  window->NewFile(&file, nullptr);
-  TEditorPane* editor = window->GetActiveEditor();
-  ASSERT_NE(editor, nullptr);
-  const FTPServerInfo none{};
-  editor->PreviewDocument("Disk", false, nullptr, none);
-  auto* preview = dynamic_cast<TPreviewPane*>(editor->overlay);
-  ASSERT_NE(preview, nullptr);
+  TEditorPane* editor = nullptr;
+  TPreviewPane* preview = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PreviewFromDisk(window, deep + "/page.html", editor, preview));
   EXPECT_EQ(preview->wholeURL, PreviewFileURL(deep + "/page.html"));
   EXPECT_GT(preview->wholeURL.size(), 300u);
   ASSERT_NE(editor->CloseActivePane(), eventNotHandledErr);

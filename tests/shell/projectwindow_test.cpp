@@ -40,6 +40,7 @@
 #include "TestNib.h"
 #include "PathFiles.h"
 #include "WindowViewClasses.h"
+#include "DocumentWindows.h"
 
 namespace {
 
@@ -71,14 +72,6 @@ std::vector<std::string> NamesIn(CFTypeRef list) {
       names.push_back(FSGetDisplayName(file).str());
     }
   }
-  return names;
-}
-
-std::vector<std::string> DocumentNames(TWindow* window) {
-  std::vector<std::string> names;
-  for (SInt16 i = 0; window->documents != nullptr && i < window->documents->GetCount(); ++i)
-    names.push_back(
-        static_cast<TDocument*>(const_cast<void*>(CFArrayGetValueAtIndex(window->documents->documents, i)))->name.str());
   return names;
 }
 
@@ -167,6 +160,19 @@ struct ProjectWindowTest : ::testing::Test {
     return bundle;
   }
   fs::path Source(const fs::path& bundle, const std::string& name) { return bundle.parent_path() / "Sources" / name; }
+  // The project's integrated window, its file system knowing PHP.
+  static void OpenIntegratedWithPHP(const fs::path& bundle, TEditorWindow*& window) {
+    static TSyntaxCollection* php = [] {
+      TSyntaxCollection* c = CreateSyntaxCollection(nullptr);
+      c->LoadLibrary("php");
+      return c;
+    }();
+    ShellTargets.OpenEditorWindowIntegrated(PathRef(bundle), GetDefaultOpenCommandOptions());
+    window = dynamic_cast<TEditorWindow*>(FrontEditorWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->Project->GetFileSystem(), nullptr);
+    window->Project->GetFileSystem()->SetCollection(php);
+  }
 
   // An editor window bound to the front project window's project.
   TEditorWindow* ChildWindow(const fs::path& file) {
@@ -437,19 +443,11 @@ TEST_F(ProjectWindowTest, TheWindowStandsForTheBundleAndATemporaryProjectAsksBef
 // text, gives the editor the symbols found and tells the window; the text
 // stays unsaved.
 TEST_F(ProjectWindowTest, ACompileParsesAnOpenFileFromItsEditorAndKeepsItUnsaved) {
-  static TSyntaxCollection* php = [] {
-    TSyntaxCollection* c = CreateSyntaxCollection(nullptr);
-    c->LoadLibrary("php");
-    return c;
-  }();
   const fs::path bundle = Project("Site");
   WriteMakingFolders(Source(bundle, "shop.php"), "<?php\nfunction on_disk() {}\n");
-  ShellTargets.OpenEditorWindowIntegrated(PathRef(bundle), GetDefaultOpenCommandOptions());
-  auto* window = dynamic_cast<TEditorWindow*>(FrontEditorWindow());
-  ASSERT_NE(window, nullptr);
+  TEditorWindow* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenIntegratedWithPHP(bundle, window));
   TProject* project = window->Project;
-  ASSERT_NE(project->GetFileSystem(), nullptr);
-  project->GetFileSystem()->SetCollection(php);
   const FSRef file = PathRef(Source(bundle, "shop.php"));
   project->AddFile(file, false);
   window->NewFile(&file, nullptr);
@@ -510,20 +508,12 @@ TEST_F(ProjectWindowTest, ACompileParsesAnOpenFileFromItsEditorAndKeepsItUnsaved
 // A file whose tab closes while a compile waits to read it is read from
 // disk instead of from the editor that went.
 TEST_F(ProjectWindowTest, AFileClosedDuringACompileIsReadFromDisk) {
-  static TSyntaxCollection* php = [] {
-    TSyntaxCollection* c = CreateSyntaxCollection(nullptr);
-    c->LoadLibrary("php");
-    return c;
-  }();
   const fs::path bundle = Project("Site");
   WriteMakingFolders(Source(bundle, "a.php"), "<?php\nfunction a_on_disk() {}\n");
   WriteMakingFolders(Source(bundle, "b.php"), "<?php\nfunction b_on_disk() {}\n");
-  ShellTargets.OpenEditorWindowIntegrated(PathRef(bundle), GetDefaultOpenCommandOptions());
-  auto* window = dynamic_cast<TEditorWindow*>(FrontEditorWindow());
-  ASSERT_NE(window, nullptr);
+  TEditorWindow* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenIntegratedWithPHP(bundle, window));
   TProject* project = window->Project;
-  ASSERT_NE(project->GetFileSystem(), nullptr);
-  project->GetFileSystem()->SetCollection(php);
   std::vector<TEditorPane*> panes;
   for (const char* name : {"a.php", "b.php"}) {
     const FSRef file = PathRef(Source(bundle, name));
