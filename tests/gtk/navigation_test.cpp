@@ -32,21 +32,13 @@ struct Heard {
   bool terminated = false;
 };
 
-std::string PathOf(const FSRef& ref) { return RefPath(ref); }
-
 void Proc(NavEventCallbackMessage message, NavCBRecPtr record, void* data) {
   auto* h = static_cast<Heard*>(data);
   if (message == kNavCBUserAction) {
     h->actions.push_back(NavDialogGetUserAction(record->context));
     NavReplyRecord reply;
     if (NavDialogGetReply(record->context, &reply) != noErr) return;
-    long count = 0;
-    AECountItems(&reply.selection, &count);
-    for (long i = 1; i <= count; ++i) {
-      FSRef ref{};
-      if (AEGetNthPtr(&reply.selection, i, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr) == noErr)
-        h->paths.push_back(PathOf(ref));
-    }
+    for (const std::string& path : ListedPaths(reply.selection)) h->paths.push_back(path);
     h->replacing = reply.replacing;
     if (reply.saveFileName) h->saveName = GtkHostUTF8(reply.saveFileName);
     NavDisposeReply(&reply);
@@ -65,6 +57,15 @@ std::string CurrentFolder(GtkWidget* chooser) {
 
 class GtkNavigationTest : public testing::Test {
  protected:
+  // The dialog opens in the test's folder.
+  void StartInTheFolder(NavDialogRef dialog) {
+    FSRef folder{};
+    ASSERT_EQ(noErr, FSPathMakeRef(reinterpret_cast<const UInt8*>(dir_.c_str()), &folder, nullptr));
+    AEDesc location;
+    AECreateDesc(typeFSRef, &folder, sizeof folder, &location);
+    ASSERT_EQ(noErr, NavCustomControl(dialog, kNavCtlSetLocation, &location));
+    AEDisposeDesc(&location);
+  }
   static void SetUpTestSuite() {
     // The file chooser keeps its settings; here they stay in memory.
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
@@ -103,12 +104,7 @@ TEST_F(GtkNavigationTest, ASaveSheetIsAFileChooserOfItsWindowAndRepliesWhatWasTy
   options_.preferenceKey = 4;
   NavDialogRef dialog = nullptr;
   ASSERT_EQ(noErr, NavCreatePutFileDialog(&options_, '????', '????', Proc, &h, &dialog));
-  FSRef folder{};
-  ASSERT_EQ(noErr, FSPathMakeRef(reinterpret_cast<const UInt8*>(dir_.c_str()), &folder, nullptr));
-  AEDesc location;
-  AECreateDesc(typeFSRef, &folder, sizeof folder, &location);
-  ASSERT_EQ(noErr, NavCustomControl(dialog, kNavCtlSetLocation, &location));
-  AEDisposeDesc(&location);
+  ASSERT_NO_FATAL_FAILURE(StartInTheFolder(dialog));
   ASSERT_EQ(noErr, NavDialogRun(dialog));
   GtkWidget* chooser = GtkHostNavigationWidget(dialog);
   ASSERT_NE(nullptr, chooser);
@@ -151,12 +147,7 @@ TEST_F(GtkNavigationTest, AnOpenDialogTakesAProjectFolderAsADocument) {
   Going going{nullptr, dir_};
   NavDialogRef& dialog = going.dialog;
   ASSERT_EQ(noErr, NavCreateGetFileDialog(&options_, nullptr, Proc, nullptr, nullptr, &h, &dialog));
-  FSRef folder{};
-  ASSERT_EQ(noErr, FSPathMakeRef(reinterpret_cast<const UInt8*>(dir_.c_str()), &folder, nullptr));
-  AEDesc location;
-  AECreateDesc(typeFSRef, &folder, sizeof folder, &location);
-  ASSERT_EQ(noErr, NavCustomControl(dialog, kNavCtlSetLocation, &location));
-  AEDisposeDesc(&location);
+  ASSERT_NO_FATAL_FAILURE(StartInTheFolder(dialog));
   g_timeout_add(50, GoIntoProject, &going);
   // Application-modal: the run returns once the dialog is over.
   ASSERT_EQ(noErr, NavDialogRun(dialog));

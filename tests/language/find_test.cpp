@@ -91,6 +91,14 @@ FindOptions gPaneSettings;
 TFindPane* const kPane = reinterpret_cast<TFindPane*>(0x1);
 
 struct FindTest : ::testing::Test {
+  // The find pane's results go to QUERY, the find acting on the pane.
+  void FeedQueryView(THIQueryView& query) {
+    gQueryView = &query;
+    FindPaneHooks hooks{};
+    hooks.GetQueryView = [](TFindPane*) { return gQueryView; };
+    FindSetPaneHooks(&hooks);
+    find->SetController(kPane);
+  }
   WindowRef carbon = nullptr;
   TWindow* window = nullptr;
   View* first = nullptr;
@@ -197,11 +205,7 @@ TEST_F(FindTest, WithoutATextDocumentEveryOperationBeepsAndDoesNothing) {
 
 TEST_F(FindTest, FindAllListsTheMatchesAfterTheSelectionAndFeedsTheQueryView) {
   THIQueryView query;
-  gQueryView = &query;
-  FindPaneHooks hooks{};
-  hooks.GetQueryView = [](TFindPane*) { return gQueryView; };
-  FindSetPaneHooks(&hooks);
-  find->SetController(kPane);
+  FeedQueryView(query);
 
   SetMarked("a[] b a c é a", we);
   CFArrayRef list = find->FindAll("a");
@@ -381,11 +385,7 @@ TEST_F(FindTest, DrawingCountsAndBoxesAtMostFourHundredMatches) {
 TEST_F(FindTest, TheEditorDrawsTheResultsUntilItsTextChanges) {
   InstallFindEditorHooks();
   THIQueryView query;
-  gQueryView = &query;
-  FindPaneHooks hooks{};
-  hooks.GetQueryView = [](TFindPane*) { return gQueryView; };
-  FindSetPaneHooks(&hooks);
-  find->SetController(kPane);
+  FeedQueryView(query);
   auto* drawing = new TFindQueryDrawing();
   drawing->view = first->view;
   find->SetDrawing(drawing);

@@ -69,6 +69,15 @@ struct Case {
   bool answered;  // the reader answers every subject that matches
 };
 
+// The pattern compiled by the library (into HANDLE) and by the reader (into
+// PROGRAM, for the group TOKEN).
+void CompileBoth(const char* pattern, int token, RegExType& handle, GroupProgram*& program) {
+  NewRegEx(handle, pattern, true, false, false);
+  ASSERT_EQ(handle.errortext, nullptr);
+  program = CompileGroupProgram(pattern, token);
+  ASSERT_NE(program, nullptr);
+}
+
 TEST(DeclarationPattern, AnswersAsTheLibraryDoesOrDefers) {
   const std::vector<Case> cases = {
       {"^function[[:space:]]+&?[[:space:]]*([A-Za-z_][A-Za-z0-9_]*)", 1,
@@ -106,10 +115,8 @@ TEST(DeclarationPattern, AnswersAsTheLibraryDoesOrDefers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     RegExType handle{};
-    NewRegEx(handle, c.pattern, true, false, false);
-    ASSERT_EQ(handle.errortext, nullptr);
-    GroupProgram* program = CompileGroupProgram(c.pattern, c.token);
-    ASSERT_NE(program, nullptr);
+    GroupProgram* program = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CompileBoth(c.pattern, c.token, handle, program));
     EXPECT_EQ(GroupProgramGroups(program), handle.groups);
     for (const std::string& subject : c.subjects) {
       SCOPED_TRACE(subject);
@@ -195,10 +202,8 @@ TEST(DeclarationPattern, ShippedPatternsOnEditedLinesAnswerAsTheLibrary) {
   for (const Shipped& shipped : patterns) {
     SCOPED_TRACE(shipped.pattern);
     RegExType handle{};
-    NewRegEx(handle, shipped.pattern, true, false, false);
-    ASSERT_EQ(handle.errortext, nullptr);
-    GroupProgram* program = CompileGroupProgram(shipped.pattern, shipped.token);
-    ASSERT_NE(program, nullptr);
+    GroupProgram* program = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CompileBoth(shipped.pattern, shipped.token, handle, program));
     int matches = 0, misses = 0;
     for (int n = 0; n < 300; ++n) {
       std::string subject = shipped.lines[next() % shipped.lines.size()];

@@ -16,6 +16,7 @@
 #include "CGContext.h"
 #include "CGImage.h"
 #include "ViewTestSupport.h"
+#include "CommandEvents.h"
 #endif
 
 namespace {
@@ -70,13 +71,7 @@ void Listen(EventTargetRef target, Logger* logger, std::vector<EventTypeSpec> ty
   ASSERT_EQ(noErr, InstallEventHandler(target, LogHandler, types.size(), types.data(), logger, nullptr));
 }
 
-EventRef MouseDown(CGPoint where, UInt32 modifiers = 0) {
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassMouse, kEventMouseDown, 0, 0, &e);
-  SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof where, &where);
-  SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-  return e;
-}
+EventRef MouseDown(CGPoint where, UInt32 modifiers = 0) { return NewMouseDownEvent(where, modifiers); }
 
 class HIViewTest : public ::testing::Test {
  protected:

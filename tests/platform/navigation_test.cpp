@@ -34,8 +34,6 @@ struct Heard {
   bool disposeOnTerminate = true;
 };
 
-std::string PathOf(const FSRef& ref) { return RefPath(ref); }
-
 void Proc(NavEventCallbackMessage message, NavCBRecPtr record, void* data) {
   auto* h = static_cast<Heard*>(data);
   switch (message) {
@@ -57,13 +55,7 @@ void Proc(NavEventCallbackMessage message, NavCBRecPtr record, void* data) {
       if (h->replyStatus != noErr) break;
       h->valid = reply.validRecord;
       h->replacing = reply.replacing;
-      long count = 0;
-      AECountItems(&reply.selection, &count);
-      for (long i = 1; i <= count; ++i) {
-        FSRef ref{};
-        if (AEGetNthPtr(&reply.selection, i, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr) == noErr)
-          h->paths.push_back(PathOf(ref));
-      }
+      for (const std::string& path : ListedPaths(reply.selection)) h->paths.push_back(path);
       if (reply.saveFileName) {
         char name[256] = "";
         CFStringGetCString(reply.saveFileName, name, sizeof name, kCFStringEncodingUTF8);

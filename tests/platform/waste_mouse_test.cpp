@@ -22,6 +22,7 @@
 #include "WASTE.h"
 #include "WEInternal.h"
 #include "WasteText.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -252,13 +253,7 @@ WEReference InstanceOf(HIViewRef view) {
   return we;
 }
 
-EventRef MouseDown(CGPoint where, UInt32 modifiers = 0) {
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassMouse, kEventMouseDown, 0, 0, &e);
-  SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof where, &where);
-  SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-  return e;
-}
+EventRef MouseDown(CGPoint where, UInt32 modifiers = 0) { return NewMouseDownEvent(where, modifiers); }
 
 // A window (content at global (100, 100)) with two text views side by side.
 class WasteViewTest : public WasteMouseTest {
@@ -523,21 +518,26 @@ TEST_F(WasteViewTest, TextDraggedWithinAViewMovesOrWithOptionCopies) {
   EXPECT_EQ("one two three", Text(we[0]));
 }
 
-TEST_F(WasteMouseTest, InAScrollViewTheBarsFollowTheText) {
+// A shown window holding a scroll view of 300 x 200 with the SCROLLBARS, a
+// text view in it.
+void ShowScrolledText(OptionBits scrollBars, WindowRef& window, HIViewRef& scroll, HIViewRef& text) {
   Rect bounds{100, 100, 300, 400};
-  WindowRef window = nullptr;
   ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, 0, &bounds, &window));
-  HIViewRef scroll = nullptr;
-  ASSERT_EQ(noErr, HIScrollViewCreate(kHIScrollViewOptionsVertScroll, &scroll));
+  ASSERT_EQ(noErr, HIScrollViewCreate(scrollBars, &scroll));
   const HIRect frame{{0, 0}, {300, 200}};
   HIViewSetFrame(scroll, &frame);
   HIViewAddSubview(HIViewGetRoot(window), scroll);
   HIViewSetVisible(scroll, true);
-  HIViewRef text = nullptr;
   ASSERT_EQ(noErr, FenwicketCreate(&frame, 0x10141, &text));
   HIViewAddSubview(scroll, text);
   HIViewSetVisible(text, true);
   ShowWindow(window);
+}
+
+TEST_F(WasteMouseTest, InAScrollViewTheBarsFollowTheText) {
+  WindowRef window = nullptr;
+  HIViewRef scroll = nullptr, text = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowScrolledText(kHIScrollViewOptionsVertScroll, window, scroll, text));
   WEReference we = InstanceOf(text);
   std::string lines;
   for (int i = 0; i < 60; ++i) lines += "line " + std::to_string(i) + "\r";
@@ -579,20 +579,9 @@ std::pair<HISize, HISize> ScrollInfo(HIViewRef text) {
 // Unwrapped text is laid out in a frame far wider than the view: the horizontal range is that of
 // its widest row, none for an empty text or one whose rows fit.
 TEST_F(WasteMouseTest, TheHorizontalRangeIsTheWidestRowsNotTheFrames) {
-  Rect bounds{100, 100, 300, 400};
   WindowRef window = nullptr;
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, 0, &bounds, &window));
-  HIViewRef scroll = nullptr;
-  ASSERT_EQ(noErr, HIScrollViewCreate(kHIScrollViewOptionsVertScroll | kHIScrollViewOptionsHorizScroll, &scroll));
-  const HIRect frame{{0, 0}, {300, 200}};
-  HIViewSetFrame(scroll, &frame);
-  HIViewAddSubview(HIViewGetRoot(window), scroll);
-  HIViewSetVisible(scroll, true);
-  HIViewRef text = nullptr;
-  ASSERT_EQ(noErr, FenwicketCreate(&frame, 0x10141, &text));
-  HIViewAddSubview(scroll, text);
-  HIViewSetVisible(text, true);
-  ShowWindow(window);
+  HIViewRef scroll = nullptr, text = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowScrolledText(kHIScrollViewOptionsVertScroll | kHIScrollViewOptionsHorizScroll, window, scroll, text));
   WEReference we = InstanceOf(text);
   auto draw = [&] {
     CGImageRef image = nullptr;

@@ -1,5 +1,5 @@
-// Command events as the hosts send them: from a menu item (when MENU is
-// given) or from a key, to any event target.
+// Events as the hosts send them: commands from a menu item (when MENU is
+// given) or from a key, to any event target; a press of the mouse.
 #pragma once
 
 #include "CarbonEvents.h"
@@ -19,4 +19,13 @@ inline OSStatus SendCommandEvent(EventTargetRef target, UInt32 id, MenuRef menu 
   const OSStatus status = SendEventToEventTarget(e, target);
   ReleaseEvent(e);
   return status;
+}
+
+// A mouse-down at WHERE of the window with the MODIFIERS; the caller releases it.
+inline EventRef NewMouseDownEvent(CGPoint where, UInt32 modifiers = 0) {
+  EventRef e = nullptr;
+  CreateEvent(nullptr, kEventClassMouse, kEventMouseDown, 0, 0, &e);
+  SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof where, &where);
+  SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
+  return e;
 }

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "AppleEvents.h"
 #include "Files.h"
 
 // The reference of the file or folder at PATH; a failed check naming the
@@ -22,6 +24,19 @@ inline FSRef PathRef(const std::filesystem::path& path) {
 inline std::string RefPath(const FSRef& ref, const char* none = "") {
   UInt8 path[4096] = {0};
   return FSRefMakePath(&ref, path, sizeof path) == noErr ? std::string(reinterpret_cast<char*>(path)) : none;
+}
+
+// The paths of the files a list (a dialog's selection) holds, in order.
+inline std::vector<std::string> ListedPaths(const AEDescList& list) {
+  std::vector<std::string> paths;
+  long count = 0;
+  AECountItems(&list, &count);
+  for (long i = 1; i <= count; ++i) {
+    FSRef ref{};
+    if (AEGetNthPtr(&list, i, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr) == noErr)
+      paths.push_back(RefPath(ref));
+  }
+  return paths;
 }
 
 inline void WriteMakingFolders(const std::filesystem::path& path, const std::string& text) {
