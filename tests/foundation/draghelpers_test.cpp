@@ -15,6 +15,7 @@
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 #include "WASTE.h"
+#include "PathFiles.h"
 
 namespace {
 
@@ -105,17 +106,7 @@ struct DropLocation : DragFixture {
     rmdir(folder.c_str());
     DragFixture::TearDown();
   }
-  void DropIntoFolder() {
-    FSRef ref{};
-    ASSERT_EQ(noErr, FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &ref, nullptr));
-    AliasHandle alias = nullptr;
-    ASSERT_EQ(noErr, FSNewAlias(nullptr, &ref, &alias));
-    AEDesc desc;
-    ASSERT_EQ(noErr, AECreateDesc(typeAlias, *alias, GetHandleSize(alias), &desc));
-    SetDropLocation(drag, &desc);
-    AEDisposeDesc(&desc);
-    DisposeHandle(alias);
-  }
+  void DropIntoFolder() { ::DropIntoFolder(drag, folder); }
 };
 
 TEST_F(DropLocation, PromisedNameAndFolder) {

@@ -31,6 +31,7 @@
 #include "PascalCarbonCommon.h"
 #include "FileBytes.h"
 #include "ScratchDir.h"
+#include "MemoryBlocks.h"
 
 // Counts the locales this program makes; the C library's own newlocale
 // does the work.
@@ -47,15 +48,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string BlockBytes(const void* block) {
-  return std::string(static_cast<const char*>(block), size_t(GetPtrSize(static_cast<Ptr>(const_cast<void*>(block)))));
-}
-
-Ptr BlockOf(const std::string& bytes) {
-  Ptr block = NewPtr(Size(bytes.size()));
-  std::memcpy(block, bytes.data(), bytes.size());
-  return block;
-}
 
 CFStringRef UTF8(const std::string& text) {
   return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),

@@ -15,6 +15,7 @@
 #include "MacMemory.h"
 #include "Menus.h"
 #include "QuickDraw.h"
+#include "MemoryBlocks.h"
 
 namespace {
 
@@ -29,15 +30,6 @@ struct Text {
   CFStringRef ref;
 };
 
-std::string BlockBytes(const void* block) {
-  return std::string(static_cast<const char*>(block), size_t(GetPtrSize(static_cast<Ptr>(const_cast<void*>(block)))));
-}
-
-Ptr BlockOf(const std::string& bytes) {
-  Ptr block = NewPtr(Size(bytes.size()));
-  std::memcpy(block, bytes.data(), bytes.size());
-  return block;
-}
 
 }  // namespace
 

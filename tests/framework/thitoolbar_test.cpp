@@ -11,6 +11,7 @@
 #include "HIToolbar.h"
 #include "THIToolbarUnit.h"
 #include "TWindowUnit.h"
+#include "ToolbarLabels.h"
 
 namespace {
 
@@ -68,14 +69,6 @@ std::vector<std::string> Ask(HIToolbarRef toolbar, UInt32 kind) {
   std::vector<std::string> out = Strings(array);
   CFRelease(array);
   return out;
-}
-
-std::string Label(HIToolbarItemRef item) {
-  CFStringRef label = nullptr;
-  HIToolbarItemCopyLabel(item, &label);
-  char buffer[256] = {0};
-  if (label) CFStringGetCString(label, buffer, sizeof buffer, kCFStringEncodingUTF8), CFRelease(label);
-  return buffer;
 }
 
 class THIToolbarTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "HIViewButtons.h"
 #include "HeadlessHost.h"
 #include "TWindowUnit.h"
+#include "ToolbarLabels.h"
 
 namespace {
 
@@ -47,14 +48,6 @@ std::pair<CGSize, CGSize> Constraints(HIViewRef view) {
   GetEventParameter(e, kEventParamMaximumSize, typeHISize, nullptr, sizeof maximum, nullptr, &maximum);
   ReleaseEvent(e);
   return {minimum, maximum};
-}
-
-std::string Label(HIToolbarItemRef item) {
-  CFStringRef label = nullptr;
-  HIToolbarItemCopyLabel(item, &label);
-  char buffer[256] = {0};
-  if (label) CFStringGetCString(label, buffer, sizeof buffer, kCFStringEncodingUTF8), CFRelease(label);
-  return buffer;
 }
 
 TEST(ColorPickerView, AClickRunsThePickerAndACancelKeepsTheColour) {

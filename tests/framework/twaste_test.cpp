@@ -70,6 +70,14 @@ class TWASTETest : public ::testing::Test {
     d->Create(folder.Ref(name));
     return d;
   }
+  // The file NAME written with BYTES and read whole into the view, through a new document.
+  TCountingDocument* LoadedDocument(const std::string& name, const std::string& bytes) {
+    folder.Write(name, bytes);
+    TCountingDocument* d = NewDocument(name);
+    view->Load(d);
+    FinishReading(d);
+    return d;
+  }
   TestWindow* window = nullptr;
   HIViewRef control = nullptr;
   TWASTEView* view = nullptr;
@@ -142,10 +150,7 @@ TEST_F(TWASTETest, EveryChangeMarksTheDocumentModifiedButALoadDoesNot) {
 // undoing past it or redoing sets it, and a save makes the new text the
 // clean one.
 TEST_F(TWASTETest, UndoingBackToTheSavedTextClearsTheModifiedMark) {
-  folder.Write("page.php", "<?php ?>\n");
-  TCountingDocument* d = NewDocument("page.php");
-  view->Load(d);
-  FinishReading(d);
+  TCountingDocument* d = LoadedDocument("page.php", "<?php ?>\n");
   WEReference we = view->controller;
   WEFeatureFlag(weFUndo, weBitSet, we);
   WEFeatureFlag(weFMultipleUndo, weBitSet, we);
@@ -228,10 +233,7 @@ TEST_F(TWASTETest, AChunkedReadDecodesFoldsLineEndingsAndLeavesNothingToUndo) {
 // the document takes it as its own, so saving again asks nothing, while a
 // change by another program after it is still noticed.
 TEST_F(TWASTETest, AFileTheDocumentSavedIsItsOwnForTheNextSave) {
-  folder.Write("own.php", "<?php\n");
-  TCountingDocument* d = NewDocument("own.php");
-  view->Load(d);
-  FinishReading(d);
+  TCountingDocument* d = LoadedDocument("own.php", "<?php\n");
   d->diskStamp = FileStampOf(d->file);
   for (const char* typed : {"a", "b"}) {
     WEPut(kCurrentSelection, kCurrentSelection, typed, 1, kTextEncodingMacRoman, 0, 0, nullptr, nullptr,
@@ -283,10 +285,7 @@ TEST_F(TWASTETest, FilesAreWrittenBackInTheEncodingAndEndingsTheyWereReadIn) {
 
 TEST_F(TWASTETest, AFileThatIsNotTextIsReadOnlyAndNeverWritten) {
   const std::string bytes("\x7F" "ELF\x02\x01\0\0\x90\xFF\r\n\n", 13);
-  folder.Write("prog", bytes);
-  TCountingDocument* d = NewDocument("prog");
-  view->Load(d);
-  FinishReading(d);
+  TCountingDocument* d = LoadedDocument("prog", bytes);
   EXPECT_TRUE(d->readOnly);
   WESetSelection(0, 0, view->controller);
   UniChar x = 'x';
@@ -319,10 +318,7 @@ TEST_F(TWASTETest, AFileThatCannotBeReadIsNeverWrittenOver) {
 }
 
 TEST_F(TWASTETest, AFailedSaveKeepsTheDocumentModifiedAndAnswersTheError) {
-  folder.Write("gone.txt", "text");
-  TCountingDocument* d = NewDocument("gone.txt");
-  view->Load(d);
-  FinishReading(d);
+  TCountingDocument* d = LoadedDocument("gone.txt", "text");
   view->PutCFString(CFSTR("more "), CFRangeMake(0, 0));
   ASSERT_TRUE(d->modified);
   std::remove((folder.path + "/gone.txt").c_str());
@@ -367,10 +363,7 @@ TEST_F(TWASTETest, ASaveThatCannotFinishLeavesTheFileWhole) {
 // The document knows its file as it read and last wrote it: only another
 // program's change counts as a change.
 TEST_F(TWASTETest, TheFileAsReadOrSavedIsTheDocumentsOwn) {
-  folder.Write("page.html", "<p>mine</p>\n");
-  TCountingDocument* d = NewDocument("page.html");
-  view->Load(d);
-  FinishReading(d);
+  TCountingDocument* d = LoadedDocument("page.html", "<p>mine</p>\n");
   EXPECT_FALSE(FileChangedSince(d->file, d->diskStamp));
   view->PutCFString(CFSTR("x"), CFRangeMake(0, 0));
   ASSERT_EQ(d->Save(), noErr);

@@ -28,6 +28,7 @@
 #include "WASTE.h"
 #include "plinthora/Plinthora.h"
 #include "FileBytes.h"
+#include "PathFiles.h"
 
 namespace {
 
@@ -282,17 +283,7 @@ TEST_F(FTPBrowserTest, ADraggedFileIsMadeWhereTheDropLanded) {
     ASSERT_TRUE(b->AddDragItem(node->DATA, node->DATATYPE, entry->node, drag, 1));
     const SInt32 id = SInt32(entry->node);
     AddDragItemFlavor(drag, 1, kBrackenrowItemDragFlavor, &id, sizeof id, 0);
-    if (named) {
-      FSRef ref{};
-      AliasHandle alias = nullptr;
-      ASSERT_EQ(noErr, FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &ref, nullptr));
-      ASSERT_EQ(noErr, FSNewAlias(nullptr, &ref, &alias));
-      AEDesc desc;
-      ASSERT_EQ(noErr, AECreateDesc(typeAlias, *alias, GetHandleSize(alias), &desc));
-      SetDropLocation(drag, &desc);
-      AEDisposeDesc(&desc);
-      DisposeHandle(alias);
-    }
+    if (named) ASSERT_NO_FATAL_FAILURE(DropIntoFolder(drag, folder));
     DragFlavorRecord* url = DragFulfilFlavor(drag, 1, kFlavorTypeFileURL);
     ASSERT_NE(url, nullptr);
     const std::string uri(url->data.begin(), url->data.end());

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "Aliases.h"
 #include "AppleEvents.h"
+#include "Drag.h"
+#include "MacMemory.h"
 #include "Files.h"
 
 // The reference of the file or folder at PATH; a failed check naming the
@@ -37,6 +40,19 @@ inline std::vector<std::string> ListedPaths(const AEDescList& list) {
       paths.push_back(RefPath(ref));
   }
   return paths;
+}
+
+// An alias of the folder at PATH, as the drop location of DRAG.
+inline void DropIntoFolder(DragRef drag, const std::string& path) {
+  FSRef ref{};
+  ASSERT_EQ(noErr, FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr));
+  AliasHandle alias = nullptr;
+  ASSERT_EQ(noErr, FSNewAlias(nullptr, &ref, &alias));
+  AEDesc desc;
+  ASSERT_EQ(noErr, AECreateDesc(typeAlias, *alias, GetHandleSize(alias), &desc));
+  SetDropLocation(drag, &desc);
+  AEDisposeDesc(&desc);
+  DisposeHandle(alias);
 }
 
 inline void WriteMakingFolders(const std::filesystem::path& path, const std::string& text) {
