@@ -19,16 +19,12 @@
 #include "fenwicket/Fenwicket.h"
 #include "WasteText.h"
 #include "TextViews.h"
+#include "CFStringText.h"
 
 
 inline void RegisterOnce() { RegisterTextViewClassOnce(); }
 
-inline std::string Utf8(CFStringRef s) {
-  if (s == nullptr) return "<nil>";
-  char buffer[4096] = {0};
-  CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  return buffer;
-}
+inline std::string Utf8(CFStringRef s) { return CFStringText(s, "<nil>"); }
 
 inline std::string TextOf(WEReference we) { return WasteText(we); }
 

@@ -25,6 +25,7 @@
 #include "TPreferencesUnit.h"
 #include "fenwicket/Fenwicket.h"
 #include "TestNib.h"
+#include "CFStringText.h"
 
 namespace {
 
@@ -58,12 +59,7 @@ CFArrayRef CopyProjectFiles() {
   return list;
 }
 
-std::string Text(CFStringRef s) {
-  if (s == nullptr) return "<nil>";
-  char buffer[1024] = {};
-  CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  return buffer;
-}
+std::string Text(CFStringRef s) { return CFStringText(s, "<nil>"); }
 
 // The options of the last open-document command the application received.
 std::vector<ApplicationOpenCommandOptions> gOpened;

@@ -24,6 +24,7 @@
 #include "fenwicket/Fenwicket.h"
 #include "TestNib.h"
 #include "TextViews.h"
+#include "CFStringText.h"
 
 namespace {
 
@@ -34,19 +35,9 @@ CFStringRef NewString(const std::string& utf8) {
                                  kCFStringEncodingUTF8, false);
 }
 
-std::string Text(CFStringRef s) {
-  if (s == nullptr) return "<nil>";
-  char buffer[1024] = {};
-  CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  return buffer;
-}
+std::string Text(CFStringRef s) { return CFStringText(s, "<nil>"); }
 
-std::string FieldText(ControlRef field) {
-  CFStringRef text = HIViewCopyText(field);
-  std::string s = Text(text);
-  if (text != nullptr) CFRelease(text);
-  return s;
-}
+std::string FieldText(ControlRef field) { return ViewTextOf(field, "<nil>"); }
 
 std::string StoredString(const char* key) {
   CFTypeRef value = AppPrefs->GetTypeValue(key);

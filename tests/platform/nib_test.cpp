@@ -18,17 +18,13 @@
 #include "IBCarbonRuntime.h"
 #include "MacWindows.h"
 #include "WindowInternal.h"
+#include "CFStringText.h"
 
 namespace {
 
 CFStringRef Str(const char* s) { return CFStringMakeConstantUTF8(s); }
 
-std::string Text(CFStringRef s) {
-  if (s == nullptr) return "<nil>";
-  char buf[512];
-  CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8);
-  return buf;
-}
+std::string Text(CFStringRef s) { return CFStringText(s, "<nil>"); }
 
 // The registered class of the fixture: keeps its creation parameters and
 // draws itself in one colour.

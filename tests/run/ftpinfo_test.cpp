@@ -15,15 +15,11 @@
 #include "TFTPInfoUnit.h"
 #include "TPreferencesUnit.h"
 #include "ApplicationFramework.h"
+#include "CFStringText.h"
 
 namespace {
 
-std::string Utf8(CFStringRef s) {
-  if (s == nullptr) return {};
-  char buffer[1024] = {};
-  CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  return buffer;
-}
+std::string Utf8(CFStringRef s) { return CFStringText(s, ""); }
 
 struct ScratchPrefs {
   TPreferenceHandlerFile* handler = new TPreferenceHandlerFile();

@@ -32,6 +32,7 @@
 #include "TPropertyListUnit.h"
 #include "fenwicket/Fenwicket.h"
 #include "plinthora/Plinthora.h"
+#include "CFStringText.h"
 
 namespace {
 
@@ -43,12 +44,7 @@ std::string Code(OSType c) {
   return s;
 }
 
-std::string Text(CFStringRef s) {
-  if (s == nullptr) return {};
-  char buffer[1024] = {};
-  CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  return buffer;
-}
+std::string Text(CFStringRef s) { return CFStringText(s, ""); }
 
 // The names in one section of an interface file, read as the file itself.
 std::vector<std::string> SectionNames(const char* file, const char* section) {

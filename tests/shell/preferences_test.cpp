@@ -30,6 +30,7 @@
 #include "TPreferencesUnit.h"
 #include "TextEncodings.h"
 #include "brackenrow/Brackenrow.h"
+#include "CFStringText.h"
 
 namespace {
 
@@ -37,19 +38,9 @@ using namespace appshell;
 
 CFStringRef S(const std::string& s) { return CFStringCreateWithCString(nullptr, s.c_str(), kCFStringEncodingUTF8); }
 
-std::string Text(CFStringRef s) {
-  if (s == nullptr) return {};
-  char buffer[1024] = {};
-  CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  return buffer;
-}
+std::string Text(CFStringRef s) { return CFStringText(s, ""); }
 
-std::string ControlText(ControlRef control) {
-  CFStringRef text = HIViewCopyText(control);
-  std::string result = Text(text);
-  if (text != nullptr) CFRelease(text);
-  return result;
-}
+std::string ControlText(ControlRef control) { return ViewTextOf(control); }
 
 void SetControlText(ControlRef control, const std::string& text) {
   CFStringRef s = S(text);

@@ -36,6 +36,7 @@
 #include "brackenrow/Brackenrow.h"
 #include "plinthora/Plinthora.h"
 #include "PathFiles.h"
+#include "CFStringText.h"
 
 namespace {
 
@@ -43,12 +44,7 @@ namespace fs = std::filesystem;
 using appshell::ReadPropertyList;
 using appshell::StringOf;
 
-std::string Text(CFStringRef s) {
-  if (s == nullptr) return {};
-  char buffer[1024] = {};
-  CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  return buffer;
-}
+std::string Text(CFStringRef s) { return CFStringText(s, ""); }
 
 std::string ViewText(HIViewRef view) {
   CFStringRef text = view != nullptr ? HIViewCopyText(view) : nullptr;

@@ -1,9 +1,11 @@
-// A string's text in UTF-8, whole, for checks; NONE where there is no string.
+// A string's text in UTF-8, whole, for checks (NONE where there is no
+// string), and the text a view shows.
 #pragma once
 
 #include <string>
 
 #include "CFString.h"
+#include "HIView.h"
 
 inline std::string CFStringText(CFStringRef s, const char* none = "(nil)") {
   if (s == nullptr) return none;
@@ -13,4 +15,11 @@ inline std::string CFStringText(CFStringRef s, const char* none = "(nil)") {
   CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, reinterpret_cast<UInt8*>(out.data()),
                    size, nullptr);
   return out;
+}
+
+inline std::string ViewTextOf(HIViewRef view, const char* none = "") {
+  CFStringRef text = HIViewCopyText(view);
+  std::string s = CFStringText(text, none);
+  if (text != nullptr) CFRelease(text);
+  return s;
 }
