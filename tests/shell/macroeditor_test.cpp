@@ -38,6 +38,7 @@
 #include "EditorPaneWindow.h"
 #include "WasteText.h"
 #include "TextViews.h"
+#include "CFStringText.h"
 
 namespace {
 
@@ -85,12 +86,7 @@ void Type(ControlRef field, const std::string& text) {
   ReleaseEvent(e);
 }
 
-std::string FieldOf(ControlRef field) {
-  CFStringRef text = HIViewCopyText(field);
-  const std::string s = Text(text);
-  if (text != nullptr) CFRelease(text);
-  return s;
-}
+std::string FieldOf(ControlRef field) { return ViewTextOf(field, "<nil>"); }
 
 // The user's edit of the command's text: everything replaced, as a paste does.
 void Edit(TMacroEditorPane* pane, const std::string& text) {

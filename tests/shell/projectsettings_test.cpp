@@ -46,12 +46,7 @@ using appshell::StringOf;
 
 std::string Text(CFStringRef s) { return CFStringText(s, ""); }
 
-std::string ViewText(HIViewRef view) {
-  CFStringRef text = view != nullptr ? HIViewCopyText(view) : nullptr;
-  std::string out = Text(text);
-  if (text != nullptr) CFRelease(text);
-  return out;
-}
+std::string ViewText(HIViewRef view) { return view != nullptr ? ViewTextOf(view) : ""; }
 
 std::vector<std::string> MenuTexts(HIViewRef popup) {
   std::vector<std::string> texts;
