@@ -32,6 +32,15 @@ inline IBNibRef FixtureNibNamed(const std::string& name) {
   return TestNib("framework/fixtures", name);
 }
 
+// No quit under way, no answers queued for dialogs, and no dialog or alert
+// logged: how each dialog test starts.
+inline void ForgetDialogs() {
+  ApplicationQuitting = false;
+  HeadlessClearNavAnswers();
+  HeadlessClearNavLog();
+  HeadlessClearAlertLog();
+}
+
 // The interface file tests/framework/fixtures/Interface/Framework.nib.plist.
 inline IBNibRef FixtureNib() { return FixtureNibNamed("Framework"); }
 

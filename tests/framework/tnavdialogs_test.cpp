@@ -65,10 +65,7 @@ class TNavDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gLog.clear();
-    ApplicationQuitting = false;
-    HeadlessClearNavAnswers();
-    HeadlessClearNavLog();
-    HeadlessClearAlertLog();
+    ForgetDialogs();
   }
   void TearDown() override {
     ApplicationQuitting = false;

@@ -52,10 +52,7 @@ class TReviewFilesTest : public testing::Test {
 
   void SetUp() override {
     gLog.clear();
-    ApplicationQuitting = false;
-    HeadlessClearNavAnswers();
-    HeadlessClearNavLog();
-    HeadlessClearAlertLog();
+    ForgetDialogs();
     app = new TApplication();
     SetCurrentApplication(app);
     app->Create('Qvel');
