@@ -14,6 +14,7 @@
 #include "TTabsUnit.h"
 #include "TWindowUnit.h"
 #include "plinthora/Plinthora.h"
+#include "TabTitles.h"
 
 namespace {
 
@@ -54,16 +55,6 @@ class TLogDocument : public TTabDocument {
     TTabDocument::Release();
   }
 };
-
-std::string TabTitle(ControlRef tabs, SInt16 index) {
-  CFArrayRef panes = TabViewGetPanes(tabs, index);
-  if (panes == nullptr) return "<none>";
-  TabPaneInfo info{};
-  CFDataGetBytes(static_cast<CFDataRef>(CFArrayGetValueAtIndex(panes, 0)), CFRangeMake(0, sizeof info),
-                 reinterpret_cast<UInt8*>(&info));
-  CFRelease(panes);
-  return info.NAME.str();
-}
 
 // What the tab and its menu item show.
 std::string ShownTitle(ControlRef tabs, SInt16 index) {

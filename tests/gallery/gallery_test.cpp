@@ -28,6 +28,7 @@
 #include <gdk/gdkx.h>
 
 #include "XTestPointer.h"
+#include "TabTitles.h"
 
 namespace {
 
@@ -44,16 +45,6 @@ GtkWidget* Shown(GType type) {
 }
 
 void Command(WindowRef window, UInt32 command) { SendHICommand(GetWindowEventTarget(window), command); }
-
-std::string TabTitle(ControlRef tabs, SInt16 index) {
-  CFArrayRef panes = TabViewGetPanes(tabs, index);
-  if (panes == nullptr) return "<none>";
-  TabPaneInfo info{};
-  CFDataGetBytes(static_cast<CFDataRef>(CFArrayGetValueAtIndex(panes, 0)), CFRangeMake(0, sizeof info),
-                 reinterpret_cast<UInt8*>(&info));
-  CFRelease(panes);
-  return info.NAME.str();
-}
 
 // Answers the chooser's question about replacing a file with Replace.
 gboolean AnswerReplace(gpointer) {
