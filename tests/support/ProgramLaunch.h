@@ -92,13 +92,16 @@ struct ProgramPlaces {
     std::string base = std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + ".XXXXXX";
     std::vector<char> path(base.begin(), base.end());
     path.push_back('\0');
-    root = mkdtemp(path.data()) != nullptr ? path.data() : "";
+    std::string fallback = "/tmp/quorvel-" + name + ".XXXXXX";
+    if (mkdtemp(path.data()) != nullptr) root = path.data();
+    else if (mkdtemp(fallback.data()) != nullptr) root = fallback;
+    if (root.empty()) return;  // nothing is made outside a folder of the test's own
     for (const char* d : {"home", "config", "data", "state", "cache", "tmp", "files"})
       std::filesystem::create_directories(root + "/" + d);
   }
   ~ProgramPlaces() {
     std::error_code error;
-    std::filesystem::remove_all(root, error);
+    if (!root.empty()) std::filesystem::remove_all(root, error);
   }
   ProgramPlaces(const ProgramPlaces&) = delete;
   ProgramPlaces& operator=(const ProgramPlaces&) = delete;
