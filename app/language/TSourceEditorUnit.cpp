@@ -354,6 +354,10 @@ void TSourceEditor::SetSyntaxMode(const Str255& name, Boolean reparse) {
   SyntaxLibraryPtr library = nullptr;
   if (name == Str255("default")) library = GetDefaultLanguage();
   else library = collection != nullptr ? collection->GetLanguageLibrary(Str63(name)) : nullptr;
+  // A tag is typed only in markup: "<" pairs where the language in force
+  // pairs it (its "auto-pair" list), and goes in alone in code and plain text.
+  SetTypingPairsAngle(GetWE(), library != nullptr && library->autoPair != nullptr &&
+                                   CFSetContainsValue(library->autoPair, CFSTR("<>")));
   // The caret's moves ask for the mode in force over and over (a file
   // streaming in moves a caret at its end at every piece): the menus are
   // made again only for another mode.
