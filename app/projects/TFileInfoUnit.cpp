@@ -70,6 +70,42 @@ std::string ProjectItemFullName(const Str63& name, TPreferenceHandler* prefs) {
   return ProjectItemNameText(name);
 }
 
+void SetFileInfoFolderText(const Str63& name, const std::string& folder, TPreferenceHandler* prefs) {
+  if (prefs == nullptr || name.empty() || folder.empty()) return;
+  CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(folder.data()),
+                                             CFIndex(folder.size()), kCFStringEncodingUTF8, false);
+  if (text == nullptr) return;
+  auto* entry = new TPreferenceHandlerDictionary();
+  entry->Create(FileInfoKey(name), prefs);
+  entry->SetTypeValue(kFileInfoPath, text);
+  entry->Synchronize();
+  entry->Release();
+  CFRelease(text);
+}
+
+std::string FileInfoFolderText(const Str63& name, TPreferenceHandler* prefs) {
+  if (prefs == nullptr || name.empty()) return std::string();
+  auto* entry = new TPreferenceHandlerDictionary();
+  entry->Create(FileInfoKey(name), prefs);
+  CFTypeRef value = entry->GetTypeValue(kFileInfoPath);
+  entry->Release();
+  std::string text;
+  if (value != nullptr && CFGetTypeID(value) == CFStringGetTypeID()) {
+    auto string = static_cast<CFStringRef>(value);
+    const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+    std::string buffer(size_t(size), '\0');
+    if (CFStringGetCString(string, buffer.data(), size, kCFStringEncodingUTF8)) text = buffer.c_str();
+  }
+  if (value != nullptr) CFRelease(value);
+  return text;
+}
+
+std::string FSRefPathText(const FSRef& ref) {
+  std::string path(4096, '\0');
+  if (FSRefMakePath(&ref, reinterpret_cast<UInt8*>(path.data()), UInt32(path.size())) != noErr) return std::string();
+  return path.c_str();
+}
+
 void SetDefaultFileInfoForName(const Str63& name, TPreferenceHandler* prefs) {
   if (!prefs || name.empty()) return;
   auto* entry = new TPreferenceHandlerDictionary();
