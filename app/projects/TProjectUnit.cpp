@@ -562,14 +562,18 @@ Boolean TProject::RenameFileItem(TProjectGroup* group, SInt32 index, const std::
 void TProject::RenameItem(void* data, UInt32 type, TProjectGroup* group) {
   if (!data || !group || !browser || type == kGroupBrowserGroupType) return;
   const Boolean fileItem = IsFileType(type);
+  WindowRef parent = ActiveNonFloatingWindow();
+  if (!parent) parent = GetWindow();
+  // One sheet at a time: a contextual menu's choice reaches the row's group
+  // and, as a command, the window too; the second asks nothing more.
+  WindowRef shown = nullptr;
+  if (parent && (IsWindowSheet(parent) || (GetWindowSheet(parent, &shown) == noErr && shown != nullptr))) return;
   auto* sheet = new TRenameItem();
   sheet->project = this;
   sheet->data = data;
   sheet->type = type;
   sheet->group = group;
   sheet->browser = browser;
-  WindowRef parent = ActiveNonFloatingWindow();
-  if (!parent) parent = GetWindow();
   sheet->SetParent(parent);
   sheet->Create(fileItem ? kRenameFileItemWindowName : kRenameItemWindowName, nib);
   if (!sheet->window) {

@@ -65,16 +65,10 @@ key ctrl+a
 type_text "итоги года.php" 150
 click 91 66                                          # Rename the file on disk too
 screenshot rename-typed >/dev/null
+[ "$(xdotool search --onlyvisible --name '^Rename$' | wc -l)" = 1 ] ||
+  fail "the contextual Rename… opened $(xdotool search --onlyvisible --name '^Rename$' | wc -l) sheets"
 click 317 103                                        # Rename
-# With a document shown in the project's window, the contextual Rename… opens a second sheet behind
-# the first (a fault of the command's routing, not of the names): it is cancelled.
-wait_until "$QV_WAIT" bash -c "[ \$(xdotool search --onlyvisible --name '^Rename\$' | wc -l) -le 1 ]" ||
-  fail "the Rename sheet stayed"
-if _qv_find_window '^Rename$' >/dev/null; then
-  note "a second Rename sheet was open"
-  wait_window '^Rename$'
-  click 220 103                                      # Cancel
-fi
+# One sheet, with a document shown in the project's window: renamed, nothing more asks.
 wait_no_window '^Rename$'
 wait_window 'site Project|\.php$'
 qv_expect_alive "after the rename"
