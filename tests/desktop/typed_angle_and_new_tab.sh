@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # "<" typed in code goes in alone (a comparison, a shift, a here-document), and is paired with ">"
 # only where a tag is typed: HTML, XML and the HTML part of a PHP file. A new tab (Ctrl+T) is an
-# untitled HTML document whatever tab was in front: "<" typed in it starts a tag.
+# untitled HTML document whatever tab was in front, from the start: "<" typed in it starts a tag.
 . "$(dirname "$0")/lib.sh"
 desktop_start
 F="$T/files"
@@ -15,13 +15,24 @@ cases=(
   'page.html|<!-- page -->\n|<b|<!-- page -->\n<b>'
   'page.php|<!-- page -->\n|<b|<!-- page -->\n<b>'
 )
-# A new tab: HTML, where "<" starts a tag.
+# A new tab: HTML from the start, where "<" starts a tag. Its mode menu says so before the first key
+# as after it (the label at the right of the editor's bar is drawn the same).
+mode_label() {
+  local w
+  eval "$(xdotool getwindowgeometry --shell "$QV_WINDOW")"
+  w=$WIDTH
+  convert "$1" -crop "$(_qv_region "$1" $((w - 120)) 108 110 30)" +repage "$2"
+}
 new_tab_is_html() {
   local main=$QV_WINDOW
   key ctrl+t
   wait_until "$QV_WAIT" bash -c "xdotool getwindowname $main | grep -q 'Untitled'" || fail "Ctrl+T gave no new tab"
+  settle
+  mode_label "$(screenshot "new-after-${1/./-}")" "$T/label-new.png"
   type_text '<p'
-  screenshot "new-after-${1/./-}" >/dev/null
+  mode_label "$(screenshot "typed-after-${1/./-}")" "$T/label-typed.png"
+  [ "$(compare -metric AE "$T/label-new.png" "$T/label-typed.png" null: 2>&1)" = 0 ] ||
+    fail "the new tab after $1 showed another mode before the first key than after it"
   key shift+ctrl+s
   save_file 'Save' "$F/new-$1.html"
   wait_until "$QV_WAIT" test -s "$F/new-$1.html" || fail "Save As wrote nothing"
