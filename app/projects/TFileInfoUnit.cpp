@@ -27,6 +27,21 @@ const char kFileInfoGETArguments[] = "FileInfoGETArguments";
 
 const char kFileInfoName[] = "FileInfoName";
 
+namespace {
+
+// A stored string value as UTF-8; empty for none or another type.
+std::string TextOf(CFTypeRef value) {
+  std::string text;
+  if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID()) return text;
+  auto string = static_cast<CFStringRef>(value);
+  const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+  std::string buffer(size_t(size), '\0');
+  if (CFStringGetCString(string, buffer.data(), size, kCFStringEncodingUTF8)) text = buffer.c_str();
+  return text;
+}
+
+}  // namespace
+
 Str255 FileInfoKey(const Str63& name) {
   return Str255(kFileInfoPrefix) + name;
 }
@@ -56,13 +71,8 @@ std::string ProjectItemFullName(const Str63& name, TPreferenceHandler* prefs) {
     auto* entry = new TPreferenceHandlerDictionary();
     entry->Create(FileInfoKey(name), prefs);
     CFTypeRef value = entry->GetTypeValue(kFileInfoName);
-    std::string full;
-    if (value != nullptr && CFGetTypeID(value) == CFStringGetTypeID()) {
-      CFStringRef text = static_cast<CFStringRef>(value);
-      const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
-      std::string buffer(size_t(size), '\0');
-      if (CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) full = buffer.c_str();
-    }
+    const std::string full = TextOf(value);
+    if (value != nullptr) CFRelease(value);
     entry->Release();
     // Only a stand-in has a whole name of its own, and only its own.
     if (!full.empty() && ProjectItemNameFor(full) == name) return full;
@@ -89,13 +99,7 @@ std::string FileInfoFolderText(const Str63& name, TPreferenceHandler* prefs) {
   entry->Create(FileInfoKey(name), prefs);
   CFTypeRef value = entry->GetTypeValue(kFileInfoPath);
   entry->Release();
-  std::string text;
-  if (value != nullptr && CFGetTypeID(value) == CFStringGetTypeID()) {
-    auto string = static_cast<CFStringRef>(value);
-    const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
-    std::string buffer(size_t(size), '\0');
-    if (CFStringGetCString(string, buffer.data(), size, kCFStringEncodingUTF8)) text = buffer.c_str();
-  }
+  const std::string text = TextOf(value);
   if (value != nullptr) CFRelease(value);
   return text;
 }

@@ -95,17 +95,6 @@ Boolean FindInFolder(const Str255& folderPath, const std::string& name, FSRef& r
   return !name.empty() && FSGetPathRef(folderPath, folder) && FindInFolderRef(folder, name, ref);
 }
 
-std::string MacRomanText(const Str255& text) {
-  std::string result;
-  if (CFStringRef string = CFStringCreateWithPascalString(nullptr, text.data(), kCFStringEncodingMacRoman)) {
-    const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
-    std::string buffer(size_t(size), '\0');
-    if (CFStringGetCString(string, buffer.data(), size, kCFStringEncodingUTF8)) result = buffer.c_str();
-    CFRelease(string);
-  }
-  return result;
-}
-
 // FSResolveFile for a whole name: along the same search paths in the same
 // order (the folder of each candidate is the merge of an empty name).
 Boolean ResolveWholeName(const std::string& name, FSRef& ref, CFDictionaryRef paths) {
@@ -263,10 +252,10 @@ Boolean TProject::ResolveFile(const Str63& name, FSRef& ref) {
       base = FSRefPathText(FSGetParent(bundle));
       below = folderText.substr(5);
     } else if (folderText.compare(0, 5, "{app}") == 0) {
-      base = MacRomanText(GetApplicationPath());
+      base = MacRomanToUTF8(GetApplicationPath());
       below = folderText.substr(5);
     } else if (folderText.compare(0, 5, "{sys}") == 0) {
-      base = MacRomanText(GetSystemPath());
+      base = MacRomanToUTF8(GetSystemPath());
       below = folderText.substr(5);
     }
     const std::string folderPath = base + (!base.empty() && !below.empty() && below[0] != '/' ? "/" : "") + below;

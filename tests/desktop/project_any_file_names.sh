@@ -14,15 +14,7 @@ src=/usr/share/php/GuzzleHttp/Psr7/NoSeekStream.php
 long="$(printf 'l%.0s' $(seq 1 96)).php"
 mkdir -p "$T/files/site/отчеты"
 for name in "отчет.php" "café.php" "$long" "отчеты/итоги.php"; do cp "$src" "$T/files/site/$name"; done
-# The server "Local" (name, host, root folder, user, password as length-prefixed strings).
-{ pstr Local 64; pstr "127.0.0.1:$port" 256; pstr www 256; pstr user 32; pstr 'p@ss:w/rd' 32; head -c $((1408 - 640)) /dev/zero; } >"$T/server"
-mkdir -p "$T/config/Quorvel"
-{
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n'
-  printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
-  printf '<plist version="1.0">\n<dict>\n\t<key>user.FTPServers</key>\n\t<array>\n\t\t<data>%s</data>\n\t</array>\n' "$(base64 -w0 "$T/server")"
-  printf '</dict>\n</plist>\n'
-} >"$T/config/Quorvel/com.brindlecote.Quorvel.plist"
+ftp_server_record                                    # the server "Local"
 qv_start "$T/files/site"
 wait_window 'Create New Project'
 key Return
