@@ -586,7 +586,8 @@ void TProject::RenameItem(void* data, UInt32 type, TProjectGroup* group) {
   HIViewRef field = HIViewFind(128, 'NAME', sheet->window);
   sheet->nameField = field;
   if (field) {
-    NodeInfoPtr node = fileItem ? group->NodeOfData(data) : nullptr;
+    // Files and folders show their whole names.
+    NodeInfoPtr node = fileItem || type == kProjectFolderType ? group->NodeOfData(data) : nullptr;
     CFStringRef text = node != nullptr ? group->CopyDisplayText(node) : nullptr;
     if (text == nullptr) text = CFStringCreateWithPascalString(nullptr, name.data(), kCFStringEncodingMacRoman);
     if (text) {
