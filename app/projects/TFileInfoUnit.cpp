@@ -104,6 +104,14 @@ std::string FileInfoFolderText(const Str63& name, TPreferenceHandler* prefs) {
   return text;
 }
 
+std::string ProjectFolderText(const std::string& folder, const FSRef& bundle) {
+  const std::string base = FSRefPathText(FSGetParent(bundle));
+  if (!base.empty() && folder.compare(0, base.size(), base) == 0 &&
+      (folder.size() == base.size() || folder[base.size()] == '/'))
+    return "{src}" + folder.substr(base.size());
+  return folder;
+}
+
 std::string FSRefPathText(const FSRef& ref) {
   std::string path(4096, '\0');
   if (FSRefMakePath(&ref, reinterpret_cast<UInt8*>(path.data()), UInt32(path.size())) != noErr) return std::string();

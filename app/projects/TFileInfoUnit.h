@@ -56,6 +56,10 @@ void SetFileInfoFolderText(const Str63& name, const std::string& folder, TPrefer
 std::string FileInfoFolderText(const Str63& name, TPreferenceHandler* prefs);
 // The item's path as UTF-8 (any script, any length); empty when it has none.
 std::string FSRefPathText(const FSRef& ref);
+// A folder (UTF-8 path) as the text of a "FileInfoPath": "{src}" and the
+// path below the folder that holds the bundle when it lies inside it, so the
+// project can move as a whole; else the whole path.
+std::string ProjectFolderText(const std::string& folder, const FSRef& bundle);
 
 // Seeds the file's entry when it holds nothing: "Default" preview and run
 // modes, no external preview, the project's "ProjectServer" of this moment,

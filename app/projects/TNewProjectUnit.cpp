@@ -395,11 +395,8 @@ CFTreeRef ConvertFolderToTree(const FSRef& folder, const FSRef& treeFile, const 
   // The same place as text of any script, relative to the project's folder
   // where it lies inside it.
   if (mode == kImportInPlace) {
-    info.folderText = FSRefPathText(folder);
-    const std::string base = FSRefPathText(FSGetParent(bundle));
-    if (!base.empty() && info.folderText.compare(0, base.size(), base) == 0 &&
-        (info.folderText.size() == base.size() || info.folderText[base.size()] == '/'))
-      info.folderText = "{src}" + info.folderText.substr(base.size());
+    const std::string path = FSRefPathText(folder);
+    if (!path.empty()) info.folderText = ProjectFolderText(path, bundle);
   } else if (mode == kImportCopy || mode == kImportMove) {
     info.folderText = std::string("{src}/") + kSourcesFolder;
   }

@@ -403,12 +403,7 @@ void TProject::RememberFileFolder(const Str63& name, const FSRef& file) {
   if (folder.empty()) {
     // No Mac Roman form, or past a short string: kept whole, as text.
     folder = FSRefPathText(FSGetParent(file));
-    base = FSRefPathText(FSGetParent(bundle));
-    if (folder.empty()) return;
-    if (!base.empty() && folder.compare(0, base.size(), base) == 0 &&
-        (folder.size() == base.size() || folder[base.size()] == '/'))
-      folder = "{src}" + folder.substr(base.size());
-    SetFileInfoFolderText(name, folder, projectPreferences);
+    if (!folder.empty()) SetFileInfoFolderText(name, ProjectFolderText(folder, bundle), projectPreferences);
     return;
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
