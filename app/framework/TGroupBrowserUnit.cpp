@@ -490,8 +490,9 @@ void TGroupBrowser::DrawItem(void* data, UInt32 type, Boolean container, DataBro
   Str63 name;
   TBrowserGroup* group = nullptr;
   if (!GetRowDisplay(node, icon, name, group)) return;
-  CFStringRef text = group != nullptr && !StandardGroupBrowserType(node->DATATYPE) ? group->CopyDisplayText(node)
-                                                                                  : nullptr;
+  // Items and folders may show more than their short name; groups never.
+  CFStringRef text = group != nullptr && node->DATATYPE != kGroupBrowserGroupType ? group->CopyDisplayText(node)
+                                                                                 : nullptr;
   if (text == nullptr) text = CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingMacRoman);
   if (type == kGroupBrowserGroupType)
     StandardCaptionPropertyDrawHandler(icon, text, container, property, item, state, bounds, context, VIEW);

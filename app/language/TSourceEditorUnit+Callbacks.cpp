@@ -78,9 +78,11 @@ void HandleTrackWordCallback(CFStringRef word, const CFRange& range, WEReference
   if (embedded == Str63("default")) completion->language = editor->GetDefaultLanguage();
   else completion->language = collection != nullptr ? collection->GetLanguageLibrary(embedded) : nullptr;
   // The context of the last edit, shown where the window has a place for it.
+  // "empty" is the name of no context at all: the place stays blank then.
   if (WindowRef active = ActiveNonFloatingWindow()) {
     if (HIViewRef scope = HIViewFind(128, 'SCOP', active)) {
-      CFStringRef text = NewCFString(completion->contextName);
+      const Str255 context = completion->contextName == "empty" ? Str255() : completion->contextName;
+      CFStringRef text = NewCFString(context);
       HIViewSetText(scope, text);
       CFRelease(text);
     }

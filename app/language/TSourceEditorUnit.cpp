@@ -245,6 +245,11 @@ void TSourceEditor::Load() {
     Err = status;
     source.span = CFRangeMake(0, controller_->GetTextLength());
     if (status == noErr) parser->ParseSingleFile(source, false);
+  } else if (document != nullptr && document->fileType != 'RTF ') {
+    // A new document is in the default language from the start, whatever
+    // another editor's mode was: its mode menu, macros and typing say so
+    // before the first key.
+    SetSyntaxMode("default", false);
   }
 }
 
@@ -354,12 +359,18 @@ void TSourceEditor::SetSyntaxMode(const Str255& name, Boolean reparse) {
   SyntaxLibraryPtr library = nullptr;
   if (name == Str255("default")) library = GetDefaultLanguage();
   else library = collection != nullptr ? collection->GetLanguageLibrary(Str63(name)) : nullptr;
+  // A tag is typed only in markup: "<" pairs where the language in force
+  // pairs it (its "auto-pair" list), and goes in alone in code and plain text.
+  SetTypingPairsAngle(GetWE(), library != nullptr && library->autoPair != nullptr &&
+                                   CFSetContainsValue(library->autoPair, CFSTR("<>")));
+  // The macro library is every editor's: it is told this editor's language
+  // each time, or it keeps the one of the editor last changed.
+  if (codeSense != nullptr && library != nullptr) codeSense->SetLanguage(library->language);
   // The caret's moves ask for the mode in force over and over (a file
   // streaming in moves a caret at its end at every piece): the menus are
   // made again only for another mode.
   if (!reparse && library == source.library && library == menusMode_ && library != nullptr) return;
   source.library = library;
-  if (codeSense != nullptr && source.library != nullptr) codeSense->SetLanguage(source.library->language);
   if (controller_ != nullptr && reparse) Refresh();
   UpdateMacroMenu();
   UpdateModeMenu();

@@ -356,6 +356,20 @@ void AutoTypeOver(UInt8 ch, UInt32 keyCode, WEReference we, Boolean& accept) {
   }
 }
 
+void SetTypingPairsAngle(WEReference we, Boolean pairs) {
+  if (we != nullptr) WESetProperty(kTypingPropertyCreator, kTypingPairsAngleTag, sizeof pairs, &pairs, we);
+}
+
+Boolean TypingPairsAngle(WEReference we) {
+  Boolean pairs = true;
+  ByteCount size = 0;
+  if (we == nullptr ||
+      WEGetProperty(kTypingPropertyCreator, kTypingPairsAngleTag, sizeof pairs, &size, &pairs, we) != noErr ||
+      size != sizeof pairs)
+    return true;
+  return pairs;
+}
+
 Boolean ClosingBracketCharacter(UInt8 ch) {
   for (const auto& entry : kAutoCompleteBracket)
     if (entry.close == ch) return true;
@@ -371,7 +385,10 @@ void AutoCompleteBrackets(UInt8 ch, UInt32 keyCode, WEReference we, Boolean& acc
   if (!ValidBracketCharacter(ch) && keyCode != kTypingDeleteKeyCode && keyCode != kTypingReturnKeyCode) return;
   // One undo step for whatever the rule does.
   WEBeginAction(we);
+  // Outside markup "<" is no pair: it goes in as typed, and a "<>" is text.
+  const Boolean pairsAngle = TypingPairsAngle(we);
   for (const auto& entry : kAutoCompleteBracket) {
+    if (entry.open == '<' && !pairsAngle) continue;
     const std::string open(1, char(entry.open)), close(1, char(entry.close));
     if (empty && keyCode == kTypingDeleteKeyCode && CharAt(start - 1, we) == entry.open &&
         CharAt(start, we) == entry.close) {

@@ -52,6 +52,13 @@ void AutoExpandLanguageTags(UInt8 ch, UInt32 keyCode, WEReference we, Boolean& a
 // opener; Return right before an expanded tag's "?>" ending the line leaves
 // the PHP block open on the lines below.
 void AutoTypeOver(UInt8 ch, UInt32 keyCode, WEReference we, Boolean& accept);
+// Whether "<" pairs with ">" in the text: a tag is typed only in markup, and
+// in code "<" is a comparison or a shift. The editor of the text sets it
+// from the language under the insertion point; a text it was never set for
+// pairs "<".
+enum : OSType { kTypingPropertyCreator = 'QVty', kTypingPairsAngleTag = 'angl' };
+void SetTypingPairsAngle(WEReference we, Boolean pairs);
+Boolean TypingPairsAngle(WEReference we);
 // Pairs, deletes empty pairs, opens brace blocks and wraps selections.
 void AutoCompleteBrackets(UInt8 ch, UInt32 keyCode, WEReference we, Boolean& accept);
 // Return with the character at offset the ">" of an opening tag: inserts

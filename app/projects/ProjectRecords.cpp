@@ -295,7 +295,9 @@ Str63 ProjectItemNameFor(std::string_view fullName) {
   return Str63(start + tag + extension);
 }
 
-std::string ProjectItemNameText(const Str63& name) {
+std::string ProjectItemNameText(const Str63& name) { return MacRomanToUTF8(Str255(name)); }
+
+std::string MacRomanToUTF8(const Str255& name) {
   std::string text;
   if (CFStringRef string = CFStringCreateWithPascalString(nullptr, name.data(), kCFStringEncodingMacRoman)) {
     const CFIndex length = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;

@@ -56,6 +56,8 @@ inline Boolean HasUploadError(const ProjectItemData& item) {
 Str63 ProjectItemNameFor(std::string_view fullName);
 // The item name as UTF-8 (read from Mac Roman).
 std::string ProjectItemNameText(const Str63& name);
+// Any short string read from Mac Roman, as UTF-8.
+std::string MacRomanToUTF8(const Str255& name);
 
 // ---------------------------------------------------------------------------
 // Snippets (64 + text bytes): the name and ":" in the first 64 bytes (no

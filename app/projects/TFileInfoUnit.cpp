@@ -27,6 +27,21 @@ const char kFileInfoGETArguments[] = "FileInfoGETArguments";
 
 const char kFileInfoName[] = "FileInfoName";
 
+namespace {
+
+// A stored string value as UTF-8; empty for none or another type.
+std::string TextOf(CFTypeRef value) {
+  std::string text;
+  if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID()) return text;
+  auto string = static_cast<CFStringRef>(value);
+  const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+  std::string buffer(size_t(size), '\0');
+  if (CFStringGetCString(string, buffer.data(), size, kCFStringEncodingUTF8)) text = buffer.c_str();
+  return text;
+}
+
+}  // namespace
+
 Str255 FileInfoKey(const Str63& name) {
   return Str255(kFileInfoPrefix) + name;
 }
@@ -56,18 +71,51 @@ std::string ProjectItemFullName(const Str63& name, TPreferenceHandler* prefs) {
     auto* entry = new TPreferenceHandlerDictionary();
     entry->Create(FileInfoKey(name), prefs);
     CFTypeRef value = entry->GetTypeValue(kFileInfoName);
-    std::string full;
-    if (value != nullptr && CFGetTypeID(value) == CFStringGetTypeID()) {
-      CFStringRef text = static_cast<CFStringRef>(value);
-      const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
-      std::string buffer(size_t(size), '\0');
-      if (CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) full = buffer.c_str();
-    }
+    const std::string full = TextOf(value);
+    if (value != nullptr) CFRelease(value);
     entry->Release();
     // Only a stand-in has a whole name of its own, and only its own.
     if (!full.empty() && ProjectItemNameFor(full) == name) return full;
   }
   return ProjectItemNameText(name);
+}
+
+void SetFileInfoFolderText(const Str63& name, const std::string& folder, TPreferenceHandler* prefs) {
+  if (prefs == nullptr || name.empty() || folder.empty()) return;
+  CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(folder.data()),
+                                             CFIndex(folder.size()), kCFStringEncodingUTF8, false);
+  if (text == nullptr) return;
+  auto* entry = new TPreferenceHandlerDictionary();
+  entry->Create(FileInfoKey(name), prefs);
+  entry->SetTypeValue(kFileInfoPath, text);
+  entry->Synchronize();
+  entry->Release();
+  CFRelease(text);
+}
+
+std::string FileInfoFolderText(const Str63& name, TPreferenceHandler* prefs) {
+  if (prefs == nullptr || name.empty()) return std::string();
+  auto* entry = new TPreferenceHandlerDictionary();
+  entry->Create(FileInfoKey(name), prefs);
+  CFTypeRef value = entry->GetTypeValue(kFileInfoPath);
+  entry->Release();
+  const std::string text = TextOf(value);
+  if (value != nullptr) CFRelease(value);
+  return text;
+}
+
+std::string ProjectFolderText(const std::string& folder, const FSRef& bundle) {
+  const std::string base = FSRefPathText(FSGetParent(bundle));
+  if (!base.empty() && folder.compare(0, base.size(), base) == 0 &&
+      (folder.size() == base.size() || folder[base.size()] == '/'))
+    return "{src}" + folder.substr(base.size());
+  return folder;
+}
+
+std::string FSRefPathText(const FSRef& ref) {
+  std::string path(4096, '\0');
+  if (FSRefMakePath(&ref, reinterpret_cast<UInt8*>(path.data()), UInt32(path.size())) != noErr) return std::string();
+  return path.c_str();
 }
 
 void SetDefaultFileInfoForName(const Str63& name, TPreferenceHandler* prefs) {

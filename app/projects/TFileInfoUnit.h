@@ -47,6 +47,20 @@ Str63 ProjectItemNameOfFile(const FSRef& file, TPreferenceHandler* prefs);
 // item name itself.
 std::string ProjectItemFullName(const Str63& name, TPreferenceHandler* prefs);
 
+// The item's folder in its entry's "FileInfoPath" as text of any script
+// (UTF-8): a folder whose path has no Mac Roman form, or is longer than a
+// short string, is kept whole there; the entry is stored. ("{src}" and the
+// path below the project's folder, or the whole path.)
+void SetFileInfoFolderText(const Str63& name, const std::string& folder, TPreferenceHandler* prefs);
+// The entry's "FileInfoPath" as UTF-8; empty when there is none.
+std::string FileInfoFolderText(const Str63& name, TPreferenceHandler* prefs);
+// The item's path as UTF-8 (any script, any length); empty when it has none.
+std::string FSRefPathText(const FSRef& ref);
+// A folder (UTF-8 path) as the text of a "FileInfoPath": "{src}" and the
+// path below the folder that holds the bundle when it lies inside it, so the
+// project can move as a whole; else the whole path.
+std::string ProjectFolderText(const std::string& folder, const FSRef& bundle);
+
 // Seeds the file's entry when it holds nothing: "Default" preview and run
 // modes, no external preview, the project's "ProjectServer" of this moment,
 // label "None"; then the project file is written. An entry that holds any

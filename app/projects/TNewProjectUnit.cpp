@@ -296,10 +296,11 @@ void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo 
     // hold as it is keeps a stand-in, its whole name in its settings.
     const std::string fullName = FSGetFullName(item);
     const bool isFolder = FSIsFolder(item);
-    // A folder's name goes into user paths, which are Mac Roman: a folder
-    // whose name has no Mac Roman form is left out.
+    // A folder's name goes into user paths, which are Mac Roman; one that
+    // has no Mac Roman form keeps a stand-in in its row, its whole name in
+    // the settings, and its files find it through their own settings.
     const Str63 name = isFolder ? FSGetActualName(item) : Str63();
-    if (fullName.empty() || fullName[0] == '.' || (isFolder && name.empty()) || (!isFolder && IsLinkToFolder(item))) {
+    if (fullName.empty() || fullName[0] == '.' || (!isFolder && IsLinkToFolder(item))) {
       if (status != noErr) break;
       continue;
     }
@@ -307,7 +308,8 @@ void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo 
     NodeInfoPtr node = nullptr;
     if (isFolder) {
       UInt8 bytes[kProjectFolderDataSize];
-      EncodeProjectFolder(FSGetDisplayName(item), kImportedItemType, bytes);
+      EncodeProjectFolder(name.empty() ? ProjectItemNameForFile(fullName, info.preferences) : FSGetDisplayName(item),
+                          kImportedItemType, bytes);
       Ptr payload = NewPtr(kProjectFolderDataSize);
       if (payload != nullptr) {
         BlockMoveData(bytes, payload, kProjectFolderDataSize);
@@ -333,6 +335,8 @@ void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo 
         CFDataRef record = NewUserPath(info.path, UserPathKindOfMode(info.kind), true);
         info.preferences->SetArrayValue(kUserPathsKey, record);
         CFRelease(record);
+      } else if (info.preferences != nullptr) {
+        SetFileInfoFolderText(data.name, info.folderText, info.preferences);
       }
     }
     CFTreeRef child = node != nullptr ? BrackenrowCreateTree(node) : nullptr;
@@ -347,7 +351,9 @@ void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo 
         // A path too long for a user path is not recorded at all, rather
         // than cut into one that names another folder.
         const std::string joined = info.path.str() + "/" + name.str();
-        info.path = info.path.empty() || joined.size() > size_t(Str255::kCapacity) ? Str255() : Str255(joined);
+        info.path = info.path.empty() || name.empty() || joined.size() > size_t(Str255::kCapacity) ? Str255()
+                                                                                                  : Str255(joined);
+        if (!info.folderText.empty()) info.folderText += "/" + fullName;
         IterateContainer(item, info, kept);
       }
       CFRelease(child);
@@ -385,6 +391,14 @@ CFTreeRef ConvertFolderToTree(const FSRef& folder, const FSRef& treeFile, const 
       break;
     default:
       break;
+  }
+  // The same place as text of any script, relative to the project's folder
+  // where it lies inside it.
+  if (mode == kImportInPlace) {
+    const std::string path = FSRefPathText(folder);
+    if (!path.empty()) info.folderText = ProjectFolderText(path, bundle);
+  } else if (mode == kImportCopy || mode == kImportMove) {
+    info.folderText = std::string("{src}/") + kSourcesFolder;
   }
   IterateContainer(folder, info, info);
   OSStatus status = CFTreeWritePropertyList(treeFile, info.tree, nullptr, nullptr);

@@ -52,6 +52,9 @@ struct FolderTreeInfo {
   SInt32 lastIndex = 0;
   FSRef baseFolder{};         // the project's "Sources" folder
   Str255 path;                // the current folder as a user path
+  // The current folder as a file's "FileInfoPath" of any script: where the
+  // user path cannot hold it (no Mac Roman form, or too long).
+  std::string folderText;
   SInt16 kind = 0;            // the import mode
   TPreferenceHandler* preferences = nullptr;  // nil: no user paths recorded
 };

@@ -20,6 +20,7 @@
 #include "ProjectRecords.h"
 #include "TApplicationUnit.h"
 #include "TFileSystemUnit.h"
+#include "TFileInfoUnit.h"
 #include "TGroupBrowserUnit.h"
 #include "TNewProjectUnit.h"
 #include "TPreferencesUnit.h"
@@ -525,15 +526,28 @@ void TRenameItem::ProcessCommand(const HICommand& command, EventRef event, SInt3
       // Items keep their names as short strings: a name that does not fit
       // is refused, never cut, and the sheet stays for another try.
       ControlRef field = nameField != nullptr ? nameField : Find(window, kNameFieldID);
+      // Files and folders keep names of any script (UTF-8 here).
+      std::string typed;
+      if (CFStringRef text = CopyText(field)) {
+        const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
+        std::string buffer(size_t(size), '\0');
+        if (CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) typed = buffer.c_str();
+        CFRelease(text);
+      }
+      if (type == kGroupBrowserFolderType && browser != nullptr) {
+        // A folder's row: a name without a short Mac Roman form has a
+        // stand-in, its whole name in the project's settings.
+        auto* owner = dynamic_cast<TProject*>(project);
+        const Str63 name = typed.empty() ? Str63()
+                                         : ProjectItemNameForFile(typed, owner != nullptr ? owner->projectPreferences
+                                                                                          : nullptr);
+        if (name.empty()) return;
+        browser->RenameFolder(name, data);
+        Remove();
+        return;
+      }
       if ((type == kProjectSourceType || type == kProjectResourceType) && project != nullptr && group != nullptr) {
         // A file keeps a name of any length and script.
-        std::string typed;
-        if (CFStringRef text = CopyText(field)) {
-          const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
-          std::string buffer(size_t(size), '\0');
-          if (CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) typed = buffer.c_str();
-          CFRelease(text);
-        }
         if (typed.empty()) return;
         auto* fileGroup = static_cast<TProjectGroup*>(group);
         NodeInfoPtr node = fileGroup->NodeOfData(data);

@@ -294,6 +294,13 @@ void TFileGroup::GetDisplay(NodeInfoPtr node, IconRef& icon, Str63& name) {
 CFStringRef TFileGroup::CopyDisplayText(NodeInfoPtr node) {
   const Str63 name = PayloadName(node);
   if (owner == nullptr || name.empty()) return nullptr;
+  // A folder's row shows the whole name its stand-in keeps.
+  if (node->DATATYPE == kProjectFolderType) {
+    const std::string whole = ProjectItemFullName(name, owner->projectPreferences);
+    if (whole.empty() || whole == ProjectItemNameText(name)) return nullptr;
+    return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(whole.data()), CFIndex(whole.size()),
+                                   kCFStringEncodingUTF8, false);
+  }
   FSRef file;
   std::string whole = owner->ResolveFile(name, file) ? FSGetFullName(file) : std::string();
   if (whole.empty()) whole = ProjectItemFullName(name, owner->projectPreferences);
@@ -406,21 +413,25 @@ void TFileGroup::AddItemFlavor(void* data, UInt32 type, DragRef drag, DragItemRe
 
 void TFileGroup::AddFolderItems(const FSRef& folder, Boolean copy) {
   if (owner == nullptr) return;
-  Str255 path = FSGetFullPath(folder);
+  // Paths and names of any script: the folder's items are reached by their
+  // own (UTF-8) paths, never through a short Mac Roman one.
+  const std::string path = FSRefPathText(folder);
   if (path.empty()) return;
   std::error_code error;
   std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(path.str(), error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
     std::string name = entry.path().filename().string();
     if (!name.empty() && name[0] != '.') entries.push_back(entry.path().string());
   }
   if (error) return;  // a folder that cannot be listed adds nothing
   std::sort(entries.begin(), entries.end());
-  owner->AddFolder(FSGetDisplayName(folder));
+  const Str63 actual = FSGetActualName(folder);
+  owner->AddFolder(actual.empty() ? ProjectItemNameForFile(FSGetFullName(folder), owner->projectPreferences)
+                                  : FSGetDisplayName(folder));
   if (BROWSER != nullptr) BrackenrowClearHover(BROWSER->VIEW);
   for (const std::string& entry : entries) {
     FSRef ref;
-    if (FSGetPathRef(Str255(entry), ref)) owner->AddFile(ref, copy);
+    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(entry.c_str()), &ref, nullptr) == noErr) owner->AddFile(ref, copy);
   }
 }
 

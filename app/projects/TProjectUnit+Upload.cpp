@@ -19,6 +19,7 @@
 #include "PascalCarbonCommon.h"
 #include "PreferenceUtilities.h"
 #include "ProjectRecords.h"
+#include "TFileInfoUnit.h"
 #include "TGroupBrowserUnit.h"
 #include "TProjectUnit.h"
 #include "TPreferencesUnit.h"
@@ -101,7 +102,9 @@ std::string TreeFolderOf(TProject* project, NodeInfoPtr node) {
   for (NodeInfoPtr parent = BrackenrowGetNodeParent(node->INDEX, browser); parent != nullptr;
        parent = BrackenrowGetNodeParent(parent->INDEX, browser)) {
     if (parent->DATATYPE != kProjectFolderType || parent->DATA == nullptr) break;
-    const std::string name(GroupFolderName(parent->DATA, parent->DATALENGTH).view());
+    // The folder's whole name (UTF-8), as on disk: never its stand-in.
+    const std::string name =
+        ProjectItemFullName(GroupFolderName(parent->DATA, parent->DATALENGTH), project->projectPreferences);
     if (name.empty()) continue;
     folder = folder.empty() ? name : name + "/" + folder;
   }
@@ -141,7 +144,7 @@ void ProjectUploadNotification(SInt16 kind, float, CFStreamError error, TFTPStre
   project->RemoveTransfer(context->index);
   std::shared_ptr<UploadBatch> batch = context->batch;
   if (kind == kFTPNotifyFailed && batch != nullptr)
-    batch->failures.emplace_back(std::string(context->name.view()),
+    batch->failures.emplace_back(ProjectItemFullName(context->name, project->projectPreferences),
                                  FTPSentence(std::string(GetTransferErrorString(error, stream).view())) +
                                      " The file on the server is unchanged.");
   delete context;
@@ -161,7 +164,10 @@ void UploadFileItem(NodeInfoPtr node, Applier& applier) {
   if (!MakeProjectRecordWhole(node)) return;
   if (applier.onlyNeedingUpload && !ReadItem(node).needsUpload) return;
   const Str63 name = ReadItem(node).name;
-  auto fail = [&](const std::string& reason) { applier.batch->failures.emplace_back(std::string(name.view()), reason); };
+  // The report names the file by its whole name, never by its stand-in.
+  auto fail = [&](const std::string& reason) {
+    applier.batch->failures.emplace_back(ProjectItemFullName(name, project->projectPreferences), reason);
+  };
   FSRef file;
   if (!project->ResolveFile(name, file)) {
     fail("The file cannot be found.");

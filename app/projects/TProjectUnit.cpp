@@ -75,10 +75,9 @@ Str255 ProjectFolderPath(const FSRef& bundle) { return GetBaseFilePath(bundle); 
 
 Boolean IsFileType(OSType type) { return type == kProjectSourceType || type == kProjectResourceType; }
 
-// The item of that whole name (UTF-8) in the folder at path.
-Boolean FindInFolder(const Str255& folderPath, const std::string& name, FSRef& ref) {
-  FSRef folder;
-  if (name.empty() || !FSGetPathRef(folderPath, folder)) return false;
+// The item of that whole name (UTF-8) in the folder.
+Boolean FindInFolderRef(const FSRef& folder, const std::string& name, FSRef& ref) {
+  if (name.empty()) return false;
   CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(name.data()), CFIndex(name.size()),
                                              kCFStringEncodingUTF8, false);
   if (text == nullptr) return false;
@@ -88,6 +87,12 @@ Boolean FindInFolder(const Str255& folderPath, const std::string& name, FSRef& r
   return FSMakeFSRefUnicode(&folder, chars.size(), reinterpret_cast<const UniChar*>(chars.data()),
                             kTextEncodingUnicodeDefault, &ref) == noErr &&
          FSRefExists(ref);
+}
+
+// The item of that whole name (UTF-8) in the folder at path.
+Boolean FindInFolder(const Str255& folderPath, const std::string& name, FSRef& ref) {
+  FSRef folder;
+  return !name.empty() && FSGetPathRef(folderPath, folder) && FindInFolderRef(folder, name, ref);
 }
 
 // FSResolveFile for a whole name: along the same search paths in the same
@@ -220,6 +225,8 @@ Boolean TProject::ResolveFile(const Str63& name, FSRef& ref) {
   TPreferenceHandlerDictionary* entry = CopyFileInfo(name);
   Str255 value = entry->GetStringValue(kFileInfoPath);
   entry->Release();
+  // A folder kept as text of any script (its path has no Mac Roman form).
+  const std::string folderText = value.empty() ? FileInfoFolderText(name, projectPreferences) : std::string();
   // A stand-in leads to the file of its whole name.
   const std::string whole = ProjectItemFullName(name, projectPreferences);
   const Boolean standIn = whole != ProjectItemNameText(name);
@@ -238,6 +245,25 @@ Boolean TProject::ResolveFile(const Str63& name, FSRef& ref) {
       Str255 full = FSMergeFilePath(name, joined, Str255());
       if (!full.empty() && FSGetPathRef(full, ref)) return true;
     }
+  }
+  if (!folderText.empty()) {
+    std::string base, below = folderText;
+    if (folderText.compare(0, 5, "{src}") == 0) {
+      base = FSRefPathText(FSGetParent(bundle));
+      below = folderText.substr(5);
+    } else if (folderText.compare(0, 5, "{app}") == 0) {
+      base = MacRomanToUTF8(GetApplicationPath());
+      below = folderText.substr(5);
+    } else if (folderText.compare(0, 5, "{sys}") == 0) {
+      base = MacRomanToUTF8(GetSystemPath());
+      below = folderText.substr(5);
+    }
+    const std::string folderPath = base + (!base.empty() && !below.empty() && below[0] != '/' ? "/" : "") + below;
+    FSRef folder;
+    if (!folderPath.empty() &&
+        FSPathMakeRef(reinterpret_cast<const UInt8*>(folderPath.c_str()), &folder, nullptr) == noErr &&
+        FindInFolderRef(folder, whole, ref))
+      return true;
   }
   if (standIn) return ResolveWholeName(whole, ref, searchPaths);
   return FSResolveFile(name, ref, searchPaths);
@@ -318,8 +344,9 @@ void TProject::AddFile(const FSRef& file, Boolean copy) {
   const Str63 name = ProjectItemNameOfFile(file, projectPreferences);
   if (name.empty()) return;
   Str255 path = PathOf(file);
-  // A path past the short string still tells its folder.
-  if (path.empty()) path = PathOf(FSGetParent(file)) + "/";
+  // A path past the short string still tells its folder; one without a Mac
+  // Roman form has none (its settings keep its folder).
+  if (path.empty() && !PathOf(FSGetParent(file)).empty()) path = PathOf(FSGetParent(file)) + "/";
   TProjectGroup* group = FindGroupByType(GetDocumentType(file));
   if (!group || !IsFileType(group->ITEMTYPE)) return;
   Err = noErr;
@@ -350,7 +377,7 @@ void TProject::AddFile(const FSRef& file, Boolean copy) {
       }
     }
   }
-  if (application && application->GetBooleanValue(kGeneralImportAddPathKey)) AddUserPath(path);
+  if (application && application->GetBooleanValue(kGeneralImportAddPathKey) && !path.empty()) AddUserPath(path);
   // The item keeps only the name: a file that the search paths would not
   // find where it lies keeps its folder in its settings, or its row would
   // lead nowhere.
@@ -373,6 +400,12 @@ void TProject::RememberFileFolder(const Str63& name, const FSRef& file) {
   if (!projectPreferences || (ResolveFile(name, found) && FSCompareFSRefs(&found, &file) == noErr)) return;
   std::string folder = PathOf(FSGetParent(file)).str();
   std::string base = ProjectFolderPath(bundle).str();
+  if (folder.empty()) {
+    // No Mac Roman form, or past a short string: kept whole, as text.
+    folder = FSRefPathText(FSGetParent(file));
+    if (!folder.empty()) SetFileInfoFolderText(name, ProjectFolderText(folder, bundle), projectPreferences);
+    return;
+  }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   // Inside the project's folder the path stays relative to it, so the
   // project can move as a whole.
@@ -513,14 +546,18 @@ Boolean TProject::RenameFileItem(TProjectGroup* group, SInt32 index, const std::
 void TProject::RenameItem(void* data, UInt32 type, TProjectGroup* group) {
   if (!data || !group || !browser || type == kGroupBrowserGroupType) return;
   const Boolean fileItem = IsFileType(type);
+  WindowRef parent = ActiveNonFloatingWindow();
+  if (!parent) parent = GetWindow();
+  // One sheet at a time: a contextual menu's choice reaches the row's group
+  // and, as a command, the window too; the second asks nothing more.
+  WindowRef shown = nullptr;
+  if (parent && (IsWindowSheet(parent) || (GetWindowSheet(parent, &shown) == noErr && shown != nullptr))) return;
   auto* sheet = new TRenameItem();
   sheet->project = this;
   sheet->data = data;
   sheet->type = type;
   sheet->group = group;
   sheet->browser = browser;
-  WindowRef parent = ActiveNonFloatingWindow();
-  if (!parent) parent = GetWindow();
   sheet->SetParent(parent);
   sheet->Create(fileItem ? kRenameFileItemWindowName : kRenameItemWindowName, nib);
   if (!sheet->window) {
@@ -544,7 +581,8 @@ void TProject::RenameItem(void* data, UInt32 type, TProjectGroup* group) {
   HIViewRef field = HIViewFind(128, 'NAME', sheet->window);
   sheet->nameField = field;
   if (field) {
-    NodeInfoPtr node = fileItem ? group->NodeOfData(data) : nullptr;
+    // Files and folders show their whole names.
+    NodeInfoPtr node = fileItem || type == kProjectFolderType ? group->NodeOfData(data) : nullptr;
     CFStringRef text = node != nullptr ? group->CopyDisplayText(node) : nullptr;
     if (text == nullptr) text = CFStringCreateWithPascalString(nullptr, name.data(), kCFStringEncodingMacRoman);
     if (text) {

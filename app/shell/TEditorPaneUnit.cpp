@@ -174,7 +174,9 @@ void TEditorPane::Create(const Str63& name, IBNibRef nib) {
     if (AppPrefs->GetBooleanValue("GeneralMultipleUndo")) options |= SourceEditorOption(kSourceEditorMultipleUndo);
   }
   editor->SetOptions(options);
-  if (document == nullptr || !FSValidFSRef(document->file)) editor->SetSyntaxMode("php", false);
+  // An untitled document is in the default language (HTML, in which PHP
+  // blocks are PHP) from the start, as the caret's first move would make it.
+  if (document == nullptr || !FSValidFSRef(document->file)) editor->SetSyntaxMode("default", false);
 
   editor->Create(kEditorPaneSourceNibName, nib);
   if (editor->view != nullptr) findDrawing->view = editor->view->control;

@@ -156,6 +156,33 @@ TEST_F(TypingTest, KeystrokesEditTheTextAroundThem) {
   }
 }
 
+// "<" pairs only in a text whose editor says a tag is typed there (markup);
+// in code it is a comparison, goes in alone, and a "<>" there is text.
+TEST_F(TypingTest, AngleBracketPairsOnlyWhereTagsAreTyped) {
+  struct Case {
+    const char* name;
+    int pairs;  // -1: never said
+    const char* before;
+    UniChar ch;
+    UInt32 keyCode;
+    const char* after;
+  } cases[] = {
+      {"markup", 1, "x |", '<', 0, "x <|>"},
+      {"never said", -1, "x |", '<', 0, "x <|>"},
+      {"code", 0, "if ($a |", '<', 0, "if ($a <|"},
+      {"code, a selection replaced", 0, "a ^b~ c", '<', 0, "a <| c"},
+      {"code, delete inside <>", 0, "a <|>", kBackspace, 51, "a |>"},
+      {"code, other pairs still pair", 0, "f|", '(', 0, "f(|)"},
+  };
+  for (const Case& c : cases) {
+    if (c.pairs >= 0) SetTypingPairsAngle(we, c.pairs == 1);
+    else WERemoveProperty(kTypingPropertyCreator, kTypingPairsAngleTag, we);
+    Set(c.before);
+    Type(c.ch, c.keyCode);
+    EXPECT_EQ(Marked(), c.after) << c.name;
+  }
+}
+
 // A pair typed out in full comes out once: the closing character typed
 // right before the one the pair inserted steps over it, and only that one.
 TEST_F(TypingTest, APairTypedOutComesOutOnce) {

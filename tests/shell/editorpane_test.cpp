@@ -530,10 +530,12 @@ TEST_F(EditorPaneTest, RunFTPAndPreviewAreSupportedAsTheDocumentAndProjectAllow)
   toolbar.Release();
 }
 
-TEST_F(EditorPaneTest, AnUntitledDocumentIsEditedAsPHP) {
+// HTML from the start, as after the first key: the mode does not change
+// under the user's hands.
+TEST_F(EditorPaneTest, AnUntitledDocumentIsEditedAsHTML) {
   Open("", "");
   ASSERT_NE(pane->editor->CurrentLanguage(), nullptr);
-  EXPECT_EQ(pane->editor->CurrentLanguage()->language.str(), "php");
+  EXPECT_EQ(pane->editor->CurrentLanguage()->language.str(), "html");
 }
 
 TEST_F(EditorPaneTest, AMissingOrUnusableFontSizeGivesTheDefaultSize) {

@@ -22,6 +22,7 @@
 #include "PascalCarbonCommon.h"
 #include "ProjectRecords.h"
 #include "TDemoApplicationUnit.h"
+#include "TFileInfoUnit.h"
 #include "TNewProjectUnit.h"
 #include "TPreferencesUnit.h"
 #include "TWindowUnit.h"
@@ -189,6 +190,47 @@ TEST_F(NewProjectTest, PathsTooLongForAUserPathAreNotRecorded) {
   for (const std::string& path : UserPaths(bundle)) EXPECT_TRUE(fs::is_directory(path.substr(2))) << path;
   EXPECT_EQ(UserPaths(bundle), std::vector<std::string>{"1 " + (root / "long").string()});
   EXPECT_EQ(TreeLines(bundle).size(), 7u);  // five folders and both files
+}
+
+// Folders of any script come in with their files in every mode: a folder
+// whose name has no Mac Roman form keeps a stand-in in its row and its whole
+// name in the settings, and each file in it keeps its folder there as text
+// (a user path holds only Mac Roman), relative to the project's folder.
+TEST_F(NewProjectTest, FoldersOfAnyScriptComeInWithTheirFiles) {
+  const std::string reports = "\xd0\xbe\xd1\x82\xd1\x87\xd0\xb5\xd1\x82\xd1\x8b";  // отчеты
+  const std::string japan = "\xe6\x97\xa5\xe6\x9c\xac";                                 // 日本
+  const std::string year = "\xd0\xb8\xd1\x82\xd0\xbe\xd0\xb3\xd0\xb8.php";        // итоги.php
+  fs::remove_all(site);
+  Write(site / reports / year);
+  Write(site / reports / japan / "deep.php");
+  Write(site / "caf\xc3\xa9" / "menu.php");
+  struct Case {
+    SInt16 mode;
+    std::string base;  // the folder text of the imported folder
+  };
+  const Case cases[] = {{kImportInPlace, site.string()}, {kImportCopy, "{src}/Sources"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const fs::path bundle = MakeProject("Any " + std::to_string(c.mode));
+    ASSERT_EQ(ProjectInsertFolderContents(Ref(bundle), Ref(site), c.mode), noErr);
+    const Str63 reportsName = ProjectItemNameFor(reports), japanName = ProjectItemNameFor(japan);
+    const Str63 yearName = ProjectItemNameFor(year);
+    EXPECT_EQ(TreeLines(bundle), (std::vector<std::string>{
+                                     "1 0 FOLD caf\x8e", "2 1 TTXT menu.php 2 upload", "3 0 FOLD " + reportsName.str(),
+                                     "4 3 TTXT " + yearName.str() + " 4 upload", "5 3 FOLD " + japanName.str(),
+                                     "6 5 TTXT deep.php 6 upload"}));
+    auto* prefs = new TPreferenceHandlerFile();
+    prefs->SetFile(Ref(bundle / "Contents/Resources/Preferences/project.plist"));
+    EXPECT_EQ(ProjectItemFullName(reportsName, prefs), reports);
+    EXPECT_EQ(ProjectItemFullName(japanName, prefs), japan);
+    EXPECT_EQ(ProjectItemFullName(yearName, prefs), year);
+    EXPECT_EQ(FileInfoFolderText(yearName, prefs), c.base + "/" + reports);
+    EXPECT_EQ(FileInfoFolderText("deep.php", prefs), c.base + "/" + reports + "/" + japan);
+    // The accented folder has a Mac Roman path: its file is found through a
+    // user path, as before.
+    EXPECT_EQ(FileInfoFolderText("menu.php", prefs), "");
+    prefs->Release();
+  }
 }
 
 // The name a person typed names the folder and the bundle whole, in any

@@ -607,6 +607,42 @@ TEST_F(ProjectBrowserTest, RenameSheetsHoldTheItemsName) {
   Group(kProjectBookmarkType)->GetDisplay(BrackenrowGetNodeAtIndex(bookmark, project->browserControl), icon, title);
   EXPECT_EQ(title.str(), "Docs");
 
+  // A folder's row takes a name of any script and shows it whole, in the
+  // next sheet too.
+  auto utf8 = [](CFStringRef text) {
+    char buffer[256] = "";
+    if (text != nullptr) CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8);
+    if (text != nullptr) CFRelease(text);
+    return std::string(buffer);
+  };
+  auto renameSheet = [&]() {
+    Select({folderItem});
+    rename.commandID = 'RENM';
+    project->ProcessCommand(rename, nullptr, status);
+    return GetNextWindowOfClass(nullptr, kSheetWindowClass, true);
+  };
+  for (const char* name : {"отчеты", "lib 2"}) {
+    SCOPED_TRACE(name);
+    sheet = renameSheet();
+    ASSERT_NE(sheet, nullptr);
+    CFStringRef typed = CFStringCreateWithCString(nullptr, name, kCFStringEncodingUTF8);
+    HIViewSetText(HIViewFind(128, 'NAME', sheet), typed);
+    CFRelease(typed);
+    rename.commandID = 'ok  ';
+    GetWindowObject(sheet)->ProcessCommand(rename, nullptr, status);
+    NodeInfoPtr node = BrackenrowGetNodeAtIndex(folderItem, project->browserControl);
+    CFStringRef shown = Group(kProjectSourceType)->CopyDisplayText(node);
+    if (shown == nullptr)
+      shown = CFStringCreateWithPascalString(nullptr, project->browser->GetFolderName(node->DATA).data(),
+                                             kCFStringEncodingMacRoman);
+    EXPECT_EQ(utf8(shown), name);
+    sheet = renameSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(utf8(HIViewCopyText(HIViewFind(128, 'NAME', sheet))), name);
+    rename.commandID = 'not!';
+    GetWindowObject(sheet)->ProcessCommand(rename, nullptr, status);
+  }
+
   // The settings window is another unit's: without it 'pINF' travels on.
   HICommand command{};
   command.commandID = 'pINF';

@@ -618,6 +618,53 @@ TEST_F(ProjectTest, DroppedFolderBecomesAFolderItem) {
   project->Release();
 }
 
+// A folder whose name has no Mac Roman form, inside the project's folder or
+// away from it, comes in with its files: its row shows its whole name, and
+// each file is found through its folder kept whole in its settings, also
+// when the project is opened anew.
+TEST_F(ProjectTest, FoldersOfAnyNameComeInWithTheirFiles) {
+  const std::string reports = "отчеты", japan = "日本";
+  const fs::path away = fs::path(getenv("TMPDIR")) / "project-away-日本";
+  fs::remove_all(away);
+  struct Case {
+    fs::path folder;
+    std::string file, kept;  // "FileInfoPath"
+  } cases[] = {
+      {folder / "site" / reports, "итоги.php", "{src}/site/" + reports},
+      {away / japan, "index.php", (away / japan).string()},
+  };
+  for (const Case& c : cases) Write(c.folder / c.file, "<?php\n");
+  TProject* project = Open();
+  auto* sources = static_cast<TFileGroup*>(project->FindGroupByType(kProjectSourceType));
+  for (const Case& c : cases) sources->AddFolderItems(Ref(c.folder), false);
+  EXPECT_TRUE(HeadlessCopyAlertLog().empty());
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "added" : "opened anew");
+    std::vector<std::string> shown;
+    for (NodeInfoPtr node : sources->Items()) {
+      CFStringRef text = sources->CopyDisplayText(node);
+      char buffer[1024] = "";
+      if (text != nullptr) CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8);
+      if (text != nullptr) CFRelease(text);
+      shown.push_back(buffer);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{reports, "итоги.php", japan, "index.php"}));
+    for (size_t i = 0; i < 2; ++i) {
+      NodeInfoPtr node = sources->Items()[2 * i + 1];
+      FSRef found{};
+      ASSERT_TRUE(project->ResolveItem(node, found)) << cases[i].file;
+      const FSRef expected = Ref(cases[i].folder / cases[i].file);
+      EXPECT_EQ(FSCompareFSRefs(&found, &expected), noErr) << cases[i].file;
+      EXPECT_EQ(FileInfoFolderText(ItemOf(node).name, project->projectPreferences), cases[i].kept);
+    }
+    project->Release();
+    project = Open();
+    sources = static_cast<TFileGroup*>(project->FindGroupByType(kProjectSourceType));
+  }
+  project->Release();
+  fs::remove_all(away);
+}
+
 TEST_F(ProjectTest, ProjectCommands) {
   WriteMakingFolders(folder / "Sources/a.php", "<?php\n");
   TProject* project = Open();

@@ -41,7 +41,12 @@ old = "<key>ProjectServer</key>\n\t<string>None</string>"
 assert old in s
 open(p, "w").write(s.replace(old, "<key>ProjectServer</key>\n\t<string>Local</string>"))
 PY
-  # The server record (1408 bytes: name, host, root folder, user, password as length-prefixed strings).
+  ftp_server_record
+}
+
+# ftp_server_record: the program's settings hold the one server "Local" (its record: 1408 bytes of
+# name, host, root folder, user, password as length-prefixed strings).
+ftp_server_record() {
   { pstr Local 64; pstr "127.0.0.1:$port" 256; pstr www 256; pstr user 32; pstr 'p@ss:w/rd' 32; head -c $((1408 - 640)) /dev/zero; } >"$T/server"
   app_preferences '' "$T/server"
 }
