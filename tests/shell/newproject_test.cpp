@@ -212,7 +212,7 @@ TEST_F(NewProjectTest, FoldersOfAnyScriptComeInWithTheirFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     const fs::path bundle = MakeProject("Any " + std::to_string(c.mode));
-    ASSERT_EQ(ProjectInsertFolderContents(Ref(bundle), Ref(site), c.mode), noErr);
+    ASSERT_EQ(ProjectInsertFolderContents(PathRef(bundle), PathRef(site), c.mode), noErr);
     const Str63 reportsName = ProjectItemNameFor(reports), japanName = ProjectItemNameFor(japan);
     const Str63 yearName = ProjectItemNameFor(year);
     EXPECT_EQ(TreeLines(bundle), (std::vector<std::string>{
@@ -220,7 +220,7 @@ TEST_F(NewProjectTest, FoldersOfAnyScriptComeInWithTheirFiles) {
                                      "4 3 TTXT " + yearName.str() + " 4 upload", "5 3 FOLD " + japanName.str(),
                                      "6 5 TTXT deep.php 6 upload"}));
     auto* prefs = new TPreferenceHandlerFile();
-    prefs->SetFile(Ref(bundle / "Contents/Resources/Preferences/project.plist"));
+    prefs->SetFile(PathRef(bundle / "Contents/Resources/Preferences/project.plist"));
     EXPECT_EQ(ProjectItemFullName(reportsName, prefs), reports);
     EXPECT_EQ(ProjectItemFullName(japanName, prefs), japan);
     EXPECT_EQ(ProjectItemFullName(yearName, prefs), year);

@@ -633,10 +633,10 @@ TEST_F(ProjectTest, FoldersOfAnyNameComeInWithTheirFiles) {
       {folder / "site" / reports, "итоги.php", "{src}/site/" + reports},
       {away / japan, "index.php", (away / japan).string()},
   };
-  for (const Case& c : cases) Write(c.folder / c.file, "<?php\n");
+  for (const Case& c : cases) WriteMakingFolders(c.folder / c.file, "<?php\n");
   TProject* project = Open();
   auto* sources = static_cast<TFileGroup*>(project->FindGroupByType(kProjectSourceType));
-  for (const Case& c : cases) sources->AddFolderItems(Ref(c.folder), false);
+  for (const Case& c : cases) sources->AddFolderItems(PathRef(c.folder), false);
   EXPECT_TRUE(HeadlessCopyAlertLog().empty());
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass == 0 ? "added" : "opened anew");
@@ -653,7 +653,7 @@ TEST_F(ProjectTest, FoldersOfAnyNameComeInWithTheirFiles) {
       NodeInfoPtr node = sources->Items()[2 * i + 1];
       FSRef found{};
       ASSERT_TRUE(project->ResolveItem(node, found)) << cases[i].file;
-      const FSRef expected = Ref(cases[i].folder / cases[i].file);
+      const FSRef expected = PathRef(cases[i].folder / cases[i].file);
       EXPECT_EQ(FSCompareFSRefs(&found, &expected), noErr) << cases[i].file;
       EXPECT_EQ(FileInfoFolderText(ItemOf(node).name, project->projectPreferences), cases[i].kept);
     }
