@@ -110,6 +110,9 @@ class TFileInfo : public TPreferenceWindow {
   virtual void Load(const FSRef& inFile, TPreferenceHandler* prefs);
 };
 
+// Window kind of the file information window.
+constexpr SInt16 kFileInfoWindowKind = 5;
+
 // Shows the file information window for a file of the project whose
 // preference handler is prefs, reloading an open window for another file.
 void OpenFileInfo(const FSRef& file, TPreferenceHandler* prefs);

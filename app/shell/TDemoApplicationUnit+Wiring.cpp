@@ -20,6 +20,7 @@
 #include "FTP.h"
 #include "TFileInfoUnit.h"
 #include "TNewProjectUnit.h"
+#include "TProjectDocumentUnit.h"
 #include "TProjectInfoUnit.h"
 #include "TProjectUnit.h"
 #include "TProjectWindowUnit.h"
@@ -112,10 +113,7 @@ void InstallEditorWindowHooks() {
   hooks.MakeFTPPane = [](const FTPServerInfo& server, TEditorWindowAbstract* window) -> TPane* {
     return CreateFTPPane(server, dynamic_cast<TWindow*>(window));
   };
-  hooks.OpenFileInfo = [](TProject* project, const FSRef& file) {
-    if (project != nullptr && project->projectPreferences != nullptr)
-      OpenFileInfo(file, project->projectPreferences);
-  };
+  hooks.OpenFileInfo = ProjectOpenFileInfo;
   EditorWindowSetHooks(&hooks);
 }
 
@@ -139,6 +137,14 @@ void InstallEditorPaneHooks() {
   EditorPaneSetHooks(&hooks);
 }
 
+void InstallProjectDocumentHooks() {
+  ProjectDocumentHooks hooks{};
+  hooks.UploadFromPane = [](TView* owner) {
+    if (auto* pane = dynamic_cast<TEditorPane*>(owner)) pane->Upload();
+  };
+  ProjectDocumentSetHooks(&hooks);
+}
+
 // Adds to what the project's dialog hooks hold: other units fill the rest.
 void InstallProjectDialogHooks() {
   ProjectDialogHooks hooks = ProjectGetDialogHooks();
@@ -160,6 +166,7 @@ void InstallProgramWiring() {
   InstallEditorWindowHooks();
   InstallEditorPaneHooks();
   InstallProjectDialogHooks();
+  InstallProjectDocumentHooks();
   // The find engine and the find window's pane, in the language library.
   InstallFindPaneHooks();
   BatchFindSetProjectFiles(CopyActiveProjectSearchFiles);
@@ -219,6 +226,10 @@ std::vector<ProgramWire> CopyProgramWiring() {
   static_assert(EntryCount<ProjectDialogHooks>() == 2, "every entry of ProjectDialogHooks is listed below");
   QV_WIRE(ProjectDialogHooks, dialogs, OpenCommandEditor);
   QV_WIRE(ProjectDialogHooks, dialogs, OpenProjectInfo);
+
+  const ProjectDocumentHooks& documents = ProjectDocumentGetHooks();
+  static_assert(EntryCount<ProjectDocumentHooks>() == 1, "every entry of ProjectDocumentHooks is listed below");
+  QV_WIRE(ProjectDocumentHooks, documents, UploadFromPane);
 
   const ApplicationShellTargets& targets = ShellTargets;
   static_assert(EntryCount<ApplicationShellTargets>() == 20, "every entry of ShellTargets is listed below");
