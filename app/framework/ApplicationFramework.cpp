@@ -99,3 +99,32 @@ void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& opt
   Err = SendEventToEventTarget(event, GetApplicationEventTarget());
   ReleaseEvent(event);
 }
+
+CFStringRef CreateTextUTF8OrLatin1(const std::string& utf8) {
+  const auto* bytes = reinterpret_cast<const UInt8*>(utf8.data());
+  CFStringRef text = CFStringCreateWithBytes(nullptr, bytes, CFIndex(utf8.size()), kCFStringEncodingUTF8, false);
+  if (text == nullptr)
+    text = CFStringCreateWithBytes(nullptr, bytes, CFIndex(utf8.size()), kCFStringEncodingISOLatin1, false);
+  return text;
+}
+
+DialogItemIndex RunCautionAlert(const CautionAlertRequest& request) {
+  CFStringRef error = CreateTextUTF8OrLatin1(request.error);
+  CFStringRef explanation = CreateTextUTF8OrLatin1(request.explanation);
+  CFStringRef ok = request.okText != nullptr ? CreateTextUTF8OrLatin1(request.okText) : nullptr;
+  CFStringRef other = request.otherText != nullptr ? CreateTextUTF8OrLatin1(request.otherText) : nullptr;
+  AlertStdCFStringAlertParamRec param{};
+  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+  param.defaultText = ok;
+  param.cancelText = request.cancel ? kAlertDefaultCancelTextCF : nullptr;
+  param.otherText = other;
+  param.defaultButton = request.defaultButton;
+  param.cancelButton = request.cancelButton;
+  DialogRef alert = nullptr;
+  DialogItemIndex hit = request.cancelButton != 0 ? request.cancelButton : request.defaultButton;
+  if (CreateStandardAlert(kAlertCautionAlert, error, explanation, &param, &alert) == noErr)
+    RunStandardAlert(alert, nullptr, &hit);
+  for (CFStringRef text : {error, explanation, ok, other})
+    if (text != nullptr) CFRelease(text);
+  return hit;
+}

@@ -5,7 +5,10 @@
 // 'OPND' with its options record.
 #pragma once
 
+#include <string>
+
 #include "CarbonEvents.h"
+#include "Dialogs.h"
 #include "Files.h"
 #include "IBCarbonRuntime.h"
 #include "MacWindows.h"
@@ -71,3 +74,22 @@ ApplicationOpenCommandOptions GetDefaultOpenCommandOptions();
 void SendOpenDocumentCommand(const FSRef& file, Boolean newWindow);
 // Sends 'OPND' with the whole record ('FREF' too when the file is valid).
 void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& options);
+
+// A caution alert and its buttons; a button whose text is nil is not shown
+// (an alert with none shows the standard "OK").
+struct CautionAlertRequest {
+  std::string error;
+  std::string explanation;
+  const char* okText = nullptr;
+  Boolean cancel = false;  // the standard "Cancel" button
+  const char* otherText = nullptr;
+  DialogItemIndex defaultButton = kAlertStdAlertOKButton;  // Return's
+  DialogItemIndex cancelButton = 0;                        // Escape's; 0: none
+};
+// Runs the alert; the button hit (the cancel button, else the default one,
+// when no alert could be shown). Texts that are not UTF-8 read byte for
+// byte as Latin-1.
+DialogItemIndex RunCautionAlert(const CautionAlertRequest& request);
+// A new string of the UTF-8 text, or of its bytes as Latin-1 when it is not
+// UTF-8.
+CFStringRef CreateTextUTF8OrLatin1(const std::string& text);

@@ -251,22 +251,14 @@ void AskWithAlert(TReviewFilesWindow* review) {
   std::string question = listed.size() == 1 ? "Do you want to save the changes to \"" + listed[0]->name.str() + "\"?"
                                              : "Do you want to save the changes to " + std::to_string(listed.size()) +
                                                    " documents?";
-  CFStringRef error = CFStringCreateWithCString(nullptr, question.c_str(), kCFStringEncodingUTF8);
-  CFStringRef explanation = CFSTR("Your changes will be lost if you don't save them.");
-  CFStringRef saveText = CFSTR("Save All");
-  CFStringRef dropText = CFSTR("Don't Save");
-  AlertStdCFStringAlertParamRec param{};
-  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
-  param.defaultText = saveText;
-  param.cancelText = kAlertDefaultCancelTextCF;
-  param.otherText = dropText;
-  param.defaultButton = kAlertStdAlertOKButton;
-  param.cancelButton = kAlertStdAlertCancelButton;
-  DialogRef alert = nullptr;
-  DialogItemIndex hit = kAlertStdAlertCancelButton;
-  if (CreateStandardAlert(kAlertCautionAlert, error, explanation, &param, &alert) == noErr)
-    RunStandardAlert(alert, nullptr, &hit);
-  if (error != nullptr) CFRelease(error);
+  CautionAlertRequest request;
+  request.error = question;
+  request.explanation = "Your changes will be lost if you don't save them.";
+  request.okText = "Save All";
+  request.cancel = true;
+  request.otherText = "Don't Save";
+  request.cancelButton = kAlertStdAlertCancelButton;
+  DialogItemIndex hit = RunCautionAlert(request);
   if (hit == kAlertStdAlertOKButton) {
     for (TDocument* document : listed) {
       document->saveOption = review->action;
