@@ -128,3 +128,18 @@ DialogItemIndex RunCautionAlert(const CautionAlertRequest& request) {
     if (text != nullptr) CFRelease(text);
   return hit;
 }
+
+EventRef CreateWindowCloseEvent(WindowRef window) {
+  EventRef event = nullptr;
+  if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr)
+    return nullptr;
+  SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
+  return event;
+}
+
+void SendCloseEvent(WindowRef window) {
+  EventRef event = CreateWindowCloseEvent(window);
+  if (event == nullptr) return;
+  Err = SendEventToEventTarget(event, GetWindowEventTarget(window));
+  ReleaseEvent(event);
+}

@@ -93,3 +93,9 @@ DialogItemIndex RunCautionAlert(const CautionAlertRequest& request);
 // A new string of the UTF-8 text, or of its bytes as Latin-1 when it is not
 // UTF-8.
 CFStringRef CreateTextUTF8OrLatin1(const std::string& text);
+
+// A new window close event (kEventWindowClose) for the window, as its close
+// box makes; nil when none can be made. The caller releases it.
+EventRef CreateWindowCloseEvent(WindowRef window);
+// Sends the window that event.
+void SendCloseEvent(WindowRef window);

@@ -310,10 +310,8 @@ SInt32 TApplication::WalkWindowsForQuit() {
       const Boolean unsaved = IsWindowModified(w) || (object != nullptr && object->documents != nullptr &&
                                                       object->documents->ContainsDirtyDocuments());
       if (unsaved) {
-        EventRef event = nullptr;
-        if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr)
-          continue;
-        SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof w, &w);
+        EventRef event = CreateWindowCloseEvent(w);
+        if (event == nullptr) continue;
         Boolean yes = true;
         SetEventParameter(event, kEventParamQuitting, typeBoolean, sizeof yes, &yes);
         quitRequested = false;

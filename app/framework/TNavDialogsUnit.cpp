@@ -70,14 +70,6 @@ OSStatus StatusOfErrno(int error) {
   return ioErr;
 }
 
-void SendCloseEvent(WindowRef window) {
-  EventRef event = nullptr;
-  if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr) return;
-  SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
-  Err = SendEventToEventTarget(event, GetWindowEventTarget(window));
-  ReleaseEvent(event);
-}
-
 // Each 'fsrf' item of the reply's selection that can be read, in order.
 template <typename Each>
 void ForEachSelected(NavReplyRecord& reply, Each each) {

@@ -211,10 +211,9 @@ void TReviewFilesWindow::ReleaseOwner() {
   }
   // The quit is not ended here: the owner closes and asks the application
   // to go on quitting, so the windows not yet visited are still asked.
-  EventRef event = nullptr;
-  if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr) return;
   WindowRef target = ownerWindow;
-  SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof target, &target);
+  EventRef event = CreateWindowCloseEvent(target);
+  if (event == nullptr) return;
   if (action == kReviewActionQuit) {
     Boolean yes = true;
     SetEventParameter(event, kEventParamCloseAllWindows, typeBoolean, sizeof yes, &yes);

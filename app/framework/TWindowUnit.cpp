@@ -41,14 +41,6 @@ UInt32 ActionOfEvent(EventRef event) {
   return kTWindowActionClose;
 }
 
-void SendCloseEvent(WindowRef window) {
-  EventRef event = nullptr;
-  if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr) return;
-  SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
-  Err = SendEventToEventTarget(event, GetWindowEventTarget(window));
-  ReleaseEvent(event);
-}
-
 }  // namespace
 
 // A sentence a user can act on; never a bare error number.
