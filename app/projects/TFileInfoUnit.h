@@ -110,6 +110,10 @@ class TFileInfo : public TPreferenceWindow {
   virtual void Load(const FSRef& inFile, TPreferenceHandler* prefs);
 };
 
+// The text under key in a copy of a file's entry (info may be nil); empty
+// when it holds no text there.
+Str255 FileInfoString(CFDictionaryRef info, const char* key);
+
 // Window kind of the file information window.
 constexpr SInt16 kFileInfoWindowKind = 5;
 

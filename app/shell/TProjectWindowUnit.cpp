@@ -53,17 +53,6 @@ void ProjectSetActionMenu(TProject* project, MenuRef menu) {
   else if (menu != nullptr) ReleaseMenu(menu);
 }
 
-// The segments are made without a size; the toolbar gives an item the size
-// its view has, so the view is sized for its segments.
-HIViewRef MakeModeSegments(THIToolbarSegmentView*) {
-  HIViewRef view = CreateModeSegmentView();
-  if (view != nullptr) {
-    const HIRect frame{{0, 0}, {CGFloat(HISegmentedViewGetSegmentCount(view)) * 27 + 2, 24}};
-    Err = HIViewSetFrame(view, &frame);
-  }
-  return view;
-}
-
 HIViewRef FindView(WindowRef window, OSType signature, SInt32 id) {
   HIViewRef view = nullptr;
   if (window == nullptr || HIViewFindByID(HIViewGetRoot(window), HIViewID{signature, id}, &view) != noErr) return nullptr;
