@@ -85,14 +85,18 @@ void TPane::Publish(WindowRef window) {
   PrepareDestination(window);
 }
 
-void TPane::Attach(WindowRef window) {
-  Publish(window);
+void TPane::FillWindow(WindowRef window) {
   HIViewRef root = HIViewGetRoot(window);
   HIRect bounds{};
   Err = HIViewGetBounds(root, &bounds);
   Err = HIViewSetFrame(paneView, &bounds);
   Err = HIViewAddSubview(root, paneView);
   Err = HIViewSetVisible(paneView, true);
+}
+
+void TPane::Attach(WindowRef window) {
+  Publish(window);
+  FillWindow(window);
 }
 
 void TPane::AddSubview(ControlRef container) {

@@ -61,12 +61,7 @@ void TWASTEPane::Attach(WindowRef window) {
         },
         2, kPaneEvents, this, &paneHandler);
   }
-  HIViewRef root = HIViewGetRoot(window);
-  HIRect bounds{};
-  Err = HIViewGetBounds(root, &bounds);
-  Err = HIViewSetFrame(paneView, &bounds);
-  Err = HIViewAddSubview(root, paneView);
-  Err = HIViewSetVisible(paneView, true);
+  FillWindow(window);
   WasteUpdateView(paneView);
 }
 
