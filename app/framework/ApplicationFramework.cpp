@@ -67,22 +67,18 @@ ApplicationOpenCommandOptions GetDefaultOpenCommandOptions() {
   return options;
 }
 
-namespace {
-
-EventRef NewOpenCommandEvent() {
+EventRef CreateCommandEvent(UInt32 commandID) {
   EventRef event = nullptr;
   Err = CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, kEventAttributeNone, &event);
   if (event == nullptr) return nullptr;
   HICommand command{};
-  command.commandID = kHICommandOpenDocument;
+  command.commandID = commandID;
   Err = SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
   return event;
 }
 
-}  // namespace
-
 void SendOpenDocumentCommand(const FSRef& file, Boolean newWindow) {
-  EventRef event = NewOpenCommandEvent();
+  EventRef event = CreateCommandEvent(kHICommandOpenDocument);
   if (event == nullptr) return;
   Err = SetEventParameter(event, kEventParamOpenFile, typeFSRef, sizeof file, &file);
   Err = SetEventParameter(event, kEventParamOpenNewWindow, typeBoolean, sizeof newWindow, &newWindow);
@@ -91,7 +87,7 @@ void SendOpenDocumentCommand(const FSRef& file, Boolean newWindow) {
 }
 
 void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& options) {
-  EventRef event = NewOpenCommandEvent();
+  EventRef event = CreateCommandEvent(kHICommandOpenDocument);
   if (event == nullptr) return;
   if (FSValidFSRef(options.file))
     Err = SetEventParameter(event, kEventParamOpenFile, typeFSRef, sizeof options.file, &options.file);
@@ -142,4 +138,16 @@ void SendCloseEvent(WindowRef window) {
   if (event == nullptr) return;
   Err = SendEventToEventTarget(event, GetWindowEventTarget(window));
   ReleaseEvent(event);
+}
+
+CloseRequest CloseRequestOf(EventRef event) {
+  if (event == nullptr) return kCloseRequestOther;
+  Boolean quit = false;
+  if (GetEventParameter(event, kEventParamCloseAllWindows, typeBoolean, nullptr, sizeof quit, nullptr, &quit) ==
+          noErr &&
+      quit)
+    return kCloseRequestQuit;
+  if (GetEventClass(event) == kEventClassWindow && GetEventKind(event) == kEventWindowClose)
+    return kCloseRequestCloseEvent;
+  return kCloseRequestOther;
 }

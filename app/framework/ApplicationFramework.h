@@ -68,6 +68,10 @@ void TWindowRemoveProperty(OSType tag, WindowRef window);
 // The window's title and proxy icon for the document (nil: none).
 void TWindowSetDocument(TDocument* document, WindowRef window);
 
+// A new command event (kEventCommandProcess) of the command, for more
+// parameters to be added; nil when none can be made. The caller releases it.
+EventRef CreateCommandEvent(UInt32 commandID);
+
 ApplicationOpenCommandOptions GetDefaultOpenCommandOptions();
 // Sends 'OPND' with the file and the new-window flag to the application,
 // synchronously.
@@ -99,3 +103,9 @@ CFStringRef CreateTextUTF8OrLatin1(const std::string& text);
 EventRef CreateWindowCloseEvent(WindowRef window);
 // Sends the window that event.
 void SendCloseEvent(WindowRef window);
+
+// What asked a window to close: the quit (the event says
+// kEventParamCloseAllWindows true), its window close event, or anything else
+// (a nil event too).
+enum CloseRequest { kCloseRequestOther, kCloseRequestQuit, kCloseRequestCloseEvent };
+CloseRequest CloseRequestOf(EventRef event);

@@ -191,16 +191,11 @@ SInt32 TReviewFilesWindow::Shut() {
 }
 
 void TReviewFilesWindow::SetActionWithEvent(EventRef event) {
-  Boolean quitting = false;
-  if (event != nullptr &&
-      GetEventParameter(event, kEventParamCloseAllWindows, typeBoolean, nullptr, sizeof quitting, nullptr,
-                        &quitting) == noErr &&
-      quitting)
-    action = kReviewActionQuit;
-  else if (event != nullptr && GetEventClass(event) == kEventClassWindow && GetEventKind(event) == kEventWindowClose)
-    action = kReviewActionCloseEvent;
-  else
-    action = kReviewActionNone;
+  switch (CloseRequestOf(event)) {
+    case kCloseRequestQuit: action = kReviewActionQuit; break;
+    case kCloseRequestCloseEvent: action = kReviewActionCloseEvent; break;
+    default: action = kReviewActionNone; break;
+  }
 }
 
 void TReviewFilesWindow::ReleaseOwner() {
