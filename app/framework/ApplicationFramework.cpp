@@ -151,3 +151,5 @@ CloseRequest CloseRequestOf(EventRef event) {
     return kCloseRequestCloseEvent;
   return kCloseRequestOther;
 }
+
+OSType ApplicationCreator() { return ApplicationSignature != 0 ? ApplicationSignature : kQuorvelCreator; }

@@ -18,6 +18,12 @@
 class TDocument;
 class TPreferenceHandler;
 
+// The application's creator code, under which it registers its icons.
+constexpr OSType kQuorvelCreator = 'QVRL';
+// The running application's signature; that creator code before there is
+// one (tools, tests).
+OSType ApplicationCreator();
+
 // Globals set by the application object and its quit sequence.
 extern TPreferenceHandler* AppPrefs;
 extern OSType ApplicationSignature;

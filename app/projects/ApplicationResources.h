@@ -9,9 +9,6 @@ class TCodeSenseLibrary;
 class TFileSystem;
 class TPropertyList;
 
-// The application's creator code, under which it registers its icons.
-constexpr OSType kQuorvelCreator = 'QVRL';
-
 // A field whose resource could not be made stays null.
 struct ApplicationResourceInfo {
   TSyntaxCollection* SyntaxCollection = nullptr;

@@ -28,8 +28,6 @@ std::string UTF8(CFStringRef s) {
   return out;
 }
 
-OSType ApplicationCreator() { return ApplicationSignature != 0 ? ApplicationSignature : OSType('QVRL'); }
-
 void SetSelectionImage(ControlRef view) {
   if (view != nullptr && AppResources != nullptr && AppResources->SelectionImage != nullptr)
     BrackenrowSetSelectionImage(view, AppResources->SelectionImage);

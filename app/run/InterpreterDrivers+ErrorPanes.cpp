@@ -32,8 +32,6 @@ constexpr SInt16 kPlacardButtonKind = 3;
 constexpr DataBrowserPropertyID kLogColumn = 'TEXT';
 constexpr UInt16 kLogRowHeight = 16;
 
-OSType ApplicationCreator() { return ApplicationSignature != 0 ? ApplicationSignature : OSType('QVRL'); }
-
 // A registered icon; nil when its type is not registered.
 IconRef Icon(OSType creator, OSType type) {
   IconRef icon = nullptr;

@@ -22,7 +22,7 @@ constexpr SInt16 kIconRefType = 6;  // the button's icon is an IconRef
 
 IconRef UploadIcon() {
   IconRef icon = nullptr;
-  const OSType creator = ApplicationSignature != 0 ? ApplicationSignature : OSType('QVRL');
+  const OSType creator = ApplicationCreator();
   if (GetIconRef(kOnSystemDisk, creator, kUploadIconType, &icon) != noErr) icon = nullptr;
   return icon;
 }
