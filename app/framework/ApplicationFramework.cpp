@@ -67,22 +67,18 @@ ApplicationOpenCommandOptions GetDefaultOpenCommandOptions() {
   return options;
 }
 
-namespace {
-
-EventRef NewOpenCommandEvent() {
+EventRef CreateCommandEvent(UInt32 commandID) {
   EventRef event = nullptr;
   Err = CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, kEventAttributeNone, &event);
   if (event == nullptr) return nullptr;
   HICommand command{};
-  command.commandID = kHICommandOpenDocument;
+  command.commandID = commandID;
   Err = SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
   return event;
 }
 
-}  // namespace
-
 void SendOpenDocumentCommand(const FSRef& file, Boolean newWindow) {
-  EventRef event = NewOpenCommandEvent();
+  EventRef event = CreateCommandEvent(kHICommandOpenDocument);
   if (event == nullptr) return;
   Err = SetEventParameter(event, kEventParamOpenFile, typeFSRef, sizeof file, &file);
   Err = SetEventParameter(event, kEventParamOpenNewWindow, typeBoolean, sizeof newWindow, &newWindow);
@@ -91,7 +87,7 @@ void SendOpenDocumentCommand(const FSRef& file, Boolean newWindow) {
 }
 
 void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& options) {
-  EventRef event = NewOpenCommandEvent();
+  EventRef event = CreateCommandEvent(kHICommandOpenDocument);
   if (event == nullptr) return;
   if (FSValidFSRef(options.file))
     Err = SetEventParameter(event, kEventParamOpenFile, typeFSRef, sizeof options.file, &options.file);
@@ -99,3 +95,61 @@ void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& opt
   Err = SendEventToEventTarget(event, GetApplicationEventTarget());
   ReleaseEvent(event);
 }
+
+CFStringRef CreateTextUTF8OrLatin1(const std::string& utf8) {
+  const auto* bytes = reinterpret_cast<const UInt8*>(utf8.data());
+  CFStringRef text = CFStringCreateWithBytes(nullptr, bytes, CFIndex(utf8.size()), kCFStringEncodingUTF8, false);
+  if (text == nullptr)
+    text = CFStringCreateWithBytes(nullptr, bytes, CFIndex(utf8.size()), kCFStringEncodingISOLatin1, false);
+  return text;
+}
+
+DialogItemIndex RunCautionAlert(const CautionAlertRequest& request) {
+  CFStringRef error = CreateTextUTF8OrLatin1(request.error);
+  CFStringRef explanation = CreateTextUTF8OrLatin1(request.explanation);
+  CFStringRef ok = request.okText != nullptr ? CreateTextUTF8OrLatin1(request.okText) : nullptr;
+  CFStringRef other = request.otherText != nullptr ? CreateTextUTF8OrLatin1(request.otherText) : nullptr;
+  AlertStdCFStringAlertParamRec param{};
+  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+  param.defaultText = ok;
+  param.cancelText = request.cancel ? kAlertDefaultCancelTextCF : nullptr;
+  param.otherText = other;
+  param.defaultButton = request.defaultButton;
+  param.cancelButton = request.cancelButton;
+  DialogRef alert = nullptr;
+  DialogItemIndex hit = request.cancelButton != 0 ? request.cancelButton : request.defaultButton;
+  if (CreateStandardAlert(kAlertCautionAlert, error, explanation, &param, &alert) == noErr)
+    RunStandardAlert(alert, nullptr, &hit);
+  for (CFStringRef text : {error, explanation, ok, other})
+    if (text != nullptr) CFRelease(text);
+  return hit;
+}
+
+EventRef CreateWindowCloseEvent(WindowRef window) {
+  EventRef event = nullptr;
+  if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr)
+    return nullptr;
+  SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
+  return event;
+}
+
+void SendCloseEvent(WindowRef window) {
+  EventRef event = CreateWindowCloseEvent(window);
+  if (event == nullptr) return;
+  Err = SendEventToEventTarget(event, GetWindowEventTarget(window));
+  ReleaseEvent(event);
+}
+
+CloseRequest CloseRequestOf(EventRef event) {
+  if (event == nullptr) return kCloseRequestOther;
+  Boolean quit = false;
+  if (GetEventParameter(event, kEventParamCloseAllWindows, typeBoolean, nullptr, sizeof quit, nullptr, &quit) ==
+          noErr &&
+      quit)
+    return kCloseRequestQuit;
+  if (GetEventClass(event) == kEventClassWindow && GetEventKind(event) == kEventWindowClose)
+    return kCloseRequestCloseEvent;
+  return kCloseRequestOther;
+}
+
+OSType ApplicationCreator() { return ApplicationSignature != 0 ? ApplicationSignature : kQuorvelCreator; }

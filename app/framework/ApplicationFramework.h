@@ -5,7 +5,10 @@
 // 'OPND' with its options record.
 #pragma once
 
+#include <string>
+
 #include "CarbonEvents.h"
+#include "Dialogs.h"
 #include "Files.h"
 #include "IBCarbonRuntime.h"
 #include "MacWindows.h"
@@ -14,6 +17,12 @@
 
 class TDocument;
 class TPreferenceHandler;
+
+// The application's creator code, under which it registers its icons.
+constexpr OSType kQuorvelCreator = 'QVRL';
+// The running application's signature; that creator code before there is
+// one (tools, tests).
+OSType ApplicationCreator();
 
 // Globals set by the application object and its quit sequence.
 extern TPreferenceHandler* AppPrefs;
@@ -65,9 +74,44 @@ void TWindowRemoveProperty(OSType tag, WindowRef window);
 // The window's title and proxy icon for the document (nil: none).
 void TWindowSetDocument(TDocument* document, WindowRef window);
 
+// A new command event (kEventCommandProcess) of the command, for more
+// parameters to be added; nil when none can be made. The caller releases it.
+EventRef CreateCommandEvent(UInt32 commandID);
+
 ApplicationOpenCommandOptions GetDefaultOpenCommandOptions();
 // Sends 'OPND' with the file and the new-window flag to the application,
 // synchronously.
 void SendOpenDocumentCommand(const FSRef& file, Boolean newWindow);
 // Sends 'OPND' with the whole record ('FREF' too when the file is valid).
 void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& options);
+
+// A caution alert and its buttons; a button whose text is nil is not shown
+// (an alert with none shows the standard "OK").
+struct CautionAlertRequest {
+  std::string error;
+  std::string explanation;
+  const char* okText = nullptr;
+  Boolean cancel = false;  // the standard "Cancel" button
+  const char* otherText = nullptr;
+  DialogItemIndex defaultButton = kAlertStdAlertOKButton;  // Return's
+  DialogItemIndex cancelButton = 0;                        // Escape's; 0: none
+};
+// Runs the alert; the button hit (the cancel button, else the default one,
+// when no alert could be shown). Texts that are not UTF-8 read byte for
+// byte as Latin-1.
+DialogItemIndex RunCautionAlert(const CautionAlertRequest& request);
+// A new string of the UTF-8 text, or of its bytes as Latin-1 when it is not
+// UTF-8.
+CFStringRef CreateTextUTF8OrLatin1(const std::string& text);
+
+// A new window close event (kEventWindowClose) for the window, as its close
+// box makes; nil when none can be made. The caller releases it.
+EventRef CreateWindowCloseEvent(WindowRef window);
+// Sends the window that event.
+void SendCloseEvent(WindowRef window);
+
+// What asked a window to close: the quit (the event says
+// kEventParamCloseAllWindows true), its window close event, or anything else
+// (a nil event too).
+enum CloseRequest { kCloseRequestOther, kCloseRequestQuit, kCloseRequestCloseEvent };
+CloseRequest CloseRequestOf(EventRef event);

@@ -310,10 +310,8 @@ SInt32 TApplication::WalkWindowsForQuit() {
       const Boolean unsaved = IsWindowModified(w) || (object != nullptr && object->documents != nullptr &&
                                                       object->documents->ContainsDirtyDocuments());
       if (unsaved) {
-        EventRef event = nullptr;
-        if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr)
-          continue;
-        SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof w, &w);
+        EventRef event = CreateWindowCloseEvent(w);
+        if (event == nullptr) continue;
         Boolean yes = true;
         SetEventParameter(event, kEventParamQuitting, typeBoolean, sizeof yes, &yes);
         quitRequested = false;
@@ -550,12 +548,8 @@ TWindow* TApplicationFindWindow(const FSRef& file) {
 }
 
 void SendDocumentCommand(TDocument* document, UInt32 commandID, EventTargetRef target) {
-  EventRef event = nullptr;
-  Err = CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, kEventAttributeNone, &event);
+  EventRef event = CreateCommandEvent(commandID);
   if (event == nullptr) return;
-  HICommand command{};
-  command.commandID = commandID;
-  Err = SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
   Err = SetEventParameter(event, kEventParamDocument, typeVoidPtr, sizeof document, &document);
   Err = SendEventToEventTarget(event, target);
   ReleaseEvent(event);
@@ -577,12 +571,8 @@ void SendEventToAllDocuments(EventRef event) {
 }
 
 void SendCommandToAllDocuments(UInt32 commandID) {
-  EventRef event = nullptr;
-  Err = CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, kEventAttributeNone, &event);
+  EventRef event = CreateCommandEvent(commandID);
   if (event == nullptr) return;
-  HICommand command{};
-  command.commandID = commandID;
-  SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
   SendEventToAllDocuments(event);
   ReleaseEvent(event);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ApplicationFramework.h"
 #include "CFString.h"
 #include "CarbonEvents.h"
 #include "Dialogs.h"
@@ -49,41 +50,23 @@ std::string LeafName(const FSRef& file) {
   return slash == std::string::npos ? whole : whole.substr(slash + 1);
 }
 
-CFStringRef Text(const std::string& utf8) {
-  CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(utf8.data()),
-                                             CFIndex(utf8.size()), kCFStringEncodingUTF8, false);
-  // A name that is not UTF-8 still reads, byte for byte, as Latin-1.
-  if (text == nullptr)
-    text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(utf8.data()), CFIndex(utf8.size()),
-                                   kCFStringEncodingISOLatin1, false);
-  return text;
-}
-
 }  // namespace
 
 TChangedFileAnswer AskAboutChangedFile(TDocument* document) {
   if (document == nullptr) return kChangedFileCancel;
-  CFStringRef error =
-      Text("The file \"" + LeafName(document->file) + "\" has been changed by another program since it was opened.");
-  CFStringRef explanation =
-      Text(document->modified ? "If you save, the changes made by the other program are lost."
-                              : "If you save, the changes made by the other program are lost. Reload shows them.");
-  AlertStdCFStringAlertParamRec param{};
-  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
-  CFStringRef overwrite = Text("Overwrite");
-  CFStringRef reload = document->modified ? nullptr : Text("Reload");
-  param.defaultText = overwrite;
-  param.cancelText = kAlertDefaultCancelTextCF;
-  param.otherText = reload;
+  CautionAlertRequest request;
+  request.error =
+      "The file \"" + LeafName(document->file) + "\" has been changed by another program since it was opened.";
+  request.explanation = document->modified
+                            ? "If you save, the changes made by the other program are lost."
+                            : "If you save, the changes made by the other program are lost. Reload shows them.";
+  request.okText = "Overwrite";
+  request.cancel = true;
+  request.otherText = document->modified ? nullptr : "Reload";
   // Return keeps the other program's work; writing over it takes a click.
-  param.defaultButton = kAlertStdAlertCancelButton;
-  param.cancelButton = kAlertStdAlertCancelButton;
-  DialogRef alert = nullptr;
-  DialogItemIndex hit = kAlertStdAlertCancelButton;
-  if (CreateStandardAlert(kAlertCautionAlert, error, explanation, &param, &alert) == noErr)
-    RunStandardAlert(alert, nullptr, &hit);
-  for (CFStringRef text : {error, explanation, overwrite, reload})
-    if (text != nullptr) CFRelease(text);
+  request.defaultButton = kAlertStdAlertCancelButton;
+  request.cancelButton = kAlertStdAlertCancelButton;
+  const DialogItemIndex hit = RunCautionAlert(request);
   switch (hit) {
     case kAlertStdAlertOKButton:
       return kChangedFileOverwrite;
@@ -99,21 +82,12 @@ namespace {
 // A caution alert with the error and explanation; the button hit.
 DialogItemIndex Alert(const std::string& error, const std::string& explanation, const char* okText,
                       const char* otherText) {
-  CFStringRef errorText = Text(error), explanationText = Text(explanation);
-  CFStringRef ok = okText != nullptr ? Text(okText) : nullptr, other = otherText != nullptr ? Text(otherText) : nullptr;
-  AlertStdCFStringAlertParamRec param{};
-  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
-  param.defaultText = ok;
-  param.otherText = other;
-  param.defaultButton = kAlertStdAlertOKButton;
-  param.cancelButton = 0;
-  DialogRef alert = nullptr;
-  DialogItemIndex hit = kAlertStdAlertOKButton;
-  if (CreateStandardAlert(kAlertCautionAlert, errorText, explanationText, &param, &alert) == noErr)
-    RunStandardAlert(alert, nullptr, &hit);
-  for (CFStringRef text : {errorText, explanationText, ok, other})
-    if (text != nullptr) CFRelease(text);
-  return hit;
+  CautionAlertRequest request;
+  request.error = error;
+  request.explanation = explanation;
+  request.okText = okText;
+  request.otherText = otherText;
+  return RunCautionAlert(request);
 }
 
 // Reads the file again in place of the text; a text in an engine keeps the
@@ -209,20 +183,13 @@ void FollowFileOnDiskLater(WindowRef window) {
 
 Boolean AskRevertChanges(TDocument* document) {
   if (document == nullptr) return false;
-  CFStringRef error = Text("Revert \"" + LeafName(document->file) + "\" to the saved version?");
-  CFStringRef explanation = Text("The changes you made since it was last saved are lost.");
-  AlertStdCFStringAlertParamRec param{};
-  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
-  CFStringRef revert = Text("Revert");
-  param.defaultText = revert;
-  param.cancelText = kAlertDefaultCancelTextCF;
+  CautionAlertRequest request;
+  request.error = "Revert \"" + LeafName(document->file) + "\" to the saved version?";
+  request.explanation = "The changes you made since it was last saved are lost.";
+  request.okText = "Revert";
+  request.cancel = true;
   // Return keeps the changes; throwing them away takes a choice.
-  param.defaultButton = kAlertStdAlertCancelButton;
-  param.cancelButton = kAlertStdAlertCancelButton;
-  DialogRef alert = nullptr;
-  DialogItemIndex hit = kAlertStdAlertCancelButton;
-  if (CreateStandardAlert(kAlertCautionAlert, error, explanation, &param, &alert) == noErr)
-    RunStandardAlert(alert, nullptr, &hit);
-  for (CFStringRef text : {error, explanation, revert}) CFRelease(text);
-  return hit == kAlertStdAlertOKButton;
+  request.defaultButton = kAlertStdAlertCancelButton;
+  request.cancelButton = kAlertStdAlertCancelButton;
+  return RunCautionAlert(request) == kAlertStdAlertOKButton;
 }

@@ -70,14 +70,6 @@ OSStatus StatusOfErrno(int error) {
   return ioErr;
 }
 
-void SendCloseEvent(WindowRef window) {
-  EventRef event = nullptr;
-  if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr) return;
-  SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
-  Err = SendEventToEventTarget(event, GetWindowEventTarget(window));
-  ReleaseEvent(event);
-}
-
 // Each 'fsrf' item of the reply's selection that can be read, in order.
 template <typename Each>
 void ForEachSelected(NavReplyRecord& reply, Each each) {
@@ -117,16 +109,11 @@ void TNavDialogs::SetAction(UInt32 inAction) { action = inAction; }
 void TNavDialogs::SetDefaultLocation(const FSRef& location) { defaultLocation = location; }
 
 void TNavDialogs::SetActionWithEvent(EventRef event) {
-  Boolean quitting = false;
-  if (event != nullptr &&
-      GetEventParameter(event, kEventParamCloseAllWindows, typeBoolean, nullptr, sizeof quitting, nullptr,
-                        &quitting) == noErr &&
-      quitting)
-    action = kTNavActionQuit;
-  else if (event != nullptr && GetEventKind(event) == kEventWindowClose)
-    action = kTNavActionCloseEvent;
-  else
-    action = kTNavActionClose;
+  switch (CloseRequestOf(event)) {
+    case kCloseRequestQuit: action = kTNavActionQuit; break;
+    case kCloseRequestCloseEvent: action = kTNavActionCloseEvent; break;
+    default: action = kTNavActionClose; break;
+  }
 }
 
 void TNavDialogs::GetDefaultDialogCreationOptions() {

@@ -77,18 +77,26 @@ void TPane::Detach() {
   Err = HIViewSetVisible(paneView, false);
 }
 
-void TPane::Attach(WindowRef window) {
+void TPane::Publish(WindowRef window) {
   owner = static_cast<TView*>(TWindowGetObject(window));
   if (auto* previous = static_cast<TPane*>(TWindowGetPane(window)); previous != nullptr && previous != this)
     previous->Detach();
   TWindowSetProperty(kTWindowPaneTag, this, kObjectReferenceSize, window);
   PrepareDestination(window);
+}
+
+void TPane::FillWindow(WindowRef window) {
   HIViewRef root = HIViewGetRoot(window);
   HIRect bounds{};
   Err = HIViewGetBounds(root, &bounds);
   Err = HIViewSetFrame(paneView, &bounds);
   Err = HIViewAddSubview(root, paneView);
   Err = HIViewSetVisible(paneView, true);
+}
+
+void TPane::Attach(WindowRef window) {
+  Publish(window);
+  FillWindow(window);
 }
 
 void TPane::AddSubview(ControlRef container) {

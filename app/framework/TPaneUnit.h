@@ -54,6 +54,11 @@ class TPane : public TView {
   // The owner's window, or the interface window without an owner.
   virtual WindowRef GetWindow();
 
+  // The window's object becomes the owner and this its pane, in place of the
+  // pane it had (which is detached); the window becomes the destination.
+  void Publish(WindowRef window);
+  // Puts the pane view over the whole of the window's content and shows it.
+  void FillWindow(WindowRef window);
   // Removes the window's pane property when it names this pane.
   void Unpublish(WindowRef window);
 };

@@ -191,16 +191,11 @@ SInt32 TReviewFilesWindow::Shut() {
 }
 
 void TReviewFilesWindow::SetActionWithEvent(EventRef event) {
-  Boolean quitting = false;
-  if (event != nullptr &&
-      GetEventParameter(event, kEventParamCloseAllWindows, typeBoolean, nullptr, sizeof quitting, nullptr,
-                        &quitting) == noErr &&
-      quitting)
-    action = kReviewActionQuit;
-  else if (event != nullptr && GetEventClass(event) == kEventClassWindow && GetEventKind(event) == kEventWindowClose)
-    action = kReviewActionCloseEvent;
-  else
-    action = kReviewActionNone;
+  switch (CloseRequestOf(event)) {
+    case kCloseRequestQuit: action = kReviewActionQuit; break;
+    case kCloseRequestCloseEvent: action = kReviewActionCloseEvent; break;
+    default: action = kReviewActionNone; break;
+  }
 }
 
 void TReviewFilesWindow::ReleaseOwner() {
@@ -211,10 +206,9 @@ void TReviewFilesWindow::ReleaseOwner() {
   }
   // The quit is not ended here: the owner closes and asks the application
   // to go on quitting, so the windows not yet visited are still asked.
-  EventRef event = nullptr;
-  if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr) return;
   WindowRef target = ownerWindow;
-  SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof target, &target);
+  EventRef event = CreateWindowCloseEvent(target);
+  if (event == nullptr) return;
   if (action == kReviewActionQuit) {
     Boolean yes = true;
     SetEventParameter(event, kEventParamCloseAllWindows, typeBoolean, sizeof yes, &yes);
@@ -251,22 +245,14 @@ void AskWithAlert(TReviewFilesWindow* review) {
   std::string question = listed.size() == 1 ? "Do you want to save the changes to \"" + listed[0]->name.str() + "\"?"
                                              : "Do you want to save the changes to " + std::to_string(listed.size()) +
                                                    " documents?";
-  CFStringRef error = CFStringCreateWithCString(nullptr, question.c_str(), kCFStringEncodingUTF8);
-  CFStringRef explanation = CFSTR("Your changes will be lost if you don't save them.");
-  CFStringRef saveText = CFSTR("Save All");
-  CFStringRef dropText = CFSTR("Don't Save");
-  AlertStdCFStringAlertParamRec param{};
-  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
-  param.defaultText = saveText;
-  param.cancelText = kAlertDefaultCancelTextCF;
-  param.otherText = dropText;
-  param.defaultButton = kAlertStdAlertOKButton;
-  param.cancelButton = kAlertStdAlertCancelButton;
-  DialogRef alert = nullptr;
-  DialogItemIndex hit = kAlertStdAlertCancelButton;
-  if (CreateStandardAlert(kAlertCautionAlert, error, explanation, &param, &alert) == noErr)
-    RunStandardAlert(alert, nullptr, &hit);
-  if (error != nullptr) CFRelease(error);
+  CautionAlertRequest request;
+  request.error = question;
+  request.explanation = "Your changes will be lost if you don't save them.";
+  request.okText = "Save All";
+  request.cancel = true;
+  request.otherText = "Don't Save";
+  request.cancelButton = kAlertStdAlertCancelButton;
+  DialogItemIndex hit = RunCautionAlert(request);
   if (hit == kAlertStdAlertOKButton) {
     for (TDocument* document : listed) {
       document->saveOption = review->action;

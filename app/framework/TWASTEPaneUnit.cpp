@@ -31,11 +31,7 @@ void TWASTEPane::Create(const Str63& name, IBNibRef nib) {
 }
 
 void TWASTEPane::Attach(WindowRef window) {
-  owner = static_cast<TView*>(TWindowGetObject(window));
-  if (auto* previous = static_cast<TPane*>(TWindowGetPane(window)); previous != nullptr && previous != this)
-    previous->Detach();
-  TWindowSetProperty(kTWindowPaneTag, this, kObjectReferenceSize, window);
-  PrepareDestination(window);
+  Publish(window);
   if (HIViewRef textView = HIViewFind(kTWASTEViewID, kTWASTEViewSignature, nibWindow);
       textView != nullptr && textView != paneView) {
     // The text view becomes the pane view; the pane's handler follows it,
@@ -65,12 +61,7 @@ void TWASTEPane::Attach(WindowRef window) {
         },
         2, kPaneEvents, this, &paneHandler);
   }
-  HIViewRef root = HIViewGetRoot(window);
-  HIRect bounds{};
-  Err = HIViewGetBounds(root, &bounds);
-  Err = HIViewSetFrame(paneView, &bounds);
-  Err = HIViewAddSubview(root, paneView);
-  Err = HIViewSetVisible(paneView, true);
+  FillWindow(window);
   WasteUpdateView(paneView);
 }
 

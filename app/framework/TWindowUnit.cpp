@@ -30,23 +30,11 @@ std::unordered_set<TWindow*>& LiveWindows() {
 const Str63 kWindowLayoutPrefix("TWindowLayout.");
 
 UInt32 ActionOfEvent(EventRef event) {
-  if (event == nullptr) return kTWindowActionClose;
-  Boolean quit = false;
-  if (GetEventParameter(event, kEventParamCloseAllWindows, typeBoolean, nullptr, sizeof quit, nullptr, &quit) ==
-          noErr &&
-      quit)
-    return kTWindowActionQuit;
-  if (GetEventClass(event) == kEventClassWindow && GetEventKind(event) == kEventWindowClose)
-    return kTWindowActionCloseEvent;
-  return kTWindowActionClose;
-}
-
-void SendCloseEvent(WindowRef window) {
-  EventRef event = nullptr;
-  if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr) return;
-  SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
-  Err = SendEventToEventTarget(event, GetWindowEventTarget(window));
-  ReleaseEvent(event);
+  switch (CloseRequestOf(event)) {
+    case kCloseRequestQuit: return kTWindowActionQuit;
+    case kCloseRequestCloseEvent: return kTWindowActionCloseEvent;
+    default: return kTWindowActionClose;
+  }
 }
 
 }  // namespace
@@ -407,15 +395,11 @@ void TWindow::AskAboutDirtyDocuments(EventRef event) {
     CFRelease(dirty);
     return;
   }
-  EventRef review = nullptr;
-  Err = CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, kEventAttributeNone, &review);
+  EventRef review = CreateCommandEvent(kHICommandReviewDocuments);
   if (review == nullptr) {
     CFRelease(dirty);
     return;
   }
-  HICommand command{};
-  command.commandID = kHICommandReviewDocuments;
-  SetEventParameter(review, kEventParamDirectObject, typeHICommand, sizeof command, &command);
   TWindow* self = this;
   SetEventParameter(review, kEventParamReviewWindow, typeWindowRef, sizeof self, &self);
   if (event != nullptr) SetEventParameter(review, kEventParamReviewEvent, typeEventRef, sizeof event, &event);

@@ -119,6 +119,15 @@ HIViewRef CreateModeSegmentView() {
   return view;
 }
 
+HIViewRef MakeModeSegments(THIToolbarSegmentView*) {
+  HIViewRef view = CreateModeSegmentView();
+  if (view != nullptr) {
+    const HIRect frame{{0, 0}, {CGFloat(HISegmentedViewGetSegmentCount(view)) * 27 + 2, 24}};
+    Err = HIViewSetFrame(view, &frame);
+  }
+  return view;
+}
+
 std::string FormatLocalhostURL(std::string_view path) {
   std::vector<std::string_view> components;
   for (size_t at = 0; at <= path.size();) {

@@ -13,6 +13,8 @@
 #include "Menus.h"
 #include "ShortString.h"
 
+class THIToolbarSegmentView;
+
 // The application's creator, under which its own icons are registered.
 enum : OSType { kEditorApplicationCreator = 'QVRL' };
 
@@ -48,6 +50,9 @@ void SetupRunMenu(MenuRef menu, const Str255* projectRunMode);
 // The side pane's mode switch: one radio segment per mode (project, FTP,
 // symbols), each with its icon and command. Nil when it cannot be made.
 HIViewRef CreateModeSegmentView();
+// The same as a toolbar item's view. The toolbar gives an item the size its
+// view has, so the view is sized for its segments.
+HIViewRef MakeModeSegments(THIToolbarSegmentView* item);
 
 // The local web server's address of a file in a user's web folder:
 // /Users/NAME/Sites/REST (or /home/NAME/public_html/REST) gives

@@ -441,9 +441,7 @@ void TBatchFindPane::EndSearch(Boolean completed) {
 // The window
 
 TBatchFindPane* ActiveBatchFindPane() {
-  TWindow* window = FrontWindowObjectOfKind(kBatchFindWindowKind);
-  if (window == nullptr || window->window == nullptr) return nullptr;
-  return dynamic_cast<TBatchFindPane*>(TWindowGetPane(window->window));
+  return dynamic_cast<TBatchFindPane*>(FrontPaneOfKind(kBatchFindWindowKind));
 }
 
 TBatchFindPane* OpenBatchFindWindow(IBNibRef nib) {
@@ -452,24 +450,10 @@ TBatchFindPane* OpenBatchFindWindow(IBNibRef nib) {
     return nullptr;
   }
   auto* window = new TWindow();
-  window->SetPreferences(AppPrefs);
-  window->SetPreferenceKey(kBatchFindPreferenceKey);
-  window->Create(kBatchFindWindowNibName, nib);
-  if (window->window == nullptr) {
-    window->Release();
-    return nullptr;
-  }
-  SetWindowKind(window->window, kBatchFindWindowKind);
   auto* pane = new TBatchFindPane();
-  pane->Create(kBatchFindPaneNibName, nib);
-  if (pane->paneView == nullptr) {
-    pane->Release();
-    SInt32 status = 0;
-    window->Close(status);
+  if (!BuildPaneWindow(window, kBatchFindWindowNibName, kBatchFindPreferenceKey, kBatchFindWindowKind, pane,
+                       kBatchFindPaneNibName, nib))
     return nullptr;
-  }
-  pane->InstallCommandHandler(window->window);
-  pane->Attach(window->window);
   if (HIViewRef list = FindView(pane->paneView, kBatchFindResultsSignature, 128)) {
     pane->browser = new TBatchFindBrowser();
     // Its own tree, and items numbered in the order they are found.

@@ -45,17 +45,6 @@ Boolean& DisableFlux() { return gHelpers.DisableFlux ? *gHelpers.DisableFlux : g
 // ---------------------------------------------------------------------------
 // Small helpers
 
-struct Owned {
-  CFTypeRef cf;
-  explicit Owned(CFTypeRef ref = nullptr) : cf(ref) {}
-  ~Owned() {
-    if (cf) CFRelease(cf);
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  CFStringRef str() const { return static_cast<CFStringRef>(cf); }
-};
-
 bool IsWordChar(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
 }

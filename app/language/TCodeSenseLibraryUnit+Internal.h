@@ -93,4 +93,16 @@ std::u16string ToUTF16(CFStringRef text);
 std::string ToUTF8(std::u16string_view text);
 CFStringRef CreateCFString(std::u16string_view text);
 
+// One owned CF reference for a scope.
+struct Owned {
+  CFTypeRef cf;
+  explicit Owned(CFTypeRef ref = nullptr) : cf(ref) {}
+  ~Owned() {
+    if (cf) CFRelease(cf);
+  }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  CFStringRef str() const { return static_cast<CFStringRef>(cf); }
+};
+
 }  // namespace codesense

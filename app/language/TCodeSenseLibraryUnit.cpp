@@ -21,24 +21,14 @@
 #include "PascalCarbonCommon.h"
 #include "TCodeSenseLibraryUnit+Internal.h"
 
+using codesense::Owned;
+
 namespace {
 
 const char* const kStandardLibraries[] = {"common", "html", "javascript", "php", "perl", "ruby", "xml", "pascal"};
 const char* const kCodeSenseFolder = "Code Sense";
 const char* const kVariablesFile = "variables.plist";
 const char* const kLibrarySuffix = ".macros.plist";
-
-// One owned CF reference for a scope.
-struct Owned {
-  CFTypeRef cf;
-  explicit Owned(CFTypeRef ref = nullptr) : cf(ref) {}
-  ~Owned() {
-    if (cf) CFRelease(cf);
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  CFStringRef str() const { return static_cast<CFStringRef>(cf); }
-};
 
 CFStringRef CreateFromShort(ConstStringPtr s) {
   return CFStringCreateWithPascalString(nullptr, s, kCFStringEncodingMacRoman);

@@ -32,21 +32,6 @@ std::string Printable(CFStringRef key) {
   return text.str();
 }
 
-// Only the length byte and the characters: what lies past them in the
-// buffer is left over from earlier text and must not reach the file.
-template <int N>
-void CopyField(const ShortString<N>& field, UInt8* at) {
-  const int length = field.s[0] > N ? N : field.s[0];
-  at[0] = UInt8(length);
-  std::memcpy(at + 1, field.s + 1, size_t(length));
-}
-
-template <int N>
-void ReadField(const UInt8* at, ShortString<N>& field) {
-  std::memcpy(field.s, at, N + 1);
-  if (field.s[0] > N) field.s[0] = N;
-}
-
 // The descriptor goes with its table and headers.
 void ReleaseFileDescriptor(FileDescriptorPtr descriptor) {
   if (descriptor == nullptr || !IsPointerValid(reinterpret_cast<Ptr>(descriptor))) return;

@@ -166,6 +166,35 @@ TWindow* FrontWindowObjectOfKind(SInt16 kind) {
   return nullptr;
 }
 
+TPane* FrontPaneOfKind(SInt16 kind) {
+  TWindow* window = FrontWindowObjectOfKind(kind);
+  if (window == nullptr || window->window == nullptr) return nullptr;
+  return dynamic_cast<TPane*>(TWindowGetPane(window->window));
+}
+
+Boolean BuildPaneWindow(TWindow* window, const char* windowNib, const char* preferenceKey, SInt16 kind, TPane* pane,
+                        const char* paneNib, IBNibRef nib) {
+  window->SetPreferences(AppPrefs);
+  window->SetPreferenceKey(preferenceKey);
+  window->Create(windowNib, nib);
+  if (window->window == nullptr) {
+    window->Release();
+    pane->Release();
+    return false;
+  }
+  SetWindowKind(window->window, kind);
+  pane->Create(paneNib, nib);
+  if (pane->paneView == nullptr) {
+    pane->Release();
+    SInt32 status = 0;
+    window->Close(status);
+    return false;
+  }
+  pane->InstallCommandHandler(window->window);
+  pane->Attach(window->window);
+  return true;
+}
+
 void FindPaneSetFrontEditorWindow(FindFrontEditorWindowProc proc) { gFrontEditorWindow = proc; }
 
 TWindow* FindFrontEditorWindow() {
@@ -391,11 +420,7 @@ void TFindWindow::Close(SInt32& status) {
   TWindow::Close(status);
 }
 
-TFindPane* ActiveFindWindowPane() {
-  TWindow* window = FrontWindowObjectOfKind(kFindWindowKind);
-  if (window == nullptr || window->window == nullptr) return nullptr;
-  return dynamic_cast<TFindPane*>(TWindowGetPane(window->window));
-}
+TFindPane* ActiveFindWindowPane() { return dynamic_cast<TFindPane*>(FrontPaneOfKind(kFindWindowKind)); }
 
 TFindPane* OpenFindWindow(IBNibRef nib) {
   if (TWindow* open = FrontWindowObjectOfKind(kFindWindowKind); open != nullptr && open->window != nullptr) {
@@ -405,24 +430,9 @@ TFindPane* OpenFindWindow(IBNibRef nib) {
     return nullptr;
   }
   auto* window = new TFindWindow();
-  window->SetPreferences(AppPrefs);
-  window->SetPreferenceKey("Find");
-  window->Create(kFindWindowNibName, nib);
-  if (window->window == nullptr) {
-    window->Release();
-    return nullptr;
-  }
-  SetWindowKind(window->window, kFindWindowKind);
   auto* pane = new TFindPane();
-  pane->Create(kFindPaneFullNibName, nib);
-  if (pane->paneView == nullptr) {
-    pane->Release();
-    SInt32 status = 0;
-    window->Close(status);
+  if (!BuildPaneWindow(window, kFindWindowNibName, "Find", kFindWindowKind, pane, kFindPaneFullNibName, nib))
     return nullptr;
-  }
-  pane->InstallCommandHandler(window->window);
-  pane->Attach(window->window);
   window->Show();
   return pane;
 }

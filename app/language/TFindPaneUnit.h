@@ -117,6 +117,14 @@ void FindPaneSetFrontEditorWindow(FindFrontEditorWindowProc proc);
 TWindow* FindFrontEditorWindow();
 // The object of the frontmost visible window of the kind, nil when none.
 TWindow* FrontWindowObjectOfKind(SInt16 kind);
+// That window's pane, nil when none.
+TPane* FrontPaneOfKind(SInt16 kind);
+// Builds window from the interface file's windowNib (its frame kept under
+// preferenceKey) as a window of the kind, and puts pane in it, built from
+// paneNib and taking the window's commands. False, with both released, when
+// either cannot be made. The caller shows the window.
+Boolean BuildPaneWindow(TWindow* window, const char* windowNib, const char* preferenceKey, SInt16 kind, TPane* pane,
+                        const char* paneNib, IBNibRef nib);
 // A window's find object: its 'QURY' window property (nil without one).
 TFind* FindObjectOfWindow(TWindow* window);
 

@@ -43,22 +43,6 @@ SymbolInfoPtr SymbolOf(CFTreeRef node) {
   return record ? static_cast<SymbolInfoPtr>(record->DATA) : nullptr;
 }
 
-// Only the length byte and the characters: what lies past them in the
-// buffer is left over from earlier text and must not reach the file.
-template <int N>
-void CopyField(const ShortString<N>& field, UInt8* at) {
-  const int length = field.s[0] > N ? N : field.s[0];
-  at[0] = UInt8(length);
-  std::memcpy(at + 1, field.s + 1, size_t(length));
-}
-
-// Reads a length-prefixed field, cutting a length byte beyond its capacity.
-template <int N>
-void ReadField(const UInt8* at, ShortString<N>& field) {
-  std::memcpy(field.s, at, N + 1);
-  if (field.s[0] > N) field.s[0] = N;
-}
-
 // Whether the element is a stored symbol record: a header of type 'SYMB'
 // followed by exactly one stored image.
 bool IsSymbolElement(CFTypeRef element) {

@@ -5,6 +5,7 @@
 // rebuilds it with Expand.
 #pragma once
 
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,22 @@ void SymbolInfoToStoredBytes(const SymbolInfo& info, UInt8 (&bytes)[kSymbolInfoS
 // length other than 360. Length bytes beyond a field's capacity are cut to
 // it, so a damaged image never reads past its field. The library is nil.
 Boolean SymbolInfoFromStoredBytes(const UInt8* bytes, CFIndex length, SymbolInfo& info);
+
+// A text field of a stored image: only the length byte and the characters
+// are written (what lies past them in the buffer is left over from earlier
+// text and must not reach the file); a length byte beyond the field's
+// capacity is cut to it when read.
+template <int N>
+void CopyField(const ShortString<N>& field, UInt8* at) {
+  const int length = field.s[0] > N ? N : field.s[0];
+  at[0] = UInt8(length);
+  std::memcpy(at + 1, field.s + 1, size_t(length));
+}
+template <int N>
+void ReadField(const UInt8* at, ShortString<N>& field) {
+  std::memcpy(field.s, at, N + 1);
+  if (field.s[0] > N) field.s[0] = N;
+}
 
 typedef void (*SymbolTableApplierFunctionCallback)(SymbolInfoPtr info, CFTreeRef node, void* context);
 

@@ -906,6 +906,19 @@ struct StopUnits {
   // A text compared from the current character on (ValidStringOffset).
   template <int N>
   void AddText(const ShortString<N>& s) {
+    AddKind(s, true);
+  }
+  // A meta character compared with the current one (ValidOffsetMetaCharacter).
+  template <int N>
+  void AddMeta(const ShortString<N>& s) {
+    AddKind(s, false);
+  }
+
+ private:
+  // What either can start with: a line end, a tab, nothing for a form feed,
+  // else its first character (and, for a literal text, the one after it).
+  template <int N>
+  void AddKind(const ShortString<N>& s, bool text) {
     if (s.empty()) return;
     switch (MetaCharacterKind(s)) {
       case 'r':
@@ -919,25 +932,10 @@ struct StopUnits {
         return;
       default:
         // A literal text is compared unit by unit; a meta text is not.
-        Add(FromMacRoman(s[1]), s[1] != '\\' && s.len() >= 2 ? FromMacRoman(s[2]) : UniChar(0));
-    }
-  }
-  // A meta character compared with the current one (ValidOffsetMetaCharacter).
-  template <int N>
-  void AddMeta(const ShortString<N>& s) {
-    if (s.empty()) return;
-    switch (MetaCharacterKind(s)) {
-      case 'r':
-        Add('\r');
-        Add('\n');
-        return;
-      case 't':
-        Add('\t');
-        return;
-      case 'f':
-        return;
-      default:
-        Add(FromMacRoman(s[1]));
+        if (text)
+          Add(FromMacRoman(s[1]), s[1] != '\\' && s.len() >= 2 ? FromMacRoman(s[2]) : UniChar(0));
+        else
+          Add(FromMacRoman(s[1]));
     }
   }
 };

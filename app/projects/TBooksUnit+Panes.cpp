@@ -19,16 +19,6 @@ namespace {
 constexpr OSType kSystemCreator = 'macs';
 constexpr OSType kPageIcon = 'ilfi';
 
-// The text as a string: UTF-8, or Mac Roman bytes when it is not UTF-8.
-CFStringRef NewText(const std::string& text) {
-  CFStringRef s = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
-                                          kCFStringEncodingUTF8, false);
-  if (s == nullptr)
-    s = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
-                                kCFStringEncodingMacRoman, false);
-  return s;
-}
-
 std::string UTF8(CFStringRef s) {
   if (s == nullptr) return std::string();
   const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
@@ -37,14 +27,6 @@ std::string UTF8(CFStringRef s) {
   out.resize(std::strlen(out.c_str()));
   return out;
 }
-
-ControlRef FindIn(HIViewRef root, OSType signature, SInt32 id) {
-  HIViewRef view = nullptr;
-  if (root != nullptr) HIViewFindByID(root, HIViewID{signature, id}, &view);
-  return view;
-}
-
-OSType ApplicationCreator() { return ApplicationSignature != 0 ? ApplicationSignature : OSType('QVRL'); }
 
 void SetSelectionImage(ControlRef view) {
   if (view != nullptr && AppResources != nullptr && AppResources->SelectionImage != nullptr)
@@ -65,6 +47,39 @@ Record* NewRow(const Record& record) {
 }
 
 }  // namespace
+
+CFStringRef NewBookText(const std::string& text) {
+  CFStringRef s = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
+                                          kCFStringEncodingUTF8, false);
+  if (s == nullptr)
+    s = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
+                                kCFStringEncodingMacRoman, false);
+  return s;
+}
+
+ControlRef FindBookView(HIViewRef root, OSType signature, SInt32 id) {
+  HIViewRef view = nullptr;
+  if (root != nullptr) HIViewFindByID(root, HIViewID{signature, id}, &view);
+  return view;
+}
+
+void SetBookCellText(DataBrowserItemDataRef itemData, const std::string& text) {
+  if (CFStringRef string = NewBookText(text)) {
+    Err = SetDataBrowserItemDataText(itemData, string);
+    CFRelease(string);
+  }
+}
+
+void DrawBookCell(ControlRef list, OSType creator, OSType type, const std::string& text, Boolean container,
+                  DataBrowserPropertyID property, DataBrowserItemID item, DataBrowserItemState state, CGRect bounds,
+                  CGContextRef context) {
+  IconRef icon = nullptr;
+  if (type != 0 && GetIconRef(kOnSystemDisk, creator, type, &icon) != noErr) icon = nullptr;
+  CFStringRef string = NewBookText(text);
+  StandardTextPropertyDrawHandler(icon, string, container, property, item, state, bounds, context, list);
+  if (string != nullptr) CFRelease(string);
+  if (icon != nullptr) ReleaseIconRef(icon);
+}
 
 IBNibRef BooksInterfaceFile() {
   if (AppResources != nullptr && AppResources->BooksNib != nullptr) return AppResources->BooksNib;
@@ -147,11 +162,7 @@ void TBookChaptersBrowser::ItemNotification(void* data, UInt32 dataType, DataBro
 void TBookChaptersBrowser::SetItemData(void* data, UInt32 dataType, DataBrowserItemID, DataBrowserPropertyID property,
                                        DataBrowserItemDataRef itemData) {
   const ChapterInfo* chapter = ChapterOf(data, dataType);
-  if (chapter == nullptr || property != kBookTitleColumn) return;
-  if (CFStringRef text = NewText(chapter->title)) {
-    Err = SetDataBrowserItemDataText(itemData, text);
-    CFRelease(text);
-  }
+  if (chapter != nullptr && property == kBookTitleColumn) SetBookCellText(itemData, chapter->title);
 }
 
 void TBookChaptersBrowser::DrawItem(void* data, UInt32 dataType, Boolean container, DataBrowserItemID item,
@@ -159,20 +170,14 @@ void TBookChaptersBrowser::DrawItem(void* data, UInt32 dataType, Boolean contain
                                     CGContextRef context) {
   const ChapterInfo* chapter = ChapterOf(data, dataType);
   if (chapter == nullptr) return;
-  IconRef icon = nullptr;
-  if (GetIconRef(kOnSystemDisk, kSystemCreator, chapter->folder ? OSType(kGenericFolderIcon) : kPageIcon, &icon) !=
-      noErr)
-    icon = nullptr;
-  CFStringRef title = NewText(chapter->title);
-  StandardTextPropertyDrawHandler(icon, title, container, property, item, state, bounds, context, VIEW);
-  if (title != nullptr) CFRelease(title);
-  if (icon != nullptr) ReleaseIconRef(icon);
+  DrawBookCell(VIEW, kSystemCreator, chapter->folder ? OSType(kGenericFolderIcon) : kPageIcon, chapter->title,
+               container, property, item, state, bounds, context);
 }
 
 void TBookChaptersPane::Create(const Str63& name, IBNibRef nib) {
   TPane::Create(name, nib);
   SetClassString("TBookChaptersPane");
-  if (ControlRef view = FindIn(paneView, kBookListSignature, kBookViewID)) {
+  if (ControlRef view = FindBookView(paneView, kBookListSignature, kBookViewID)) {
     browser = new TBookChaptersBrowser();
     browser->SetOptions(kBrackenrowAllocateTree | kBrackenrowColorBackground | kBrackenrowLinearAutoIncrement);
     browser->Create(view);
@@ -234,7 +239,7 @@ void TBookBrowser::SetItemData(void* data, UInt32 dataType, DataBrowserItemID, D
                                DataBrowserItemDataRef itemData) {
   BookInfo* book = BookOf(data, dataType);
   if (book == nullptr || property != kBookTitleColumn) return;
-  if (CFStringRef text = NewText(book->title.str())) {
+  if (CFStringRef text = NewBookText(book->title.str())) {
     Err = SetDataBrowserItemDataText(itemData, text);
     CFRelease(text);
   }
@@ -247,7 +252,7 @@ void TBookBrowser::DrawItem(void* data, UInt32 dataType, Boolean container, Data
   if (book == nullptr) return;
   IconRef icon = nullptr;
   if (GetIconRef(kOnSystemDisk, ApplicationCreator(), kBookRowIcon, &icon) != noErr) icon = nullptr;
-  CFStringRef title = NewText(book->title.str());
+  CFStringRef title = NewBookText(book->title.str());
   if (!book->indexing) {
     StandardTextPropertyDrawHandler(icon, title, container, property, item, state, bounds, context, VIEW);
   } else {
@@ -263,7 +268,7 @@ void TBookBrowser::DrawItem(void* data, UInt32 dataType, Boolean container, Data
     HIRect arrowBox = CGRectMake(right - arrows, midY - arrows / 2, arrows, arrows);
     HIThemeDrawChasingArrows(&arrowBox, &info, context, kHIThemeOrientationNormal);
     const CGFloat left = titleBox.origin.x + titleBox.size.width + 8;
-    if (CFStringRef progress = !book->progress.empty() ? NewText(book->progress) : nullptr) {
+    if (CFStringRef progress = !book->progress.empty() ? NewBookText(book->progress) : nullptr) {
       if (right - arrows - 6 > left + 20) {
         HIRect box = CGRectMake(left, bounds.origin.y, right - arrows - 6 - left, bounds.size.height);
         HIThemeTextInfo text{};
@@ -302,7 +307,7 @@ void TBookPane::Create(const Str63& name, IBNibRef nib) {
   SetClassString("TBookPane");
   chapters = CreateBookChapters();
   if (chapters != nullptr && chapters->browser != nullptr) chapters->browser->viewer = viewer;
-  if (ControlRef view = FindIn(paneView, kBookListSignature, kBookViewID)) {
+  if (ControlRef view = FindBookView(paneView, kBookListSignature, kBookViewID)) {
     browser = new TBookBrowser();
     browser->pane = this;
     browser->SetOptions(kBrackenrowAllocateTree | kBrackenrowColorBackground);

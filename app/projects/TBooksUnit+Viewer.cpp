@@ -15,20 +15,6 @@
 #include "brackenrow/Brackenrow.h"
 #include "plinthora/Plinthora.h"
 
-namespace {
-
-CFStringRef NewText(const std::string& text) {
-  return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
-                                 kCFStringEncodingUTF8, false);
-}
-
-ControlRef FindIn(HIViewRef root, OSType signature, SInt32 id) {
-  HIViewRef view = nullptr;
-  if (root != nullptr) HIViewFindByID(root, HIViewID{signature, id}, &view);
-  return view;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The results
@@ -78,11 +64,7 @@ void TBookSearchBrowser::SetItemData(void* data, UInt32 dataType, DataBrowserIte
                                      DataBrowserItemDataRef itemData) {
   const ChapterInfo* result = ResultOf(data, dataType);
   const std::string* text = result != nullptr ? ColumnText(*result, property) : nullptr;
-  if (text == nullptr) return;
-  if (CFStringRef string = NewText(*text)) {
-    Err = SetDataBrowserItemDataText(itemData, string);
-    CFRelease(string);
-  }
+  if (text != nullptr) SetBookCellText(itemData, *text);
 }
 
 void TBookSearchBrowser::DrawItem(void* data, UInt32 dataType, Boolean container, DataBrowserItemID item,
@@ -91,12 +73,8 @@ void TBookSearchBrowser::DrawItem(void* data, UInt32 dataType, Boolean container
   const ChapterInfo* result = ResultOf(data, dataType);
   const std::string* text = result != nullptr ? ColumnText(*result, property) : nullptr;
   if (text == nullptr) return;
-  IconRef icon = nullptr;
-  if (property == kBookTitleColumn && GetIconRef(kOnSystemDisk, 'macs', 'ilfi', &icon) != noErr) icon = nullptr;
-  CFStringRef string = NewText(*text);
-  StandardTextPropertyDrawHandler(icon, string, container, property, item, state, bounds, context, VIEW);
-  if (string != nullptr) CFRelease(string);
-  if (icon != nullptr) ReleaseIconRef(icon);
+  DrawBookCell(VIEW, 'macs', property == kBookTitleColumn ? OSType('ilfi') : 0, *text, container, property, item,
+               state, bounds, context);
 }
 
 // ---------------------------------------------------------------------------
@@ -106,7 +84,7 @@ void TBookViewer::Create(const Str63& name, IBNibRef nib) {
   TPane::Create(name, nib);
   SetClassString("TBookViewer");
   if (paneView == nullptr) return;
-  ControlRef list = FindIn(paneView, kBookListSignature, kBookViewID);
+  ControlRef list = FindBookView(paneView, kBookListSignature, kBookViewID);
   if (list != nullptr) {
     results = new TBookSearchBrowser();
     results->viewer = this;
@@ -121,7 +99,7 @@ void TBookViewer::Create(const Str63& name, IBNibRef nib) {
     preview->Release();
     preview = nullptr;
   }
-  if (ControlRef control = FindIn(paneView, kBookSplitSignature, kBookViewID)) {
+  if (ControlRef control = FindBookView(paneView, kBookSplitSignature, kBookViewID)) {
     split = new TSplitView();
     split->secondPane = preview;
     split->Create(control);

@@ -400,3 +400,14 @@ TBookViewer* CreateBookViewer(WindowRef window);
 TBookChaptersPane* CreateBookChapters();
 // The application's "Books" interface file.
 IBNibRef BooksInterfaceFile();
+
+// What the books' panes share: a text as a new string (UTF-8, or Mac Roman
+// bytes when it is not UTF-8); the view (signature, id) below root, nil when
+// none; a list cell's text as its data, and drawn with the icon of (creator,
+// type) before it (type 0: no icon).
+CFStringRef NewBookText(const std::string& text);
+ControlRef FindBookView(HIViewRef root, OSType signature, SInt32 id);
+void SetBookCellText(DataBrowserItemDataRef itemData, const std::string& text);
+void DrawBookCell(ControlRef list, OSType creator, OSType type, const std::string& text, Boolean container,
+                  DataBrowserPropertyID property, DataBrowserItemID item, DataBrowserItemState state, CGRect bounds,
+                  CGContextRef context);

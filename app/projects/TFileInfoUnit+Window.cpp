@@ -10,7 +10,6 @@
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 #include "ProjectRecords.h"
-#include "TDemoApplicationUnit.h"
 #include "TFileInfoUnit.h"
 #include "TPaneUnit.h"
 #include "TProjectInfoUnit.h"

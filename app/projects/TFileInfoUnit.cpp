@@ -139,6 +139,15 @@ void SetDefaultFileInfo(const FSRef& file, TPreferenceHandler* prefs) {
   SetDefaultFileInfoForName(ProjectItemNameOfFile(file, prefs), prefs);
 }
 
+Str255 FileInfoString(CFDictionaryRef info, const char* key) {
+  if (info == nullptr) return Str255();
+  CFStringRef name = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
+  CFTypeRef value = CFDictionaryGetValue(info, name);
+  CFRelease(name);
+  return value != nullptr && CFGetTypeID(value) == CFStringGetTypeID() ? CFStringToPascal(static_cast<CFStringRef>(value))
+                                                                       : Str255();
+}
+
 namespace {
 
 // Calls the visitor for every record of the array under key until it

@@ -124,6 +124,13 @@ class TFileInfo : public TPreferenceWindow {
   virtual void Load(const FSRef& inFile, TPreferenceHandler* prefs);
 };
 
+// The text under key in a copy of a file's entry (info may be nil); empty
+// when it holds no text there.
+Str255 FileInfoString(CFDictionaryRef info, const char* key);
+
+// Window kind of the file information window.
+constexpr SInt16 kFileInfoWindowKind = 5;
+
 // Shows the file information window for a file of the project whose
 // preference handler is prefs, reloading an open window for another file.
 void OpenFileInfo(const FSRef& file, TPreferenceHandler* prefs);

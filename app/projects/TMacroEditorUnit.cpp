@@ -602,6 +602,19 @@ OSStatus VariableListClick(EventHandlerCallRef, EventRef event, void* userData) 
   return eventNotHandledErr;
 }
 
+// Makes the window from the macro editor's interface file and brings it to
+// the front; false, with the window freed, when it cannot be made.
+Boolean CreateInFront(TWindow* editor, const char* name) {
+  editor->Create(name, MacroEditorNib());
+  if (editor->window == nullptr) {
+    editor->Free();
+    return false;
+  }
+  editor->Show();
+  SelectWindow(editor->window);
+  return true;
+}
+
 }  // namespace
 
 TMacroEditorWindow* FrontMacroEditor() { return gMacroEditor; }
@@ -615,14 +628,7 @@ TMacroEditorWindow* OpenMacroEditor(TCodeSenseLibrary* library) {
   if (library == nullptr) return nullptr;
   auto* editor = new TMacroEditorWindow();
   editor->library = library;
-  editor->Create(kMacroEditorWindowName, MacroEditorNib());
-  if (editor->window == nullptr) {
-    editor->Free();
-    return nullptr;
-  }
-  editor->Show();
-  SelectWindow(editor->window);
-  return editor;
+  return CreateInFront(editor, kMacroEditorWindowName) ? editor : nullptr;
 }
 
 void TMacroEditorWindow::Create(const Str63& name, IBNibRef inNib) {
@@ -1004,14 +1010,7 @@ TCommandEditor* OpenCommandEditor(const CommandData& command, TCodeSenseLibrary*
   editor->store = store;
   editor->storeContext = context;
   editor->SetParent(parent);
-  editor->Create(kCommandEditorWindowName, MacroEditorNib());
-  if (editor->window == nullptr) {
-    editor->Free();
-    return nullptr;
-  }
-  editor->Show();
-  SelectWindow(editor->window);
-  return editor;
+  return CreateInFront(editor, kCommandEditorWindowName) ? editor : nullptr;
 }
 
 void TCommandEditor::Create(const Str63& name, IBNibRef inNib) {

@@ -18,7 +18,6 @@
 #include "PascalCarbonCommon.h"
 #include "ProjectRecords.h"
 #include "TApplicationUnit.h"
-#include "TDemoApplicationUnit.h"
 #include "TPreferencesUnit.h"
 #include "TProjectUnit.h"
 #include "brackenrow/Browser.h"

@@ -310,12 +310,8 @@ void TNewFileWindow::PopulateTemplateMenu() {
 
 void TNewFileWindow::AddFile(const FSRef& ref) {
   if (parent == nullptr) return;
-  EventRef event = nullptr;
-  Err = CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, kEventAttributeNone, &event);
+  EventRef event = CreateCommandEvent(kNewFileAddCommand);
   if (event == nullptr) return;
-  HICommand command{};
-  command.commandID = kNewFileAddCommand;
-  Err = SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
   Err = SetEventParameter(event, 'FREF', typeFSRef, sizeof ref, &ref);
   Err = SendEventToEventTarget(event, GetWindowEventTarget(parent));
   ReleaseEvent(event);

@@ -5,7 +5,6 @@
 #include "ApplicationFramework.h"
 #include "FileUploadUnit.h"
 #include "PascalCarbonCommon.h"
-#include "TEditorPaneUnit.h"
 #include "TPreferencesUnit.h"
 #include "TProjectUnit.h"
 #include "TTabsUnit.h"
@@ -23,11 +22,17 @@ void TProjectDocument::SetModifiedState(Boolean flag) {
 
 namespace {
 
+ProjectDocumentHooks gHooks{};
+
 Str255 FileInfoText(TPreferenceHandlerDictionary* info, const char* key) {
   return info != nullptr ? info->GetStringValue(key) : Str255();
 }
 
 }  // namespace
+
+void ProjectDocumentSetHooks(const ProjectDocumentHooks* hooks) { gHooks = hooks ? *hooks : ProjectDocumentHooks{}; }
+
+const ProjectDocumentHooks& ProjectDocumentGetHooks() { return gHooks; }
 
 SInt32 TProjectDocument::Save() {
   Boolean upload = false;
@@ -42,8 +47,7 @@ SInt32 TProjectDocument::Save() {
   // A saved file is one the next Publish sends.
   if (status == noErr && project != nullptr) project->SetItemNeedsUpload(ItemName(), true);
   // The server gets the file as it now is on disk, and only when it got there.
-  if (upload && status == noErr && !modified)
-    if (auto* pane = dynamic_cast<TEditorPane*>(owner)) pane->Upload();
+  if (upload && status == noErr && !modified && gHooks.UploadFromPane) gHooks.UploadFromPane(owner);
   return status;
 }
 

@@ -26,3 +26,14 @@ class TProjectDocument : public TSourceDocument {
 
 // A new document of the project, known to it until one of them goes.
 TProjectDocument* NewProjectDocument(TProject* project);
+
+class TView;
+// What a project document asks of the panes that show it; the program's
+// wiring installs these at start-up. An entry left nil does nothing.
+struct ProjectDocumentHooks {
+  // The pane that owns a saved document uploads it, when it is an editor
+  // pane.
+  void (*UploadFromPane)(TView* owner);
+};
+void ProjectDocumentSetHooks(const ProjectDocumentHooks* hooks);
+const ProjectDocumentHooks& ProjectDocumentGetHooks();

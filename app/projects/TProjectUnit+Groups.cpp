@@ -16,10 +16,8 @@
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 #include "TCodeSenseLibraryUnit.h"
-#include "TDemoApplicationUnit.h"
 #include "TDocumentListUnit.h"
 #include "TEditorTabsUnit.h"
-#include "TEditorWindowUnit.h"
 #include "TFileInfoUnit.h"
 #include "TProjectBrowserUnit.h"
 #include "TProjectDialogsUnit.h"
@@ -322,7 +320,7 @@ void TFileGroup::ProcessCommand(void* data, UInt32 type, const HICommand& comman
   }
   switch (command.commandID) {
     case 'fINF':
-      if (EditorWindowGetHooks().OpenFileInfo) EditorWindowGetHooks().OpenFileInfo(owner, file);
+      ProjectOpenFileInfo(owner, file);
       break;
     case 'opnF':
       // The project's sources are this program's documents: they open here,

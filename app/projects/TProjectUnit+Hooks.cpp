@@ -4,13 +4,18 @@
 #include "MacMemory.h"
 #include "TApplicationUnit.h"
 #include "TBatchFindUnit.h"
-#include "TDemoApplicationUnit.h"
-#include "TEditorPaneUnit.h"
-#include "TEditorWindowUnit.h"
+#include "TEditorTabsUnit.h"
 #include "TFileInfoUnit.h"
 #include "TProjectDocumentUnit.h"
 #include "TProjectUnit.h"
 #include "TWindowUnit.h"
+
+void* GetWindowProject(TWindow* window) {
+  if (window == nullptr || window->window == nullptr) return nullptr;
+  void* project = nullptr;
+  TWindowGetProperty(kEditorWindowProjectTag, project, window->window);
+  return project;
+}
 
 TProject* ActiveEditorProject() {
   for (SInt16 kind : {SInt16(kEditorWindowKind), SInt16(kProjectWindowKind)}) {
@@ -61,6 +66,10 @@ Boolean ProjectHookSupportsFTP(TProject* project) { return project && project->S
 
 void ProjectHookSetDefaultFileInfo(TProject* project, const FSRef& file) {
   if (project && project->projectPreferences) SetDefaultFileInfo(file, project->projectPreferences);
+}
+
+void ProjectOpenFileInfo(TProject* project, const FSRef& file) {
+  if (project != nullptr && project->projectPreferences != nullptr) OpenFileInfo(file, project->projectPreferences);
 }
 
 TSourceDocument* ProjectHookMakeDocument(TProject* project) { return NewProjectDocument(project); }

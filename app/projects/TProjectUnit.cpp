@@ -27,8 +27,6 @@
 #include "TWindowUnit.h"
 #include "UTType.h"
 #include "QVGlobals.h"
-#include "TDemoApplicationUnit.h"
-#include "TEditorWindowUnit.h"
 #include "TNewProjectUnit.h"
 #include "TProjectInfoUnit.h"
 #include "plinthora/Plinthora.h"
@@ -722,8 +720,7 @@ void TProject::ProcessCommand(const HICommand& command, EventRef event, SInt32& 
       NodeInfoPtr node = BrackenrowGetSelection(browserControl);
       FSRef file;
       if (!node || node->DATATYPE == kProjectFolderType || !ResolveItem(node, file)) return;
-      if (!EditorWindowGetHooks().OpenFileInfo) return;
-      EditorWindowGetHooks().OpenFileInfo(this, file);
+      ProjectOpenFileInfo(this, file);
       break;
     }
     case 'COMP': Compile(); break;

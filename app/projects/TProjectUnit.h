@@ -222,6 +222,14 @@ class TCommandGroup : public TProjectGroup {
   virtual SInt32 NewCommand(const Str31& command);
 };
 
+// Window kind of a project window (a project's own, not an editor window's
+// integrated project).
+constexpr SInt16 kProjectWindowKind = 2;
+
+// The project a window holds under 'PROJ' (kEditorWindowProjectTag); nil
+// when none.
+void* GetWindowProject(TWindow* window);
+
 // The windows of other units the project opens; an entry left nil makes
 // its command do nothing (and travel on).
 struct ProjectDialogHooks {
@@ -465,6 +473,8 @@ CFDictionaryRef ProjectHookCopyFileInfo(TProject* project, const Str63& name);
 Boolean ProjectHookSupportsFTP(TProject* project);
 void ProjectHookSetDefaultFileInfo(TProject* project, const FSRef& file);
 TSourceDocument* ProjectHookMakeDocument(TProject* project);
+// The file information window of one of the project's files ('fINF').
+void ProjectOpenFileInfo(TProject* project, const FSRef& file);
 TFileSystem* ProjectHookFileSystem(TProject* project);
 // The source files of the front window's project, for the batch find.
 CFArrayRef CopyActiveProjectSearchFiles();

@@ -32,8 +32,6 @@ constexpr SInt16 kPlacardButtonKind = 3;
 constexpr DataBrowserPropertyID kLogColumn = 'TEXT';
 constexpr UInt16 kLogRowHeight = 16;
 
-OSType ApplicationCreator() { return ApplicationSignature != 0 ? ApplicationSignature : OSType('QVRL'); }
-
 // A registered icon; nil when its type is not registered.
 IconRef Icon(OSType creator, OSType type) {
   IconRef icon = nullptr;
@@ -511,18 +509,36 @@ void TPHPErrorLogWindow::FitHeight() {
 
 // --- Panes --------------------------------------------------------------------------------
 
-void TPERLPane::Create(const Str63& name, IBNibRef nib) {
+template <class Browser>
+void TErrorListPane<Browser>::CreateListed(const Str63& name, IBNibRef nib, const char* className,
+                                           const char* paneTitle) {
   TScriptPane::Create(name, nib);
-  SetClassString("TPERLPane");
-  title = "PERL";
-  browser = MakeBrowser<TPERLErrorBrowser>(this, kBrackenrowAllocateTree | kBrackenrowAlternatingRowColors);
+  SetClassString(className);
+  title = paneTitle;
+  browser = MakeBrowser<Browser>(this, kBrackenrowAllocateTree | kBrackenrowAlternatingRowColors);
   MakeTitledToolbar(this);
 }
 
-void TPERLPane::Release() {
+template <class Browser>
+void TErrorListPane<Browser>::Release() {
   ReleaseBrowser(browser);
   TScriptPane::Release();
 }
+
+template <class Browser>
+void TErrorListPane<Browser>::Finished() {
+  if (browser != nullptr) browser->SelectRow(0);
+}
+
+template <class Browser>
+void TErrorListPane<Browser>::Clear() {
+  if (browser != nullptr) browser->Clear();
+}
+
+template class TErrorListPane<TPERLErrorBrowser>;
+template class TErrorListPane<TRubyErrorBrowser>;
+
+void TPERLPane::Create(const Str63& name, IBNibRef nib) { CreateListed(name, nib, "TPERLPane", "PERL"); }
 
 void TPERLPane::Finished() {
   // A near text still open when the output ended is shown as it came.
@@ -530,58 +546,24 @@ void TPERLPane::Finished() {
     continuing = false;
     Report(pending);
   }
-  if (browser != nullptr) browser->SelectRow(0);
+  TErrorListPane::Finished();
 }
 
 void TPERLPane::Clear() {
-  if (browser != nullptr) browser->Clear();
+  TErrorListPane::Clear();
   continuing = false;
   shown = false;
   pending = PerlError{};
 }
 
-void TRubyPane::Create(const Str63& name, IBNibRef nib) {
-  TScriptPane::Create(name, nib);
-  SetClassString("TRubyPane");
-  title = "Ruby";
-  browser = MakeBrowser<TRubyErrorBrowser>(this, kBrackenrowAllocateTree | kBrackenrowAlternatingRowColors);
-  MakeTitledToolbar(this);
-}
-
-void TRubyPane::Release() {
-  ReleaseBrowser(browser);
-  TScriptPane::Release();
-}
-
-void TRubyPane::Finished() {
-  if (browser != nullptr) browser->SelectRow(0);
-}
+void TRubyPane::Create(const Str63& name, IBNibRef nib) { CreateListed(name, nib, "TRubyPane", "Ruby"); }
 
 void TRubyPane::Clear() {
-  if (browser != nullptr) browser->Clear();
+  TErrorListPane::Clear();
   currentItem = 0;
 }
 
-void THTMLPane::Create(const Str63& name, IBNibRef nib) {
-  TScriptPane::Create(name, nib);
-  SetClassString("THTMLPane");
-  title = "HTML";
-  browser = MakeBrowser<TPERLErrorBrowser>(this, kBrackenrowAllocateTree | kBrackenrowAlternatingRowColors);
-  MakeTitledToolbar(this);
-}
-
-void THTMLPane::Release() {
-  ReleaseBrowser(browser);
-  TScriptPane::Release();
-}
-
-void THTMLPane::Finished() {
-  if (browser != nullptr) browser->SelectRow(0);
-}
-
-void THTMLPane::Clear() {
-  if (browser != nullptr) browser->Clear();
-}
+void THTMLPane::Create(const Str63& name, IBNibRef nib) { CreateListed(name, nib, "THTMLPane", "HTML"); }
 
 void TPHPPane::Create(const Str63& name, IBNibRef nib) {
   TScriptPane::Create(name, nib);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "ApplicationFramework.h"
 #include "Files.h"
@@ -48,6 +49,17 @@ void Block(TScriptPane* pane) {
 
 SInt16 RunMode(TScriptPane* pane) { return pane->script != nullptr ? pane->script->runMode : 0; }
 
+// The interpreter, each option and the document's path, a blank between
+// each: "php -l "page.php"".
+void AppendInterpreterCommand(TScript& script, std::initializer_list<const char*> options) {
+  script.CommandAppendInterpreter();
+  for (const char* option : options) {
+    script.CommandAppendText(" ");
+    script.CommandAppendOption(option);
+  }
+  script.CommandAppendText(" ");
+  script.CommandAppendPath();
+}
 
 }  // namespace
 
@@ -74,11 +86,7 @@ void TPHPScript::MakeCommand() {
       CommandAppendArguments();
       break;
     case kScriptModeCheckSyntax:
-      CommandAppendInterpreter();
-      CommandAppendText(" ");
-      CommandAppendOption("-l");
-      CommandAppendText(" ");
-      CommandAppendPath();
+      AppendInterpreterCommand(*this, {"-l"});
       break;
     default:
       break;
@@ -92,11 +100,7 @@ void TPERLScript::MakeCommand() {
     TScript::MakeCommand();
     return;
   }
-  CommandAppendInterpreter();
-  CommandAppendText(" ");
-  CommandAppendOption("-c");
-  CommandAppendText(" ");
-  CommandAppendPath();
+  AppendInterpreterCommand(*this, {"-c"});
   CommandAppendText(" ");
   CommandAppendArguments();
 }
@@ -109,20 +113,10 @@ void TRubyScript::MakeCommand() {
       TScript::MakeCommand();
       break;
     case kScriptModeDebug:
-      CommandAppendInterpreter();
-      CommandAppendText(" ");
-      CommandAppendOption("-w");
-      CommandAppendText(" ");
-      CommandAppendOption("-d");
-      CommandAppendText(" ");
-      CommandAppendPath();
+      AppendInterpreterCommand(*this, {"-w", "-d"});
       break;
     case kScriptModeCheckSyntax:
-      CommandAppendInterpreter();
-      CommandAppendText(" ");
-      CommandAppendOption("-c");
-      CommandAppendText(" ");
-      CommandAppendPath();
+      AppendInterpreterCommand(*this, {"-c"});
       break;
     default:
       break;
@@ -132,11 +126,7 @@ void TRubyScript::MakeCommand() {
 
 void THTMLScript::MakeCommand() {
   SetCommandLine(GetTidyPath());
-  CommandAppendInterpreter();
-  CommandAppendText(" ");
-  CommandAppendOption("-e");
-  CommandAppendText(" ");
-  CommandAppendPath();
+  AppendInterpreterCommand(*this, {"-e"});
   CommandAppendText(" ");
 }
 

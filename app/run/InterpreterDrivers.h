@@ -183,15 +183,30 @@ class TPHPPane : public TPHPPaneAbstract {
   void CheckEnded(SInt16 status, const std::string& output) override;
 };
 
-class TPERLPane : public TScriptPane {
+// A pane whose errors are the rows of one list of its own: the list goes
+// with the pane, the end of a run selects its first row and a new run
+// empties it.
+template <class Browser>
+class TErrorListPane : public TScriptPane {
  public:
-  TPERLErrorBrowser* browser = nullptr;  // owned
+  Browser* browser = nullptr;  // owned
+  void Release() override;
+  void Finished() override;
+  void Clear() override;
+
+ protected:
+  // The pane from the interface file, its list, and a toolbar of the title
+  // and the close button.
+  void CreateListed(const Str63& name, IBNibRef nib, const char* className, const char* paneTitle);
+};
+
+class TPERLPane : public TErrorListPane<TPERLErrorBrowser> {
+ public:
   // A message whose "near" text runs on over further lines, until its quote closes.
   PerlError pending{};
   Boolean continuing = false;
   Boolean shown = false;  // a check's first error was shown in the text
   void Create(const Str63& name, IBNibRef nib) override;
-  void Release() override;
   void HandleSingleLine(const Str255& line) override;
   void Finished() override;
   void Clear() override;
@@ -200,26 +215,20 @@ class TPERLPane : public TScriptPane {
   void Report(PerlError& error);
 };
 
-class TRubyPane : public TScriptPane {
+class TRubyPane : public TErrorListPane<TRubyErrorBrowser> {
  public:
-  TRubyErrorBrowser* browser = nullptr;  // owned
   SInt32 currentItem = 0;  // the error that stack lines go under; 0: none
   void Create(const Str63& name, IBNibRef nib) override;
-  void Release() override;
   void HandleSingleLine(const Str255& line) override;
-  void Finished() override;
   void Clear() override;
   void CheckEnded(SInt16 status, const std::string& output) override;
 };
 
-class THTMLPane : public TScriptPane {
+// The rows are tidy's messages.
+class THTMLPane : public TErrorListPane<TPERLErrorBrowser> {
  public:
-  TPERLErrorBrowser* browser = nullptr;  // owned; the rows are tidy's messages
   void Create(const Str63& name, IBNibRef nib) override;
-  void Release() override;
   void HandleSingleLine(const Str255& line) override;
-  void Finished() override;
-  void Clear() override;
   void CheckEnded(SInt16 status, const std::string& output) override;
 };
 

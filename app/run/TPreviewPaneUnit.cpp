@@ -34,8 +34,6 @@ constexpr SInt16 kCGImageType = 7;
 constexpr UInt32 kResourceItemType = 'PRES';
 const char kImagesFolder[] = "Images/Application Images";
 
-OSType ApplicationCreator() { return ApplicationSignature != 0 ? ApplicationSignature : OSType('QVRL'); }
-
 IconRef ApplicationIcon(OSType type) {
   IconRef icon = nullptr;
   if (GetIconRef(kOnSystemDisk, ApplicationCreator(), type, &icon) != noErr) icon = nullptr;

@@ -919,11 +919,8 @@ void TApplicationPreferenceWindow::UpdateDocumentStyles() {
     CopyStoredBytes(preferences, Str255("StylesTheme.") + preferences->GetStringValue("StylesTheme"), record,
                     sizeof record);
   preferences->Synchronize();
-  EventRef event = nullptr;
-  if (CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, kEventAttributeNone, &event) != noErr) return;
-  HICommand command{};
-  command.commandID = kEditorCommandTheme;
-  SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+  EventRef event = CreateCommandEvent(kEditorCommandTheme);
+  if (event == nullptr) return;
   SetEventParameter(event, kEventParamSyntaxTheme, typeVoidPtr, sizeof record, record);
   SendEventToAllDocuments(event);
   ReleaseEvent(event);

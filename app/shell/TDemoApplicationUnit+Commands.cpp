@@ -7,6 +7,7 @@
 #include "PascalCarbonCommon.h"
 #include "TDemoApplicationUnit.h"
 #include "TDocumentListUnit.h"
+#include "TProjectUnit.h"
 #include "TPreferencesUnit.h"
 #include "TWindowUnit.h"
 

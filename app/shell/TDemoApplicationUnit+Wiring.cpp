@@ -6,6 +6,7 @@
 #include "TDemoApplicationUnit.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "PreferenceUtilities.h"
 #include "Preferences.h"
@@ -20,6 +21,7 @@
 #include "FTP.h"
 #include "TFileInfoUnit.h"
 #include "TNewProjectUnit.h"
+#include "TProjectDocumentUnit.h"
 #include "TProjectInfoUnit.h"
 #include "TProjectUnit.h"
 #include "TProjectWindowUnit.h"
@@ -112,10 +114,7 @@ void InstallEditorWindowHooks() {
   hooks.MakeFTPPane = [](const FTPServerInfo& server, TEditorWindowAbstract* window) -> TPane* {
     return CreateFTPPane(server, dynamic_cast<TWindow*>(window));
   };
-  hooks.OpenFileInfo = [](TProject* project, const FSRef& file) {
-    if (project != nullptr && project->projectPreferences != nullptr)
-      OpenFileInfo(file, project->projectPreferences);
-  };
+  hooks.OpenFileInfo = ProjectOpenFileInfo;
   EditorWindowSetHooks(&hooks);
 }
 
@@ -139,6 +138,14 @@ void InstallEditorPaneHooks() {
   EditorPaneSetHooks(&hooks);
 }
 
+void InstallProjectDocumentHooks() {
+  ProjectDocumentHooks hooks{};
+  hooks.UploadFromPane = [](TView* owner) {
+    if (auto* pane = dynamic_cast<TEditorPane*>(owner)) pane->Upload();
+  };
+  ProjectDocumentSetHooks(&hooks);
+}
+
 // Adds to what the project's dialog hooks hold: other units fill the rest.
 void InstallProjectDialogHooks() {
   ProjectDialogHooks hooks = ProjectGetDialogHooks();
@@ -160,6 +167,7 @@ void InstallProgramWiring() {
   InstallEditorWindowHooks();
   InstallEditorPaneHooks();
   InstallProjectDialogHooks();
+  InstallProjectDocumentHooks();
   // The find engine and the find window's pane, in the language library.
   InstallFindPaneHooks();
   BatchFindSetProjectFiles(CopyActiveProjectSearchFiles);
@@ -170,94 +178,57 @@ void InstallProgramWiring() {
 
 namespace {
 
-template <typename Record>
-constexpr size_t EntryCount() {
-  return sizeof(Record) / sizeof(void (*)());
+// A hook record holds function pointers only: its entries are read one by
+// one, in the order the record declares them, and named from its table.
+template <typename Record, size_t N>
+void AddRecordWires(std::vector<ProgramWire>& wires, const char* record, const Record& value,
+                    const char* const (&entries)[N]) {
+  using Entry = void (*)();
+  static_assert(sizeof(Record) == N * sizeof(Entry), "every entry of the record is named in its table");
+  for (size_t i = 0; i < N; ++i) {
+    Entry entry = nullptr;
+    std::memcpy(&entry, reinterpret_cast<const char*>(&value) + i * sizeof entry, sizeof entry);
+    wires.push_back({std::string(record) + "." + entries[i], entry != nullptr});
+  }
 }
+
+// The entries of each record, in its order.
+constexpr const char* kEditorWindowEntries[] = {
+    "OpenProject",     "FrontProjectWindowProject", "ProjectPreferences", "ProjectBundle",
+    "CopyFileInfo",    "ProjectCommand",            "ProjectSupportsFTP", "ProjectBrowserSelection",
+    "CompileProject",  "SetDefaultFileInfo",        "OpenFileInfo",       "AttachWindow",
+    "CloseWindow",     "MakeDocument",              "MakePreviewPane",    "IsPreviewPane",
+    "ProjectPane",     "ProjectFileSystem",         "SetActionMenu",      "MakeFTPPane"};
+constexpr const char* kEditorPaneEntries[] = {
+    "CopyFileInfo",         "ProjectFileSystem", "IsIntegratedProjectWindow", "UpdateSidePane",
+    "CreateMacroErrorPane", "SetMacroErrorText", "IsMacroErrorPane",          "CreateScriptErrorPane"};
+constexpr const char* kProjectDialogEntries[] = {"OpenCommandEditor", "OpenProjectInfo"};
+constexpr const char* kProjectDocumentEntries[] = {"UploadFromPane"};
+constexpr const char* kShellTargetEntries[] = {
+    "OpenEditorWindowEmpty",    "OpenEditorWindowIntegrated", "OpenEditorWindowWithURL",
+    "OpenEditorWindowWithFileRef", "OpenEditorWindowWithDocument", "EditorWindowHasTabs",
+    "EditorWindowIsIntegrated", "EditorWindowNewURL",         "EditorWindowNewFile",
+    "EditorWindowNewFTPFile",   "SetDocumentSelection",       "OpenProjectWindow",
+    "OpenSaveProjectWindow",    "ResolveProjectFile",         "HandleNewProjectCommand",
+    "OpenFindWindow",           "OpenBatchFindWindow",        "OpenMacroEditor",
+    "OpenApplicationPreferences", "LoadHTMLIcons"};
+constexpr const char* kFindPaneEntries[] = {"GetUserSettings", "ActiveFindWindowPane", "GetQueryView",
+                                            "FrontEditorWindow", "HoldsFocus"};
+constexpr const char* kQVEditorFindEntries[] = {"ClearResults", "DrawResults"};
 
 }  // namespace
 
 std::vector<ProgramWire> CopyProgramWiring() {
   std::vector<ProgramWire> wires;
-  auto add = [&](const char* name, bool set) { wires.push_back({name, set}); };
-#define QV_WIRE(record, value, field) add(#record "." #field, value.field != nullptr)
-  const EditorWindowHooks& window = EditorWindowGetHooks();
-  static_assert(EntryCount<EditorWindowHooks>() == 20, "every entry of EditorWindowHooks is listed below");
-  QV_WIRE(EditorWindowHooks, window, OpenProject);
-  QV_WIRE(EditorWindowHooks, window, FrontProjectWindowProject);
-  QV_WIRE(EditorWindowHooks, window, ProjectPreferences);
-  QV_WIRE(EditorWindowHooks, window, ProjectBundle);
-  QV_WIRE(EditorWindowHooks, window, CopyFileInfo);
-  QV_WIRE(EditorWindowHooks, window, ProjectCommand);
-  QV_WIRE(EditorWindowHooks, window, ProjectSupportsFTP);
-  QV_WIRE(EditorWindowHooks, window, ProjectBrowserSelection);
-  QV_WIRE(EditorWindowHooks, window, CompileProject);
-  QV_WIRE(EditorWindowHooks, window, SetDefaultFileInfo);
-  QV_WIRE(EditorWindowHooks, window, OpenFileInfo);
-  QV_WIRE(EditorWindowHooks, window, AttachWindow);
-  QV_WIRE(EditorWindowHooks, window, CloseWindow);
-  QV_WIRE(EditorWindowHooks, window, MakeDocument);
-  QV_WIRE(EditorWindowHooks, window, MakePreviewPane);
-  QV_WIRE(EditorWindowHooks, window, IsPreviewPane);
-  QV_WIRE(EditorWindowHooks, window, ProjectPane);
-  QV_WIRE(EditorWindowHooks, window, ProjectFileSystem);
-  QV_WIRE(EditorWindowHooks, window, SetActionMenu);
-  QV_WIRE(EditorWindowHooks, window, MakeFTPPane);
-
-  const EditorPaneHooks& pane = EditorPaneGetHooks();
-  static_assert(EntryCount<EditorPaneHooks>() == 8, "every entry of EditorPaneHooks is listed below");
-  QV_WIRE(EditorPaneHooks, pane, CopyFileInfo);
-  QV_WIRE(EditorPaneHooks, pane, ProjectFileSystem);
-  QV_WIRE(EditorPaneHooks, pane, IsIntegratedProjectWindow);
-  QV_WIRE(EditorPaneHooks, pane, UpdateSidePane);
-  QV_WIRE(EditorPaneHooks, pane, CreateMacroErrorPane);
-  QV_WIRE(EditorPaneHooks, pane, SetMacroErrorText);
-  QV_WIRE(EditorPaneHooks, pane, IsMacroErrorPane);
-  QV_WIRE(EditorPaneHooks, pane, CreateScriptErrorPane);
-
-  const ProjectDialogHooks& dialogs = ProjectGetDialogHooks();
-  static_assert(EntryCount<ProjectDialogHooks>() == 2, "every entry of ProjectDialogHooks is listed below");
-  QV_WIRE(ProjectDialogHooks, dialogs, OpenCommandEditor);
-  QV_WIRE(ProjectDialogHooks, dialogs, OpenProjectInfo);
-
-  const ApplicationShellTargets& targets = ShellTargets;
-  static_assert(EntryCount<ApplicationShellTargets>() == 20, "every entry of ShellTargets is listed below");
-  QV_WIRE(ShellTargets, targets, OpenEditorWindowEmpty);
-  QV_WIRE(ShellTargets, targets, OpenEditorWindowIntegrated);
-  QV_WIRE(ShellTargets, targets, OpenEditorWindowWithURL);
-  QV_WIRE(ShellTargets, targets, OpenEditorWindowWithFileRef);
-  QV_WIRE(ShellTargets, targets, OpenEditorWindowWithDocument);
-  QV_WIRE(ShellTargets, targets, EditorWindowHasTabs);
-  QV_WIRE(ShellTargets, targets, EditorWindowIsIntegrated);
-  QV_WIRE(ShellTargets, targets, EditorWindowNewURL);
-  QV_WIRE(ShellTargets, targets, EditorWindowNewFile);
-  QV_WIRE(ShellTargets, targets, EditorWindowNewFTPFile);
-  QV_WIRE(ShellTargets, targets, SetDocumentSelection);
-  QV_WIRE(ShellTargets, targets, OpenProjectWindow);
-  QV_WIRE(ShellTargets, targets, OpenSaveProjectWindow);
-  QV_WIRE(ShellTargets, targets, ResolveProjectFile);
-  QV_WIRE(ShellTargets, targets, HandleNewProjectCommand);
-  QV_WIRE(ShellTargets, targets, OpenFindWindow);
-  QV_WIRE(ShellTargets, targets, OpenBatchFindWindow);
-  QV_WIRE(ShellTargets, targets, OpenMacroEditor);
-  QV_WIRE(ShellTargets, targets, OpenApplicationPreferences);
-  QV_WIRE(ShellTargets, targets, LoadHTMLIcons);
-  const FindPaneHooks& find = FindGetPaneHooks();
-  static_assert(EntryCount<FindPaneHooks>() == 5, "every entry of FindPaneHooks is listed below");
-  QV_WIRE(FindPaneHooks, find, GetUserSettings);
-  QV_WIRE(FindPaneHooks, find, ActiveFindWindowPane);
-  QV_WIRE(FindPaneHooks, find, GetQueryView);
-  QV_WIRE(FindPaneHooks, find, FrontEditorWindow);
-  QV_WIRE(FindPaneHooks, find, HoldsFocus);
-
-  const QVEditorFindHooks& editorFind = QVEditorGetFindHooks();
-  static_assert(EntryCount<QVEditorFindHooks>() == 2, "every entry of QVEditorFindHooks is listed below");
-  QV_WIRE(QVEditorFindHooks, editorFind, ClearResults);
-  QV_WIRE(QVEditorFindHooks, editorFind, DrawResults);
-#undef QV_WIRE
-
+  AddRecordWires(wires, "EditorWindowHooks", EditorWindowGetHooks(), kEditorWindowEntries);
+  AddRecordWires(wires, "EditorPaneHooks", EditorPaneGetHooks(), kEditorPaneEntries);
+  AddRecordWires(wires, "ProjectDialogHooks", ProjectGetDialogHooks(), kProjectDialogEntries);
+  AddRecordWires(wires, "ProjectDocumentHooks", ProjectDocumentGetHooks(), kProjectDocumentEntries);
+  AddRecordWires(wires, "ShellTargets", ShellTargets, kShellTargetEntries);
+  AddRecordWires(wires, "FindPaneHooks", FindGetPaneHooks(), kFindPaneEntries);
+  AddRecordWires(wires, "QVEditorFindHooks", QVEditorGetFindHooks(), kQVEditorFindEntries);
   // Single entries.
-  add("BatchFindProjectFiles", BatchFindGetProjectFiles() != nullptr);
-  add("ProjectWindowMakeFTPPane", ProjectWindowMakeFTPPane != nullptr);
+  wires.push_back({"BatchFindProjectFiles", BatchFindGetProjectFiles() != nullptr});
+  wires.push_back({"ProjectWindowMakeFTPPane", ProjectWindowMakeFTPPane != nullptr});
   return wires;
 }

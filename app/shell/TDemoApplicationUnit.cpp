@@ -200,13 +200,6 @@ void LoadApplicationIcons() {
   }
 }
 
-void* GetWindowProject(TWindow* window) {
-  if (window == nullptr || window->window == nullptr) return nullptr;
-  void* project = nullptr;
-  TWindowGetProperty(kEditorWindowProjectTag, project, window->window);
-  return project;
-}
-
 // ---------------------------------------------------------------------------
 
 void TDemoApplication::LoadResources() {

@@ -22,7 +22,6 @@ class TPreferenceHandler;
 class TWindow;
 
 // Start-up constants.
-constexpr OSType kQuorvelCreator = 'QVRL';
 inline constexpr const char* kDefaultPreferencesFile = "com.brindlecote.Quorvel.plist";
 constexpr UInt16 kRecentItemsMenuIndex = 8;
 constexpr SInt16 kRecentItemsMenuLimit = 25;
@@ -31,11 +30,10 @@ inline constexpr const char* kApplicationPreferencesDomain = "user.";
 inline constexpr const char* kProductHomePage = "https://quorvel.brindlecote.com/";
 
 // Carbon window kinds of the shell's windows besides the editor windows'
-// (kEditorWindowKind).
+// (kEditorWindowKind), the project windows' (kProjectWindowKind) and the file
+// information window's (kFileInfoWindowKind).
 enum : SInt16 {
-  kProjectWindowKind = 2,
   kPreviewWindowKind = 4,
-  kFileInfoWindowKind = 5,
   kConsoleWindowKind = 6,
 };
 
@@ -125,10 +123,6 @@ std::vector<ProgramWire> CopyProgramWiring();
 // The entries whose units are not part of the program yet: they stay empty,
 // so the commands that need them show disabled.
 extern const std::vector<std::string> kProgramWiresAwaitingUnits;
-
-// The project a window holds under 'PROJ' (kEditorWindowProjectTag); nil
-// when none.
-void* GetWindowProject(TWindow* window);
 
 // --- Start-up ------------------------------------------------------------------
 

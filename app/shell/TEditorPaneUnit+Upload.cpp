@@ -20,18 +20,9 @@ namespace {
 constexpr OSType kUploadIconType = 'aOUL';
 constexpr SInt16 kIconRefType = 6;  // the button's icon is an IconRef
 
-Str255 FileInfoText(CFDictionaryRef info, const char* key) {
-  if (info == nullptr) return Str255();
-  CFStringRef name = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
-  CFTypeRef value = CFDictionaryGetValue(info, name);
-  CFRelease(name);
-  return value != nullptr && CFGetTypeID(value) == CFStringGetTypeID() ? CFStringToPascal(static_cast<CFStringRef>(value))
-                                                                       : Str255();
-}
-
 IconRef UploadIcon() {
   IconRef icon = nullptr;
-  const OSType creator = ApplicationSignature != 0 ? ApplicationSignature : OSType('QVRL');
+  const OSType creator = ApplicationCreator();
   if (GetIconRef(kOnSystemDisk, creator, kUploadIconType, &icon) != noErr) icon = nullptr;
   return icon;
 }
@@ -96,7 +87,7 @@ void TEditorPane::Upload() {
       project != nullptr && hooks.CopyFileInfo != nullptr ? hooks.CopyFileInfo(project, ItemName(this)) : nullptr;
   FTPServerInfo server{};
   // A file without a server of its own has the project's.
-  Str255 serverName = FileInfoText(info, "FileInfoServer");
+  Str255 serverName = FileInfoString(info, "FileInfoServer");
   if (serverName.empty() && project != nullptr && project->projectPreferences != nullptr)
     serverName = project->projectPreferences->GetStringValue("ProjectServer");
   if (serverName == "None" || !GetFTPServer(Str63(serverName), server)) {
@@ -104,7 +95,7 @@ void TEditorPane::Upload() {
     UserNotificationDialog("This file has no server specified. Please select a server before attempting to upload.");
     return;
   }
-  const Str255 directory = FileInfoText(info, "FileInfoDirectory");
+  const Str255 directory = FileInfoString(info, "FileInfoDirectory");
   if (info != nullptr) CFRelease(info);
   std::string remote;
   TFTPStream* stream = StartFileUpload(server, directory, document->file, UploadNotification, this, remote);

@@ -60,8 +60,6 @@ constexpr CFRange kNoSplitLimit = {-1, 0};
 
 TWindow* FrontWindowOfKind(SInt16 kind) { return FrontWindowObjectOfKind(kind); }
 
-OSType ApplicationCreator() { return ApplicationSignature != 0 ? ApplicationSignature : OSType('QVRL'); }
-
 // An icon of the application's (nil when it is not registered).
 IconRef ApplicationIcon(OSType type, OSType creator) {
   IconRef icon = nullptr;

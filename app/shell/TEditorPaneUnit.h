@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "CFDictionary.h"
+#include "CFStream.h"
 #include "CFString.h"
 #include "Files.h"
 #include "ProjectRecords.h"
@@ -33,6 +34,7 @@ class TFileSystem;
 class TFindQueryDrawing;
 class TFind;
 class TWindow;
+class TFTPStream;
 struct FTPServerInfo;
 typedef FTPServerInfo* FTPServerInfoPtr;
 
@@ -192,6 +194,9 @@ class TTerminalPane : public TConsolePane {
 // The notification callbacks of the pane's runs (data is the pane).
 void ConsoleNotification(SInt16 code, TScript* script, void* data);
 void ScriptProcessNotification(SInt16 code, TScript* script, void* data);
+// The stream callback of the pane's upload: its "Uploading" button follows
+// the transfer and goes at its end.
+void UploadNotification(SInt16 code, float ratio, CFStreamError error, TFTPStream* stream, void* data);
 // Appends the project's active script arguments of the document to the
 // script, each as one argument element name=value.
 void AppendArguments(TDocument* document, TProject* project, TScript* script);

@@ -10,6 +10,7 @@
 #include "TCodeSenseLibraryUnit.h"
 #include "TDemoApplicationUnit.h"
 #include "TEditorPaneUnit.h"
+#include "TFileInfoUnit.h"
 #include "TEditorWindowUnit.h"
 #include "TWebKitUnit.h"
 #include "TFindPaneUnit.h"
@@ -101,15 +102,6 @@ EditorPreviewRequest ResolvePreviewCommand(UInt32 command, const Str255& mode, B
 
 namespace {
 
-Str255 InfoString(CFDictionaryRef info, const char* key) {
-  if (info == nullptr) return Str255();
-  CFStringRef name = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
-  CFTypeRef value = CFDictionaryGetValue(info, name);
-  CFRelease(name);
-  return value != nullptr && CFGetTypeID(value) == CFStringGetTypeID() ? CFStringToPascal(static_cast<CFStringRef>(value))
-                                                                       : Str255();
-}
-
 Boolean InfoBoolean(CFDictionaryRef info, const char* key) {
   if (info == nullptr) return false;
   CFStringRef name = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
@@ -123,11 +115,11 @@ Boolean InfoBoolean(CFDictionaryRef info, const char* key) {
 Boolean ResolvePreviewServer(CFDictionaryRef fileInfo, const Str63& projectServer, FTPServerInfo& server,
                              Boolean& external) {
   Boolean found = false;
-  if (GetFTPServer(Str63(InfoString(fileInfo, "FileInfoServer")), server)) {
+  if (GetFTPServer(Str63(FileInfoString(fileInfo, "FileInfoServer")), server)) {
     found = true;
-    const Str255 directory = InfoString(fileInfo, "FileInfoDirectory");
+    const Str255 directory = FileInfoString(fileInfo, "FileInfoDirectory");
     if (!directory.empty()) server.WebAddress = server.WebAddress + "/" + directory;
-    server.Query = InfoString(fileInfo, "FileInfoGETArguments");
+    server.Query = FileInfoString(fileInfo, "FileInfoGETArguments");
   }
   if (InfoBoolean(fileInfo, "FileInfoPreviewExternal")) external = true;
   if (!found && GetFTPServer(projectServer, server)) found = true;
@@ -349,17 +341,6 @@ void AppendPopupItem(THIToolbar* toolbar, const Str255& identifier, HIViewConstr
     record->ReleaseContext = [](void* context) { delete static_cast<PopupIconInfo*>(context); };
   else
     delete info;
-}
-
-// The segments are made without a size; the toolbar gives an item the size
-// its view has, so the view is sized for its segments.
-HIViewRef MakeModeSegments(THIToolbarSegmentView*) {
-  HIViewRef view = CreateModeSegmentView();
-  if (view != nullptr) {
-    const HIRect frame{{0, 0}, {CGFloat(HISegmentedViewGetSegmentCount(view)) * 27 + 2, 24}};
-    Err = HIViewSetFrame(view, &frame);
-  }
-  return view;
 }
 
 // The field's text as the find object takes it: UTF-8, at most 255 bytes
@@ -780,7 +761,7 @@ void TEditorWindow::HandleRunCommand(UInt32 command, TEditorPane* pane) {
     CFDictionaryRef info = hooks.CopyFileInfo != nullptr && pane->document != nullptr
                                ? hooks.CopyFileInfo(Project, pane->document->name)
                                : nullptr;
-    fileMode = InfoString(info, "FileInfoRunMode");
+    fileMode = FileInfoString(info, "FileInfoRunMode");
     if (info != nullptr) CFRelease(info);
     projectMode = ProjectString(Project, "ProjectRunMode");
   }
@@ -806,7 +787,7 @@ void TEditorWindow::HandlePreviewCommand(const HICommand& command, TEditorPane* 
     CFDictionaryRef info = hooks.CopyFileInfo != nullptr && pane->document != nullptr
                                ? hooks.CopyFileInfo(Project, pane->document->name)
                                : nullptr;
-    mode = ResolvePreviewMode(InfoString(info, "FileInfoPreviewMode"), ProjectString(Project, "ProjectMode"));
+    mode = ResolvePreviewMode(FileInfoString(info, "FileInfoPreviewMode"), ProjectString(Project, "ProjectMode"));
     const Str63 projectServer = Str63(ProjectString(Project, "ProjectServer"));
     if (pane->document != nullptr && FSRefExists(pane->document->file)) {
       ResolvePreviewServer(info, projectServer, server, external);

@@ -48,27 +48,9 @@ MenuRef MainMenu(const char* name) {
 
 Boolean ProjectValid(TProject* project) { return project != nullptr && IsObjectValid(project); }
 
-void* WindowProject(TWindow* window) {
-  if (window == nullptr || window->window == nullptr) return nullptr;
-  void* stored = nullptr;
-  TWindowGetProperty(kEditorWindowProjectTag, stored, window->window);
-  return stored;
-}
-
 void ProjectSetActionMenu(TProject* project, MenuRef menu) {
   if (ProjectValid(project)) project->SetActionMenu(menu);
   else if (menu != nullptr) ReleaseMenu(menu);
-}
-
-// The segments are made without a size; the toolbar gives an item the size
-// its view has, so the view is sized for its segments.
-HIViewRef MakeModeSegments(THIToolbarSegmentView*) {
-  HIViewRef view = CreateModeSegmentView();
-  if (view != nullptr) {
-    const HIRect frame{{0, 0}, {CGFloat(HISegmentedViewGetSegmentCount(view)) * 27 + 2, 24}};
-    Err = HIViewSetFrame(view, &frame);
-  }
-  return view;
 }
 
 HIViewRef FindView(WindowRef window, OSType signature, SInt32 id) {
@@ -83,7 +65,7 @@ HIViewRef FindView(WindowRef window, OSType signature, SInt32 id) {
 // The project window
 
 TProject* FrontProjectWindowProject() {
-  return static_cast<TProject*>(WindowProject(TApplicationGetFrontWindowOfKind(kProjectWindowKind)));
+  return static_cast<TProject*>(GetWindowProject(TApplicationGetFrontWindowOfKind(kProjectWindowKind)));
 }
 
 TProjectWindow* OpenProjectWindow(const FSRef& bundle) {
@@ -231,7 +213,7 @@ void TProjectWindow::ProcessCommand(const HICommand& command, EventRef event, SI
 void AppendProjectChildrenWindows(TWindow* window, void* context) {
   auto* children = static_cast<ProjectChildrenContext*>(context);
   if (window == nullptr || children == nullptr || children->project == nullptr) return;
-  if (WindowProject(window) != children->project || window->documents == nullptr) return;
+  if (GetWindowProject(window) != children->project || window->documents == nullptr) return;
   if (dynamic_cast<TProjectWindow*>(window) != nullptr) return;
   if (children->list == nullptr) children->list = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
   if (CFArrayRef files = window->documents->CopyList()) {
@@ -241,7 +223,7 @@ void AppendProjectChildrenWindows(TWindow* window, void* context) {
 }
 
 void CloseProjectChildrenWindows(TWindow* window, void* project) {
-  if (window == nullptr || project == nullptr || WindowProject(window) != project) return;
+  if (window == nullptr || project == nullptr || GetWindowProject(window) != project) return;
   if (dynamic_cast<TProjectWindow*>(window) != nullptr) return;
   SendHICommand(GetWindowEventTarget(window->window), kProjectCommandDetach);
 }

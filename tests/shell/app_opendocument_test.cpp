@@ -13,6 +13,7 @@
 #include "TDocumentListUnit.h"
 #include "TDocumentUnit.h"
 #include "TPreferencesUnit.h"
+#include "TProjectUnit.h"
 #include "TWindowUnit.h"
 
 using namespace appshell;

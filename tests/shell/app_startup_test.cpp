@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@
 #include "LSInfo.h"
 #include "Menus.h"
 #include "PascalCarbonCommon.h"
+#include "TEditorPaneUnit.h"
+#include "TEditorWindowUnit.h"
+#include "TFindUnit.h"
+#include "TProjectDocumentUnit.h"
+#include "TProjectUnit.h"
+#include "TQVEditorUnit.h"
 #include "TPreferencesUnit.h"
 #include "WASTE.h"
 
@@ -108,6 +115,53 @@ TEST(AppStartup, WiresEveryHookWhoseUnitIsBuilt) {
   EXPECT_TRUE(listedButSet.empty()) << "installed, yet listed as awaiting a unit: "
                                     << ::testing::PrintToString(listedButSet);
   EXPECT_TRUE(unknown.empty()) << "listed, but no such entry: " << ::testing::PrintToString(unknown);
+}
+
+// Each wire bears the name of its own entry: with one entry of a record set,
+// that entry's name alone reads as set among the record's.
+void NotNil() {}
+
+template <typename Record, typename Field>
+std::pair<std::string, std::function<void()>> OnlyEntry(std::string name, Field Record::*field,
+                                                        void (*install)(const Record*)) {
+  return {name, [=] {
+            Record record{};
+            record.*field = reinterpret_cast<Field>(&NotNil);
+            install(&record);
+          }};
+}
+
+TEST(AppStartup, NamesEachWireAfterItsOwnEntry) {
+  void (*shell)(const ApplicationShellTargets*) = [](const ApplicationShellTargets* t) { ShellTargets = *t; };
+  const std::pair<std::string, std::function<void()>> cases[] = {
+      OnlyEntry("EditorWindowHooks.OpenProject", &EditorWindowHooks::OpenProject, EditorWindowSetHooks),
+      OnlyEntry("EditorWindowHooks.OpenFileInfo", &EditorWindowHooks::OpenFileInfo, EditorWindowSetHooks),
+      OnlyEntry("EditorWindowHooks.MakeFTPPane", &EditorWindowHooks::MakeFTPPane, EditorWindowSetHooks),
+      OnlyEntry("EditorPaneHooks.CopyFileInfo", &EditorPaneHooks::CopyFileInfo, EditorPaneSetHooks),
+      OnlyEntry("EditorPaneHooks.CreateScriptErrorPane", &EditorPaneHooks::CreateScriptErrorPane,
+                EditorPaneSetHooks),
+      OnlyEntry("ProjectDialogHooks.OpenCommandEditor", &ProjectDialogHooks::OpenCommandEditor,
+                ProjectSetDialogHooks),
+      OnlyEntry("ProjectDialogHooks.OpenProjectInfo", &ProjectDialogHooks::OpenProjectInfo, ProjectSetDialogHooks),
+      OnlyEntry("ProjectDocumentHooks.UploadFromPane", &ProjectDocumentHooks::UploadFromPane,
+                ProjectDocumentSetHooks),
+      OnlyEntry("ShellTargets.OpenEditorWindowEmpty", &ApplicationShellTargets::OpenEditorWindowEmpty, shell),
+      OnlyEntry("ShellTargets.SetDocumentSelection", &ApplicationShellTargets::SetDocumentSelection, shell),
+      OnlyEntry("ShellTargets.LoadHTMLIcons", &ApplicationShellTargets::LoadHTMLIcons, shell),
+      OnlyEntry("FindPaneHooks.GetUserSettings", &FindPaneHooks::GetUserSettings, FindSetPaneHooks),
+      OnlyEntry("FindPaneHooks.HoldsFocus", &FindPaneHooks::HoldsFocus, FindSetPaneHooks),
+      OnlyEntry("QVEditorFindHooks.ClearResults", &QVEditorFindHooks::ClearResults, QVEditorSetFindHooks),
+      OnlyEntry("QVEditorFindHooks.DrawResults", &QVEditorFindHooks::DrawResults, QVEditorSetFindHooks),
+  };
+  for (const auto& [name, install] : cases) {
+    install();
+    const std::string record = name.substr(0, name.find('.') + 1);
+    std::vector<std::string> set;
+    for (const ProgramWire& wire : CopyProgramWiring())
+      if (wire.set && wire.name.compare(0, record.size(), record) == 0) set.push_back(wire.name);
+    EXPECT_EQ(set, std::vector<std::string>{name});
+  }
+  InstallProgramWiring();
 }
 
 // A first run seeds the preferences from the bundle's defaults plus the

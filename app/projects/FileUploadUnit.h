@@ -35,7 +35,3 @@ Str255 UploadProgressText(float percent);
 // The message of a failed upload, naming the file (stream: the failed one,
 // for how much of it was sent; may be nil).
 Str255 UploadErrorMessage(const Str63& name, CFStreamError error, TFTPStream* stream = nullptr);
-
-// The stream callback of an editor pane's upload (data: the pane): the
-// pane's "Uploading" button follows the transfer and goes at its end.
-void UploadNotification(SInt16 code, float ratio, CFStreamError error, TFTPStream* stream, void* data);
