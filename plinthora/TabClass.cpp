@@ -1,5 +1,6 @@
 // The tab view class: registration, its events, clicks, and drags onto the
 // bar (a drag resting on a tab selects it).
+#include "HIViewClassHandler.h"
 #include "MacMemory.h"
 #include "plinthora/TabDrawing.h"
 #include "plinthora/TabEvents.h"
@@ -217,47 +218,24 @@ void Destroy(TabData* d) {
   d->ITEMS = nullptr;
 }
 
-OSStatus ClassHandler(EventHandlerCallRef call, EventRef event, void* userData) {
-  auto* d = static_cast<TabData*>(userData);
-  const EventClass cls = GetEventClass(event);
-  const EventKind kind = GetEventKind(event);
-  if (cls == kEventClassHIObject) {
-    switch (kind) {
-      case kEventHIObjectConstruct: {
-        auto* record = new TabData{};
-        HIObjectRef object = nullptr;
-        GetEventParameter(event, kEventParamHIObjectInstance, typeHIObjectRef, nullptr, sizeof object, nullptr,
-                          &object);
-        record->VIEW = reinterpret_cast<ControlRef>(object);
-        void* instance = record;
-        SetEventParameter(event, kEventParamHIObjectInstance, typeVoidPtr, sizeof instance, &instance);
-        return noErr;
-      }
-      case kEventHIObjectInitialize: {
-        const OSStatus status = CallNextEventHandler(call, event);
-        if (status != noErr) return status;
-        d->CALLBACKS.CREATEPANE = nullptr;
-        d->ACTIVE = 0;
-        d->TRACKING = 0;
-        d->VISIBLE = true;
-        d->HILITE = false;
-        d->STYLE = kTabStyleStandard;
-        d->ITEMS = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-        Err = InstallEventLoopTimer(GetMainEventLoop(), kEventDurationForever, kDragTimerInterval, DragTimer, d,
-                                    &d->TIMER);
-        Str255 name;
-        if (plinthora::GetStringParameter(event, kTabViewKindParameterTag, name)) d->STYLE = GetTabStyleIndex(name);
-        return noErr;
-      }
-      case kEventHIObjectDestruct:
-        Destroy(d);
-        delete d;
-        return noErr;
-    }
-    return eventNotHandledErr;
-  }
-  if (cls != kEventClassControl || d == nullptr) return eventNotHandledErr;
-  switch (kind) {
+OSStatus InitialiseView(TabData* d, EventHandlerCallRef call, EventRef event) {
+  const OSStatus status = CallNextEventHandler(call, event);
+  if (status != noErr) return status;
+  d->CALLBACKS.CREATEPANE = nullptr;
+  d->ACTIVE = 0;
+  d->TRACKING = 0;
+  d->VISIBLE = true;
+  d->HILITE = false;
+  d->STYLE = kTabStyleStandard;
+  d->ITEMS = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  Err = InstallEventLoopTimer(GetMainEventLoop(), kEventDurationForever, kDragTimerInterval, DragTimer, d, &d->TIMER);
+  Str255 name;
+  if (plinthora::GetStringParameter(event, kTabViewKindParameterTag, name)) d->STYLE = GetTabStyleIndex(name);
+  return noErr;
+}
+
+OSStatus ControlEvent(TabData* d, EventRef event) {
+  switch (GetEventKind(event)) {
     case kEventControlInitialize: {
       HIViewTrackingAreaRef area = nullptr;
       HIViewNewTrackingArea(d->VIEW, nullptr, 0, &area);
@@ -304,7 +282,7 @@ OSStatus ClassHandler(EventHandlerCallRef call, EventRef event, void* userData) 
 }  // namespace
 
 OSStatus RegisterTabViewClass() {
-  const OSStatus status = plinthora::RegisterViewClass(kTabViewClassID, ClassHandler,
+  const OSStatus status = plinthora::RegisterViewClass(kTabViewClassID, HIViewClassHandler<TabData, InitialiseView, Destroy, ControlEvent>,
                                                        sizeof kClassEvents / sizeof *kClassEvents, kClassEvents);
   if (status != noErr) return status;
   LoadTabImages();
