@@ -393,13 +393,8 @@ OSStatus ControlEvent(SplitViewData* d, EventRef event) {
     case kEventControlInitialize:
       HIViewChangeFeatures(d->VIEW, kHIViewFeatureAllowsSubviews, 0);
       return noErr;
-    case kEventControlHitTest: {
-      CGPoint where{};
-      GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof where, nullptr, &where);
-      ControlPartCode part = RectContains(d->SPLITFRAME, where) ? ControlPartCode(kControlIndicatorPart) : ControlPartCode(kControlNoPart);
-      SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
-      return noErr;
-    }
+    case kEventControlHitTest:
+      return HIViewAnswerHitTest(event, [d](CGPoint where) -> ControlPartCode { return RectContains(d->SPLITFRAME, where) ? ControlPartCode(kControlIndicatorPart) : ControlPartCode(kControlNoPart); });
     case kEventControlDraw:
       return Draw(d, event);
     case kEventControlTrack: {

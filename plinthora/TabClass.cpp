@@ -248,13 +248,8 @@ OSStatus ControlEvent(TabData* d, EventRef event) {
       InstallCommandHandler(d);
       if (WindowRef window = HIViewGetWindow(d->VIEW)) SetAutomaticControlDragTrackingEnabledForWindow(window, true);
       return DrawTabView(d, event);
-    case kEventControlHitTest: {
-      CGPoint where{};
-      GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof where, nullptr, &where);
-      ControlPartCode part = TrackTab(d, where, d->TRACKING);
-      SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
-      return noErr;
-    }
+    case kEventControlHitTest:
+      return HIViewAnswerHitTest(event, [d](CGPoint where) -> ControlPartCode { return TrackTab(d, where, d->TRACKING); });
     case kEventControlHit:
       return Hit(d, event);
     case kEventControlContextualMenuClick:

@@ -523,13 +523,8 @@ OSStatus ControlEvent(ToolbarData* d, EventRef event) {
       return noErr;
     case kEventControlDraw:
       return Draw(d, event);
-    case kEventControlHitTest: {
-      CGPoint where{};
-      GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof where, nullptr, &where);
-      ControlPartCode part = HitTest(d, where);
-      SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
-      return noErr;
-    }
+    case kEventControlHitTest:
+      return HIViewAnswerHitTest(event, [d](CGPoint where) -> ControlPartCode { return HitTest(d, where); });
     case kEventControlTrack:
       return Track(d, event);
     case kEventControlHit:
