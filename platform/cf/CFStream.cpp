@@ -17,14 +17,8 @@ const CFStringRef kCFStreamPropertyEndOfData = CFStringMakeConstantUTF8("kCFStre
 
 namespace {
 
-CFTypeID ReadTypeID() {
-  static const CFTypeID id = CFRuntimeRegisterType("CFReadStream");
-  return id;
-}
-CFTypeID WriteTypeID() {
-  static const CFTypeID id = CFRuntimeRegisterType("CFWriteStream");
-  return id;
-}
+CFTypeID ReadTypeID() { return CFRuntimeTypeIDNamed<"CFReadStream">(); }
+CFTypeID WriteTypeID() { return CFRuntimeTypeIDNamed<"CFWriteStream">(); }
 
 // --- Dispatch --------------------------------------------------------------------
 

@@ -9,10 +9,7 @@
 
 namespace {
 
-CFTypeID ContextType() {
-  static const CFTypeID id = CFRuntimeRegisterType("CGContext");
-  return id;
-}
+CFTypeID ContextType() { return CFRuntimeTypeIDNamed<"CGContext">(); }
 
 bool Finite(CGFloat v) { return std::isfinite(v); }
 bool FiniteRect(const CGRect& r) {

@@ -11,10 +11,7 @@
 
 namespace {
 
-CFTypeID ObjectTypeID() {
-  static const CFTypeID id = CFRuntimeRegisterType("HIObject");
-  return id;
-}
+CFTypeID ObjectTypeID() { return CFRuntimeTypeIDNamed<"HIObject">(); }
 
 std::string Utf8(CFStringRef s) {
   if (s == nullptr) return {};

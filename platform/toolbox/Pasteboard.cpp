@@ -40,10 +40,7 @@ std::map<std::string, Store>& Stores() {
 const PasteboardBridge* gBridge = nullptr;
 UInt64 gUniqueCounter = 0;
 
-CFTypeID TypeID() {
-  static const CFTypeID id = CFRuntimeRegisterType("Pasteboard");
-  return id;
-}
+CFTypeID TypeID() { return CFRuntimeTypeIDNamed<"Pasteboard">(); }
 
 struct PasteboardObject : __CFRuntimeBase {
   PasteboardObject() : __CFRuntimeBase(TypeID()) {}
