@@ -106,13 +106,7 @@ OSStatus DrawPart(const HIRect* rect, bool valid, CGContextRef context, HIThemeO
 }
 
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::max(0.0, std::min({r, w / 2, h / 2}));
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
+  QuartzRoundedRectPath(cr, x, y, w, h, std::max(0.0, std::min({r, w / 2, h / 2})));
 }
 
 void Gradient(cairo_t* cr, double y0, double y1, double top, double bottom, double alpha = 1) {
