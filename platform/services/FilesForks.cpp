@@ -55,6 +55,14 @@ OSErr CheckForkName(UniCharCount forkNameLength, const UniChar* forkName) {
   return errFSForkNotFound;
 }
 
+// The path and status of the file whose fork the name names.
+OSErr ResolveFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName, std::string* path,
+                  struct stat* st) {
+  OSErr err = CheckForkName(forkNameLength, forkName);
+  if (err != noErr) return err;
+  return ResolveRef(ref, path, st);
+}
+
 OSErr ForkLength(int fd, SInt64* size) {
   struct stat st;
   if (fstat(fd, &st) != 0) return ErrnoToOSErr(errno);
@@ -154,11 +162,9 @@ OSErr FSGetDataForkName(HFSUniStr255* dataForkName) {
 OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName, SInt8 permissions,
                  FSIORefNum* forkRefNum) {
   if (forkRefNum == nullptr) return paramErr;
-  OSErr err = CheckForkName(forkNameLength, forkName);
-  if (err != noErr) return err;
   std::string path;
   struct stat st;
-  err = ResolveRef(ref, &path, &st);
+  OSErr err = ResolveFork(ref, forkNameLength, forkName, &path, &st);
   if (err != noErr) return err;
   if (S_ISDIR(st.st_mode)) return notAFileErr;
   // The deny modes of the classic call (0x10, 0x20) cannot be imposed on
@@ -283,11 +289,9 @@ OSErr FSCloseFork(FSIORefNum forkRefNum) {
 }
 
 OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName) {
-  OSErr err = CheckForkName(forkNameLength, forkName);
-  if (err != noErr) return err;
   std::string path;
   struct stat st;
-  err = ResolveRef(ref, &path, &st);
+  OSErr err = ResolveFork(ref, forkNameLength, forkName, &path, &st);
   if (err != noErr) return err;
   if (!S_ISREG(st.st_mode)) return notAFileErr;
   return truncate(path.c_str(), 0) == 0 ? OSErr(noErr) : ErrnoToOSErr(errno);
