@@ -384,18 +384,63 @@ OSStatus ControlKindGetData(__CView* view, ControlPartCode, ResType tag, Size bu
   return Put(Boolean(false), bufferSize, buffer, actual);
 }
 
+__CView* ViewOfStandardKind(HIViewRef ref, OSType kind) {
+  if (!ViewIsLive(ref)) return nullptr;
+  __CView* view = ViewOf(ref);
+  return view->kind.signature == kControlKindSignatureApple && view->kind.kind == kind ? view : nullptr;
+}
+
+OSStatus ViewKindError(HIViewRef ref) { return !ViewIsLive(ref) ? errUnknownControl : errDataNotSupported; }
+
+OptionBits ViewDataBits(__CView* view, ResType tag) {
+  auto it = view->data.find(tag);
+  OptionBits bits = 0;
+  if (it != view->data.end() && it->second.size() == sizeof bits) memcpy(&bits, it->second.data(), sizeof bits);
+  return bits;
+}
+
+void ViewSetDataBits(__CView* view, ResType tag, OptionBits bits) {
+  auto bytes = reinterpret_cast<const UInt8*>(&bits);
+  view->data[tag].assign(bytes, bytes + sizeof bits);
+}
+
+OSStatus ViewKindGetBits(HIViewRef ref, OSType kind, ResType tag, OptionBits* out) {
+  if (out == nullptr) return paramErr;
+  *out = 0;
+  __CView* view = ViewOfStandardKind(ref, kind);
+  if (view == nullptr) return ViewKindError(ref);
+  *out = ViewDataBits(view, tag);
+  return noErr;
+}
+
+Point ViewGlobalPoint(__CView* view, CGPoint inRoot) {
+  Point where = {SInt16(std::lround(inRoot.y)), SInt16(std::lround(inRoot.x))};
+  if (WindowRef window = ViewWindow(view)) {
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPortWindowPort(window);
+    LocalToGlobal(&where);
+    SetPort(saved);
+  }
+  return where;
+}
+
+void ViewSendTextFieldEvent(__CView* view, EventKind kind) {
+  EventRef e = nullptr;
+  CreateEvent(nullptr, kEventClassTextField, kind, 0, 0, &e);
+  HIViewRef ref = reinterpret_cast<HIViewRef>(view);
+  SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof ref, &ref);
+  ViewSendEvent(view, e, true);
+  ReleaseEvent(e);
+}
+
 bool ControlKindTakesFocus(__CView* view) { return IsEditText(view) || ViewIsNative(view); }
 
 namespace {
 
 void SendTextAccepted(__CView* view) {
   view->textEdited = false;
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassTextField, kEventTextAccepted, 0, 0, &e);
-  HIViewRef ref = reinterpret_cast<HIViewRef>(view);
-  SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof ref, &ref);
-  ViewSendEvent(view, e, true);
-  ReleaseEvent(e);
+  ViewSendTextFieldEvent(view, kEventTextAccepted);
 }
 
 // Asks the field's handlers whether the text about to be inserted may go
@@ -554,15 +599,7 @@ bool ControlKindTrack(__CView* view, ControlPartCode startPart, ControlPartCode*
   *outPart = kControlNoPart;
   if (view->menu == nullptr || CountMenuItems(view->menu) == 0) return true;
   // The menu opens over the control, its chosen item at the control's place.
-  CGPoint corner = ViewToRoot(view, view->boundsOrigin);
-  Point where = {SInt16(std::lround(corner.y)), SInt16(std::lround(corner.x))};
-  if (WindowRef window = ViewWindow(view)) {
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    SetPortWindowPort(window);
-    LocalToGlobal(&where);
-    SetPort(saved);
-  }
+  Point where = ViewGlobalPoint(view, ViewToRoot(view, view->boundsOrigin));
   HIViewRef ref = reinterpret_cast<HIViewRef>(view);
   MenuRef menu = view->menu;
   RetainMenu(menu);

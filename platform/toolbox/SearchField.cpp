@@ -25,25 +25,13 @@ bool IsSearchField(__CView* view) {
   return view->kind.signature == kControlKindSignatureApple && view->kind.kind == kControlKindHISearchField;
 }
 
-__CView* FieldOf(HIViewRef ref) {
-  if (!ViewIsLive(ref)) return nullptr;
-  __CView* view = ViewOf(ref);
-  return IsSearchField(view) ? view : nullptr;
-}
+__CView* FieldOf(HIViewRef ref) { return ViewOfStandardKind(ref, kControlKindHISearchField); }
 
-OSStatus Check(HIViewRef ref) { return !ViewIsLive(ref) ? errUnknownControl : errDataNotSupported; }
+OSStatus Check(HIViewRef ref) { return ViewKindError(ref); }
 
-OptionBits Attributes(__CView* view) {
-  auto it = view->data.find(kAttributesTag);
-  OptionBits bits = 0;
-  if (it != view->data.end() && it->second.size() == sizeof bits) memcpy(&bits, it->second.data(), sizeof bits);
-  return bits;
-}
+OptionBits Attributes(__CView* view) { return ViewDataBits(view, kAttributesTag); }
 
-void SetAttributes(__CView* view, OptionBits bits) {
-  auto bytes = reinterpret_cast<const UInt8*>(&bits);
-  view->data[kAttributesTag].assign(bytes, bytes + sizeof bits);
-}
+void SetAttributes(__CView* view, OptionBits bits) { ViewSetDataBits(view, kAttributesTag, bits); }
 
 CFStringRef CopyDescription(__CView* view) {
   auto it = view->data.find(kDescriptionTag);
@@ -111,14 +99,7 @@ void SendFieldEvent(__CView* view, EventKind kind) {
   ReleaseEvent(e);
 }
 
-void SendTextChanged(__CView* view) {
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassTextField, kEventTextDidChange, 0, 0, &e);
-  HIViewRef ref = reinterpret_cast<HIViewRef>(view);
-  SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof ref, &ref);
-  ViewSendEvent(view, e, true);
-  ReleaseEvent(e);
-}
+void SendTextChanged(__CView* view) { ViewSendTextFieldEvent(view, kEventTextDidChange); }
 
 }  // namespace
 
@@ -305,12 +286,7 @@ OSStatus HISearchFieldChangeAttributes(HIViewRef inSearchField, OptionBits inAtt
 }
 
 OSStatus HISearchFieldGetAttributes(HIViewRef inSearchField, OptionBits* outAttributes) {
-  if (outAttributes == nullptr) return paramErr;
-  *outAttributes = 0;
-  __CView* view = FieldOf(inSearchField);
-  if (view == nullptr) return Check(inSearchField);
-  *outAttributes = Attributes(view);
-  return noErr;
+  return ViewKindGetBits(inSearchField, kControlKindHISearchField, kAttributesTag, outAttributes);
 }
 
 OSStatus HISearchFieldSetDescriptiveText(HIViewRef inSearchField, CFStringRef inDescription) {
