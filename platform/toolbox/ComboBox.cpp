@@ -146,8 +146,8 @@ void ComboBoxOnHit(__CView* view, ControlPartCode part) {
     }
   }
   // The list opens below the box, as wide as it.
-  Point where =
-      ViewGlobalPoint(view, ViewToRoot(view, CGPoint{view->boundsOrigin.x, view->boundsOrigin.y + view->frame.size.height}));
+  CGPoint corner = ViewToRoot(view, CGPoint{view->boundsOrigin.x, view->boundsOrigin.y + view->frame.size.height});
+  Point where = ViewGlobalPoint(view, ViewRoundedPoint(corner));
   SInt32 chosen = PopUpMenuSelect(menu, where.v, where.h, 0);
   MenuItemIndex index = MenuItemIndex(chosen & 0xFFFF);
   const bool fromList = index != 0 && MenuID(chosen >> 16) == GetMenuID(menu) && index <= items.size();

@@ -413,8 +413,8 @@ OSStatus ViewKindGetBits(HIViewRef ref, OSType kind, ResType tag, OptionBits* ou
   return noErr;
 }
 
-Point ViewGlobalPoint(__CView* view, CGPoint inRoot) {
-  Point where = {SInt16(std::lround(inRoot.y)), SInt16(std::lround(inRoot.x))};
+Point ViewGlobalPoint(__CView* view, Point inRoot) {
+  Point where = inRoot;
   if (WindowRef window = ViewWindow(view)) {
     GrafPtr saved = nullptr;
     GetPort(&saved);
@@ -599,7 +599,7 @@ bool ControlKindTrack(__CView* view, ControlPartCode startPart, ControlPartCode*
   *outPart = kControlNoPart;
   if (view->menu == nullptr || CountMenuItems(view->menu) == 0) return true;
   // The menu opens over the control, its chosen item at the control's place.
-  Point where = ViewGlobalPoint(view, ViewToRoot(view, view->boundsOrigin));
+  Point where = ViewGlobalPoint(view, ViewRoundedPoint(ViewToRoot(view, view->boundsOrigin)));
   HIViewRef ref = reinterpret_cast<HIViewRef>(view);
   MenuRef menu = view->menu;
   RetainMenu(menu);

@@ -2,6 +2,7 @@
 // shared by the object, view, control and drawing sources.
 #pragma once
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -146,7 +147,9 @@ void ViewSetDataBits(__CView* view, ResType tag, OptionBits bits);
 // Hands out the bits a view of the kind keeps under the tag (0 when refused).
 OSStatus ViewKindGetBits(HIViewRef ref, OSType kind, ResType tag, OptionBits* out);
 // The screen point of a point in the root coordinates of the view's window.
-Point ViewGlobalPoint(__CView* view, CGPoint inRoot);
+Point ViewGlobalPoint(__CView* view, Point inRoot);
+// A point in root coordinates to the nearest whole point.
+inline Point ViewRoundedPoint(CGPoint p) { return Point{SInt16(std::lround(p.y)), SInt16(std::lround(p.x))}; }
 // Tells the view's handlers of its text (kEventClassTextField), without
 // passing it on to the views above.
 void ViewSendTextFieldEvent(__CView* view, EventKind kind);

@@ -133,14 +133,7 @@ void SearchFieldOnHit(__CView* view, ControlPartCode part) {
   // The menu opens below the magnifier.
   const Layout l = LayoutOf(view, CGRect{view->boundsOrigin, view->frame.size});
   CGPoint corner = ViewToRoot(view, CGPoint{l.search.origin.x, l.search.origin.y + l.search.size.height});
-  Point where = {SInt16(corner.y), SInt16(corner.x)};
-  if (WindowRef window = ViewWindow(view)) {
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    SetPortWindowPort(window);
-    LocalToGlobal(&where);
-    SetPort(saved);
-  }
+  Point where = ViewGlobalPoint(view, Point{SInt16(corner.y), SInt16(corner.x)});
   MenuRef menu = view->menu;
   RetainMenu(menu);
   SInt32 chosen = PopUpMenuSelect(menu, where.v, where.h, 0);
