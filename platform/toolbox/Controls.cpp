@@ -951,42 +951,44 @@ UInt32 HISegmentedViewGetSegmentCount(HIViewRef inSegmentedView) {
   return Is(view, kControlKindHISegmentedView) ? UInt32(view->segments.size()) : 0;
 }
 
-OSStatus HISegmentedViewSetSegmentBehavior(HIViewRef v, UInt32 i, HISegmentBehavior b) {
+namespace {
+// Stores one setting of the segment; a setting that shows is drawn again.
+template <typename Field, typename Value>
+OSStatus SetSegmentField(HIViewRef v, UInt32 i, Field SegmentRecord::*field, Value value, bool redraw) {
   SegmentRecord* s = Segment(v, i);
   if (s == nullptr) return paramErr;
-  s->behavior = b;
+  s->*field = Field(value);
+  if (redraw) ViewInvalidate(ViewOf(v));
   return noErr;
+}
+
+// One setting of the segment; the field's empty value for no segment.
+template <typename Field>
+Field SegmentField(HIViewRef v, UInt32 i, Field SegmentRecord::*field) {
+  SegmentRecord* s = Segment(v, i);
+  return s ? s->*field : Field{};
+}
+}  // namespace
+
+OSStatus HISegmentedViewSetSegmentBehavior(HIViewRef v, UInt32 i, HISegmentBehavior b) {
+  return SetSegmentField(v, i, &SegmentRecord::behavior, b, false);
 }
 
 HISegmentBehavior HISegmentedViewGetSegmentBehavior(HIViewRef v, UInt32 i) {
-  SegmentRecord* s = Segment(v, i);
-  return s ? s->behavior : 0;
+  return SegmentField(v, i, &SegmentRecord::behavior);
 }
 
 OSStatus HISegmentedViewSetSegmentCommand(HIViewRef v, UInt32 i, UInt32 c) {
-  SegmentRecord* s = Segment(v, i);
-  if (s == nullptr) return paramErr;
-  s->command = c;
-  return noErr;
+  return SetSegmentField(v, i, &SegmentRecord::command, c, false);
 }
 
-UInt32 HISegmentedViewGetSegmentCommand(HIViewRef v, UInt32 i) {
-  SegmentRecord* s = Segment(v, i);
-  return s ? s->command : 0;
-}
+UInt32 HISegmentedViewGetSegmentCommand(HIViewRef v, UInt32 i) { return SegmentField(v, i, &SegmentRecord::command); }
 
 OSStatus HISegmentedViewSetSegmentEnabled(HIViewRef v, UInt32 i, Boolean e) {
-  SegmentRecord* s = Segment(v, i);
-  if (s == nullptr) return paramErr;
-  s->enabled = e != 0;
-  ViewInvalidate(ViewOf(v));
-  return noErr;
+  return SetSegmentField(v, i, &SegmentRecord::enabled, e != 0, true);
 }
 
-Boolean HISegmentedViewIsSegmentEnabled(HIViewRef v, UInt32 i) {
-  SegmentRecord* s = Segment(v, i);
-  return s && s->enabled;
-}
+Boolean HISegmentedViewIsSegmentEnabled(HIViewRef v, UInt32 i) { return SegmentField(v, i, &SegmentRecord::enabled); }
 
 OSStatus HISegmentedViewSetSegmentLabel(HIViewRef v, UInt32 i, CFStringRef label) {
   SegmentRecord* s = Segment(v, i);
@@ -1023,10 +1025,7 @@ OSStatus HISegmentedViewSetSegmentValue(HIViewRef v, UInt32 i, SInt32 value) {
   return noErr;
 }
 
-SInt32 HISegmentedViewGetSegmentValue(HIViewRef v, UInt32 i) {
-  SegmentRecord* s = Segment(v, i);
-  return s ? s->value : 0;
-}
+SInt32 HISegmentedViewGetSegmentValue(HIViewRef v, UInt32 i) { return SegmentField(v, i, &SegmentRecord::value); }
 
 OSStatus HISegmentedViewSetSegmentContentWidth(HIViewRef v, UInt32 i, Boolean autoWidth, float width) {
   SegmentRecord* s = Segment(v, i);
