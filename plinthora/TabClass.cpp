@@ -57,25 +57,13 @@ void* HoverPaneContext(TabData* d) {
 // data; stops looking at an item's flavours once one is taken when asked.
 template <class F>
 void ForEachFlavor(DragRef drag, F offer) {
-  UInt16 items = 0;
-  CountDragItems(drag, &items);
-  for (UInt16 i = 1; i <= items; ++i) {
-    DragItemRef item = 0;
-    if (GetDragItemReferenceNumber(drag, i, &item) != noErr) continue;
-    UInt16 flavors = 0;
-    CountDragItemFlavors(drag, item, &flavors);
-    for (UInt16 f = 1; f <= flavors; ++f) {
-      FlavorType type = 0;
-      Size size = 0;
-      if (GetFlavorType(drag, item, f, &type) != noErr) continue;
-      GetFlavorDataSize(drag, item, type, &size);
-      Ptr data = NewPtrClear(size > 0 ? size : 1);
-      GetFlavorData(drag, item, type, data, &size, 0);
-      const bool stop = offer(i, type, data);
-      ReleasePtr(data);
-      if (stop) break;
-    }
-  }
+  DragForEachFlavor(drag, [&](UInt16 i, DragItemRef item, FlavorType type, Size size) {
+    Ptr data = NewPtrClear(size > 0 ? size : 1);
+    GetFlavorData(drag, item, type, data, &size, 0);
+    const bool stop = offer(i, type, data);
+    ReleasePtr(data);
+    return stop;
+  });
 }
 
 DragRef DragOf(EventRef event) {
