@@ -17,23 +17,12 @@ using namespace fenwicket;
 namespace {
 
 constexpr UInt32 kWasteInitialOptions = 0x60;  // both scroll bars
-constexpr EventTypeSpec kClassEvents[] = {
-    {kEventClassHIObject, kEventHIObjectConstruct},
-    {kEventClassHIObject, kEventHIObjectInitialize},
-    {kEventClassHIObject, kEventHIObjectDestruct},
-    {kEventClassControl, kEventControlInitialize},
-    {kEventClassControl, kEventControlDraw},
-    {kEventClassControl, kEventControlSetFocusPart},
-    {kEventClassControl, kEventControlActivate},
-    {kEventClassControl, kEventControlDeactivate},
-    {kEventClassControl, kEventControlContextualMenuClick},
-    {kEventClassControl, kEventControlClick},
-    {kEventClassControl, kEventControlGetClickActivation},
-    {kEventClassControl, kEventControlTrackingAreaExited},
-    {kEventClassControl, kEventControlBoundsChanged},
-    {kEventClassControl, kEventControlVisibilityChanged},
-    {kEventClassControl, kEventControlOwningWindowChanged},
-};
+constexpr auto kClassEvents = HIViewClassEvents({
+    kEventControlInitialize, kEventControlDraw, kEventControlSetFocusPart, kEventControlActivate,
+    kEventControlDeactivate, kEventControlContextualMenuClick, kEventControlClick, kEventControlGetClickActivation,
+    kEventControlTrackingAreaExited, kEventControlBoundsChanged, kEventControlVisibilityChanged,
+    kEventControlOwningWindowChanged,
+});
 
 Point RoundedPoint(CGPoint p) {
   return Point{SInt16(std::clamp<long>(std::lround(p.y), -32768, 32767)),
@@ -331,8 +320,9 @@ WasteData* TextViewAtOrAbove(HIViewRef view) {
 // Exports
 
 void RegisterWasteClass() {
-  Err = HIObjectRegisterSubclass(kWasteViewClassID, kHIViewClassID, 0, HIViewClassHandler<WasteData, InitialiseView, TearDownRecord, ControlEvent>,
-                                 sizeof kClassEvents / sizeof kClassEvents[0], kClassEvents, nullptr, nullptr);
+  Err = HIObjectRegisterSubclass(kWasteViewClassID, kHIViewClassID, 0,
+                                 HIViewClassHandler<WasteData, InitialiseView, TearDownRecord, ControlEvent>,
+                                 kClassEvents.size(), kClassEvents.data(), nullptr, nullptr);
 }
 
 WEReference WasteCreateController(HIViewRef inView, WindowRef inWindow, WasteViewOptions inOptions) {

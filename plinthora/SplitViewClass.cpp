@@ -13,12 +13,9 @@ using namespace plinthora;
 
 namespace {
 
-constexpr EventTypeSpec kClassEvents[] = {
-    {kEventClassHIObject, kEventHIObjectConstruct},  {kEventClassHIObject, kEventHIObjectInitialize},
-    {kEventClassHIObject, kEventHIObjectDestruct},   {kEventClassControl, kEventControlHitTest},
-    {kEventClassControl, kEventControlDraw},         {kEventClassControl, kEventControlTrack},
-    {kEventClassControl, kEventControlBoundsChanged}, {kEventClassControl, kEventControlInitialize},
-};
+constexpr auto kClassEvents = HIViewClassEvents({
+    kEventControlHitTest, kEventControlDraw, kEventControlTrack, kEventControlBoundsChanged, kEventControlInitialize,
+});
 
 constexpr float kMoveIncrement = 15;
 constexpr EventTimerInterval kAnimationInterval = 1.0 / 30;
@@ -394,7 +391,10 @@ OSStatus ControlEvent(SplitViewData* d, EventRef event) {
       HIViewChangeFeatures(d->VIEW, kHIViewFeatureAllowsSubviews, 0);
       return noErr;
     case kEventControlHitTest:
-      return HIViewAnswerHitTest(event, [d](CGPoint where) -> ControlPartCode { return RectContains(d->SPLITFRAME, where) ? ControlPartCode(kControlIndicatorPart) : ControlPartCode(kControlNoPart); });
+      return HIViewAnswerHitTest(event, [d](CGPoint where) {
+        return RectContains(d->SPLITFRAME, where) ? ControlPartCode(kControlIndicatorPart)
+                                                  : ControlPartCode(kControlNoPart);
+      });
     case kEventControlDraw:
       return Draw(d, event);
     case kEventControlTrack: {
@@ -421,7 +421,8 @@ OSStatus ControlEvent(SplitViewData* d, EventRef event) {
 
 OSStatus RegisterSplitViewClass() {
   const OSStatus status =
-      RegisterViewClass(kSplitViewClassID, HIViewClassHandler<SplitViewData, InitialiseView, TearDown, ControlEvent>, sizeof kClassEvents / sizeof *kClassEvents, kClassEvents);
+      RegisterViewClass(kSplitViewClassID, HIViewClassHandler<SplitViewData, InitialiseView, TearDown, ControlEvent>,
+                        kClassEvents.size(), kClassEvents.data());
   if (status != noErr) return status;
   for (int i = 0; i < kSplitViewStyleCount; ++i) {
     const Str255 n = Str255(kStyleNames[i]) + ").png";

@@ -11,23 +11,11 @@ using namespace tabs;
 namespace {
 
 // The pointer entering the bar is not listened for: it needs no answer.
-constexpr EventTypeSpec kClassEvents[] = {
-    {kEventClassHIObject, kEventHIObjectConstruct},
-    {kEventClassHIObject, kEventHIObjectInitialize},
-    {kEventClassHIObject, kEventHIObjectDestruct},
-    {kEventClassControl, kEventControlInitialize},
-    {kEventClassControl, kEventControlDraw},
-    {kEventClassControl, kEventControlHit},
-    {kEventClassControl, kEventControlHitTest},
-    {kEventClassControl, kEventControlContextualMenuClick},
-    {kEventClassControl, kEventControlHiliteChanged},
-    {kEventClassControl, kEventControlActivate},
-    {kEventClassControl, kEventControlDeactivate},
-    {kEventClassControl, kEventControlDragEnter},
-    {kEventClassControl, kEventControlDragWithin},
-    {kEventClassControl, kEventControlDragLeave},
-    {kEventClassControl, kEventControlDragReceive},
-};
+constexpr auto kClassEvents = HIViewClassEvents({
+    kEventControlInitialize, kEventControlDraw, kEventControlHit, kEventControlHitTest,
+    kEventControlContextualMenuClick, kEventControlHiliteChanged, kEventControlActivate, kEventControlDeactivate,
+    kEventControlDragEnter, kEventControlDragWithin, kEventControlDragLeave, kEventControlDragReceive,
+});
 
 constexpr EventTimerInterval kDragTimerInterval = 1.0 / 30;
 
@@ -237,7 +225,7 @@ OSStatus ControlEvent(TabData* d, EventRef event) {
       if (WindowRef window = HIViewGetWindow(d->VIEW)) SetAutomaticControlDragTrackingEnabledForWindow(window, true);
       return DrawTabView(d, event);
     case kEventControlHitTest:
-      return HIViewAnswerHitTest(event, [d](CGPoint where) -> ControlPartCode { return TrackTab(d, where, d->TRACKING); });
+      return HIViewAnswerHitTest(event, [d](CGPoint where) { return TrackTab(d, where, d->TRACKING); });
     case kEventControlHit:
       return Hit(d, event);
     case kEventControlContextualMenuClick:
@@ -265,8 +253,9 @@ OSStatus ControlEvent(TabData* d, EventRef event) {
 }  // namespace
 
 OSStatus RegisterTabViewClass() {
-  const OSStatus status = plinthora::RegisterViewClass(kTabViewClassID, HIViewClassHandler<TabData, InitialiseView, Destroy, ControlEvent>,
-                                                       sizeof kClassEvents / sizeof *kClassEvents, kClassEvents);
+  const OSStatus status =
+      plinthora::RegisterViewClass(kTabViewClassID, HIViewClassHandler<TabData, InitialiseView, Destroy, ControlEvent>,
+                                   kClassEvents.size(), kClassEvents.data());
   if (status != noErr) return status;
   LoadTabImages();
   return noErr;

@@ -14,14 +14,10 @@ using namespace plinthora;
 
 namespace {
 
-constexpr EventTypeSpec kClassEvents[] = {
-    {kEventClassHIObject, kEventHIObjectConstruct},     {kEventClassHIObject, kEventHIObjectInitialize},
-    {kEventClassHIObject, kEventHIObjectDestruct},      {kEventClassControl, kEventControlInitialize},
-    {kEventClassControl, kEventControlDraw},            {kEventClassControl, kEventControlHit},
-    {kEventClassControl, kEventControlHitTest},         {kEventClassControl, kEventControlTrack},
-    {kEventClassControl, kEventControlHiliteChanged},   {kEventClassControl, kEventControlActivate},
-    {kEventClassControl, kEventControlDeactivate},
-};
+constexpr auto kClassEvents = HIViewClassEvents({
+    kEventControlInitialize, kEventControlDraw, kEventControlHit, kEventControlHitTest, kEventControlTrack,
+    kEventControlHiliteChanged, kEventControlActivate, kEventControlDeactivate,
+});
 
 const char* const kStyleNames[kToolbarStyleCount] = {"standard",   "metal",          "gray",   "light-gray",
                                                      "blue-steel", "header-toolbar", "Leopard"};
@@ -559,7 +555,8 @@ void Change(ControlRef view, ToolbarItemRef ref, F change) {
 
 OSStatus RegisterToolbarViewClass() {
   const OSStatus status =
-      RegisterViewClass(kToolbarClassID, HIViewClassHandler<ToolbarData, InitialiseView, TearDown, ControlEvent>, sizeof kClassEvents / sizeof *kClassEvents, kClassEvents);
+      RegisterViewClass(kToolbarClassID, HIViewClassHandler<ToolbarData, InitialiseView, TearDown, ControlEvent>,
+                        kClassEvents.size(), kClassEvents.data());
   if (status != noErr) return status;
   const Str255 folder("Images/Toolbar Images");
   for (int i = 0; i < kToolbarStyleCount; ++i) {

@@ -387,7 +387,9 @@ Boolean CFReadStreamSetClient(CFReadStreamRef stream, CFOptionFlags events, CFRe
 void CFReadStreamScheduleWithRunLoop(CFReadStreamRef stream, CFRunLoopRef runLoop, CFStringRef) {
   Schedule(R(stream), runLoop != nullptr);
 }
-void CFReadStreamUnscheduleFromRunLoop(CFReadStreamRef stream, CFRunLoopRef, CFStringRef) { Schedule(R(stream), false); }
+void CFReadStreamUnscheduleFromRunLoop(CFReadStreamRef stream, CFRunLoopRef, CFStringRef) {
+  Schedule(R(stream), false);
+}
 
 Boolean CFWriteStreamOpen(CFWriteStreamRef stream) { return Open(W(stream)); }
 void CFWriteStreamClose(CFWriteStreamRef stream) { Close(W(stream)); }

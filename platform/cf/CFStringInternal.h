@@ -93,3 +93,6 @@ std::vector<size_t> __CFStringFindAll(CFStringRef theString, CFStringRef stringT
 
 // One diagnostic line on standard error ("<function>: <problem>").
 void __CFStringComplain(const char* function, const char* problem);
+// The mutable string behind the reference; nil, with a complaint naming the
+// function, when it is no string or not a mutable one.
+__CFString* __CFStringMutableOrComplain(CFMutableStringRef str, const char* function);

@@ -2,9 +2,23 @@
 // own. The record type names its view `VIEW` and is made value-initialised.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "CarbonEvents.h"
 #include "HIObject.h"
 #include "HIView.h"
+
+// The events such a class listens to: the object events, then the control
+// events of the kinds given.
+template <std::size_t N>
+constexpr std::array<EventTypeSpec, N + 3> HIViewClassEvents(const EventKind (&controlKinds)[N]) {
+  std::array<EventTypeSpec, N + 3> events{{{kEventClassHIObject, kEventHIObjectConstruct},
+                                           {kEventClassHIObject, kEventHIObjectInitialize},
+                                           {kEventClassHIObject, kEventHIObjectDestruct}}};
+  for (std::size_t i = 0; i < N; ++i) events[i + 3] = EventTypeSpec{kEventClassControl, controlKinds[i]};
+  return events;
+}
 
 // Construct makes the record, sets its VIEW to the new view and answers it as
 // the instance data. Initialise goes to `Initialise`, which calls the base

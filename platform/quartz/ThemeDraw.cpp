@@ -240,7 +240,8 @@ bool ThemeBrushColor(ThemeBrush brush, double rgba[4]) {
 
 namespace {
 // Gives the context the brush's colour through `set` (its fill or stroke).
-OSStatus SetBrush(ThemeBrush brush, CGContextRef context, void (*set)(CGContextRef, CGFloat, CGFloat, CGFloat, CGFloat)) {
+OSStatus SetBrush(ThemeBrush brush, CGContextRef context,
+                  void (*set)(CGContextRef, CGFloat, CGFloat, CGFloat, CGFloat)) {
   double c[4];
   if (QuartzContext(context) == nullptr) return paramErr;
   if (!ThemeBrushColor(brush, c)) return themeInvalidBrushErr;
@@ -476,8 +477,8 @@ OSStatus HIThemeDrawSeparator(const HIRect* inRect, const HIThemeSeparatorDrawIn
 OSStatus HIThemeDrawGroupBox(const HIRect* inRect, const HIThemeGroupBoxDrawInfo* info, CGContextRef inContext,
                              HIThemeOrientation inOrientation) {
   return DrawPart(inRect, info != nullptr, inContext, inOrientation, [&](cairo_t* cr, const HIRect& r) {
-    RoundedRect(cr, r.origin.x + 0.5, r.origin.y + 0.5, std::max(0.0, r.size.width - 1), std::max(0.0, r.size.height - 1),
-                5);
+    RoundedRect(cr, r.origin.x + 0.5, r.origin.y + 0.5, std::max(0.0, r.size.width - 1),
+                std::max(0.0, r.size.height - 1), 5);
     cairo_set_source_rgba(cr, 0, 0, 0, info->kind == kHIThemeGroupBoxKindSecondary ? 0.03 : 0.05);
     cairo_fill_preserve(cr);
     cairo_set_source_rgba(cr, 0, 0, 0, IsActive(info->state) ? 0.16 : 0.1);
