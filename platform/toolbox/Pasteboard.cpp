@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CFStringInternal.h"
 #include "../cf/CFRuntime.h"
 #include "CFString.h"
 #include "PasteboardInternal.h"
@@ -58,14 +59,7 @@ PasteboardObject* Of(PasteboardRef ref) {
   return CFCast<PasteboardObject>(reinterpret_cast<CFTypeRef>(ref), TypeID());
 }
 
-std::string UTF8(CFStringRef s) {
-  if (s == nullptr) return std::string();
-  CFDataRef data = CFStringCreateExternalRepresentation(nullptr, s, kCFStringEncodingUTF8, '?');
-  if (data == nullptr) return std::string();
-  std::string out(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data)));
-  CFRelease(data);
-  return out;
-}
+std::string UTF8(CFStringRef s) { return __CFStringGetLossyUTF8(s); }
 
 CFStringRef MakeString(const std::string& s) {
   return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(s.data()), CFIndex(s.size()),

@@ -21,10 +21,6 @@ namespace {
 constexpr ResType kAttributesTag = 'sfat';
 constexpr ResType kDescriptionTag = 'sfdt';
 
-bool IsSearchField(__CView* view) {
-  return view->kind.signature == kControlKindSignatureApple && view->kind.kind == kControlKindHISearchField;
-}
-
 __CView* FieldOf(HIViewRef ref) { return ViewOfStandardKind(ref, kControlKindHISearchField); }
 
 OSStatus Check(HIViewRef ref) { return ViewKindError(ref); }
