@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "HIViewClassHandler.h"
 #include "Appearance.h"
 #include "CFPascal.h"
 #include "MacMemory.h"
@@ -16,23 +17,12 @@ using namespace fenwicket;
 namespace {
 
 constexpr UInt32 kWasteInitialOptions = 0x60;  // both scroll bars
-constexpr EventTypeSpec kClassEvents[] = {
-    {kEventClassHIObject, kEventHIObjectConstruct},
-    {kEventClassHIObject, kEventHIObjectInitialize},
-    {kEventClassHIObject, kEventHIObjectDestruct},
-    {kEventClassControl, kEventControlInitialize},
-    {kEventClassControl, kEventControlDraw},
-    {kEventClassControl, kEventControlSetFocusPart},
-    {kEventClassControl, kEventControlActivate},
-    {kEventClassControl, kEventControlDeactivate},
-    {kEventClassControl, kEventControlContextualMenuClick},
-    {kEventClassControl, kEventControlClick},
-    {kEventClassControl, kEventControlGetClickActivation},
-    {kEventClassControl, kEventControlTrackingAreaExited},
-    {kEventClassControl, kEventControlBoundsChanged},
-    {kEventClassControl, kEventControlVisibilityChanged},
-    {kEventClassControl, kEventControlOwningWindowChanged},
-};
+constexpr auto kClassEvents = HIViewClassEvents({
+    kEventControlInitialize, kEventControlDraw, kEventControlSetFocusPart, kEventControlActivate,
+    kEventControlDeactivate, kEventControlContextualMenuClick, kEventControlClick, kEventControlGetClickActivation,
+    kEventControlTrackingAreaExited, kEventControlBoundsChanged, kEventControlVisibilityChanged,
+    kEventControlOwningWindowChanged,
+});
 
 Point RoundedPoint(CGPoint p) {
   return Point{SInt16(std::clamp<long>(std::lround(p.y), -32768, 32767)),
@@ -191,34 +181,13 @@ OSStatus ContextualClick(WasteData* data, EventRef event) {
   return noErr;
 }
 
-OSStatus ClassHandler(EventHandlerCallRef call, EventRef event, void* userData) {
-  auto* data = static_cast<WasteData*>(userData);
-  const EventClass cls = GetEventClass(event);
-  const EventKind kind = GetEventKind(event);
-  if (cls == kEventClassHIObject) {
-    switch (kind) {
-      case kEventHIObjectConstruct: {
-        auto* record = new WasteData{};
-        HIObjectRef object = nullptr;
-        GetEventParameter(event, kEventParamHIObjectInstance, typeHIObjectRef, nullptr, sizeof object, nullptr,
-                          &object);
-        record->VIEW = reinterpret_cast<ControlRef>(object);
-        void* instance = record;
-        SetEventParameter(event, kEventParamHIObjectInstance, typeVoidPtr, sizeof instance, &instance);
-        return noErr;
-      }
-      case kEventHIObjectInitialize:
-        InitialiseRecord(data);
-        return CallNextEventHandler(call, event);
-      case kEventHIObjectDestruct:
-        TearDownRecord(data);
-        delete data;
-        return noErr;
-    }
-    return eventNotHandledErr;
-  }
-  if (cls != kEventClassControl || data == nullptr) return eventNotHandledErr;
-  switch (kind) {
+OSStatus InitialiseView(WasteData* data, EventHandlerCallRef call, EventRef event) {
+  InitialiseRecord(data);
+  return CallNextEventHandler(call, event);
+}
+
+OSStatus ControlEvent(WasteData* data, EventRef event) {
+  switch (GetEventKind(event)) {
     case kEventControlInitialize: {
       WasteData* address = data;
       Err = SetControlProperty(data->VIEW, kWasteCreatorTag, kWasteDataPropertyTag, sizeof address, &address);
@@ -351,8 +320,9 @@ WasteData* TextViewAtOrAbove(HIViewRef view) {
 // Exports
 
 void RegisterWasteClass() {
-  Err = HIObjectRegisterSubclass(kWasteViewClassID, kHIViewClassID, 0, ClassHandler,
-                                 sizeof kClassEvents / sizeof kClassEvents[0], kClassEvents, nullptr, nullptr);
+  Err = HIObjectRegisterSubclass(kWasteViewClassID, kHIViewClassID, 0,
+                                 HIViewClassHandler<WasteData, InitialiseView, TearDownRecord, ControlEvent>,
+                                 kClassEvents.size(), kClassEvents.data(), nullptr, nullptr);
 }
 
 WEReference WasteCreateController(HIViewRef inView, WindowRef inWindow, WasteViewOptions inOptions) {

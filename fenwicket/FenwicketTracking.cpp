@@ -6,6 +6,7 @@
 #include "CFString.h"
 #include "MacMemory.h"
 #include "MacWindows.h"
+#include "PascalCarbonCommon.h"
 #include "fenwicket/FenwicketInternal.h"
 
 using namespace fenwicket;
@@ -85,28 +86,17 @@ OSErr DragReceiveHandler(WindowRef window, void*, DragRef drag) {
   if (data == nullptr || !AcceptsInput(data)) return -1;
   SInt32 accepted = 0;
   bool clientTook = false;
-  UInt16 items = 0;
-  CountDragItems(drag, &items);
-  for (UInt16 i = 1; i <= items; ++i) {
-    DragItemRef item = 0;
-    if (GetDragItemReferenceNumber(drag, i, &item) != noErr) continue;
-    UInt16 flavors = 0;
-    CountDragItemFlavors(drag, item, &flavors);
-    for (UInt16 f = 1; f <= flavors; ++f) {
-      FlavorType type = 0;
-      Size size = 0;
-      if (GetFlavorType(drag, item, f, &type) != noErr) continue;
-      GetFlavorDataSize(drag, item, type, &size);
-      if (type == 'RTF ' || type == kFlavorTypeText || type == kFlavorTypeUTF8Text || type == kFlavorTypeUnicodeText)
-        ++accepted;
-      std::vector<UInt8> block(size_t(size > 0 ? size : 0) + 1, 0);
-      if (GetFlavorData(drag, item, type, block.data(), &size, 0) == noErr &&
-          AskReceiveDrag(data, block.data(), type, drag) == noErr) {
-        ++accepted;
-        clientTook = true;
-      }
+  DragForEachFlavor(drag, [&](UInt16, DragItemRef item, FlavorType type, Size size) {
+    if (type == 'RTF ' || type == kFlavorTypeText || type == kFlavorTypeUTF8Text || type == kFlavorTypeUnicodeText)
+      ++accepted;
+    std::vector<UInt8> block(size_t(size > 0 ? size : 0) + 1, 0);
+    if (GetFlavorData(drag, item, type, block.data(), &size, 0) == noErr &&
+        AskReceiveDrag(data, block.data(), type, drag) == noErr) {
+      ++accepted;
+      clientTook = true;
     }
-  }
+    return false;
+  });
   if (accepted == 0) return dragNotAcceptedErr;
   OSStatus status = WEReceiveDrag(drag, data->CONTROLLER);
   // What a client took is taken, even when the engine found nothing to read.

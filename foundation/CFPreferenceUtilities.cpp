@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "CFData.h"
+#include "CFDictionary.h"
 #include "CFNumber.h"
 #include "CFPreferences.h"
 #include "CFPropertyList.h"
@@ -44,6 +45,34 @@ SInt32 Readable(const FSRef& file) {
 // Property-list files
 
 CFTypeRef CFPreferencesLoadPropertyList(const FSRef& file) { return CFPreferencesLoadPropertyList(file, nullptr); }
+
+bool CFPreferencesEditValue(CFMutableDictionaryRef values, CFStringRef key, CFTypeRef value) {
+  if (value == nullptr) {
+    CFDictionaryRemoveValue(values, key);
+    return !CFDictionaryContainsKey(values, key);
+  }
+  CFDictionarySetValue(values, key, value);
+  CFTypeRef stored = CFDictionaryGetValue(values, key);
+  return stored == value || (stored != nullptr && CFEqual(stored, value));
+}
+
+bool CFPreferencesEditValueOrCopy(CFMutableDictionaryRef values, CFStringRef key, CFTypeRef value,
+                                  CFMutableDictionaryRef* copy) {
+  *copy = nullptr;
+  if (CFPreferencesEditValue(values, key, value)) return true;
+  CFMutableDictionaryRef made = CFDictionaryCreateMutableCopy(nullptr, 0, values);
+  if (made == nullptr) {
+    Err = memFullErr;
+    return false;
+  }
+  if (!CFPreferencesEditValue(made, key, value)) {
+    CFRelease(made);
+    Err = paramErr;
+    return false;
+  }
+  *copy = made;
+  return true;
+}
 
 CFTypeRef CFPreferencesLoadPropertyList(const FSRef& file, SInt32* status) {
   SInt32 read = Readable(file);

@@ -25,6 +25,14 @@ constexpr SInt64 kCFPreferencesMaxPropertyListFileSize = SInt64(256) << 20;
 // a file beyond kCFPreferencesMaxPropertyListFileSize included) or the data
 // is no property list.
 CFTypeRef CFPreferencesLoadPropertyList(const FSRef& file);
+// Sets (or, for a nil value, removes) the key; true when the dictionary
+// holds the edit afterwards. An immutable dictionary refuses the edit.
+bool CFPreferencesEditValue(CFMutableDictionaryRef values, CFStringRef key, CFTypeRef value);
+// The same edit; a dictionary that refuses it is left as it is and *copy
+// becomes a mutable copy of it that holds the edit (nil when the dictionary
+// took it). False, with Err set, when neither can hold the edit.
+bool CFPreferencesEditValueOrCopy(CFMutableDictionaryRef values, CFStringRef key, CFTypeRef value,
+                                  CFMutableDictionaryRef* copy);
 // The same, with why nothing came in *status: 0 when a list was read; the
 // look-up's status for an item that is gone (fnfErr); the read's own error
 // code (kCFURLResourceAccessViolationError for a file that may not be read,

@@ -492,6 +492,27 @@ typedef void (*DragReferenceApplierFunction)(FlavorType type, Ptr data, void* us
 // True when an item of the drag has a flavour of the type (the search stops
 // at the first). Sets Err.
 Boolean DragContainsFlavor(DragRef drag, FlavorType type);
+// Visits every flavour of every item: visit(index, item, type, size) gets the
+// item's 1-based index and the size of the flavour's data, and answers true
+// to pass over the item's other flavours. What cannot be read is passed over.
+template <class Visit>
+void DragForEachFlavor(DragRef drag, Visit visit) {
+  UInt16 items = 0;
+  CountDragItems(drag, &items);
+  for (UInt16 i = 1; i <= items; ++i) {
+    DragItemRef item = 0;
+    if (GetDragItemReferenceNumber(drag, i, &item) != noErr) continue;
+    UInt16 flavors = 0;
+    CountDragItemFlavors(drag, item, &flavors);
+    for (UInt16 f = 1; f <= flavors; ++f) {
+      FlavorType type = 0;
+      Size size = 0;
+      if (GetFlavorType(drag, item, f, &type) != noErr) continue;
+      GetFlavorDataSize(drag, item, type, &size);
+      if (visit(i, item, type, size)) break;
+    }
+  }
+}
 // The data of the first flavour of the item (1-based index) whose type is
 // the given one (any type for 0) and whose data can be read, in a new block
 // of its size; nil when none. Sets Err. The caller frees the block.

@@ -124,18 +124,6 @@ OSStatus KeepCopy(const FSRef& file) {
   return status;
 }
 
-// Sets (or, for a nil value, removes) the key; true when the dictionary
-// holds the edit afterwards. An immutable dictionary refuses the edit.
-bool Edit(CFMutableDictionaryRef values, CFStringRef key, CFTypeRef value) {
-  if (value == nullptr) {
-    CFDictionaryRemoveValue(values, key);
-    return !CFDictionaryContainsKey(values, key);
-  }
-  CFDictionarySetValue(values, key, value);
-  CFTypeRef stored = CFDictionaryGetValue(values, key);
-  return stored == value || (stored != nullptr && CFEqual(stored, value));
-}
-
 // Application preferences: the current application's domain.
 CFTypeRef AppCopy(CFStringRef key) { return CFPreferencesCopyAppValue(key, kCFPreferencesCurrentApplication); }
 void AppSet(CFStringRef key, CFTypeRef value) {
@@ -377,18 +365,9 @@ bool TPreferenceHandlerFile::Store(CFStringRef key, CFTypeRef value) {
     Err = paramErr;
     return false;
   }
-  if (Edit(fValues, key, value)) return true;
-  CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(nullptr, 0, fValues);
-  if (copy == nullptr) {
-    Err = memFullErr;
-    return false;
-  }
-  if (!Edit(copy, key, value)) {
-    CFRelease(copy);
-    Err = paramErr;
-    return false;
-  }
-  return AdoptValues(copy);
+  CFMutableDictionaryRef copy = nullptr;
+  if (!CFPreferencesEditValueOrCopy(fValues, key, value, &copy)) return false;
+  return copy == nullptr || AdoptValues(copy);
 }
 
 bool TPreferenceHandlerFile::AdoptValues(CFMutableDictionaryRef copy) {

@@ -84,7 +84,10 @@ void TProcessUtils::LaunchTask(CFStringRef commandLine) {
   }
 }
 
-void TProcessUtils::LaunchWords(const ArgvType& words, const std::vector<std::string>* environment) {
+// A runner drives one child: an earlier one ends here, silently. `start`
+// launches the new child with the poll interval.
+template <typename Start>
+void TProcessUtils::Launch(Start start) {
   if (fProcess != nullptr) {
     ProcessSetCallbacks(fProcess, nullptr, nullptr, nullptr);
     ProcessSetPrompt(fProcess, std::string(), nullptr);
@@ -95,7 +98,7 @@ void TProcessUtils::LaunchWords(const ArgvType& words, const std::vector<std::st
     fResults = CFStringCreateMutable(nullptr, 0);
   }
   if (!(fDelay > 0) || !std::isfinite(fDelay)) fDelay = kProcessDefaultInterval;
-  fProcess = ProcessLaunchWords(words, environment, std::string(), true, fDelay);
+  fProcess = start(fDelay);
   if (fProcess == nullptr) return;
   SetDelay(fDelay);
   ProcessSetLineBuffering(fProcess, true);
@@ -103,24 +106,12 @@ void TProcessUtils::LaunchWords(const ArgvType& words, const std::vector<std::st
   if (!fPrompt.empty()) ProcessSetPrompt(fProcess, fPrompt.str(), TProcessUtilsUnit::PromptProc);
 }
 
+void TProcessUtils::LaunchWords(const ArgvType& words, const std::vector<std::string>* environment) {
+  Launch([&](double delay) { return ProcessLaunchWords(words, environment, std::string(), true, delay); });
+}
+
 void TProcessUtils::LaunchProcess(CFStringRef commandLine, Boolean poll) {
-  if (fProcess != nullptr) {
-    // A runner drives one child: an earlier one ends here, silently.
-    ProcessSetCallbacks(fProcess, nullptr, nullptr, nullptr);
-    ProcessSetPrompt(fProcess, std::string(), nullptr);
-    ProcessDispose(fProcess);
-  }
-  if (fRequestResults) {
-    if (fResults != nullptr) CFRelease(fResults);
-    fResults = CFStringCreateMutable(nullptr, 0);
-  }
-  if (!(fDelay > 0) || !std::isfinite(fDelay)) fDelay = kProcessDefaultInterval;
-  fProcess = ProcessLaunch(CommandLineBytes(commandLine), poll, fDelay);
-  if (fProcess == nullptr) return;
-  SetDelay(fDelay);
-  ProcessSetLineBuffering(fProcess, true);
-  ProcessSetCallbacks(fProcess, TProcessUtilsUnit::ProcessDataCallback, TProcessUtilsUnit::ProcessDoneProc, this);
-  if (!fPrompt.empty()) ProcessSetPrompt(fProcess, fPrompt.str(), TProcessUtilsUnit::PromptProc);
+  Launch([&](double delay) { return ProcessLaunch(CommandLineBytes(commandLine), poll, delay); });
 }
 
 void TProcessUtils::WriteLn(const std::string& text) { ProcessWriteLn(fProcess, text); }

@@ -101,6 +101,9 @@ class TProcessUtils {
   virtual ~TProcessUtils() = default;
 
  private:
+  template <typename Start>
+  void Launch(Start start);
+
   friend class TProcessTask;
   friend void TProcessUtilsUnit::ProcessDoneProc(Boolean killed, SInt16 status, void* userData);
   Boolean fConsoleOwned = false;

@@ -31,18 +31,6 @@ std::vector<CFStringRef> Components(const Str255& path, CFArrayRef& owner) {
   return parts;
 }
 
-// Sets (or, for a nil value, removes) the key; true when the dictionary
-// holds the edit afterwards. An immutable dictionary refuses the edit.
-bool Edit(CFMutableDictionaryRef values, CFStringRef key, CFTypeRef value) {
-  if (value == nullptr) {
-    CFDictionaryRemoveValue(values, key);
-    return !CFDictionaryContainsKey(values, key);
-  }
-  CFDictionarySetValue(values, key, value);
-  CFTypeRef stored = CFDictionaryGetValue(values, key);
-  return stored == value || (stored != nullptr && CFEqual(stored, value));
-}
-
 // One dictionary on the way down a path: the root, or the dictionary stored
 // under key in the one before it.
 struct Step {
@@ -57,17 +45,9 @@ struct Step {
 bool StoreAlong(std::vector<Step>& walk, size_t level, CFStringRef key, CFTypeRef value,
                 CFMutableDictionaryRef& root) {
   CFMutableDictionaryRef dictionary = walk[level].dictionary;
-  if (Edit(dictionary, key, value)) return true;
-  CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(nullptr, 0, dictionary);
-  if (copy == nullptr) {
-    Err = memFullErr;
-    return false;
-  }
-  if (!Edit(copy, key, value)) {
-    CFRelease(copy);
-    Err = paramErr;
-    return false;
-  }
+  CFMutableDictionaryRef copy = nullptr;
+  if (!CFPreferencesEditValueOrCopy(dictionary, key, value, &copy)) return false;
+  if (copy == nullptr) return true;
   if (level == 0) {
     CFRelease(root);
     root = copy;

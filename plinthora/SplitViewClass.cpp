@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "HIViewClassHandler.h"
 #include "HITheme.h"
 #include "MouseTracking.h"
 #include "plinthora/SplitViewClass.h"
@@ -12,12 +13,9 @@ using namespace plinthora;
 
 namespace {
 
-constexpr EventTypeSpec kClassEvents[] = {
-    {kEventClassHIObject, kEventHIObjectConstruct},  {kEventClassHIObject, kEventHIObjectInitialize},
-    {kEventClassHIObject, kEventHIObjectDestruct},   {kEventClassControl, kEventControlHitTest},
-    {kEventClassControl, kEventControlDraw},         {kEventClassControl, kEventControlTrack},
-    {kEventClassControl, kEventControlBoundsChanged}, {kEventClassControl, kEventControlInitialize},
-};
+constexpr auto kClassEvents = HIViewClassEvents({
+    kEventControlHitTest, kEventControlDraw, kEventControlTrack, kEventControlBoundsChanged, kEventControlInitialize,
+});
 
 constexpr float kMoveIncrement = 15;
 constexpr EventTimerInterval kAnimationInterval = 1.0 / 30;
@@ -372,51 +370,31 @@ void Initialise(SplitViewData* d, EventRef event) {
   }
 }
 
-OSStatus ClassHandler(EventHandlerCallRef call, EventRef event, void* userData) {
-  auto* d = static_cast<SplitViewData*>(userData);
-  const EventClass cls = GetEventClass(event);
-  const EventKind kind = GetEventKind(event);
-  if (cls == kEventClassHIObject) {
-    switch (kind) {
-      case kEventHIObjectConstruct: {
-        auto* record = new SplitViewData{};
-        HIObjectRef object = nullptr;
-        GetEventParameter(event, kEventParamHIObjectInstance, typeHIObjectRef, nullptr, sizeof object, nullptr,
-                          &object);
-        record->VIEW = reinterpret_cast<ControlRef>(object);
-        void* instance = record;
-        SetEventParameter(event, kEventParamHIObjectInstance, typeVoidPtr, sizeof instance, &instance);
-        return noErr;
-      }
-      case kEventHIObjectInitialize: {
-        const OSStatus status = CallNextEventHandler(call, event);
-        if (status != noErr) return status;
-        Initialise(d, event);
-        AttachRecord(d->VIEW, kSplitViewCreatorTag, d);
-        return noErr;
-      }
-      case kEventHIObjectDestruct:
-        // A running animation must not tick on a freed record.
-        if (d->TIMER) RemoveEventLoopTimer(d->TIMER);
-        d->TIMER = nullptr;
-        d->WINDOWEVENTS = nullptr;
-        delete d;
-        return noErr;
-    }
-    return eventNotHandledErr;
-  }
-  if (cls != kEventClassControl || d == nullptr) return eventNotHandledErr;
-  switch (kind) {
+void TearDown(SplitViewData* d) {
+  // A running animation must not tick on a freed record.
+  if (d->TIMER) RemoveEventLoopTimer(d->TIMER);
+  d->TIMER = nullptr;
+  d->WINDOWEVENTS = nullptr;
+}
+
+OSStatus InitialiseView(SplitViewData* d, EventHandlerCallRef call, EventRef event) {
+  const OSStatus status = CallNextEventHandler(call, event);
+  if (status != noErr) return status;
+  Initialise(d, event);
+  AttachRecord(d->VIEW, kSplitViewCreatorTag, d);
+  return noErr;
+}
+
+OSStatus ControlEvent(SplitViewData* d, EventRef event) {
+  switch (GetEventKind(event)) {
     case kEventControlInitialize:
       HIViewChangeFeatures(d->VIEW, kHIViewFeatureAllowsSubviews, 0);
       return noErr;
-    case kEventControlHitTest: {
-      CGPoint where{};
-      GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof where, nullptr, &where);
-      ControlPartCode part = RectContains(d->SPLITFRAME, where) ? ControlPartCode(kControlIndicatorPart) : ControlPartCode(kControlNoPart);
-      SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
-      return noErr;
-    }
+    case kEventControlHitTest:
+      return HIViewAnswerHitTest(event, [d](CGPoint where) {
+        return RectContains(d->SPLITFRAME, where) ? ControlPartCode(kControlIndicatorPart)
+                                                  : ControlPartCode(kControlNoPart);
+      });
     case kEventControlDraw:
       return Draw(d, event);
     case kEventControlTrack: {
@@ -443,7 +421,8 @@ OSStatus ClassHandler(EventHandlerCallRef call, EventRef event, void* userData) 
 
 OSStatus RegisterSplitViewClass() {
   const OSStatus status =
-      RegisterViewClass(kSplitViewClassID, ClassHandler, sizeof kClassEvents / sizeof *kClassEvents, kClassEvents);
+      RegisterViewClass(kSplitViewClassID, HIViewClassHandler<SplitViewData, InitialiseView, TearDown, ControlEvent>,
+                        kClassEvents.size(), kClassEvents.data());
   if (status != noErr) return status;
   for (int i = 0; i < kSplitViewStyleCount; ++i) {
     const Str255 n = Str255(kStyleNames[i]) + ").png";

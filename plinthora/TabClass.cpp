@@ -1,5 +1,6 @@
 // The tab view class: registration, its events, clicks, and drags onto the
 // bar (a drag resting on a tab selects it).
+#include "HIViewClassHandler.h"
 #include "MacMemory.h"
 #include "plinthora/TabDrawing.h"
 #include "plinthora/TabEvents.h"
@@ -10,23 +11,11 @@ using namespace tabs;
 namespace {
 
 // The pointer entering the bar is not listened for: it needs no answer.
-constexpr EventTypeSpec kClassEvents[] = {
-    {kEventClassHIObject, kEventHIObjectConstruct},
-    {kEventClassHIObject, kEventHIObjectInitialize},
-    {kEventClassHIObject, kEventHIObjectDestruct},
-    {kEventClassControl, kEventControlInitialize},
-    {kEventClassControl, kEventControlDraw},
-    {kEventClassControl, kEventControlHit},
-    {kEventClassControl, kEventControlHitTest},
-    {kEventClassControl, kEventControlContextualMenuClick},
-    {kEventClassControl, kEventControlHiliteChanged},
-    {kEventClassControl, kEventControlActivate},
-    {kEventClassControl, kEventControlDeactivate},
-    {kEventClassControl, kEventControlDragEnter},
-    {kEventClassControl, kEventControlDragWithin},
-    {kEventClassControl, kEventControlDragLeave},
-    {kEventClassControl, kEventControlDragReceive},
-};
+constexpr auto kClassEvents = HIViewClassEvents({
+    kEventControlInitialize, kEventControlDraw, kEventControlHit, kEventControlHitTest,
+    kEventControlContextualMenuClick, kEventControlHiliteChanged, kEventControlActivate, kEventControlDeactivate,
+    kEventControlDragEnter, kEventControlDragWithin, kEventControlDragLeave, kEventControlDragReceive,
+});
 
 constexpr EventTimerInterval kDragTimerInterval = 1.0 / 30;
 
@@ -56,25 +45,13 @@ void* HoverPaneContext(TabData* d) {
 // data; stops looking at an item's flavours once one is taken when asked.
 template <class F>
 void ForEachFlavor(DragRef drag, F offer) {
-  UInt16 items = 0;
-  CountDragItems(drag, &items);
-  for (UInt16 i = 1; i <= items; ++i) {
-    DragItemRef item = 0;
-    if (GetDragItemReferenceNumber(drag, i, &item) != noErr) continue;
-    UInt16 flavors = 0;
-    CountDragItemFlavors(drag, item, &flavors);
-    for (UInt16 f = 1; f <= flavors; ++f) {
-      FlavorType type = 0;
-      Size size = 0;
-      if (GetFlavorType(drag, item, f, &type) != noErr) continue;
-      GetFlavorDataSize(drag, item, type, &size);
-      Ptr data = NewPtrClear(size > 0 ? size : 1);
-      GetFlavorData(drag, item, type, data, &size, 0);
-      const bool stop = offer(i, type, data);
-      ReleasePtr(data);
-      if (stop) break;
-    }
-  }
+  DragForEachFlavor(drag, [&](UInt16 i, DragItemRef item, FlavorType type, Size size) {
+    Ptr data = NewPtrClear(size > 0 ? size : 1);
+    GetFlavorData(drag, item, type, data, &size, 0);
+    const bool stop = offer(i, type, data);
+    ReleasePtr(data);
+    return stop;
+  });
 }
 
 DragRef DragOf(EventRef event) {
@@ -217,47 +194,24 @@ void Destroy(TabData* d) {
   d->ITEMS = nullptr;
 }
 
-OSStatus ClassHandler(EventHandlerCallRef call, EventRef event, void* userData) {
-  auto* d = static_cast<TabData*>(userData);
-  const EventClass cls = GetEventClass(event);
-  const EventKind kind = GetEventKind(event);
-  if (cls == kEventClassHIObject) {
-    switch (kind) {
-      case kEventHIObjectConstruct: {
-        auto* record = new TabData{};
-        HIObjectRef object = nullptr;
-        GetEventParameter(event, kEventParamHIObjectInstance, typeHIObjectRef, nullptr, sizeof object, nullptr,
-                          &object);
-        record->VIEW = reinterpret_cast<ControlRef>(object);
-        void* instance = record;
-        SetEventParameter(event, kEventParamHIObjectInstance, typeVoidPtr, sizeof instance, &instance);
-        return noErr;
-      }
-      case kEventHIObjectInitialize: {
-        const OSStatus status = CallNextEventHandler(call, event);
-        if (status != noErr) return status;
-        d->CALLBACKS.CREATEPANE = nullptr;
-        d->ACTIVE = 0;
-        d->TRACKING = 0;
-        d->VISIBLE = true;
-        d->HILITE = false;
-        d->STYLE = kTabStyleStandard;
-        d->ITEMS = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-        Err = InstallEventLoopTimer(GetMainEventLoop(), kEventDurationForever, kDragTimerInterval, DragTimer, d,
-                                    &d->TIMER);
-        Str255 name;
-        if (plinthora::GetStringParameter(event, kTabViewKindParameterTag, name)) d->STYLE = GetTabStyleIndex(name);
-        return noErr;
-      }
-      case kEventHIObjectDestruct:
-        Destroy(d);
-        delete d;
-        return noErr;
-    }
-    return eventNotHandledErr;
-  }
-  if (cls != kEventClassControl || d == nullptr) return eventNotHandledErr;
-  switch (kind) {
+OSStatus InitialiseView(TabData* d, EventHandlerCallRef call, EventRef event) {
+  const OSStatus status = CallNextEventHandler(call, event);
+  if (status != noErr) return status;
+  d->CALLBACKS.CREATEPANE = nullptr;
+  d->ACTIVE = 0;
+  d->TRACKING = 0;
+  d->VISIBLE = true;
+  d->HILITE = false;
+  d->STYLE = kTabStyleStandard;
+  d->ITEMS = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  Err = InstallEventLoopTimer(GetMainEventLoop(), kEventDurationForever, kDragTimerInterval, DragTimer, d, &d->TIMER);
+  Str255 name;
+  if (plinthora::GetStringParameter(event, kTabViewKindParameterTag, name)) d->STYLE = GetTabStyleIndex(name);
+  return noErr;
+}
+
+OSStatus ControlEvent(TabData* d, EventRef event) {
+  switch (GetEventKind(event)) {
     case kEventControlInitialize: {
       HIViewTrackingAreaRef area = nullptr;
       HIViewNewTrackingArea(d->VIEW, nullptr, 0, &area);
@@ -270,13 +224,8 @@ OSStatus ClassHandler(EventHandlerCallRef call, EventRef event, void* userData) 
       InstallCommandHandler(d);
       if (WindowRef window = HIViewGetWindow(d->VIEW)) SetAutomaticControlDragTrackingEnabledForWindow(window, true);
       return DrawTabView(d, event);
-    case kEventControlHitTest: {
-      CGPoint where{};
-      GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof where, nullptr, &where);
-      ControlPartCode part = TrackTab(d, where, d->TRACKING);
-      SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
-      return noErr;
-    }
+    case kEventControlHitTest:
+      return HIViewAnswerHitTest(event, [d](CGPoint where) { return TrackTab(d, where, d->TRACKING); });
     case kEventControlHit:
       return Hit(d, event);
     case kEventControlContextualMenuClick:
@@ -304,8 +253,9 @@ OSStatus ClassHandler(EventHandlerCallRef call, EventRef event, void* userData) 
 }  // namespace
 
 OSStatus RegisterTabViewClass() {
-  const OSStatus status = plinthora::RegisterViewClass(kTabViewClassID, ClassHandler,
-                                                       sizeof kClassEvents / sizeof *kClassEvents, kClassEvents);
+  const OSStatus status =
+      plinthora::RegisterViewClass(kTabViewClassID, HIViewClassHandler<TabData, InitialiseView, Destroy, ControlEvent>,
+                                   kClassEvents.size(), kClassEvents.data());
   if (status != noErr) return status;
   LoadTabImages();
   return noErr;

@@ -4,6 +4,7 @@
 // seven styles.
 #include <algorithm>
 
+#include "HIViewClassHandler.h"
 #include "HITheme.h"
 #include "Icons.h"
 #include "plinthora/PlatformGaps.h"
@@ -13,14 +14,10 @@ using namespace plinthora;
 
 namespace {
 
-constexpr EventTypeSpec kClassEvents[] = {
-    {kEventClassHIObject, kEventHIObjectConstruct},     {kEventClassHIObject, kEventHIObjectInitialize},
-    {kEventClassHIObject, kEventHIObjectDestruct},      {kEventClassControl, kEventControlInitialize},
-    {kEventClassControl, kEventControlDraw},            {kEventClassControl, kEventControlHit},
-    {kEventClassControl, kEventControlHitTest},         {kEventClassControl, kEventControlTrack},
-    {kEventClassControl, kEventControlHiliteChanged},   {kEventClassControl, kEventControlActivate},
-    {kEventClassControl, kEventControlDeactivate},
-};
+constexpr auto kClassEvents = HIViewClassEvents({
+    kEventControlInitialize, kEventControlDraw, kEventControlHit, kEventControlHitTest, kEventControlTrack,
+    kEventControlHiliteChanged, kEventControlActivate, kEventControlDeactivate,
+});
 
 const char* const kStyleNames[kToolbarStyleCount] = {"standard",   "metal",          "gray",   "light-gray",
                                                      "blue-steel", "header-toolbar", "Leopard"};
@@ -496,57 +493,34 @@ void ReleaseAll(ToolbarData* d) {
   for (auto& item : items) ReleaseItem(d, item);
 }
 
-OSStatus ClassHandler(EventHandlerCallRef call, EventRef event, void* userData) {
-  auto* d = static_cast<ToolbarData*>(userData);
-  const EventClass cls = GetEventClass(event);
-  const EventKind kind = GetEventKind(event);
-  if (cls == kEventClassHIObject) {
-    switch (kind) {
-      case kEventHIObjectConstruct: {
-        auto* record = new ToolbarData{};
-        HIObjectRef object = nullptr;
-        GetEventParameter(event, kEventParamHIObjectInstance, typeHIObjectRef, nullptr, sizeof object, nullptr,
-                          &object);
-        record->VIEW = reinterpret_cast<ControlRef>(object);
-        void* instance = record;
-        SetEventParameter(event, kEventParamHIObjectInstance, typeVoidPtr, sizeof instance, &instance);
-        return noErr;
-      }
-      case kEventHIObjectInitialize: {
-        const OSStatus status = CallNextEventHandler(call, event);
-        if (status != noErr) return status;
-        d->STYLE = 1;
-        d->ITEMS = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-        Str255 name;
-        if (GetStringParameter(event, kToolbarStyleParameterTag, name))
-          if (const SInt16 style = StyleOfName(name)) d->STYLE = style;
-        return noErr;
-      }
-      case kEventHIObjectDestruct:
-        ReleaseAll(d);
-        if (d->ITEMS) CFRelease(d->ITEMS);
-        d->ITEMS = nullptr;
-        ClosePopupHandler(d);
-        d->WINDOWEVENTS = nullptr;
-        delete d;
-        return noErr;
-    }
-    return eventNotHandledErr;
-  }
-  if (cls != kEventClassControl || d == nullptr) return eventNotHandledErr;
-  switch (kind) {
+void TearDown(ToolbarData* d) {
+  ReleaseAll(d);
+  if (d->ITEMS) CFRelease(d->ITEMS);
+  d->ITEMS = nullptr;
+  ClosePopupHandler(d);
+  d->WINDOWEVENTS = nullptr;
+}
+
+OSStatus InitialiseView(ToolbarData* d, EventHandlerCallRef call, EventRef event) {
+  const OSStatus status = CallNextEventHandler(call, event);
+  if (status != noErr) return status;
+  d->STYLE = 1;
+  d->ITEMS = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  Str255 name;
+  if (GetStringParameter(event, kToolbarStyleParameterTag, name))
+    if (const SInt16 style = StyleOfName(name)) d->STYLE = style;
+  return noErr;
+}
+
+OSStatus ControlEvent(ToolbarData* d, EventRef event) {
+  switch (GetEventKind(event)) {
     case kEventControlInitialize:
       AttachRecord(d->VIEW, kToolbarCreatorTag, d);
       return noErr;
     case kEventControlDraw:
       return Draw(d, event);
-    case kEventControlHitTest: {
-      CGPoint where{};
-      GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof where, nullptr, &where);
-      ControlPartCode part = HitTest(d, where);
-      SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
-      return noErr;
-    }
+    case kEventControlHitTest:
+      return HIViewAnswerHitTest(event, [d](CGPoint where) -> ControlPartCode { return HitTest(d, where); });
     case kEventControlTrack:
       return Track(d, event);
     case kEventControlHit:
@@ -581,7 +555,8 @@ void Change(ControlRef view, ToolbarItemRef ref, F change) {
 
 OSStatus RegisterToolbarViewClass() {
   const OSStatus status =
-      RegisterViewClass(kToolbarClassID, ClassHandler, sizeof kClassEvents / sizeof *kClassEvents, kClassEvents);
+      RegisterViewClass(kToolbarClassID, HIViewClassHandler<ToolbarData, InitialiseView, TearDown, ControlEvent>,
+                        kClassEvents.size(), kClassEvents.data());
   if (status != noErr) return status;
   const Str255 folder("Images/Toolbar Images");
   for (int i = 0; i < kToolbarStyleCount; ++i) {

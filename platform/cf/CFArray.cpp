@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CFCollectionInternal.h"
+#include "CFStringInternal.h"
 #include "CFString.h"
 
 // ---------------------------------------------------------------------------
@@ -36,15 +37,7 @@ namespace {
 constexpr int kMaxDescribeDepth = 64;
 thread_local int gDescribeDepth = 0;
 
-std::string UTF8OfString(CFStringRef s) {
-  if (s == nullptr) return std::string();
-  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8);
-  if (size < 0) return std::string();
-  std::vector<char> buf(size_t(size) + 1);
-  if (!CFStringGetCString(s, buf.data(), CFIndex(buf.size()), kCFStringEncodingUTF8))
-    return std::string();
-  return std::string(buf.data());
-}
+std::string UTF8OfString(CFStringRef s) { return __CFStringGetCStringUTF8(s); }
 
 }  // namespace
 

@@ -28,10 +28,7 @@ constexpr off_t kMaxInfoPlistSize = 8 << 20;
 
 enum class Layout { Contents, Framework, Flat };
 
-CFTypeID BundleTypeID() {
-  static const CFTypeID type = CFRuntimeRegisterType("CFBundle");
-  return type;
-}
+CFTypeID BundleTypeID() { return CFRuntimeTypeIDNamed<"CFBundle">(); }
 
 }  // namespace
 

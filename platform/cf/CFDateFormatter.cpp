@@ -18,15 +18,9 @@
 
 namespace {
 
-CFTypeID LocaleTypeID() {
-  static const CFTypeID type = CFRuntimeRegisterType("CFLocale");
-  return type;
-}
+CFTypeID LocaleTypeID() { return CFRuntimeTypeIDNamed<"CFLocale">(); }
 
-CFTypeID FormatterTypeID() {
-  static const CFTypeID type = CFRuntimeRegisterType("CFDateFormatter");
-  return type;
-}
+CFTypeID FormatterTypeID() { return CFRuntimeTypeIDNamed<"CFDateFormatter">(); }
 
 }  // namespace
 

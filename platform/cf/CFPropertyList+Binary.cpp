@@ -9,14 +9,8 @@
 #include "CFDate.h"
 #include "CFNumber.h"
 #include "CFPropertyList.h"
+#include "CFPropertyListInternal.h"
 #include "CFStringInternal.h"
-
-// Defined in CFPropertyList.cpp.
-CFStringRef __CFPListMakeString(__CFUniChars&& units, CFOptionFlags options);
-CFDataRef __CFPListMakeData(const UInt8* bytes, size_t length, CFOptionFlags options);
-CFTypeRef __CFPListMakeArray(std::vector<CFTypeRef>& values, CFOptionFlags options);
-CFTypeRef __CFPListMakeDictionary(std::vector<CFTypeRef>& keys, std::vector<CFTypeRef>& values,
-                                  CFOptionFlags options);
 
 namespace {
 

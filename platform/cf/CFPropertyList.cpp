@@ -11,18 +11,8 @@
 #include "CFDate.h"
 #include "CFDictionary.h"
 #include "CFNumber.h"
+#include "CFPropertyListInternal.h"
 #include "CFStringInternal.h"
-
-// Shared with the readers and the writer (defined here or in the other two files).
-CFStringRef __CFPListMakeString(__CFUniChars&& units, CFOptionFlags options);
-CFDataRef __CFPListMakeData(const UInt8* bytes, size_t length, CFOptionFlags options);
-CFTypeRef __CFPListMakeArray(std::vector<CFTypeRef>& values, CFOptionFlags options);
-CFTypeRef __CFPListMakeDictionary(std::vector<CFTypeRef>& keys, std::vector<CFTypeRef>& values,
-                                  CFOptionFlags options);
-CFPropertyListRef __CFPListReadXML(const UInt8* bytes, size_t length, CFOptionFlags options, std::string& error);
-CFPropertyListRef __CFPListReadBinary(const UInt8* bytes, size_t length, CFOptionFlags options,
-                                      std::string& error);
-bool __CFPListWriteXML(CFPropertyListRef plist, std::string& out);
 
 namespace {
 

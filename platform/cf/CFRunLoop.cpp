@@ -13,10 +13,7 @@
 
 struct __CFRunLoop : __CFRuntimeBase {
   __CFRunLoop() : __CFRuntimeBase(TypeID()) { Pin(); }
-  static CFTypeID TypeID() {
-    static const CFTypeID id = CFRuntimeRegisterType("CFRunLoop");
-    return id;
-  }
+  static CFTypeID TypeID() { return CFRuntimeTypeIDNamed<"CFRunLoop">(); }
   std::vector<bool*> runs;  // the stop flags of the runs going, innermost last
 };
 

@@ -66,3 +66,19 @@ T* CFCast(CFTypeRef cf, CFTypeID type) {
 // their own types with a fresh ID.
 CFTypeID CFRuntimeRegisterType(const char* name);
 const char* CFRuntimeTypeName(CFTypeID type);
+
+// A type name given as a template argument.
+template <size_t N>
+struct CFRuntimeLiteral {
+  char text[N];
+  constexpr CFRuntimeLiteral(const char (&name)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = name[i];
+  }
+};
+
+// The ID of the type of that name, registered the first time it is asked for.
+template <CFRuntimeLiteral Name>
+CFTypeID CFRuntimeTypeIDNamed() {
+  static const CFTypeID id = CFRuntimeRegisterType(Name.text);
+  return id;
+}

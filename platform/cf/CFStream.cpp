@@ -17,14 +17,8 @@ const CFStringRef kCFStreamPropertyEndOfData = CFStringMakeConstantUTF8("kCFStre
 
 namespace {
 
-CFTypeID ReadTypeID() {
-  static const CFTypeID id = CFRuntimeRegisterType("CFReadStream");
-  return id;
-}
-CFTypeID WriteTypeID() {
-  static const CFTypeID id = CFRuntimeRegisterType("CFWriteStream");
-  return id;
-}
+CFTypeID ReadTypeID() { return CFRuntimeTypeIDNamed<"CFReadStream">(); }
+CFTypeID WriteTypeID() { return CFRuntimeTypeIDNamed<"CFWriteStream">(); }
 
 // --- Dispatch --------------------------------------------------------------------
 
@@ -329,37 +323,52 @@ bool ActiveStatus(CFStreamStatus st) {
 CFTypeID CFReadStreamGetTypeID() { return ReadTypeID(); }
 CFTypeID CFWriteStreamGetTypeID() { return WriteTypeID(); }
 
+namespace {
+
+// A file stream of the kind on the URL's path; nil when it is not a file URL.
+template <typename Ref, typename Kind>
+Ref CreateFileStream(CFURLRef fileURL) {
+  std::string path = __CFStreamFilePath(fileURL);
+  if (path.empty()) return nullptr;
+  return reinterpret_cast<Ref>(static_cast<__CFRuntimeBase*>(new Kind(path)));
+}
+
+// What read and write streams answer alike; each takes nil for a reference
+// that is not a stream of the kind asked for.
+Boolean Open(__CFStreamCommon* s) { return s != nullptr && s->Open(); }
+void Close(__CFStreamCommon* s) {
+  if (s) s->Close();
+}
+CFStreamStatus Status(__CFStreamCommon* s) { return s ? s->status : kCFStreamStatusError; }
+CFStreamError Error(__CFStreamCommon* s) { return s ? s->error : CFStreamError{0, 0}; }
+Boolean Ready(__CFStreamCommon* s) { return s != nullptr && ActiveStatus(s->status) && s->Ready(); }
+CFTypeRef CopyProperty(__CFStreamCommon* s, CFStringRef name) { return s ? s->CopyProperty(name) : nullptr; }
+Boolean SetProperty(__CFStreamCommon* s, CFStringRef name, CFTypeRef value) {
+  return s != nullptr && s->SetProperty(name, value);
+}
+Boolean SetClient(__CFStreamCommon* s, CFOptionFlags events, void* callback, CFStreamClientContext* context) {
+  if (s == nullptr) return false;
+  s->SetClient(events, callback, context);
+  return true;
+}
+void Schedule(__CFStreamCommon* s, bool on) {
+  if (s) s->Schedule(on);
+}
+
+}  // namespace
+
 CFReadStreamRef CFReadStreamCreateWithFile(CFAllocatorRef, CFURLRef fileURL) {
-  std::string path = __CFStreamFilePath(fileURL);
-  if (path.empty()) return nullptr;
-  return reinterpret_cast<CFReadStreamRef>(static_cast<__CFRuntimeBase*>(new FileReadStream(path)));
+  return CreateFileStream<CFReadStreamRef, FileReadStream>(fileURL);
 }
-
 CFWriteStreamRef CFWriteStreamCreateWithFile(CFAllocatorRef, CFURLRef fileURL) {
-  std::string path = __CFStreamFilePath(fileURL);
-  if (path.empty()) return nullptr;
-  return reinterpret_cast<CFWriteStreamRef>(static_cast<__CFRuntimeBase*>(new FileWriteStream(path)));
+  return CreateFileStream<CFWriteStreamRef, FileWriteStream>(fileURL);
 }
 
-Boolean CFReadStreamOpen(CFReadStreamRef stream) {
-  auto* s = R(stream);
-  return s != nullptr && s->Open();
-}
-void CFReadStreamClose(CFReadStreamRef stream) {
-  if (auto* s = R(stream)) s->Close();
-}
-CFStreamStatus CFReadStreamGetStatus(CFReadStreamRef stream) {
-  auto* s = R(stream);
-  return s ? s->status : kCFStreamStatusError;
-}
-CFStreamError CFReadStreamGetError(CFReadStreamRef stream) {
-  auto* s = R(stream);
-  return s ? s->error : CFStreamError{0, 0};
-}
-Boolean CFReadStreamHasBytesAvailable(CFReadStreamRef stream) {
-  auto* s = R(stream);
-  return s != nullptr && ActiveStatus(s->status) && s->Ready();
-}
+Boolean CFReadStreamOpen(CFReadStreamRef stream) { return Open(R(stream)); }
+void CFReadStreamClose(CFReadStreamRef stream) { Close(R(stream)); }
+CFStreamStatus CFReadStreamGetStatus(CFReadStreamRef stream) { return Status(R(stream)); }
+CFStreamError CFReadStreamGetError(CFReadStreamRef stream) { return Error(R(stream)); }
+Boolean CFReadStreamHasBytesAvailable(CFReadStreamRef stream) { return Ready(R(stream)); }
 CFIndex CFReadStreamRead(CFReadStreamRef stream, UInt8* buffer, CFIndex bufferLength) {
   auto* s = R(stream);
   if (s == nullptr || buffer == nullptr) return -1;
@@ -367,70 +376,42 @@ CFIndex CFReadStreamRead(CFReadStreamRef stream, UInt8* buffer, CFIndex bufferLe
   if (!ActiveStatus(s->status)) return s->status == kCFStreamStatusAtEnd ? 0 : -1;
   return s->Read(buffer, bufferLength);
 }
-CFTypeRef CFReadStreamCopyProperty(CFReadStreamRef stream, CFStringRef name) {
-  auto* s = R(stream);
-  return s ? s->CopyProperty(name) : nullptr;
-}
+CFTypeRef CFReadStreamCopyProperty(CFReadStreamRef stream, CFStringRef name) { return CopyProperty(R(stream), name); }
 Boolean CFReadStreamSetProperty(CFReadStreamRef stream, CFStringRef name, CFTypeRef value) {
-  auto* s = R(stream);
-  return s != nullptr && s->SetProperty(name, value);
+  return SetProperty(R(stream), name, value);
 }
 Boolean CFReadStreamSetClient(CFReadStreamRef stream, CFOptionFlags events, CFReadStreamClientCallBack cb,
                               CFStreamClientContext* context) {
-  auto* s = R(stream);
-  if (s == nullptr) return false;
-  s->SetClient(events, reinterpret_cast<void*>(cb), context);
-  return true;
+  return SetClient(R(stream), events, reinterpret_cast<void*>(cb), context);
 }
 void CFReadStreamScheduleWithRunLoop(CFReadStreamRef stream, CFRunLoopRef runLoop, CFStringRef) {
-  if (auto* s = R(stream)) s->Schedule(runLoop != nullptr);
+  Schedule(R(stream), runLoop != nullptr);
 }
 void CFReadStreamUnscheduleFromRunLoop(CFReadStreamRef stream, CFRunLoopRef, CFStringRef) {
-  if (auto* s = R(stream)) s->Schedule(false);
+  Schedule(R(stream), false);
 }
 
-Boolean CFWriteStreamOpen(CFWriteStreamRef stream) {
-  auto* s = W(stream);
-  return s != nullptr && s->Open();
-}
-void CFWriteStreamClose(CFWriteStreamRef stream) {
-  if (auto* s = W(stream)) s->Close();
-}
-CFStreamStatus CFWriteStreamGetStatus(CFWriteStreamRef stream) {
-  auto* s = W(stream);
-  return s ? s->status : kCFStreamStatusError;
-}
-CFStreamError CFWriteStreamGetError(CFWriteStreamRef stream) {
-  auto* s = W(stream);
-  return s ? s->error : CFStreamError{0, 0};
-}
-Boolean CFWriteStreamCanAcceptBytes(CFWriteStreamRef stream) {
-  auto* s = W(stream);
-  return s != nullptr && ActiveStatus(s->status) && s->Ready();
-}
+Boolean CFWriteStreamOpen(CFWriteStreamRef stream) { return Open(W(stream)); }
+void CFWriteStreamClose(CFWriteStreamRef stream) { Close(W(stream)); }
+CFStreamStatus CFWriteStreamGetStatus(CFWriteStreamRef stream) { return Status(W(stream)); }
+CFStreamError CFWriteStreamGetError(CFWriteStreamRef stream) { return Error(W(stream)); }
+Boolean CFWriteStreamCanAcceptBytes(CFWriteStreamRef stream) { return Ready(W(stream)); }
 CFIndex CFWriteStreamWrite(CFWriteStreamRef stream, const UInt8* buffer, CFIndex bufferLength) {
   auto* s = W(stream);
   if (s == nullptr || buffer == nullptr || !ActiveStatus(s->status)) return -1;
   return s->Write(buffer, bufferLength);
 }
-CFTypeRef CFWriteStreamCopyProperty(CFWriteStreamRef stream, CFStringRef name) {
-  auto* s = W(stream);
-  return s ? s->CopyProperty(name) : nullptr;
-}
+CFTypeRef CFWriteStreamCopyProperty(CFWriteStreamRef stream, CFStringRef name) { return CopyProperty(W(stream), name); }
 Boolean CFWriteStreamSetProperty(CFWriteStreamRef stream, CFStringRef name, CFTypeRef value) {
-  auto* s = W(stream);
-  return s != nullptr && s->SetProperty(name, value);
+  return SetProperty(W(stream), name, value);
 }
 Boolean CFWriteStreamSetClient(CFWriteStreamRef stream, CFOptionFlags events, CFWriteStreamClientCallBack cb,
                                CFStreamClientContext* context) {
-  auto* s = W(stream);
-  if (s == nullptr) return false;
-  s->SetClient(events, reinterpret_cast<void*>(cb), context);
-  return true;
+  return SetClient(W(stream), events, reinterpret_cast<void*>(cb), context);
 }
 void CFWriteStreamScheduleWithRunLoop(CFWriteStreamRef stream, CFRunLoopRef runLoop, CFStringRef) {
-  if (auto* s = W(stream)) s->Schedule(runLoop != nullptr);
+  Schedule(W(stream), runLoop != nullptr);
 }
 void CFWriteStreamUnscheduleFromRunLoop(CFWriteStreamRef stream, CFRunLoopRef, CFStringRef) {
-  if (auto* s = W(stream)) s->Schedule(false);
+  Schedule(W(stream), false);
 }

@@ -174,19 +174,6 @@ CFComparisonResult CompareUnits(const UniChar* a, size_t na, const UniChar* b, s
   return Sign(long(na - i) - long(nb - j));
 }
 
-__CFString* MutableOrComplain(CFMutableStringRef str, const char* function) {
-  __CFString* s = __CFStringCast(str);
-  if (s == nullptr) {
-    __CFStringComplain(function, "not a string");
-    return nullptr;
-  }
-  if (!s->isMutable) {
-    __CFStringComplain(function, "the string is not mutable");
-    return nullptr;
-  }
-  return s;
-}
-
 bool IsWordUnit(UniChar c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
   return __CFUniCharToLower(c) != c || __CFUniCharToUpper(c) != c || c == 0xDF || c == 0xAA || c == 0xBA ||
@@ -270,7 +257,7 @@ std::vector<size_t> __CFStringFindAll(CFStringRef theString, CFStringRef stringT
 
 CFIndex CFStringFindAndReplace(CFMutableStringRef theString, CFStringRef stringToFind, CFStringRef replacementString,
                                CFRange rangeToSearch, CFStringCompareFlags compareOptions) {
-  __CFString* s = MutableOrComplain(theString, "CFStringFindAndReplace");
+  __CFString* s = __CFStringMutableOrComplain(theString, "CFStringFindAndReplace");
   __CFString* f = __CFStringCast(stringToFind);
   __CFString* r = __CFStringCast(replacementString);
   if (s == nullptr || f == nullptr) return 0;
@@ -299,17 +286,17 @@ CFIndex CFStringFindAndReplace(CFMutableStringRef theString, CFStringRef stringT
 }
 
 void CFStringLowercase(CFMutableStringRef theString, const void*) {
-  if (__CFString* s = MutableOrComplain(theString, "CFStringLowercase"))
+  if (__CFString* s = __CFStringMutableOrComplain(theString, "CFStringLowercase"))
     for (UniChar& c : s->chars) c = __CFUniCharToLower(c);
 }
 
 void CFStringUppercase(CFMutableStringRef theString, const void*) {
-  if (__CFString* s = MutableOrComplain(theString, "CFStringUppercase"))
+  if (__CFString* s = __CFStringMutableOrComplain(theString, "CFStringUppercase"))
     for (UniChar& c : s->chars) c = __CFUniCharToUpper(c);
 }
 
 void CFStringCapitalize(CFMutableStringRef theString, const void*) {
-  __CFString* s = MutableOrComplain(theString, "CFStringCapitalize");
+  __CFString* s = __CFStringMutableOrComplain(theString, "CFStringCapitalize");
   if (s == nullptr) return;
   bool inWord = false;
   for (size_t i = 0; i < s->chars.size(); ++i) {
@@ -326,7 +313,7 @@ void CFStringCapitalize(CFMutableStringRef theString, const void*) {
 }
 
 void CFStringTrimWhitespace(CFMutableStringRef theString) {
-  __CFString* s = MutableOrComplain(theString, "CFStringTrimWhitespace");
+  __CFString* s = __CFStringMutableOrComplain(theString, "CFStringTrimWhitespace");
   if (s == nullptr) return;
   size_t end = s->chars.size();
   while (end > 0 && __CFUniCharIsWhitespace(s->chars[end - 1])) --end;
@@ -337,7 +324,7 @@ void CFStringTrimWhitespace(CFMutableStringRef theString) {
 }
 
 void CFStringTrim(CFMutableStringRef theString, CFStringRef trimString) {
-  __CFString* s = MutableOrComplain(theString, "CFStringTrim");
+  __CFString* s = __CFStringMutableOrComplain(theString, "CFStringTrim");
   __CFString* t = __CFStringCast(trimString);
   if (s == nullptr || t == nullptr || t->chars.empty()) return;
   const __CFUniChars trim = t->chars;  // trimString may be theString
@@ -350,7 +337,7 @@ void CFStringTrim(CFMutableStringRef theString, CFStringRef trimString) {
 }
 
 void CFStringPad(CFMutableStringRef theString, CFStringRef padString, CFIndex length, CFIndex indexIntoPad) {
-  __CFString* s = MutableOrComplain(theString, "CFStringPad");
+  __CFString* s = __CFStringMutableOrComplain(theString, "CFStringPad");
   if (s == nullptr) return;
   if (length < 0) {
     __CFStringComplain("CFStringPad", "negative length");

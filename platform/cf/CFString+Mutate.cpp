@@ -5,9 +5,7 @@
 
 #include "CFStringInternal.h"
 
-namespace {
-
-__CFString* Target(CFMutableStringRef str, const char* function) {
+__CFString* __CFStringMutableOrComplain(CFMutableStringRef str, const char* function) {
   __CFString* s = __CFStringCast(str);
   if (s == nullptr) {
     __CFStringComplain(function, "not a string");
@@ -19,6 +17,8 @@ __CFString* Target(CFMutableStringRef str, const char* function) {
   }
   return s;
 }
+
+namespace {
 
 bool RangeInside(const __CFString* s, CFRange r, const char* function) {
   if (r.location >= 0 && r.length >= 0 && r.location <= s->Length() && r.length <= s->Length() - r.location)
@@ -49,7 +49,7 @@ void Splice(__CFString* s, CFRange range, const __CFString* source) {
 }  // namespace
 
 void CFStringAppend(CFMutableStringRef theString, CFStringRef appendedString) {
-  __CFString* s = Target(theString, "CFStringAppend");
+  __CFString* s = __CFStringMutableOrComplain(theString, "CFStringAppend");
   __CFString* a = __CFStringCast(appendedString);
   if (s == nullptr || a == nullptr) return;
   if (a == s) {
@@ -62,13 +62,13 @@ void CFStringAppend(CFMutableStringRef theString, CFStringRef appendedString) {
 }
 
 void CFStringAppendCharacters(CFMutableStringRef theString, const UniChar* chars, CFIndex numChars) {
-  __CFString* s = Target(theString, "CFStringAppendCharacters");
+  __CFString* s = __CFStringMutableOrComplain(theString, "CFStringAppendCharacters");
   if (s == nullptr || numChars <= 0 || chars == nullptr) return;
   s->chars.insert(s->chars.end(), chars, chars + numChars);
 }
 
 void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStringEncoding encoding) {
-  __CFString* s = Target(theString, "CFStringAppendCString");
+  __CFString* s = __CFStringMutableOrComplain(theString, "CFStringAppendCString");
   if (s == nullptr || cStr == nullptr) return;
   __CFUniChars units;
   if (!__CFStringDecodeBytes(reinterpret_cast<const UInt8*>(cStr), std::strlen(cStr), encoding, false, units)) {
@@ -79,7 +79,7 @@ void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStr
 }
 
 void CFStringAppendPascalString(CFMutableStringRef theString, ConstStr255Param pStr, CFStringEncoding encoding) {
-  __CFString* s = Target(theString, "CFStringAppendPascalString");
+  __CFString* s = __CFStringMutableOrComplain(theString, "CFStringAppendPascalString");
   if (s == nullptr || pStr == nullptr) return;
   __CFUniChars units;
   if (!__CFStringDecodeBytes(pStr + 1, pStr[0], encoding, false, units)) {
@@ -90,25 +90,25 @@ void CFStringAppendPascalString(CFMutableStringRef theString, ConstStr255Param p
 }
 
 void CFStringInsert(CFMutableStringRef str, CFIndex idx, CFStringRef insertedStr) {
-  __CFString* s = Target(str, "CFStringInsert");
+  __CFString* s = __CFStringMutableOrComplain(str, "CFStringInsert");
   if (s == nullptr || !RangeInside(s, CFRangeMake(idx, 0), "CFStringInsert")) return;
   Splice(s, CFRangeMake(idx, 0), __CFStringCast(insertedStr));
 }
 
 void CFStringDelete(CFMutableStringRef theString, CFRange range) {
-  __CFString* s = Target(theString, "CFStringDelete");
+  __CFString* s = __CFStringMutableOrComplain(theString, "CFStringDelete");
   if (s == nullptr || !RangeInside(s, range, "CFStringDelete")) return;
   s->chars.erase(s->chars.begin() + range.location, s->chars.begin() + range.location + range.length);
 }
 
 void CFStringReplace(CFMutableStringRef theString, CFRange range, CFStringRef replacement) {
-  __CFString* s = Target(theString, "CFStringReplace");
+  __CFString* s = __CFStringMutableOrComplain(theString, "CFStringReplace");
   if (s == nullptr || !RangeInside(s, range, "CFStringReplace")) return;
   Splice(s, range, __CFStringCast(replacement));
 }
 
 void CFStringReplaceAll(CFMutableStringRef theString, CFStringRef replacement) {
-  __CFString* s = Target(theString, "CFStringReplaceAll");
+  __CFString* s = __CFStringMutableOrComplain(theString, "CFStringReplaceAll");
   if (s == nullptr) return;
   __CFString* r = __CFStringCast(replacement);
   if (r == s) return;

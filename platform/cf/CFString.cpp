@@ -12,6 +12,7 @@
 #include <span>
 #include <unordered_set>
 
+#include "CFData.h"
 #include "CFStringInternal.h"
 
 // ---------------------------------------------------------------------------
@@ -63,6 +64,25 @@ CFStringRef __CFStringCreateWithUTF8(std::string_view utf8) {
   __CFUniChars units;
   if (!__CFDecodeUTF8(reinterpret_cast<const UInt8*>(utf8.data()), utf8.size(), units)) return nullptr;
   return __CFStringCreateWithUnits(std::move(units));
+}
+
+std::string __CFStringGetCStringUTF8(CFStringRef str) {
+  if (str == nullptr) return std::string();
+  const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(str), kCFStringEncodingUTF8) + 1;
+  if (size <= 0) return std::string();
+  std::string out(size_t(size), '\0');
+  if (!CFStringGetCString(str, out.data(), size, kCFStringEncodingUTF8)) return std::string();
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+std::string __CFStringGetLossyUTF8(CFStringRef str) {
+  if (str == nullptr) return std::string();
+  CFDataRef data = CFStringCreateExternalRepresentation(nullptr, str, kCFStringEncodingUTF8, '?');
+  if (data == nullptr) return std::string();
+  std::string out(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data)));
+  CFRelease(data);
+  return out;
 }
 
 std::string __CFStringGetUTF8(CFStringRef str) {

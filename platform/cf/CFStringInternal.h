@@ -40,6 +40,12 @@ CFMutableStringRef __CFStringCreateMutableWithUnits(__CFUniChars&& units);
 // UTF-8 <-> CFString. Creation gives nil for invalid UTF-8. Reading writes an
 // unpaired surrogate as U+FFFD; nil gives "".
 CFStringRef __CFStringCreateWithUTF8(std::string_view utf8);
+// The string as CFStringGetCString writes it in UTF-8 (up to a NUL); "" for
+// nil or a string it cannot write.
+std::string __CFStringGetCStringUTF8(CFStringRef str);
+// The string's UTF-8 external representation, '?' standing for what UTF-8
+// cannot hold; "" for nil.
+std::string __CFStringGetLossyUTF8(CFStringRef str);
 std::string __CFStringGetUTF8(CFStringRef str);
 void __CFAppendUTF8(std::string& out, const UniChar* units, size_t count);
 // Strict UTF-8 decoding (no overlong forms, surrogates or values above U+10FFFF).
@@ -93,3 +99,6 @@ std::vector<size_t> __CFStringFindAll(CFStringRef theString, CFStringRef stringT
 
 // One diagnostic line on standard error ("<function>: <problem>").
 void __CFStringComplain(const char* function, const char* problem);
+// The mutable string behind the reference; nil, with a complaint naming the
+// function, when it is no string or not a mutable one.
+__CFString* __CFStringMutableOrComplain(CFMutableStringRef str, const char* function);

@@ -515,34 +515,36 @@ CFURLRef CFURLGetBaseURL(CFURLRef anURL) {
   return u ? u->base : nullptr;
 }
 
-CFStringRef CFURLCopyScheme(CFURLRef anURL) {
-  const __CFURL* u = AuthorityOwner(AsURL(anURL));
-  if (u == nullptr || !u->parts.scheme.present()) return nullptr;
-  return StringFromUTF8(u->parts.scheme.in(u->text));
+namespace {
+// A part of the URL that owns its authority (the URL or a base), as `make`
+// turns its text into a string; nil when it has no such part.
+CFStringRef CopyAuthorityPart(CFURLRef url, Span Parts::*part, CFStringRef (*make)(std::string_view)) {
+  const __CFURL* u = AuthorityOwner(AsURL(url));
+  if (u == nullptr || !(u->parts.*part).present()) return nullptr;
+  return make((u->parts.*part).in(u->text));
 }
 
-CFStringRef CFURLCopyHostName(CFURLRef anURL) {
-  const __CFURL* u = AuthorityOwner(AsURL(anURL));
-  if (u == nullptr || !u->parts.host.present()) return nullptr;
-  return UnescapedString(u->parts.host.in(u->text));
+// The last component of the URL's path, as it is written.
+std::string_view LastPathComponent(const __CFURL* u) {
+  std::string_view path = u->parts.path.in(u->text);
+  size_t start, len;
+  LastComponent(path, start, len);
+  return path.substr(start, len);
 }
+}  // namespace
+
+CFStringRef CFURLCopyScheme(CFURLRef anURL) { return CopyAuthorityPart(anURL, &Parts::scheme, StringFromUTF8); }
+
+CFStringRef CFURLCopyHostName(CFURLRef anURL) { return CopyAuthorityPart(anURL, &Parts::host, UnescapedString); }
 
 SInt32 CFURLGetPortNumber(CFURLRef anURL) {
   const __CFURL* u = AuthorityOwner(AsURL(anURL));
   return u ? u->parts.portNumber : -1;
 }
 
-CFStringRef CFURLCopyUserName(CFURLRef anURL) {
-  const __CFURL* u = AuthorityOwner(AsURL(anURL));
-  if (u == nullptr || !u->parts.user.present()) return nullptr;
-  return UnescapedString(u->parts.user.in(u->text));
-}
+CFStringRef CFURLCopyUserName(CFURLRef anURL) { return CopyAuthorityPart(anURL, &Parts::user, UnescapedString); }
 
-CFStringRef CFURLCopyPassword(CFURLRef anURL) {
-  const __CFURL* u = AuthorityOwner(AsURL(anURL));
-  if (u == nullptr || !u->parts.password.present()) return nullptr;
-  return UnescapedString(u->parts.password.in(u->text));
-}
+CFStringRef CFURLCopyPassword(CFURLRef anURL) { return CopyAuthorityPart(anURL, &Parts::password, UnescapedString); }
 
 CFStringRef CFURLCopyPath(CFURLRef anURL) {
   const __CFURL* u = AsURL(anURL);
@@ -588,10 +590,7 @@ Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBas
 CFStringRef CFURLCopyLastPathComponent(CFURLRef url) {
   const __CFURL* u = AsURL(url);
   if (u == nullptr) return nullptr;
-  std::string_view path = u->parts.path.in(u->text);
-  size_t start, len;
-  LastComponent(path, start, len);
-  std::string_view component = path.substr(start, len);
+  std::string_view component = LastPathComponent(u);
   CFStringRef result = UnescapedString(component);
   // Escapes that are not UTF-8 are shown as they are written.
   return result ? result : StringFromUTF8(component);
@@ -600,10 +599,7 @@ CFStringRef CFURLCopyLastPathComponent(CFURLRef url) {
 CFStringRef CFURLCopyPathExtension(CFURLRef url) {
   const __CFURL* u = AsURL(url);
   if (u == nullptr) return nullptr;
-  std::string_view path = u->parts.path.in(u->text);
-  size_t start, len;
-  LastComponent(path, start, len);
-  std::string_view component = path.substr(start, len);
+  std::string_view component = LastPathComponent(u);
   size_t dot = ExtensionDot(component);
   if (dot == std::string_view::npos) return nullptr;
   return UnescapedString(component.substr(dot + 1));

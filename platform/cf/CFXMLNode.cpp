@@ -10,10 +10,7 @@
 
 namespace {
 
-CFTypeID XMLNodeTypeID() {
-  static const CFTypeID id = CFRuntimeRegisterType("CFXMLNode");
-  return id;
-}
+CFTypeID XMLNodeTypeID() { return CFRuntimeTypeIDNamed<"CFXMLNode">(); }
 
 template <typename T>
 T Retained(T cf) {

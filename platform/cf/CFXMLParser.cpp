@@ -19,10 +19,7 @@
 
 namespace {
 
-CFTypeID XMLParserTypeID() {
-  static const CFTypeID id = CFRuntimeRegisterType("CFXMLParser");
-  return id;
-}
+CFTypeID XMLParserTypeID() { return CFRuntimeTypeIDNamed<"CFXMLParser">(); }
 
 // Expat takes int lengths; large documents go in slices of this size.
 constexpr size_t kSliceBytes = size_t(1) << 20;

@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 
+#include "CFStringInternal.h"
 #include "CFArray.h"
 #include "CFNumber.h"
 #include "CFStreamInternal.h"
@@ -58,15 +59,7 @@ long StallSeconds() { return Seconds("QUORVEL_FTP_STALL_SECONDS", 30); }
 
 // --- Strings ------------------------------------------------------------------------
 
-std::string UTF8(CFStringRef s) {
-  if (s == nullptr) return "";
-  CFIndex n = CFStringGetLength(s);
-  CFIndex max = CFStringGetMaximumSizeForEncoding(n, kCFStringEncodingUTF8) + 1;
-  std::string out(size_t(max), '\0');
-  if (!CFStringGetCString(s, out.data(), max, kCFStringEncodingUTF8)) return "";
-  out.resize(strlen(out.c_str()));
-  return out;
-}
+std::string UTF8(CFStringRef s) { return __CFStringGetCStringUTF8(s); }
 
 // A URL segment with its escapes decoded by the URL functions; escapes
 // that are not UTF-8 give their bytes as they are.

@@ -7,15 +7,9 @@
 
 namespace {
 
-CFTypeID ColorSpaceType() {
-  static const CFTypeID id = CFRuntimeRegisterType("CGColorSpace");
-  return id;
-}
+CFTypeID ColorSpaceType() { return CFRuntimeTypeIDNamed<"CGColorSpace">(); }
 
-CFTypeID ColorType() {
-  static const CFTypeID id = CFRuntimeRegisterType("CGColor");
-  return id;
-}
+CFTypeID ColorType() { return CFRuntimeTypeIDNamed<"CGColor">(); }
 
 CGColorSpace* Space(CGColorSpaceRef s) { return CFCast<CGColorSpace>(s, ColorSpaceType()); }
 CGColor* Color(CGColorRef c) { return CFCast<CGColor>(c, ColorType()); }

@@ -9,10 +9,7 @@
 
 namespace {
 
-CFTypeID ContextType() {
-  static const CFTypeID id = CFRuntimeRegisterType("CGContext");
-  return id;
-}
+CFTypeID ContextType() { return CFRuntimeTypeIDNamed<"CGContext">(); }
 
 bool Finite(CGFloat v) { return std::isfinite(v); }
 bool FiniteRect(const CGRect& r) {
@@ -190,6 +187,15 @@ void CGContextSynchronize(CGContextRef c) { CGContextFlush(c); }
 
 // ---------------------------------------------------------------------------
 // Helpers shared with the theme and icon drawing
+
+void QuartzRoundedRectPath(cairo_t* cr, double x, double y, double w, double h, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
 
 cairo_operator_t QuartzOperatorForBlendMode(CGBlendMode mode) {
   switch (mode) {
@@ -1107,41 +1113,43 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
   return ctx;
 }
 
-void* CGBitmapContextGetData(CGContextRef c) {
+namespace {
+// The context behind the reference when it is a bitmap context; nil otherwise.
+CGContext* BitmapContext(CGContextRef c) {
   auto* ctx = QuartzContext(c);
-  if (ctx == nullptr || !ctx->isBitmap) return nullptr;
+  return ctx != nullptr && ctx->isBitmap ? ctx : nullptr;
+}
+
+// A size of the bitmap context; 0 for any other context.
+size_t BitmapSize(CGContextRef c, size_t CGContext::*field) {
+  auto* ctx = BitmapContext(c);
+  return ctx ? ctx->*field : 0;
+}
+}  // namespace
+
+void* CGBitmapContextGetData(CGContextRef c) {
+  auto* ctx = BitmapContext(c);
+  if (ctx == nullptr) return nullptr;
   ctx->WriteBack();
   return ctx->data;
 }
 
-size_t CGBitmapContextGetWidth(CGContextRef c) {
-  auto* ctx = QuartzContext(c);
-  return ctx != nullptr && ctx->isBitmap ? ctx->width : 0;
-}
+size_t CGBitmapContextGetWidth(CGContextRef c) { return BitmapSize(c, &CGContext::width); }
 
-size_t CGBitmapContextGetHeight(CGContextRef c) {
-  auto* ctx = QuartzContext(c);
-  return ctx != nullptr && ctx->isBitmap ? ctx->height : 0;
-}
+size_t CGBitmapContextGetHeight(CGContextRef c) { return BitmapSize(c, &CGContext::height); }
 
-size_t CGBitmapContextGetBytesPerRow(CGContextRef c) {
-  auto* ctx = QuartzContext(c);
-  return ctx != nullptr && ctx->isBitmap ? ctx->bytesPerRow : 0;
-}
+size_t CGBitmapContextGetBytesPerRow(CGContextRef c) { return BitmapSize(c, &CGContext::bytesPerRow); }
 
-size_t CGBitmapContextGetBitsPerPixel(CGContextRef c) {
-  auto* ctx = QuartzContext(c);
-  return ctx != nullptr && ctx->isBitmap ? ctx->bitsPerPixel : 0;
-}
+size_t CGBitmapContextGetBitsPerPixel(CGContextRef c) { return BitmapSize(c, &CGContext::bitsPerPixel); }
 
 CGImageAlphaInfo CGBitmapContextGetAlphaInfo(CGContextRef c) {
-  auto* ctx = QuartzContext(c);
-  return ctx != nullptr && ctx->isBitmap ? (ctx->bitmapInfo & kCGBitmapAlphaInfoMask) : kCGImageAlphaNone;
+  auto* ctx = BitmapContext(c);
+  return ctx ? (ctx->bitmapInfo & kCGBitmapAlphaInfoMask) : kCGImageAlphaNone;
 }
 
 CGImageRef CGBitmapContextCreateImage(CGContextRef c) {
-  auto* ctx = QuartzContext(c);
-  if (ctx == nullptr || !ctx->isBitmap) return nullptr;
+  auto* ctx = BitmapContext(c);
+  if (ctx == nullptr) return nullptr;
   cairo_surface_flush(ctx->surface);
   ctx->WriteBack();
   return QuartzCreateImageFromSurface(ctx->surface);

@@ -9,15 +9,9 @@
 
 namespace {
 
-CFTypeID ProviderType() {
-  static const CFTypeID id = CFRuntimeRegisterType("CGDataProvider");
-  return id;
-}
+CFTypeID ProviderType() { return CFRuntimeTypeIDNamed<"CGDataProvider">(); }
 
-CFTypeID ImageType() {
-  static const CFTypeID id = CFRuntimeRegisterType("CGImage");
-  return id;
-}
+CFTypeID ImageType() { return CFRuntimeTypeIDNamed<"CGImage">(); }
 
 CGDataProvider* Provider(CGDataProviderRef p) { return CFCast<CGDataProvider>(p, ProviderType()); }
 

@@ -231,15 +231,6 @@ IconRef DocumentIconFor(std::string extension) {
   return icon;
 }
 
-void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
-}
-
 void VerticalGradient(cairo_t* cr, double y0, double y1, const double top[3], const double bottom[3]) {
   cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
   cairo_pattern_add_color_stop_rgb(p, 0, top[0], top[1], top[2]);
@@ -295,7 +286,7 @@ void DrawFolder(cairo_t* cr, double s, bool open) {
     cairo_line_to(cr, s * 0.06, s * 0.86);
     cairo_close_path(cr);
   } else {
-    RoundRect(cr, s * 0.06, s * 0.36, s * 0.88, s * 0.50, std::max(0.5, s * 0.04));
+    QuartzRoundedRectPath(cr, s * 0.06, s * 0.36, s * 0.88, s * 0.50, std::max(0.5, s * 0.04));
   }
   VerticalGradient(cr, s * 0.36, s * 0.86, top, bottom);
   cairo_fill_preserve(cr);
@@ -327,7 +318,7 @@ void DrawDocument(cairo_t* cr, double s, const std::string& mark, bool question)
   if (question) {
     Glyph(cr, "?", x0, y0 + fold, x1 - x0, y1 - y0 - fold, s * 0.45, true, 0.45, 0.45, 0.5);
   } else if (!mark.empty() && s >= 12) {
-    RoundRect(cr, x0 - s * 0.06, s * 0.58, x1 - x0 + s * 0.12, s * 0.22, std::max(0.5, s * 0.03));
+    QuartzRoundedRectPath(cr, x0 - s * 0.06, s * 0.58, x1 - x0 + s * 0.12, s * 0.22, std::max(0.5, s * 0.03));
     cairo_set_source_rgb(cr, 0.30, 0.52, 0.86);
     cairo_fill(cr);
     Glyph(cr, mark, x0 - s * 0.04, s * 0.58, x1 - x0 + s * 0.08, s * 0.22, s * 0.16, true, 1, 1, 1);
@@ -340,7 +331,7 @@ void DrawDocument(cairo_t* cr, double s, const std::string& mark, bool question)
 
 void DrawApplication(cairo_t* cr, double s) {
   const double top[3] = {0.45, 0.55, 0.95}, bottom[3] = {0.25, 0.30, 0.75};
-  RoundRect(cr, s * 0.1, s * 0.1, s * 0.8, s * 0.8, s * 0.18);
+  QuartzRoundedRectPath(cr, s * 0.1, s * 0.1, s * 0.8, s * 0.8, s * 0.18);
   VerticalGradient(cr, s * 0.1, s * 0.9, top, bottom);
   cairo_fill(cr);
   cairo_move_to(cr, s * 0.5, s * 0.24);
@@ -364,7 +355,7 @@ void DrawTrash(cairo_t* cr, double s) {
   cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
   cairo_set_line_width(cr, std::max(0.5, s / 40));
   cairo_stroke(cr);
-  RoundRect(cr, s * 0.16, s * 0.14, s * 0.68, s * 0.1, std::max(0.5, s * 0.03));
+  QuartzRoundedRectPath(cr, s * 0.16, s * 0.14, s * 0.68, s * 0.1, std::max(0.5, s * 0.03));
   cairo_set_source_rgb(cr, 0.55, 0.58, 0.62);
   cairo_fill(cr);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
@@ -431,7 +422,7 @@ void DrawTile(cairo_t* cr, double s, OSType type) {
   const double hue = double((type * 2654435761u) >> 24) / 255.0;
   const double r = 0.45 + 0.3 * std::cos(2 * M_PI * hue), g = 0.5 + 0.25 * std::cos(2 * M_PI * (hue - 1.0 / 3)),
                b = 0.6 + 0.3 * std::cos(2 * M_PI * (hue - 2.0 / 3));
-  RoundRect(cr, s * 0.08, s * 0.08, s * 0.84, s * 0.84, s * 0.2);
+  QuartzRoundedRectPath(cr, s * 0.08, s * 0.08, s * 0.84, s * 0.84, s * 0.2);
   const double top[3] = {std::min(1.0, r + 0.15), std::min(1.0, g + 0.15), std::min(1.0, b + 0.15)},
                bottom[3] = {r * 0.8, g * 0.8, b * 0.8};
   VerticalGradient(cr, s * 0.08, s * 0.92, top, bottom);

@@ -132,6 +132,8 @@ void QuartzPaintWithShadow(CGContext* ctx, const double deviceExtents[4], void (
 // The device-space bounding box of a user-space rectangle.
 void QuartzUserRectToDevice(cairo_t* cr, double x0, double y0, double x1, double y1, double out[4]);
 cairo_operator_t QuartzOperatorForBlendMode(CGBlendMode mode);
+// Adds a closed rectangle with corners of radius r as a new sub-path.
+void QuartzRoundedRectPath(cairo_t* cr, double x, double y, double w, double h, double r);
 // Sets cr's source to the colour with the context's alpha applied.
 void QuartzSetSourceColor(CGContext* ctx, const QuartzRGBA& color);
 cairo_filter_t QuartzFilterFor(CGInterpolationQuality quality, bool shouldInterpolate);

@@ -92,14 +92,21 @@ class PartScope {
   cairo_t* cr;
 };
 
+// Draws one part of the theme in `rect` of the context: `draw` gets the
+// part's cairo context and the rectangle. A nil or empty rectangle, a context
+// that is not one, or a part that is not `valid` is refused with paramErr.
+template <typename Draw>
+OSStatus DrawPart(const HIRect* rect, bool valid, CGContextRef context, HIThemeOrientation orientation, Draw draw) {
+  CGContext* ctx = QuartzContext(context);
+  if (ctx == nullptr || !valid || !Usable(rect)) return paramErr;
+  const HIRect r = *rect;
+  PartScope part(ctx, r, orientation);
+  draw(part.cr, r);
+  return noErr;
+}
+
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::max(0.0, std::min({r, w / 2, h / 2}));
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
+  QuartzRoundedRectPath(cr, x, y, w, h, std::max(0.0, std::min({r, w / 2, h / 2})));
 }
 
 void Gradient(cairo_t* cr, double y0, double y1, double top, double bottom, double alpha = 1) {
@@ -231,20 +238,24 @@ bool ThemeBrushColor(ThemeBrush brush, double rgba[4]) {
   return false;
 }
 
-OSStatus HIThemeSetFill(ThemeBrush inBrush, void*, CGContextRef inContext, HIThemeOrientation) {
+namespace {
+// Gives the context the brush's colour through `set` (its fill or stroke).
+OSStatus SetBrush(ThemeBrush brush, CGContextRef context,
+                  void (*set)(CGContextRef, CGFloat, CGFloat, CGFloat, CGFloat)) {
   double c[4];
-  if (QuartzContext(inContext) == nullptr) return paramErr;
-  if (!ThemeBrushColor(inBrush, c)) return themeInvalidBrushErr;
-  CGContextSetRGBFillColor(inContext, c[0], c[1], c[2], c[3]);
+  if (QuartzContext(context) == nullptr) return paramErr;
+  if (!ThemeBrushColor(brush, c)) return themeInvalidBrushErr;
+  set(context, c[0], c[1], c[2], c[3]);
   return noErr;
+}
+}  // namespace
+
+OSStatus HIThemeSetFill(ThemeBrush inBrush, void*, CGContextRef inContext, HIThemeOrientation) {
+  return SetBrush(inBrush, inContext, CGContextSetRGBFillColor);
 }
 
 OSStatus HIThemeSetStroke(ThemeBrush inBrush, void*, CGContextRef inContext, HIThemeOrientation) {
-  double c[4];
-  if (QuartzContext(inContext) == nullptr) return paramErr;
-  if (!ThemeBrushColor(inBrush, c)) return themeInvalidBrushErr;
-  CGContextSetRGBStrokeColor(inContext, c[0], c[1], c[2], c[3]);
-  return noErr;
+  return SetBrush(inBrush, inContext, CGContextSetRGBStrokeColor);
 }
 
 OSStatus HIThemeBrushCreateCGColor(ThemeBrush inBrush, CGColorRef* outColor) {
@@ -416,80 +427,64 @@ OSStatus HIThemeDrawFocusRect(const HIRect* inRect, Boolean inHasFocus, CGContex
 
 OSStatus HIThemeDrawPlacard(const HIRect* inRect, const HIThemePlacardDrawInfo* info, CGContextRef inContext,
                             HIThemeOrientation inOrientation) {
-  CGContext* ctx = QuartzContext(inContext);
-  if (ctx == nullptr || info == nullptr || !Usable(inRect)) return paramErr;
-  const HIRect r = *inRect;
-  PartScope part(ctx, r, inOrientation);
-  cairo_t* cr = part.cr;
-  cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
-  if (IsPressed(info->state)) Gradient(cr, r.origin.y, r.origin.y + r.size.height, 0.84, 0.88);
-  else Gradient(cr, r.origin.y, r.origin.y + r.size.height, 0.99, 0.93);
-  cairo_fill(cr);
-  cairo_rectangle(cr, r.origin.x + 0.5, r.origin.y + 0.5, std::max(0.0, r.size.width - 1),
-                  std::max(0.0, r.size.height - 1));
-  cairo_set_source_rgba(cr, 0, 0, 0, IsActive(info->state) ? 0.28 : 0.16);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
-  return noErr;
+  return DrawPart(inRect, info != nullptr, inContext, inOrientation, [&](cairo_t* cr, const HIRect& r) {
+    cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    if (IsPressed(info->state)) Gradient(cr, r.origin.y, r.origin.y + r.size.height, 0.84, 0.88);
+    else Gradient(cr, r.origin.y, r.origin.y + r.size.height, 0.99, 0.93);
+    cairo_fill(cr);
+    cairo_rectangle(cr, r.origin.x + 0.5, r.origin.y + 0.5, std::max(0.0, r.size.width - 1),
+                    std::max(0.0, r.size.height - 1));
+    cairo_set_source_rgba(cr, 0, 0, 0, IsActive(info->state) ? 0.28 : 0.16);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  });
 }
 
 OSStatus HIThemeDrawPopupArrow(const HIRect* inBounds, const HIThemePopupArrowDrawInfo* info, CGContextRef inContext,
                                HIThemeOrientation inOrientation) {
-  CGContext* ctx = QuartzContext(inContext);
-  if (ctx == nullptr || info == nullptr || !Usable(inBounds) || info->orientation > kThemeArrowUp ||
-      info->size > kThemeArrow9pt)
-    return paramErr;
-  const HIRect r = *inBounds;
-  PartScope part(ctx, r, inOrientation);
-  const double base = 3 + 2.0 * info->size;
-  cairo_set_source_rgba(part.cr, 0, 0, 0, IsActive(info->state) ? 0.75 : 0.35);
-  Triangle(part.cr, r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2, base, info->orientation);
-  cairo_fill(part.cr);
-  return noErr;
+  const bool valid = info != nullptr && info->orientation <= kThemeArrowUp && info->size <= kThemeArrow9pt;
+  return DrawPart(inBounds, valid, inContext, inOrientation, [&](cairo_t* cr, const HIRect& r) {
+    const double base = 3 + 2.0 * info->size;
+    cairo_set_source_rgba(cr, 0, 0, 0, IsActive(info->state) ? 0.75 : 0.35);
+    Triangle(cr, r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2, base, info->orientation);
+    cairo_fill(cr);
+  });
 }
 
 OSStatus HIThemeDrawSeparator(const HIRect* inRect, const HIThemeSeparatorDrawInfo* info, CGContextRef inContext,
                               HIThemeOrientation inOrientation) {
-  CGContext* ctx = QuartzContext(inContext);
-  if (ctx == nullptr || info == nullptr || !Usable(inRect)) return paramErr;
-  const HIRect r = *inRect;
-  PartScope part(ctx, r, inOrientation);
-  cairo_t* cr = part.cr;
-  const double a = IsActive(info->state) ? 1 : 0.6;
-  if (r.size.width >= r.size.height) {
-    const double y = std::floor(r.origin.y + r.size.height / 2);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.18 * a);
-    cairo_rectangle(cr, r.origin.x, y - 1, r.size.width, 1);
+  return DrawPart(inRect, info != nullptr, inContext, inOrientation, [&](cairo_t* cr, const HIRect& r) {
+    const double a = IsActive(info->state) ? 1 : 0.6;
+    if (r.size.width >= r.size.height) {
+      const double y = std::floor(r.origin.y + r.size.height / 2);
+      cairo_set_source_rgba(cr, 0, 0, 0, 0.18 * a);
+      cairo_rectangle(cr, r.origin.x, y - 1, r.size.width, 1);
+      cairo_fill(cr);
+      cairo_set_source_rgba(cr, 1, 1, 1, 0.8 * a);
+      cairo_rectangle(cr, r.origin.x, y, r.size.width, 1);
+    } else {
+      const double x = std::floor(r.origin.x + r.size.width / 2);
+      cairo_set_source_rgba(cr, 0, 0, 0, 0.18 * a);
+      cairo_rectangle(cr, x - 1, r.origin.y, 1, r.size.height);
+      cairo_fill(cr);
+      cairo_set_source_rgba(cr, 1, 1, 1, 0.8 * a);
+      cairo_rectangle(cr, x, r.origin.y, 1, r.size.height);
+    }
     cairo_fill(cr);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.8 * a);
-    cairo_rectangle(cr, r.origin.x, y, r.size.width, 1);
-  } else {
-    const double x = std::floor(r.origin.x + r.size.width / 2);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.18 * a);
-    cairo_rectangle(cr, x - 1, r.origin.y, 1, r.size.height);
-    cairo_fill(cr);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.8 * a);
-    cairo_rectangle(cr, x, r.origin.y, 1, r.size.height);
-  }
-  cairo_fill(cr);
-  return noErr;
+  });
 }
 
 OSStatus HIThemeDrawGroupBox(const HIRect* inRect, const HIThemeGroupBoxDrawInfo* info, CGContextRef inContext,
                              HIThemeOrientation inOrientation) {
-  CGContext* ctx = QuartzContext(inContext);
-  if (ctx == nullptr || info == nullptr || !Usable(inRect)) return paramErr;
-  const HIRect r = *inRect;
-  PartScope part(ctx, r, inOrientation);
-  cairo_t* cr = part.cr;
-  RoundedRect(cr, r.origin.x + 0.5, r.origin.y + 0.5, std::max(0.0, r.size.width - 1), std::max(0.0, r.size.height - 1),
-              5);
-  cairo_set_source_rgba(cr, 0, 0, 0, info->kind == kHIThemeGroupBoxKindSecondary ? 0.03 : 0.05);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgba(cr, 0, 0, 0, IsActive(info->state) ? 0.16 : 0.1);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
-  return noErr;
+  return DrawPart(inRect, info != nullptr, inContext, inOrientation, [&](cairo_t* cr, const HIRect& r) {
+    RoundedRect(cr, r.origin.x + 0.5, r.origin.y + 0.5, std::max(0.0, r.size.width - 1),
+                std::max(0.0, r.size.height - 1), 5);
+    cairo_set_source_rgba(cr, 0, 0, 0, info->kind == kHIThemeGroupBoxKindSecondary ? 0.03 : 0.05);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, IsActive(info->state) ? 0.16 : 0.1);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  });
 }
 
 OSStatus HIThemeDrawFrame(const HIRect* inRect, const HIThemeFrameDrawInfo* info, CGContextRef inContext,
@@ -516,18 +511,14 @@ OSStatus HIThemeDrawFrame(const HIRect* inRect, const HIThemeFrameDrawInfo* info
 
 OSStatus HIThemeDrawGenericWell(const HIRect* inRect, const HIThemeButtonDrawInfo* info, CGContextRef inContext,
                                 HIThemeOrientation inOrientation) {
-  CGContext* ctx = QuartzContext(inContext);
-  if (ctx == nullptr || info == nullptr || !Usable(inRect)) return paramErr;
-  const HIRect r = *inRect;
-  PartScope part(ctx, r, inOrientation);
-  cairo_t* cr = part.cr;
-  Face(cr, r.origin.x, r.origin.y, r.size.width, r.size.height, 3, info->state, false);
-  // The sunken inner well.
-  const double inset = std::min(5.0, std::min(r.size.width, r.size.height) / 4);
-  cairo_rectangle(cr, r.origin.x + inset + 0.5, r.origin.y + inset + 0.5,
-                  std::max(0.0, r.size.width - 2 * inset - 1), std::max(0.0, r.size.height - 2 * inset - 1));
-  cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
-  return noErr;
+  return DrawPart(inRect, info != nullptr, inContext, inOrientation, [&](cairo_t* cr, const HIRect& r) {
+    Face(cr, r.origin.x, r.origin.y, r.size.width, r.size.height, 3, info->state, false);
+    // The sunken inner well.
+    const double inset = std::min(5.0, std::min(r.size.width, r.size.height) / 4);
+    cairo_rectangle(cr, r.origin.x + inset + 0.5, r.origin.y + inset + 0.5,
+                    std::max(0.0, r.size.width - 2 * inset - 1), std::max(0.0, r.size.height - 2 * inset - 1));
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  });
 }

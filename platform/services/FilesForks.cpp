@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 
 #include "FilesInternal.h"
@@ -54,6 +55,14 @@ OSErr CheckForkName(UniCharCount forkNameLength, const UniChar* forkName) {
   return errFSForkNotFound;
 }
 
+// The path and status of the file whose fork the name names.
+OSErr ResolveFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName, std::string* path,
+                  struct stat* st) {
+  OSErr err = CheckForkName(forkNameLength, forkName);
+  if (err != noErr) return err;
+  return ResolveRef(ref, path, st);
+}
+
 OSErr ForkLength(int fd, SInt64* size) {
   struct stat st;
   if (fstat(fd, &st) != 0) return ErrnoToOSErr(errno);
@@ -81,66 +90,64 @@ OSErr Position(Fork& f, UInt16 positionMode, SInt64 offset, SInt64* position) {
   return noErr;
 }
 
-OSErr ReadAt(Fork& f, SInt64 position, ByteCount count, void* buffer, ByteCount* done) {
+// Moves count bytes at the position between the fork and the buffer with
+// `io` (pread or pwrite), going on after an interruption; `stuck` is the error
+// when the file takes or gives no more.
+template <typename Bytes, typename IO>
+OSErr MoveBytes(Fork& f, SInt64 position, ByteCount count, Bytes* bytes, ByteCount* done, IO io, OSErr stuck) {
   *done = 0;
-  auto* out = static_cast<char*>(buffer);
   while (*done < count) {
-    ssize_t n = pread(f.fd, out + *done, count - *done, off_t(position + SInt64(*done)));
+    ssize_t n = io(f.fd, bytes + *done, count - *done, off_t(position + SInt64(*done)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ErrnoToOSErr(errno);
-    if (n == 0) return eofErr;
+    if (n == 0) return stuck;
     *done += ByteCount(n);
   }
   return noErr;
 }
 
-OSErr WriteAt(Fork& f, SInt64 position, ByteCount count, const void* buffer, ByteCount* done) {
-  *done = 0;
-  const auto* in = static_cast<const char*>(buffer);
-  while (*done < count) {
-    ssize_t n = pwrite(f.fd, in + *done, count - *done, off_t(position + SInt64(*done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ErrnoToOSErr(errno);
-    if (n == 0) return dskFulErr;
-    *done += ByteCount(n);
-  }
-  return noErr;
-}
-
-OSErr DoRead(FSIORefNum refNum, UInt16 positionMode, SInt64 offset, ByteCount count, void* buffer,
-             ByteCount* actual) {
-  ByteCount done = 0;
-  if (actual != nullptr) *actual = 0;
+// Finds the open fork and runs `f` on it under its lock.
+template <typename F>
+OSErr WithFork(FSIORefNum refNum, F f) {
   auto fork = Find(refNum);
   if (fork == nullptr) return rfNumErr;
-  if (buffer == nullptr && count > 0) return paramErr;
   std::lock_guard<std::mutex> guard(fork->mu);
-  if (!fork->canRead) return permErr;
-  SInt64 position;
-  OSErr err = Position(*fork, positionMode, offset, &position);
-  if (err != noErr) return err;
-  err = ReadAt(*fork, position, count, buffer, &done);
-  fork->mark = position + SInt64(done);
-  if (actual != nullptr) *actual = done;
-  return err;
+  return f(*fork);
 }
 
-OSErr DoWrite(FSIORefNum refNum, UInt16 positionMode, SInt64 offset, ByteCount count, const void* buffer,
-              ByteCount* actual) {
+// Reads into or writes from the buffer at the position the mode and offset
+// give, and leaves the mark after the bytes moved.
+template <typename Buffer>
+OSErr ReadOrWrite(FSIORefNum refNum, UInt16 positionMode, SInt64 offset, ByteCount count, Buffer buffer,
+                  ByteCount* actual) {
+  constexpr bool writing = std::is_const_v<std::remove_pointer_t<Buffer>>;
   ByteCount done = 0;
   if (actual != nullptr) *actual = 0;
-  auto fork = Find(refNum);
-  if (fork == nullptr) return rfNumErr;
-  if (buffer == nullptr && count > 0) return paramErr;
-  std::lock_guard<std::mutex> guard(fork->mu);
-  if (!fork->canWrite) return wrPermErr;
-  SInt64 position;
-  OSErr err = Position(*fork, positionMode, offset, &position);
-  if (err != noErr) return err;
-  if (position > INT64_MAX - SInt64(count)) return posErr;
-  err = WriteAt(*fork, position, count, buffer, &done);
-  fork->mark = position + SInt64(done);
-  if (actual != nullptr) *actual = done;
+  return WithFork(refNum, [&](Fork& fork) {
+    if (buffer == nullptr && count > 0) return OSErr(paramErr);
+    if (!(writing ? fork.canWrite : fork.canRead)) return OSErr(writing ? wrPermErr : permErr);
+    SInt64 position;
+    OSErr err = Position(fork, positionMode, offset, &position);
+    if (err != noErr) return err;
+    if constexpr (writing) {
+      if (position > INT64_MAX - SInt64(count)) return OSErr(posErr);
+      err = MoveBytes(fork, position, count, static_cast<const char*>(buffer), &done, pwrite, dskFulErr);
+    } else {
+      err = MoveBytes(fork, position, count, static_cast<char*>(buffer), &done, pread, eofErr);
+    }
+    fork.mark = position + SInt64(done);
+    if (actual != nullptr) *actual = done;
+    return err;
+  });
+}
+
+// Reads or writes *count bytes at the mark; *count becomes the bytes moved.
+template <typename Buffer>
+OSErr ReadOrWriteAtMark(FSIORefNum refNum, SInt32* count, Buffer buffer) {
+  if (count == nullptr || *count < 0) return paramErr;
+  ByteCount done = 0;
+  OSErr err = ReadOrWrite(refNum, fsAtMark, 0, ByteCount(*count), buffer, &done);
+  *count = SInt32(done);
   return err;
 }
 
@@ -155,11 +162,9 @@ OSErr FSGetDataForkName(HFSUniStr255* dataForkName) {
 OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName, SInt8 permissions,
                  FSIORefNum* forkRefNum) {
   if (forkRefNum == nullptr) return paramErr;
-  OSErr err = CheckForkName(forkNameLength, forkName);
-  if (err != noErr) return err;
   std::string path;
   struct stat st;
-  err = ResolveRef(ref, &path, &st);
+  OSErr err = ResolveFork(ref, forkNameLength, forkName, &path, &st);
   if (err != noErr) return err;
   if (S_ISDIR(st.st_mode)) return notAFileErr;
   // The deny modes of the classic call (0x10, 0x20) cannot be imposed on
@@ -201,85 +206,68 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* f
 
 OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset, ByteCount requestCount,
                  void* buffer, ByteCount* actualCount) {
-  return DoRead(forkRefNum, positionMode, positionOffset, requestCount, buffer, actualCount);
+  return ReadOrWrite(forkRefNum, positionMode, positionOffset, requestCount, buffer, actualCount);
 }
 
 OSErr FSWriteFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset, ByteCount requestCount,
                   const void* buffer, ByteCount* actualCount) {
-  return DoWrite(forkRefNum, positionMode, positionOffset, requestCount, buffer, actualCount);
+  return ReadOrWrite(forkRefNum, positionMode, positionOffset, requestCount, buffer, actualCount);
 }
 
-OSErr FSRead(FSIORefNum refNum, SInt32* count, void* buffPtr) {
-  if (count == nullptr || *count < 0) return paramErr;
-  ByteCount done = 0;
-  OSErr err = DoRead(refNum, fsAtMark, 0, ByteCount(*count), buffPtr, &done);
-  *count = SInt32(done);
-  return err;
-}
+OSErr FSRead(FSIORefNum refNum, SInt32* count, void* buffPtr) { return ReadOrWriteAtMark(refNum, count, buffPtr); }
 
 OSErr FSWrite(FSIORefNum refNum, SInt32* count, const void* buffPtr) {
-  if (count == nullptr || *count < 0) return paramErr;
-  ByteCount done = 0;
-  OSErr err = DoWrite(refNum, fsAtMark, 0, ByteCount(*count), buffPtr, &done);
-  *count = SInt32(done);
-  return err;
+  return ReadOrWriteAtMark(refNum, count, buffPtr);
 }
 
 OSErr FSGetForkPosition(FSIORefNum forkRefNum, SInt64* position) {
   if (position == nullptr) return paramErr;
-  auto fork = Find(forkRefNum);
-  if (fork == nullptr) return rfNumErr;
-  std::lock_guard<std::mutex> guard(fork->mu);
-  *position = fork->mark;
-  return noErr;
+  return WithFork(forkRefNum, [&](Fork& fork) {
+    *position = fork.mark;
+    return OSErr(noErr);
+  });
 }
 
 OSErr FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset) {
-  auto fork = Find(forkRefNum);
-  if (fork == nullptr) return rfNumErr;
-  std::lock_guard<std::mutex> guard(fork->mu);
-  SInt64 position = 0, size = 0;
-  OSErr err = Position(*fork, positionMode, positionOffset, &position);
-  if (err == noErr) err = ForkLength(fork->fd, &size);
-  if (err != noErr) return err;
-  if (position > size) {
-    fork->mark = size;
-    return eofErr;
-  }
-  fork->mark = position;
-  return noErr;
+  return WithFork(forkRefNum, [&](Fork& fork) {
+    SInt64 position = 0, size = 0;
+    OSErr err = Position(fork, positionMode, positionOffset, &position);
+    if (err == noErr) err = ForkLength(fork.fd, &size);
+    if (err != noErr) return err;
+    if (position > size) {
+      fork.mark = size;
+      return OSErr(eofErr);
+    }
+    fork.mark = position;
+    return OSErr(noErr);
+  });
 }
 
 OSErr FSGetForkSize(FSIORefNum forkRefNum, SInt64* forkSize) {
   if (forkSize == nullptr) return paramErr;
-  auto fork = Find(forkRefNum);
-  if (fork == nullptr) return rfNumErr;
-  std::lock_guard<std::mutex> guard(fork->mu);
-  return ForkLength(fork->fd, forkSize);
+  return WithFork(forkRefNum, [&](Fork& fork) { return ForkLength(fork.fd, forkSize); });
 }
 
 OSErr FSSetForkSize(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset) {
-  auto fork = Find(forkRefNum);
-  if (fork == nullptr) return rfNumErr;
-  std::lock_guard<std::mutex> guard(fork->mu);
-  if (!fork->canWrite) return wrPermErr;
-  SInt64 size;
-  OSErr err = Position(*fork, positionMode, positionOffset, &size);
-  if (err != noErr) return err;
-  int r;
-  do r = ftruncate(fork->fd, off_t(size));
-  while (r != 0 && errno == EINTR);
-  if (r != 0) return errno == EINVAL ? OSErr(posErr) : ErrnoToOSErr(errno);
-  if (fork->mark > size) fork->mark = size;
-  return noErr;
+  return WithFork(forkRefNum, [&](Fork& fork) {
+    if (!fork.canWrite) return OSErr(wrPermErr);
+    SInt64 size;
+    OSErr err = Position(fork, positionMode, positionOffset, &size);
+    if (err != noErr) return err;
+    int r;
+    do r = ftruncate(fork.fd, off_t(size));
+    while (r != 0 && errno == EINTR);
+    if (r != 0) return errno == EINVAL ? OSErr(posErr) : ErrnoToOSErr(errno);
+    if (fork.mark > size) fork.mark = size;
+    return OSErr(noErr);
+  });
 }
 
 OSErr FSFlushFork(FSIORefNum forkRefNum) {
-  auto fork = Find(forkRefNum);
-  if (fork == nullptr) return rfNumErr;
-  std::lock_guard<std::mutex> guard(fork->mu);
-  if (fork->canWrite && fdatasync(fork->fd) != 0 && errno != EINVAL) return ErrnoToOSErr(errno);
-  return noErr;
+  return WithFork(forkRefNum, [](Fork& fork) {
+    if (fork.canWrite && fdatasync(fork.fd) != 0 && errno != EINVAL) return ErrnoToOSErr(errno);
+    return OSErr(noErr);
+  });
 }
 
 OSErr FSCloseFork(FSIORefNum forkRefNum) {
@@ -301,11 +289,9 @@ OSErr FSCloseFork(FSIORefNum forkRefNum) {
 }
 
 OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName) {
-  OSErr err = CheckForkName(forkNameLength, forkName);
-  if (err != noErr) return err;
   std::string path;
   struct stat st;
-  err = ResolveRef(ref, &path, &st);
+  OSErr err = ResolveFork(ref, forkNameLength, forkName, &path, &st);
   if (err != noErr) return err;
   if (!S_ISREG(st.st_mode)) return notAFileErr;
   return truncate(path.c_str(), 0) == 0 ? OSErr(noErr) : ErrnoToOSErr(errno);

@@ -2,14 +2,7 @@
 // and the desktop's applications for them (GIO).
 #include "LSInfo.h"
 
-#include <gio/gio.h>
-#if __has_include(<gio/gdesktopappinfo.h>)
-#include <gio/gdesktopappinfo.h>
-#define QUORVEL_HAVE_DESKTOP_APP_INFO 1
-#elif __has_include(<gio-unix-2.0/gio/gdesktopappinfo.h>)
-#include <gio-unix-2.0/gio/gdesktopappinfo.h>
-#define QUORVEL_HAVE_DESKTOP_APP_INFO 1
-#endif
+#include "DesktopAppInfo.h"
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +15,6 @@
 #include "UTType.h"
 
 namespace {
-
-bool IsURL(CFTypeRef cf) { return cf != nullptr && CFGetTypeID(cf) == CFURLGetTypeID(); }
 
 // The item's path; the File Manager's status when the FSRef does not resolve.
 OSStatus PathOfRef(const FSRef* ref, std::string* path) {
@@ -42,7 +33,7 @@ OSStatus PathOfRef(const FSRef* ref, std::string* path) {
 // The local path of a file URL; empty when the URL is none.
 std::string PathOfURL(CFURLRef url) {
   std::vector<UInt8> buffer(PATH_MAX * 4);
-  if (!IsURL(url) || !CFURLGetFileSystemRepresentation(url, true, buffer.data(), CFIndex(buffer.size())))
+  if (!LSIsURL(url) || !CFURLGetFileSystemRepresentation(url, true, buffer.data(), CFIndex(buffer.size())))
     return std::string();
   return std::string(reinterpret_cast<const char*>(buffer.data()));
 }
@@ -177,7 +168,7 @@ std::string TableMIMEType(const std::string& ext) {
 std::string ContentTypeOf(CFURLRef url) {
   std::string path = PathOfURL(url);
   if (path.empty()) {
-    CFStringRef scheme = IsURL(url) ? CFURLCopyScheme(url) : nullptr;
+    CFStringRef scheme = LSIsURL(url) ? CFURLCopyScheme(url) : nullptr;
     std::string text = scheme ? __CFStringGetUTF8(scheme) : std::string();
     if (scheme) CFRelease(scheme);
     return text.empty() ? std::string() : "x-scheme-handler/" + text;
@@ -261,7 +252,7 @@ OSStatus LSCopyDisplayNameForRef(const FSRef* inRef, CFStringRef* outDisplayName
 OSStatus LSCopyDisplayNameForURL(CFURLRef inURL, CFStringRef* outDisplayName) {
   if (outDisplayName == nullptr) return paramErr;
   *outDisplayName = nullptr;
-  if (!IsURL(inURL)) return paramErr;
+  if (!LSIsURL(inURL)) return paramErr;
   std::string path = PathOfURL(inURL);
   return path.empty() ? kLSDataUnavailableErr : DisplayNameOfPath(path, outDisplayName);
 }
@@ -278,7 +269,7 @@ OSStatus LSCopyItemInfoForRef(const FSRef* inItemRef, LSRequestedInfo inWhichInf
 OSStatus LSCopyItemInfoForURL(CFURLRef inURL, LSRequestedInfo inWhichInfo, LSItemInfoRecord* outItemInfo) {
   if (outItemInfo == nullptr) return paramErr;
   *outItemInfo = LSItemInfoRecord{};
-  if (!IsURL(inURL)) return paramErr;
+  if (!LSIsURL(inURL)) return paramErr;
   std::string path = PathOfURL(inURL);
   if (path.empty()) return kLSDataUnavailableErr;
   // The URL's own path, with any trailing "/" of a folder URL removed.
@@ -299,19 +290,19 @@ OSStatus LSGetApplicationForItem(const FSRef* inItemRef, LSRolesMask inRoleMask,
 
 OSStatus LSGetApplicationForURL(CFURLRef inURL, LSRolesMask inRoleMask, FSRef* outAppRef, CFURLRef* outAppURL) {
   if (outAppURL) *outAppURL = nullptr;
-  if (!IsURL(inURL) || (outAppRef == nullptr && outAppURL == nullptr)) return paramErr;
+  if (!LSIsURL(inURL) || (outAppRef == nullptr && outAppURL == nullptr)) return paramErr;
   return DefaultApplication(inURL, outAppRef, outAppURL);
 }
 
 CFURLRef LSCopyDefaultApplicationURLForURL(CFURLRef inURL, LSRolesMask inRoleMask, OSStatus* outError) {
   CFURLRef app = nullptr;
-  OSStatus err = IsURL(inURL) ? DefaultApplication(inURL, nullptr, &app) : OSStatus(paramErr);
+  OSStatus err = LSIsURL(inURL) ? DefaultApplication(inURL, nullptr, &app) : OSStatus(paramErr);
   if (outError) *outError = err;
   return app;
 }
 
 CFArrayRef LSCopyApplicationURLsForURL(CFURLRef inURL, LSRolesMask inRoleMask) {
-  if (!IsURL(inURL)) return nullptr;
+  if (!LSIsURL(inURL)) return nullptr;
   std::string type = ContentTypeOf(inURL);
   if (type.empty()) return nullptr;
   CFMutableArrayRef result = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);

@@ -4,14 +4,7 @@
 //
 // Stored slot (80 bytes): "QAPP", the id's length (1 byte), the id in UTF-8,
 // zeros after. Anything else in the slot is taken as a plain FSRef.
-#include <gio/gio.h>
-#if __has_include(<gio/gdesktopappinfo.h>)
-#include <gio/gdesktopappinfo.h>
-#define QUORVEL_HAVE_DESKTOP_APP_INFO 1
-#elif __has_include(<gio-unix-2.0/gio/gdesktopappinfo.h>)
-#include <gio-unix-2.0/gio/gdesktopappinfo.h>
-#define QUORVEL_HAVE_DESKTOP_APP_INFO 1
-#endif
+#include "DesktopAppInfo.h"
 
 #include <cstring>
 #include <string>

@@ -13,6 +13,16 @@ struct __CDialog {
   AlertRequest request;
 };
 
+bool AlertHasButton(const AlertRequest& r, SInt16 item) {
+  switch (item) {
+    case kAlertStdAlertOKButton: return !r.okText.empty();
+    case kAlertStdAlertCancelButton: return !r.cancelText.empty();
+    case kAlertStdAlertOtherButton: return !r.otherText.empty();
+    case kAlertStdAlertHelpButton: return r.helpButton;
+  }
+  return false;
+}
+
 namespace {
 
 AlertPresenter gAlertPresenter = nullptr;
@@ -56,15 +66,7 @@ std::string ButtonText(CFStringRef s, const char* standard) {
   return t.empty() ? std::string(standard) : t;
 }
 
-bool Has(const AlertRequest& r, SInt16 item) {
-  switch (item) {
-    case kAlertStdAlertOKButton: return !r.okText.empty();
-    case kAlertStdAlertCancelButton: return !r.cancelText.empty();
-    case kAlertStdAlertOtherButton: return !r.otherText.empty();
-    case kAlertStdAlertHelpButton: return r.helpButton;
-  }
-  return false;
-}
+bool Has(const AlertRequest& r, SInt16 item) { return AlertHasButton(r, item); }
 
 // An alert always has a way out: without any button it gets OK, and the
 // default and cancel buttons name buttons it has.

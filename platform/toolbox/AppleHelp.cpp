@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CFBundle.h"
+#include "CFStringInternal.h"
 #include "AlertsInternal.h"
 #include "CFString.h"
 #include "CFURL.h"
@@ -28,9 +29,7 @@ bool gHandlerInstalled = false;
 
 std::string UTF8(CFStringRef s) {
   if (s == nullptr || CFGetTypeID(s) != CFStringGetTypeID()) return std::string();
-  std::vector<char> buf(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8)) + 1);
-  return CFStringGetCString(s, buf.data(), CFIndex(buf.size()), kCFStringEncodingUTF8) ? std::string(buf.data())
-                                                                                        : std::string();
+  return __CFStringGetCStringUTF8(s);
 }
 
 bool IsFile(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR); }

@@ -28,25 +28,13 @@ bool IsComboBox(__CView* view) {
   return view->kind.signature == kControlKindSignatureApple && view->kind.kind == kControlKindHIComboBox;
 }
 
-__CView* BoxOf(HIViewRef ref) {
-  if (!ViewIsLive(ref)) return nullptr;
-  __CView* view = ViewOf(ref);
-  return IsComboBox(view) ? view : nullptr;
-}
+__CView* BoxOf(HIViewRef ref) { return ViewOfStandardKind(ref, kControlKindHIComboBox); }
 
-OSStatus Check(HIViewRef ref) { return !ViewIsLive(ref) ? errUnknownControl : errDataNotSupported; }
+OSStatus Check(HIViewRef ref) { return ViewKindError(ref); }
 
-OptionBits Attributes(__CView* view) {
-  auto it = view->data.find(kAttributesTag);
-  OptionBits bits = 0;
-  if (it != view->data.end() && it->second.size() == sizeof bits) memcpy(&bits, it->second.data(), sizeof bits);
-  return bits;
-}
+OptionBits Attributes(__CView* view) { return ViewDataBits(view, kAttributesTag); }
 
-void SetAttributes(__CView* view, OptionBits bits) {
-  auto bytes = reinterpret_cast<const UInt8*>(&bits);
-  view->data[kAttributesTag].assign(bytes, bytes + sizeof bits);
-}
+void SetAttributes(__CView* view, OptionBits bits) { ViewSetDataBits(view, kAttributesTag, bits); }
 
 std::vector<Item> Items(__CView* view) {
   std::vector<Item> out;
@@ -130,14 +118,7 @@ bool Contains(const CGRect& r, CGPoint p) {
          p.y < r.origin.y + r.size.height;
 }
 
-void SendTextChanged(__CView* view) {
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassTextField, kEventTextDidChange, 0, 0, &e);
-  HIViewRef ref = reinterpret_cast<HIViewRef>(view);
-  SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof ref, &ref);
-  ViewSendEvent(view, e, true);
-  ReleaseEvent(e);
-}
+void SendTextChanged(__CView* view) { ViewSendTextFieldEvent(view, kEventTextDidChange); }
 
 }  // namespace
 
@@ -166,14 +147,7 @@ void ComboBoxOnHit(__CView* view, ControlPartCode part) {
   }
   // The list opens below the box, as wide as it.
   CGPoint corner = ViewToRoot(view, CGPoint{view->boundsOrigin.x, view->boundsOrigin.y + view->frame.size.height});
-  Point where = {SInt16(std::lround(corner.y)), SInt16(std::lround(corner.x))};
-  if (WindowRef window = ViewWindow(view)) {
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    SetPortWindowPort(window);
-    LocalToGlobal(&where);
-    SetPort(saved);
-  }
+  Point where = ViewGlobalPoint(view, ViewRoundedPoint(corner));
   SInt32 chosen = PopUpMenuSelect(menu, where.v, where.h, 0);
   MenuItemIndex index = MenuItemIndex(chosen & 0xFFFF);
   const bool fromList = index != 0 && MenuID(chosen >> 16) == GetMenuID(menu) && index <= items.size();
@@ -355,10 +329,5 @@ OSStatus HIComboBoxChangeAttributes(HIViewRef inComboBox, OptionBits inAttribute
 }
 
 OSStatus HIComboBoxGetAttributes(HIViewRef inComboBox, OptionBits* outAttributes) {
-  if (outAttributes == nullptr) return paramErr;
-  *outAttributes = 0;
-  __CView* view = BoxOf(inComboBox);
-  if (view == nullptr) return Check(inComboBox);
-  *outAttributes = Attributes(view);
-  return noErr;
+  return ViewKindGetBits(inComboBox, kControlKindHIComboBox, kAttributesTag, outAttributes);
 }

@@ -384,18 +384,63 @@ OSStatus ControlKindGetData(__CView* view, ControlPartCode, ResType tag, Size bu
   return Put(Boolean(false), bufferSize, buffer, actual);
 }
 
+__CView* ViewOfStandardKind(HIViewRef ref, OSType kind) {
+  if (!ViewIsLive(ref)) return nullptr;
+  __CView* view = ViewOf(ref);
+  return view->kind.signature == kControlKindSignatureApple && view->kind.kind == kind ? view : nullptr;
+}
+
+OSStatus ViewKindError(HIViewRef ref) { return !ViewIsLive(ref) ? errUnknownControl : errDataNotSupported; }
+
+OptionBits ViewDataBits(__CView* view, ResType tag) {
+  auto it = view->data.find(tag);
+  OptionBits bits = 0;
+  if (it != view->data.end() && it->second.size() == sizeof bits) memcpy(&bits, it->second.data(), sizeof bits);
+  return bits;
+}
+
+void ViewSetDataBits(__CView* view, ResType tag, OptionBits bits) {
+  auto bytes = reinterpret_cast<const UInt8*>(&bits);
+  view->data[tag].assign(bytes, bytes + sizeof bits);
+}
+
+OSStatus ViewKindGetBits(HIViewRef ref, OSType kind, ResType tag, OptionBits* out) {
+  if (out == nullptr) return paramErr;
+  *out = 0;
+  __CView* view = ViewOfStandardKind(ref, kind);
+  if (view == nullptr) return ViewKindError(ref);
+  *out = ViewDataBits(view, tag);
+  return noErr;
+}
+
+Point ViewGlobalPoint(__CView* view, Point inRoot) {
+  Point where = inRoot;
+  if (WindowRef window = ViewWindow(view)) {
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPortWindowPort(window);
+    LocalToGlobal(&where);
+    SetPort(saved);
+  }
+  return where;
+}
+
+void ViewSendTextFieldEvent(__CView* view, EventKind kind) {
+  EventRef e = nullptr;
+  CreateEvent(nullptr, kEventClassTextField, kind, 0, 0, &e);
+  HIViewRef ref = reinterpret_cast<HIViewRef>(view);
+  SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof ref, &ref);
+  ViewSendEvent(view, e, true);
+  ReleaseEvent(e);
+}
+
 bool ControlKindTakesFocus(__CView* view) { return IsEditText(view) || ViewIsNative(view); }
 
 namespace {
 
 void SendTextAccepted(__CView* view) {
   view->textEdited = false;
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassTextField, kEventTextAccepted, 0, 0, &e);
-  HIViewRef ref = reinterpret_cast<HIViewRef>(view);
-  SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof ref, &ref);
-  ViewSendEvent(view, e, true);
-  ReleaseEvent(e);
+  ViewSendTextFieldEvent(view, kEventTextAccepted);
 }
 
 // Asks the field's handlers whether the text about to be inserted may go
@@ -554,15 +599,7 @@ bool ControlKindTrack(__CView* view, ControlPartCode startPart, ControlPartCode*
   *outPart = kControlNoPart;
   if (view->menu == nullptr || CountMenuItems(view->menu) == 0) return true;
   // The menu opens over the control, its chosen item at the control's place.
-  CGPoint corner = ViewToRoot(view, view->boundsOrigin);
-  Point where = {SInt16(std::lround(corner.y)), SInt16(std::lround(corner.x))};
-  if (WindowRef window = ViewWindow(view)) {
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    SetPortWindowPort(window);
-    LocalToGlobal(&where);
-    SetPort(saved);
-  }
+  Point where = ViewGlobalPoint(view, ViewRoundedPoint(ViewToRoot(view, view->boundsOrigin)));
   HIViewRef ref = reinterpret_cast<HIViewRef>(view);
   MenuRef menu = view->menu;
   RetainMenu(menu);
@@ -914,42 +951,44 @@ UInt32 HISegmentedViewGetSegmentCount(HIViewRef inSegmentedView) {
   return Is(view, kControlKindHISegmentedView) ? UInt32(view->segments.size()) : 0;
 }
 
-OSStatus HISegmentedViewSetSegmentBehavior(HIViewRef v, UInt32 i, HISegmentBehavior b) {
+namespace {
+// Stores one setting of the segment; a setting that shows is drawn again.
+template <typename Field, typename Value>
+OSStatus SetSegmentField(HIViewRef v, UInt32 i, Field SegmentRecord::*field, Value value, bool redraw) {
   SegmentRecord* s = Segment(v, i);
   if (s == nullptr) return paramErr;
-  s->behavior = b;
+  s->*field = Field(value);
+  if (redraw) ViewInvalidate(ViewOf(v));
   return noErr;
+}
+
+// One setting of the segment; the field's empty value for no segment.
+template <typename Field>
+Field SegmentField(HIViewRef v, UInt32 i, Field SegmentRecord::*field) {
+  SegmentRecord* s = Segment(v, i);
+  return s ? s->*field : Field{};
+}
+}  // namespace
+
+OSStatus HISegmentedViewSetSegmentBehavior(HIViewRef v, UInt32 i, HISegmentBehavior b) {
+  return SetSegmentField(v, i, &SegmentRecord::behavior, b, false);
 }
 
 HISegmentBehavior HISegmentedViewGetSegmentBehavior(HIViewRef v, UInt32 i) {
-  SegmentRecord* s = Segment(v, i);
-  return s ? s->behavior : 0;
+  return SegmentField(v, i, &SegmentRecord::behavior);
 }
 
 OSStatus HISegmentedViewSetSegmentCommand(HIViewRef v, UInt32 i, UInt32 c) {
-  SegmentRecord* s = Segment(v, i);
-  if (s == nullptr) return paramErr;
-  s->command = c;
-  return noErr;
+  return SetSegmentField(v, i, &SegmentRecord::command, c, false);
 }
 
-UInt32 HISegmentedViewGetSegmentCommand(HIViewRef v, UInt32 i) {
-  SegmentRecord* s = Segment(v, i);
-  return s ? s->command : 0;
-}
+UInt32 HISegmentedViewGetSegmentCommand(HIViewRef v, UInt32 i) { return SegmentField(v, i, &SegmentRecord::command); }
 
 OSStatus HISegmentedViewSetSegmentEnabled(HIViewRef v, UInt32 i, Boolean e) {
-  SegmentRecord* s = Segment(v, i);
-  if (s == nullptr) return paramErr;
-  s->enabled = e != 0;
-  ViewInvalidate(ViewOf(v));
-  return noErr;
+  return SetSegmentField(v, i, &SegmentRecord::enabled, e != 0, true);
 }
 
-Boolean HISegmentedViewIsSegmentEnabled(HIViewRef v, UInt32 i) {
-  SegmentRecord* s = Segment(v, i);
-  return s && s->enabled;
-}
+Boolean HISegmentedViewIsSegmentEnabled(HIViewRef v, UInt32 i) { return SegmentField(v, i, &SegmentRecord::enabled); }
 
 OSStatus HISegmentedViewSetSegmentLabel(HIViewRef v, UInt32 i, CFStringRef label) {
   SegmentRecord* s = Segment(v, i);
@@ -986,10 +1025,7 @@ OSStatus HISegmentedViewSetSegmentValue(HIViewRef v, UInt32 i, SInt32 value) {
   return noErr;
 }
 
-SInt32 HISegmentedViewGetSegmentValue(HIViewRef v, UInt32 i) {
-  SegmentRecord* s = Segment(v, i);
-  return s ? s->value : 0;
-}
+SInt32 HISegmentedViewGetSegmentValue(HIViewRef v, UInt32 i) { return SegmentField(v, i, &SegmentRecord::value); }
 
 OSStatus HISegmentedViewSetSegmentContentWidth(HIViewRef v, UInt32 i, Boolean autoWidth, float width) {
   SegmentRecord* s = Segment(v, i);

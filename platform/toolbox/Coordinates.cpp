@@ -6,8 +6,11 @@
 
 namespace {
 
-// The point in global coordinates; false when the space's object is missing.
-bool ToGlobal(HIPoint* p, HICoordinateSpace space, void* object) {
+// Where the space's origin lies in global coordinates and, for a view's
+// space, the view; false when the space's object is missing.
+bool SpaceOrigin(HICoordinateSpace space, void* object, HIPoint* origin, HIViewRef* view) {
+  *origin = HIPoint{0, 0};
+  *view = nullptr;
   switch (space) {
     case kHICoordSpace72DPIGlobal:
     case kHICoordSpaceScreenPixel:
@@ -17,50 +20,40 @@ bool ToGlobal(HIPoint* p, HICoordinateSpace space, void* object) {
       if (!WindowIsLive(window)) return false;
       Rect structure{};
       GetWindowBounds(window, kWindowStructureRgn, &structure);
-      p->x += structure.left;
-      p->y += structure.top;
+      *origin = HIPoint{CGFloat(structure.left), CGFloat(structure.top)};
       return true;
     }
     case kHICoordSpaceView: {
-      auto view = static_cast<HIViewRef>(object);
-      WindowRef window = view != nullptr ? HIViewGetWindow(view) : nullptr;
+      auto v = static_cast<HIViewRef>(object);
+      WindowRef window = v != nullptr ? HIViewGetWindow(v) : nullptr;
       if (!WindowIsLive(window)) return false;
-      if (HIViewConvertPoint(p, view, nullptr) != noErr) return false;
-      const CGRect content = WindowContentBounds(window);
-      p->x += content.origin.x;
-      p->y += content.origin.y;
+      *origin = WindowContentBounds(window).origin;
+      *view = v;
       return true;
     }
   }
   return false;
 }
 
+// The point in global coordinates; false when the space's object is missing.
+bool ToGlobal(HIPoint* p, HICoordinateSpace space, void* object) {
+  HIPoint origin;
+  HIViewRef view;
+  if (!SpaceOrigin(space, object, &origin, &view)) return false;
+  if (view != nullptr && HIViewConvertPoint(p, view, nullptr) != noErr) return false;
+  p->x += origin.x;
+  p->y += origin.y;
+  return true;
+}
+
 bool FromGlobal(HIPoint* p, HICoordinateSpace space, void* object) {
-  switch (space) {
-    case kHICoordSpace72DPIGlobal:
-    case kHICoordSpaceScreenPixel:
-      return true;
-    case kHICoordSpaceWindow: {
-      auto window = static_cast<WindowRef>(object);
-      if (!WindowIsLive(window)) return false;
-      Rect structure{};
-      GetWindowBounds(window, kWindowStructureRgn, &structure);
-      p->x -= structure.left;
-      p->y -= structure.top;
-      return true;
-    }
-    case kHICoordSpaceView: {
-      auto view = static_cast<HIViewRef>(object);
-      WindowRef window = view != nullptr ? HIViewGetWindow(view) : nullptr;
-      if (!WindowIsLive(window)) return false;
-      const CGRect content = WindowContentBounds(window);
-      HIPoint local{p->x - content.origin.x, p->y - content.origin.y};
-      if (HIViewConvertPoint(&local, nullptr, view) != noErr) return false;
-      *p = local;
-      return true;
-    }
-  }
-  return false;
+  HIPoint origin;
+  HIViewRef view;
+  if (!SpaceOrigin(space, object, &origin, &view)) return false;
+  HIPoint local{p->x - origin.x, p->y - origin.y};
+  if (view != nullptr && HIViewConvertPoint(&local, nullptr, view) != noErr) return false;
+  *p = local;
+  return true;
 }
 
 }  // namespace

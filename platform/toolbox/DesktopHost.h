@@ -20,6 +20,9 @@ struct AlertRequest {
   SInt16 cancelButton = 0;
 };
 
+// Whether the request has the button (an item of the standard alert).
+bool AlertHasButton(const AlertRequest& request, SInt16 item);
+
 // Shows the alert modally (a nested run of the event loop) and answers the
 // item chosen: one of the buttons the request has.
 typedef SInt16 (*AlertPresenter)(const AlertRequest& request);

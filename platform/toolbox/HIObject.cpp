@@ -6,25 +6,15 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "CFStringInternal.h"
 #include "../toolbox/EventsInternal.h"
 #include "HIViewRecord.h"
 
 namespace {
 
-CFTypeID ObjectTypeID() {
-  static const CFTypeID id = CFRuntimeRegisterType("HIObject");
-  return id;
-}
+CFTypeID ObjectTypeID() { return CFRuntimeTypeIDNamed<"HIObject">(); }
 
-std::string Utf8(CFStringRef s) {
-  if (s == nullptr) return {};
-  CFIndex len = CFStringGetLength(s);
-  CFIndex max = CFStringGetMaximumSizeForEncoding(len, kCFStringEncodingUTF8) + 1;
-  std::string out(size_t(max), '\0');
-  if (!CFStringGetCString(s, out.data(), max, kCFStringEncodingUTF8)) return {};
-  out.resize(strlen(out.c_str()));
-  return out;
-}
+std::string Utf8(CFStringRef s) { return __CFStringGetCStringUTF8(s); }
 
 std::unordered_map<std::string, __CHIObjectClass*>& Registry() {
   static auto* registry = new std::unordered_map<std::string, __CHIObjectClass*>();

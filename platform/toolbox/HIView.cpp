@@ -894,10 +894,18 @@ OSStatus HIViewSetEnabled(HIViewRef inView, Boolean inSetEnabled) {
   return SetFlag(inView, &__CView::enabled, inSetEnabled != 0, kEventControlEnabledStateChanged);
 }
 
-Boolean HIViewIsEnabled(HIViewRef inView, Boolean* outIsLatentEnabled) {
+namespace {
+// Whether the view and every view above it have the flag; *latent, where
+// asked, is the view's own flag.
+Boolean FlagInEffect(HIViewRef inView, bool __CView::*flag, Boolean* latent) {
   __CView* view = Live(inView);
-  if (outIsLatentEnabled) *outIsLatentEnabled = view && view->enabled;
-  return view && Effective(view, &__CView::enabled);
+  if (latent) *latent = view && view->*flag;
+  return view && Effective(view, flag);
+}
+}  // namespace
+
+Boolean HIViewIsEnabled(HIViewRef inView, Boolean* outIsLatentEnabled) {
+  return FlagInEffect(inView, &__CView::enabled, outIsLatentEnabled);
 }
 
 Boolean IsControlEnabled(ControlRef inControl) { return HIViewIsEnabled(inControl, nullptr); }
@@ -909,9 +917,7 @@ OSStatus HIViewSetActivated(HIViewRef inView, Boolean inSetActivated) {
 }
 
 Boolean HIViewIsActive(HIViewRef inView, Boolean* outIsLatentActive) {
-  __CView* view = Live(inView);
-  if (outIsLatentActive) *outIsLatentActive = view && view->active;
-  return view && Effective(view, &__CView::active);
+  return FlagInEffect(inView, &__CView::active, outIsLatentActive);
 }
 
 Boolean IsControlActive(ControlRef inControl) { return HIViewIsActive(inControl, nullptr); }

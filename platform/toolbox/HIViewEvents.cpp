@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "HIView.h"
+#include "HIViewClassHandler.h"
 #include "HIViewRecord.h"
 #include "NativeViewInternal.h"
 #include "ViewInternal.h"
@@ -344,13 +345,10 @@ OSStatus ViewStandardHandler(EventHandlerCallRef, EventRef event, void* userData
       gClickResult = StandardClick(view, event, gClickAction, &took);
       return took ? noErr : eventNotHandledErr;
     }
-    case kEventControlHitTest: {
-      CGPoint p{};
-      GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof p, nullptr, &p);
-      ControlPartCode part = Contains(BoundsOf(view), p) ? ControlKindHitTest(view, p) : ControlPartCode(kControlNoPart);
-      SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
-      return noErr;
-    }
+    case kEventControlHitTest:
+      return HIViewAnswerHitTest(event, [view](CGPoint p) {
+        return Contains(BoundsOf(view), p) ? ControlKindHitTest(view, p) : ControlPartCode(kControlNoPart);
+      });
     case kEventControlSetFocusPart: {
       if (!ControlKindTakesFocus(view)) return eventNotHandledErr;
       ControlPartCode part = kControlFocusNoPart;

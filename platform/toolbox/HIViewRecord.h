@@ -2,6 +2,7 @@
 // shared by the object, view, control and drawing sources.
 #pragma once
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -133,6 +134,25 @@ EventRef ViewMakeEvent(EventClass cls, EventKind kind, __CView* view);
 void ViewInvalidate(__CView* view);
 // The value setter without the range checks of a public caller.
 void ViewSetValueInternal(__CView* view, SInt32 value);
+
+// --- The standard kinds' own calls (Controls.cpp) ---
+// The live view when it is of the standard (Apple) kind; nil otherwise.
+__CView* ViewOfStandardKind(HIViewRef ref, OSType kind);
+// Why a call for a kind was refused: errUnknownControl when the view is not
+// there, errDataNotSupported when it is of another kind.
+OSStatus ViewKindError(HIViewRef ref);
+// Option bits kept as control data under the tag (0 when there are none).
+OptionBits ViewDataBits(__CView* view, ResType tag);
+void ViewSetDataBits(__CView* view, ResType tag, OptionBits bits);
+// Hands out the bits a view of the kind keeps under the tag (0 when refused).
+OSStatus ViewKindGetBits(HIViewRef ref, OSType kind, ResType tag, OptionBits* out);
+// The screen point of a point in the root coordinates of the view's window.
+Point ViewGlobalPoint(__CView* view, Point inRoot);
+// A point in root coordinates to the nearest whole point.
+inline Point ViewRoundedPoint(CGPoint p) { return Point{SInt16(std::lround(p.y)), SInt16(std::lround(p.x))}; }
+// Tells the view's handlers of its text (kEventClassTextField), without
+// passing it on to the views above.
+void ViewSendTextFieldEvent(__CView* view, EventKind kind);
 void ViewSendCommand(__CView* view, UInt32 commandID);
 // Creates a view of a built-in standard kind (class "com.apple.hiview").
 __CView* ViewCreateStandard(OSType kind, const CGRect& frame);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CFStringInternal.h"
 #include "CFData.h"
 #include "CFString.h"
 #include "HelpInternal.h"
@@ -21,14 +22,7 @@ std::string gHeadlessText;
 Rect gHeadlessRect{};
 const HelpTagPresenter* gPresenter = nullptr;
 
-std::string UTF8(CFStringRef s) {
-  if (s == nullptr) return std::string();
-  CFDataRef data = CFStringCreateExternalRepresentation(nullptr, s, kCFStringEncodingUTF8, '?');
-  if (data == nullptr) return std::string();
-  std::string out(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data)));
-  CFRelease(data);
-  return out;
-}
+std::string UTF8(CFStringRef s) { return __CFStringGetLossyUTF8(s); }
 
 void Put(std::vector<UInt8>& out, UInt32 v, int bytes) {
   for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out.push_back(UInt8(v >> shift));

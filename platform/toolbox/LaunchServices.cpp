@@ -1,13 +1,6 @@
 // Opening URLs: with the desktop's default application or a chosen one
 // through GIO, or, under the headless host, recorded and never launched.
-#include <gio/gio.h>
-#if __has_include(<gio/gdesktopappinfo.h>)
-#include <gio/gdesktopappinfo.h>
-#define QUORVEL_HAVE_DESKTOP_APP_INFO 1
-#elif __has_include(<gio-unix-2.0/gio/gdesktopappinfo.h>)
-#include <gio-unix-2.0/gio/gdesktopappinfo.h>
-#define QUORVEL_HAVE_DESKTOP_APP_INFO 1
-#endif
+#include "DesktopAppInfo.h"
 
 #include <cstdio>
 #include <string>
@@ -23,8 +16,6 @@
 #include "headless/HeadlessInternal.h"
 
 namespace {
-
-bool IsURL(CFTypeRef cf) { return cf != nullptr && CFGetTypeID(cf) == CFURLGetTypeID(); }
 
 std::string URLText(CFURLRef url) {
   CFURLRef absolute = CFURLCopyAbsoluteURL(url);
@@ -126,7 +117,7 @@ OSStatus LSOpenWithDesktop(CFURLRef appURL, const std::vector<CFURLRef>& items) 
 
 OSStatus LSOpenCFURLRef(CFURLRef inURL, CFURLRef* outLaunchedURL) {
   if (outLaunchedURL) *outLaunchedURL = nullptr;
-  if (!IsURL(inURL)) return paramErr;
+  if (!LSIsURL(inURL)) return paramErr;
   if (HostGetKind() == kHostHeadless) {
     HeadlessRecordLaunch(std::string(), URLText(inURL));
     return noErr;
@@ -138,14 +129,14 @@ OSStatus LSOpenFromURLSpec(const LSLaunchURLSpec* inLaunchSpec, CFURLRef* outLau
   if (outLaunchedURL) *outLaunchedURL = nullptr;
   if (inLaunchSpec == nullptr) return paramErr;
   CFURLRef app = inLaunchSpec->appURL;
-  if (app != nullptr && !IsURL(app)) return paramErr;
+  if (app != nullptr && !LSIsURL(app)) return paramErr;
   std::vector<CFURLRef> items;
   if (CFArrayRef list = inLaunchSpec->itemURLs) {
     if (CFGetTypeID(list) != CFArrayGetTypeID()) return paramErr;
     CFIndex n = CFArrayGetCount(list);
     for (CFIndex i = 0; i < n; ++i) {
       auto item = static_cast<CFURLRef>(CFArrayGetValueAtIndex(list, i));
-      if (!IsURL(item)) return paramErr;
+      if (!LSIsURL(item)) return paramErr;
       items.push_back(item);
     }
   }

@@ -13,6 +13,7 @@
 
 #include "CFArray.h"
 #include "CFData.h"
+#include "CFStringInternal.h"
 #include "CFDictionary.h"
 #include "CFNumber.h"
 #include "CFPropertyList.h"
@@ -49,13 +50,7 @@ CFDictionaryRef AsDict(CFTypeRef v) { return Is(v, CFDictionaryGetTypeID()) ? CF
 CFArrayRef AsArray(CFTypeRef v) { return Is(v, CFArrayGetTypeID()) ? CFArrayRef(v) : nullptr; }
 CFStringRef AsString(CFTypeRef v) { return Is(v, CFStringGetTypeID()) ? CFStringRef(v) : nullptr; }
 
-std::string UTF8(CFStringRef s) {
-  if (s == nullptr) return {};
-  CFIndex length = CFStringGetLength(s);
-  std::vector<char> buffer(size_t(length) * 4 + 1);
-  if (!CFStringGetCString(s, buffer.data(), CFIndex(buffer.size()), kCFStringEncodingUTF8)) return {};
-  return buffer.data();
-}
+std::string UTF8(CFStringRef s) { return __CFStringGetCStringUTF8(s); }
 
 // A status that remembers the first fault.
 struct Status {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CFStringInternal.h"
 #include "../cf/CFRuntime.h"
 #include "CFString.h"
 #include "PasteboardInternal.h"
@@ -40,10 +41,7 @@ std::map<std::string, Store>& Stores() {
 const PasteboardBridge* gBridge = nullptr;
 UInt64 gUniqueCounter = 0;
 
-CFTypeID TypeID() {
-  static const CFTypeID id = CFRuntimeRegisterType("Pasteboard");
-  return id;
-}
+CFTypeID TypeID() { return CFRuntimeTypeIDNamed<"Pasteboard">(); }
 
 struct PasteboardObject : __CFRuntimeBase {
   PasteboardObject() : __CFRuntimeBase(TypeID()) {}
@@ -61,14 +59,7 @@ PasteboardObject* Of(PasteboardRef ref) {
   return CFCast<PasteboardObject>(reinterpret_cast<CFTypeRef>(ref), TypeID());
 }
 
-std::string UTF8(CFStringRef s) {
-  if (s == nullptr) return std::string();
-  CFDataRef data = CFStringCreateExternalRepresentation(nullptr, s, kCFStringEncodingUTF8, '?');
-  if (data == nullptr) return std::string();
-  std::string out(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data)));
-  CFRelease(data);
-  return out;
-}
+std::string UTF8(CFStringRef s) { return __CFStringGetLossyUTF8(s); }
 
 CFStringRef MakeString(const std::string& s) {
   return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(s.data()), CFIndex(s.size()),

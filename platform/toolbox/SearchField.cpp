@@ -21,29 +21,13 @@ namespace {
 constexpr ResType kAttributesTag = 'sfat';
 constexpr ResType kDescriptionTag = 'sfdt';
 
-bool IsSearchField(__CView* view) {
-  return view->kind.signature == kControlKindSignatureApple && view->kind.kind == kControlKindHISearchField;
-}
+__CView* FieldOf(HIViewRef ref) { return ViewOfStandardKind(ref, kControlKindHISearchField); }
 
-__CView* FieldOf(HIViewRef ref) {
-  if (!ViewIsLive(ref)) return nullptr;
-  __CView* view = ViewOf(ref);
-  return IsSearchField(view) ? view : nullptr;
-}
+OSStatus Check(HIViewRef ref) { return ViewKindError(ref); }
 
-OSStatus Check(HIViewRef ref) { return !ViewIsLive(ref) ? errUnknownControl : errDataNotSupported; }
+OptionBits Attributes(__CView* view) { return ViewDataBits(view, kAttributesTag); }
 
-OptionBits Attributes(__CView* view) {
-  auto it = view->data.find(kAttributesTag);
-  OptionBits bits = 0;
-  if (it != view->data.end() && it->second.size() == sizeof bits) memcpy(&bits, it->second.data(), sizeof bits);
-  return bits;
-}
-
-void SetAttributes(__CView* view, OptionBits bits) {
-  auto bytes = reinterpret_cast<const UInt8*>(&bits);
-  view->data[kAttributesTag].assign(bytes, bytes + sizeof bits);
-}
+void SetAttributes(__CView* view, OptionBits bits) { ViewSetDataBits(view, kAttributesTag, bits); }
 
 CFStringRef CopyDescription(__CView* view) {
   auto it = view->data.find(kDescriptionTag);
@@ -111,14 +95,7 @@ void SendFieldEvent(__CView* view, EventKind kind) {
   ReleaseEvent(e);
 }
 
-void SendTextChanged(__CView* view) {
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassTextField, kEventTextDidChange, 0, 0, &e);
-  HIViewRef ref = reinterpret_cast<HIViewRef>(view);
-  SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof ref, &ref);
-  ViewSendEvent(view, e, true);
-  ReleaseEvent(e);
-}
+void SendTextChanged(__CView* view) { ViewSendTextFieldEvent(view, kEventTextDidChange); }
 
 }  // namespace
 
@@ -152,14 +129,7 @@ void SearchFieldOnHit(__CView* view, ControlPartCode part) {
   // The menu opens below the magnifier.
   const Layout l = LayoutOf(view, CGRect{view->boundsOrigin, view->frame.size});
   CGPoint corner = ViewToRoot(view, CGPoint{l.search.origin.x, l.search.origin.y + l.search.size.height});
-  Point where = {SInt16(corner.y), SInt16(corner.x)};
-  if (WindowRef window = ViewWindow(view)) {
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    SetPortWindowPort(window);
-    LocalToGlobal(&where);
-    SetPort(saved);
-  }
+  Point where = ViewGlobalPoint(view, Point{SInt16(corner.y), SInt16(corner.x)});
   MenuRef menu = view->menu;
   RetainMenu(menu);
   SInt32 chosen = PopUpMenuSelect(menu, where.v, where.h, 0);
@@ -305,12 +275,7 @@ OSStatus HISearchFieldChangeAttributes(HIViewRef inSearchField, OptionBits inAtt
 }
 
 OSStatus HISearchFieldGetAttributes(HIViewRef inSearchField, OptionBits* outAttributes) {
-  if (outAttributes == nullptr) return paramErr;
-  *outAttributes = 0;
-  __CView* view = FieldOf(inSearchField);
-  if (view == nullptr) return Check(inSearchField);
-  *outAttributes = Attributes(view);
-  return noErr;
+  return ViewKindGetBits(inSearchField, kControlKindHISearchField, kAttributesTag, outAttributes);
 }
 
 OSStatus HISearchFieldSetDescriptiveText(HIViewRef inSearchField, CFStringRef inDescription) {

@@ -24,39 +24,18 @@ namespace {
 
 using Glyph = std::function<void(cairo_t*, double)>;  // draws into an s x s box
 
-struct Colour {
-  double r, g, b;
-};
-
-constexpr Colour kRed = {0.82, 0.25, 0.22};
-constexpr Colour kAmber = {0.93, 0.68, 0.18};
-constexpr Colour kBlue = {0.30, 0.52, 0.82};
 constexpr Colour kGreen = {0.33, 0.65, 0.32};
 constexpr Colour kTeal = {0.22, 0.60, 0.62};
 constexpr Colour kPurple = {0.52, 0.38, 0.72};
-constexpr Colour kOrange = {0.90, 0.52, 0.20};
 constexpr Colour kGrey = {0.55, 0.55, 0.55};
 constexpr Colour kFolder = {0.60, 0.72, 0.86};
 
-Colour Lighter(Colour c, double k) { return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k}; }
-Colour Darker(Colour c, double k) { return {c.r * (1 - k), c.g * (1 - k), c.b * (1 - k)}; }
 
 void Source(cairo_t* cr, Colour c, double a = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
 // Fills the current path with a top-to-bottom gradient of the colour and
 // strokes it with a darker border.
-void Body(cairo_t* cr, double s, double y0, double y1, Colour c) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
-  Colour top = Lighter(c, 0.45), bottom = c;
-  cairo_pattern_add_color_stop_rgb(p, 0, top.r, top.g, top.b);
-  cairo_pattern_add_color_stop_rgb(p, 1, bottom.r, bottom.g, bottom.b);
-  cairo_set_source(cr, p);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(p);
-  Source(cr, Darker(c, 0.35));
-  cairo_set_line_width(cr, std::fmax(0.8, s / 28));
-  cairo_stroke(cr);
-}
+void Body(cairo_t* cr, double s, double y0, double y1, Colour c) { ColourBody(cr, y0, y1, c, std::fmax(0.8, s / 28)); }
 
 // A light grey body, as the bars and buttons have.
 void GreyBody(cairo_t* cr, double s, double y0, double y1) { Body(cr, s, y0, y1, {0.84, 0.84, 0.84}); }

@@ -144,4 +144,33 @@ inline void BarFace(cairo_t* cr, int w, int h, const Tone& t, bool leftBorder, b
   if (rightBorder) Column(cr, w - 1, 0, h, t.border);
 }
 
+// The colours of the icons that are not grey.
+struct Colour {
+  double r, g, b;
+};
+
+constexpr Colour kRed = {0.82, 0.25, 0.22};
+constexpr Colour kOrange = {0.90, 0.52, 0.20};
+constexpr Colour kAmber = {0.93, 0.68, 0.18};
+constexpr Colour kBlue = {0.30, 0.52, 0.82};
+
+inline Colour Lighter(Colour c, double k) { return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k}; }
+inline Colour Darker(Colour c, double k) { return {c.r * (1 - k), c.g * (1 - k), c.b * (1 - k)}; }
+
+// Fills the current path from a lighter tone of the colour at y0 to the colour
+// at y1, and strokes it with a darker border of the width.
+inline void ColourBody(cairo_t* cr, double y0, double y1, Colour c, double borderWidth) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
+  const Colour top = Lighter(c, 0.45);
+  cairo_pattern_add_color_stop_rgb(p, 0, top.r, top.g, top.b);
+  cairo_pattern_add_color_stop_rgb(p, 1, c.r, c.g, c.b);
+  cairo_set_source(cr, p);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(p);
+  const Colour border = Darker(c, 0.35);
+  cairo_set_source_rgb(cr, border.r, border.g, border.b);
+  cairo_set_line_width(cr, borderWidth);
+  cairo_stroke(cr);
+}
+
 }  // namespace art

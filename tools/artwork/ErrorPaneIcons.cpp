@@ -15,33 +15,10 @@ using namespace art;
 
 namespace {
 
-struct Colour {
-  double r, g, b;
-};
-
-constexpr Colour kRed = {0.82, 0.25, 0.22};
-constexpr Colour kOrange = {0.90, 0.52, 0.20};
-constexpr Colour kAmber = {0.93, 0.68, 0.18};
-constexpr Colour kBlue = {0.30, 0.52, 0.82};
 constexpr Colour kSlate = {0.45, 0.50, 0.58};
 
-Colour Lighter(Colour c, double k) { return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k}; }
-Colour Darker(Colour c, double k) { return {c.r * (1 - k), c.g * (1 - k), c.b * (1 - k)}; }
-
 // Fills the current path with a gradient of the colour and a darker border.
-void Body(cairo_t* cr, double y0, double y1, Colour c) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
-  const Colour top = Lighter(c, 0.45);
-  cairo_pattern_add_color_stop_rgb(p, 0, top.r, top.g, top.b);
-  cairo_pattern_add_color_stop_rgb(p, 1, c.r, c.g, c.b);
-  cairo_set_source(cr, p);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(p);
-  const Colour border = Darker(c, 0.35);
-  cairo_set_source_rgb(cr, border.r, border.g, border.b);
-  cairo_set_line_width(cr, 1.2);
-  cairo_stroke(cr);
-}
+void Body(cairo_t* cr, double y0, double y1, Colour c) { ColourBody(cr, y0, y1, c, 1.2); }
 
 // Bold text centred on (cx, cy).
 void Glyph(cairo_t* cr, const char* text, double cx, double cy, double size, bool serif = false) {

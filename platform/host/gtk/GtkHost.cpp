@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CFStringInternal.h"
 #include "DesktopHost.h"
 #include "EventTargetInternal.h"
 #include "QuartzInternal.h"
@@ -820,16 +821,7 @@ void SetScreen() {
 
 }  // namespace
 
-std::string GtkHostUTF8(CFStringRef string) {
-  if (string == nullptr) return std::string();
-  const CFIndex length = CFStringGetLength(string);
-  const CFIndex size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
-  if (size <= 0) return std::string();
-  std::string buffer(size_t(size), '\0');
-  if (!CFStringGetCString(string, buffer.data(), size, kCFStringEncodingUTF8)) return std::string();
-  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  return buffer;
-}
+std::string GtkHostUTF8(CFStringRef string) { return __CFStringGetCStringUTF8(string); }
 
 void GtkHostTrackingStart();  // GtkHostTracking.cpp: pointer tracking and cursors
 

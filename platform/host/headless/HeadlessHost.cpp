@@ -28,16 +28,6 @@ const char* KindName(AlertType kind) {
   return "plain";
 }
 
-bool HasButton(const AlertRequest& r, SInt16 item) {
-  switch (item) {
-    case kAlertStdAlertOKButton: return !r.okText.empty();
-    case kAlertStdAlertCancelButton: return !r.cancelText.empty();
-    case kAlertStdAlertOtherButton: return !r.otherText.empty();
-    case kAlertStdAlertHelpButton: return r.helpButton;
-  }
-  return false;
-}
-
 }  // namespace
 
 SInt16 HeadlessPresentAlert(const AlertRequest& request) {
@@ -49,7 +39,7 @@ SInt16 HeadlessPresentAlert(const AlertRequest& request) {
   if (!gAnswers.empty()) {
     SInt16 queued = gAnswers.front();
     gAnswers.pop_front();
-    if (HasButton(request, queued))
+    if (AlertHasButton(request, queued))
       answer = queued;
     else
       std::fprintf(stderr, "  (queued answer %d names no button of this alert; default taken)\n", queued);

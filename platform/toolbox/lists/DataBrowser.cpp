@@ -297,79 +297,98 @@ void DBForget(DBRecord* rec) {
   DBRecord* rec = DBRecordOf(browser);               \
   if (rec == nullptr) return errUnknownControl;
 
-OSStatus InitDataBrowserCallbacks(DataBrowserCallbacks* callbacks) {
-  if (callbacks == nullptr) return paramErr;
-  memset(callbacks, 0, sizeof *callbacks);
-  callbacks->version = kDataBrowserLatestCallbacks;
-  return noErr;
-}
-OSStatus InitDataBrowserCustomCallbacks(DataBrowserCustomCallbacks* callbacks) {
-  if (callbacks == nullptr) return paramErr;
-  memset(callbacks, 0, sizeof *callbacks);
-  callbacks->version = kDataBrowserLatestCustomCallbacks;
-  return noErr;
-}
-OSStatus SetDataBrowserCallbacks(ControlRef browser, const DataBrowserCallbacks* callbacks) {
+namespace {
+
+// What a setting's change asks of the browser afterwards, in this order.
+enum : unsigned { kThenNothing = 0, kThenRows = 1, kThenResort = 2, kThenClamp = 4, kThenRedraw = 8 };
+
+// Stores one setting of the browser's record and brings the browser up to date.
+// A value that is not valid is refused with paramErr and changes nothing.
+template <typename Field, typename Value>
+OSStatus SetSetting(ControlRef browser, Field DBRecord::*field, Value value, unsigned then, bool valid = true) {
   RECORD(browser);
-  if (callbacks == nullptr) return paramErr;
-  rec->callbacks = *callbacks;
-  rec->rowsValid = false;
-  return noErr;
-}
-OSStatus GetDataBrowserCallbacks(ControlRef browser, DataBrowserCallbacks* callbacks) {
-  RECORD(browser);
-  if (callbacks == nullptr) return paramErr;
-  *callbacks = rec->callbacks;
-  return noErr;
-}
-OSStatus SetDataBrowserCustomCallbacks(ControlRef browser, const DataBrowserCustomCallbacks* callbacks) {
-  RECORD(browser);
-  if (callbacks == nullptr) return paramErr;
-  rec->custom = *callbacks;
-  return noErr;
-}
-OSStatus GetDataBrowserCustomCallbacks(ControlRef browser, DataBrowserCustomCallbacks* callbacks) {
-  RECORD(browser);
-  if (callbacks == nullptr) return paramErr;
-  *callbacks = rec->custom;
+  if (!valid) return paramErr;
+  rec->*field = Field(value);
+  if (then & kThenRows) rec->rowsValid = false;
+  if (then & kThenResort) SortChildren(rec, 0, true);
+  if (then & kThenClamp) DBClampScroll(rec);
+  if (then & kThenRedraw) DBInvalidate(rec);
   return noErr;
 }
 
-OSStatus SetDataBrowserViewStyle(ControlRef browser, DataBrowserViewStyle style) {
+template <typename Field>
+OSStatus SetSettingFrom(ControlRef browser, Field DBRecord::*field, const Field* value, unsigned then) {
+  if (value == nullptr) return SetSetting(browser, field, Field{}, then, false);
+  return SetSetting(browser, field, *value, then);
+}
+
+// Hands one setting of the browser's record to the caller.
+template <typename Field, typename Out>
+OSStatus GetSetting(ControlRef browser, Out* out, Field DBRecord::*field) {
   RECORD(browser);
-  if (style != kDataBrowserListView && style != kDataBrowserColumnView) return paramErr;
-  rec->style = style;  // remembered; the browser draws as a list
+  if (out == nullptr) return paramErr;
+  *out = rec->*field;
   return noErr;
 }
-OSStatus GetDataBrowserViewStyle(ControlRef browser, DataBrowserViewStyle* style) {
+
+// Hands two settings to the caller, each where the caller asks for it.
+template <typename FieldA, typename OutA, typename FieldB, typename OutB>
+OSStatus GetSettings(ControlRef browser, OutA* a, FieldA DBRecord::*fieldA, OutB* b, FieldB DBRecord::*fieldB) {
   RECORD(browser);
-  if (style == nullptr) return paramErr;
-  *style = rec->style;
+  if (a) *a = rec->*fieldA;
+  if (b) *b = rec->*fieldB;
   return noErr;
+}
+
+template <typename Callbacks>
+OSStatus InitCallbacks(Callbacks* callbacks, UInt32 version) {
+  if (callbacks == nullptr) return paramErr;
+  memset(callbacks, 0, sizeof *callbacks);
+  callbacks->version = version;
+  return noErr;
+}
+
+}  // namespace
+
+OSStatus InitDataBrowserCallbacks(DataBrowserCallbacks* callbacks) {
+  return InitCallbacks(callbacks, kDataBrowserLatestCallbacks);
+}
+OSStatus InitDataBrowserCustomCallbacks(DataBrowserCustomCallbacks* callbacks) {
+  return InitCallbacks(callbacks, kDataBrowserLatestCustomCallbacks);
+}
+OSStatus SetDataBrowserCallbacks(ControlRef browser, const DataBrowserCallbacks* callbacks) {
+  return SetSettingFrom(browser, &DBRecord::callbacks, callbacks, kThenRows);
+}
+OSStatus GetDataBrowserCallbacks(ControlRef browser, DataBrowserCallbacks* callbacks) {
+  return GetSetting(browser, callbacks, &DBRecord::callbacks);
+}
+OSStatus SetDataBrowserCustomCallbacks(ControlRef browser, const DataBrowserCustomCallbacks* callbacks) {
+  return SetSettingFrom(browser, &DBRecord::custom, callbacks, kThenNothing);
+}
+OSStatus GetDataBrowserCustomCallbacks(ControlRef browser, DataBrowserCustomCallbacks* callbacks) {
+  return GetSetting(browser, callbacks, &DBRecord::custom);
+}
+
+OSStatus SetDataBrowserViewStyle(ControlRef browser, DataBrowserViewStyle style) {
+  // Remembered; the browser draws as a list.
+  return SetSetting(browser, &DBRecord::style, style, kThenNothing,
+                    style == kDataBrowserListView || style == kDataBrowserColumnView);
+}
+OSStatus GetDataBrowserViewStyle(ControlRef browser, DataBrowserViewStyle* style) {
+  return GetSetting(browser, style, &DBRecord::style);
 }
 OSStatus DataBrowserChangeAttributes(ControlRef browser, DataBrowserAttributes toSet, DataBrowserAttributes toClear) {
   RECORD(browser);
-  rec->attributes = (rec->attributes | toSet) & ~toClear;
-  DBInvalidate(rec);
-  return noErr;
+  return SetSetting(browser, &DBRecord::attributes, (rec->attributes | toSet) & ~toClear, kThenRedraw);
 }
 OSStatus DataBrowserGetAttributes(ControlRef browser, DataBrowserAttributes* attributes) {
-  RECORD(browser);
-  if (attributes == nullptr) return paramErr;
-  *attributes = rec->attributes;
-  return noErr;
+  return GetSetting(browser, attributes, &DBRecord::attributes);
 }
 OSStatus SetDataBrowserListViewUsePlainBackground(ControlRef browser, Boolean usePlain) {
-  RECORD(browser);
-  rec->plainBackground = usePlain != 0;
-  DBInvalidate(rec);
-  return noErr;
+  return SetSetting(browser, &DBRecord::plainBackground, usePlain != 0, kThenRedraw);
 }
 OSStatus GetDataBrowserListViewUsePlainBackground(ControlRef browser, Boolean* usePlain) {
-  RECORD(browser);
-  if (usePlain == nullptr) return paramErr;
-  *usePlain = rec->plainBackground;
-  return noErr;
+  return GetSetting(browser, usePlain, &DBRecord::plainBackground);
 }
 OSStatus SetDataBrowserHasScrollBars(ControlRef browser, Boolean horiz, Boolean vert) {
   RECORD(browser);
@@ -379,21 +398,13 @@ OSStatus SetDataBrowserHasScrollBars(ControlRef browser, Boolean horiz, Boolean 
   return noErr;
 }
 OSStatus GetDataBrowserHasScrollBars(ControlRef browser, Boolean* horiz, Boolean* vert) {
-  RECORD(browser);
-  if (horiz) *horiz = rec->hScroll;
-  if (vert) *vert = rec->vScroll;
-  return noErr;
+  return GetSettings(browser, horiz, &DBRecord::hScroll, vert, &DBRecord::vScroll);
 }
 OSStatus SetDataBrowserSelectionFlags(ControlRef browser, DataBrowserSelectionFlags flags) {
-  RECORD(browser);
-  rec->selectionFlags = flags;
-  return noErr;
+  return SetSetting(browser, &DBRecord::selectionFlags, flags, kThenNothing);
 }
 OSStatus GetDataBrowserSelectionFlags(ControlRef browser, DataBrowserSelectionFlags* flags) {
-  RECORD(browser);
-  if (flags == nullptr) return paramErr;
-  *flags = rec->selectionFlags;
-  return noErr;
+  return GetSetting(browser, flags, &DBRecord::selectionFlags);
 }
 OSStatus SetDataBrowserTarget(ControlRef browser, DataBrowserItemID target) {
   RECORD(browser);
@@ -402,10 +413,7 @@ OSStatus SetDataBrowserTarget(ControlRef browser, DataBrowserItemID target) {
   return noErr;
 }
 OSStatus GetDataBrowserTarget(ControlRef browser, DataBrowserItemID* target) {
-  RECORD(browser);
-  if (target == nullptr) return paramErr;
-  *target = rec->target;
-  return noErr;
+  return GetSetting(browser, target, &DBRecord::target);
 }
 OSStatus SetDataBrowserMetric(ControlRef browser, DataBrowserMetric metric, Boolean useDefaultValue, CGFloat value) {
   RECORD(browser);
@@ -521,80 +529,42 @@ OSStatus SetDataBrowserListViewDisclosureColumn(ControlRef browser, DataBrowserT
 }
 OSStatus GetDataBrowserListViewDisclosureColumn(ControlRef browser, DataBrowserTableViewColumnID* column,
                                                 Boolean* expandableRows) {
-  RECORD(browser);
-  if (column) *column = rec->disclosureColumn;
-  if (expandableRows) *expandableRows = rec->expandableRows;
-  return noErr;
+  return GetSettings(browser, column, &DBRecord::disclosureColumn, expandableRows, &DBRecord::expandableRows);
 }
 OSStatus SetDataBrowserListViewHeaderBtnHeight(ControlRef browser, UInt16 height) {
-  RECORD(browser);
-  rec->headerHeight = height;
-  DBClampScroll(rec);
-  DBInvalidate(rec);
-  return noErr;
+  return SetSetting(browser, &DBRecord::headerHeight, height, kThenClamp | kThenRedraw);
 }
 OSStatus GetDataBrowserListViewHeaderBtnHeight(ControlRef browser, UInt16* height) {
-  RECORD(browser);
-  if (height == nullptr) return paramErr;
-  *height = rec->headerHeight;
-  return noErr;
+  return GetSetting(browser, height, &DBRecord::headerHeight);
 }
 OSStatus SetDataBrowserTableViewRowHeight(ControlRef browser, UInt16 height) {
-  RECORD(browser);
-  if (height == 0) return paramErr;
-  rec->rowHeight = height;
-  DBClampScroll(rec);
-  DBInvalidate(rec);
-  return noErr;
+  return SetSetting(browser, &DBRecord::rowHeight, height, kThenClamp | kThenRedraw, height != 0);
 }
 OSStatus GetDataBrowserTableViewRowHeight(ControlRef browser, UInt16* height) {
-  RECORD(browser);
-  if (height == nullptr) return paramErr;
-  *height = rec->rowHeight;
-  return noErr;
+  return GetSetting(browser, height, &DBRecord::rowHeight);
 }
 OSStatus SetDataBrowserTableViewHiliteStyle(ControlRef browser, DataBrowserTableViewHiliteStyle hiliteStyle) {
-  RECORD(browser);
-  rec->hilite = hiliteStyle;
-  DBInvalidate(rec);
-  return noErr;
+  return SetSetting(browser, &DBRecord::hilite, hiliteStyle, kThenRedraw);
 }
 OSStatus GetDataBrowserTableViewHiliteStyle(ControlRef browser, DataBrowserTableViewHiliteStyle* hiliteStyle) {
-  RECORD(browser);
-  if (hiliteStyle == nullptr) return paramErr;
-  *hiliteStyle = rec->hilite;
-  return noErr;
+  return GetSetting(browser, hiliteStyle, &DBRecord::hilite);
 }
 
 // ---------------------------------------------------------------------------
 // Sorting
 
 OSStatus SetDataBrowserSortProperty(ControlRef browser, DataBrowserPropertyID property) {
-  RECORD(browser);
-  rec->sortProperty = property;
-  SortChildren(rec, 0, true);
-  DBInvalidate(rec);
-  return noErr;
+  return SetSetting(browser, &DBRecord::sortProperty, property, kThenResort | kThenRedraw);
 }
 OSStatus GetDataBrowserSortProperty(ControlRef browser, DataBrowserPropertyID* property) {
-  RECORD(browser);
-  if (property == nullptr) return paramErr;
-  *property = rec->sortProperty;
-  return noErr;
+  return GetSetting(browser, property, &DBRecord::sortProperty);
 }
 OSStatus SetDataBrowserSortOrder(ControlRef browser, DataBrowserSortOrder order) {
-  RECORD(browser);
-  if (order > kDataBrowserOrderDecreasing) return paramErr;
-  rec->sortOrder = order;
-  SortChildren(rec, 0, true);
-  DBInvalidate(rec);
-  return noErr;
+  return SetSetting(browser, &DBRecord::sortOrder, order, kThenResort | kThenRedraw,
+                    order <= kDataBrowserOrderDecreasing);
 }
 OSStatus GetDataBrowserSortOrder(ControlRef browser, DataBrowserSortOrder* order) {
-  RECORD(browser);
-  if (order == nullptr) return paramErr;
-  *order = rec->sortOrder;
-  return noErr;
+  return GetSetting(browser, order, &DBRecord::sortOrder);
 }
 OSStatus SortDataBrowserContainer(ControlRef browser, DataBrowserItemID container, Boolean sortChildren) {
   RECORD(browser);
@@ -787,10 +757,7 @@ OSStatus SetDataBrowserSelectedItems(ControlRef browser, UInt32 numItems, const 
 }
 
 OSStatus GetDataBrowserSelectionAnchor(ControlRef browser, DataBrowserItemID* first, DataBrowserItemID* last) {
-  RECORD(browser);
-  if (first) *first = rec->anchorFirst;
-  if (last) *last = rec->anchorLast;
-  return noErr;
+  return GetSettings(browser, first, &DBRecord::anchorFirst, last, &DBRecord::anchorLast);
 }
 
 OSStatus MoveDataBrowserSelectionAnchor(ControlRef browser, DataBrowserSelectionAnchorDirection direction,
@@ -914,71 +881,66 @@ OSStatus GetDataBrowserScrollPosition(ControlRef browser, UInt32* top, UInt32* l
 // ---------------------------------------------------------------------------
 // Cell values
 
-#define CELL(ref)                     \
-  if (ref == nullptr) return paramErr;
+namespace {
+
+using Cell = OpaqueDataBrowserItemDataRef;
+
+// Stores one value of an item-data call; `has` (where the value has one)
+// records that the callback gave it.
+template <typename Field, typename Value>
+OSStatus SetCell(DataBrowserItemDataRef d, Field Cell::*field, Value value, bool Cell::*has = nullptr) {
+  if (d == nullptr) return paramErr;
+  d->*field = value;
+  if (has) d->*has = true;
+  return noErr;
+}
+
+// Hands one value of an item-data call out; a value the callback did not give
+// reads as invalid property data.
+template <typename Field, typename Out>
+OSStatus GetCell(DataBrowserItemDataRef d, Out* out, Field Cell::*field, bool Cell::*has = nullptr) {
+  if (d == nullptr || out == nullptr) return paramErr;
+  *out = d->*field;
+  return has == nullptr || d->*has ? OSStatus(noErr) : OSStatus(errDataBrowserInvalidPropertyData);
+}
+
+}  // namespace
 
 OSStatus SetDataBrowserItemDataText(DataBrowserItemDataRef d, CFStringRef theData) {
-  CELL(d);
+  if (d == nullptr) return paramErr;
   if (d->text) CFRelease(d->text);
-  d->text = theData ? CFStringCreateCopy(nullptr, theData) : nullptr;
-  d->hasText = true;
-  return noErr;
+  d->text = nullptr;
+  return SetCell(d, &Cell::text, theData ? CFStringCreateCopy(nullptr, theData) : nullptr, &Cell::hasText);
 }
 OSStatus GetDataBrowserItemDataText(DataBrowserItemDataRef d, CFStringRef* theData) {
-  CELL(d);
-  if (theData == nullptr) return paramErr;
-  *theData = d->text ? CFStringCreateCopy(nullptr, d->text) : nullptr;
-  return d->hasText ? OSStatus(noErr) : OSStatus(errDataBrowserInvalidPropertyData);
+  OSStatus err = GetCell(d, theData, &Cell::text, &Cell::hasText);
+  if (err != paramErr && *theData) *theData = CFStringCreateCopy(nullptr, *theData);
+  return err;
 }
 OSStatus SetDataBrowserItemDataBooleanValue(DataBrowserItemDataRef d, Boolean theData) {
-  CELL(d);
-  d->boolean = theData;
-  d->hasBoolean = true;
-  return noErr;
+  return SetCell(d, &Cell::boolean, theData, &Cell::hasBoolean);
 }
 OSStatus GetDataBrowserItemDataBooleanValue(DataBrowserItemDataRef d, Boolean* theData) {
-  CELL(d);
-  if (theData == nullptr) return paramErr;
-  *theData = d->boolean;
-  return d->hasBoolean ? OSStatus(noErr) : OSStatus(errDataBrowserInvalidPropertyData);
+  return GetCell(d, theData, &Cell::boolean, &Cell::hasBoolean);
 }
 OSStatus SetDataBrowserItemDataButtonValue(DataBrowserItemDataRef d, ThemeButtonValue theData) {
-  CELL(d);
-  d->button = theData;
-  d->hasButton = true;
-  return noErr;
+  return SetCell(d, &Cell::button, theData, &Cell::hasButton);
 }
 OSStatus GetDataBrowserItemDataButtonValue(DataBrowserItemDataRef d, ThemeButtonValue* theData) {
-  CELL(d);
-  if (theData == nullptr) return paramErr;
-  *theData = d->button;
-  return d->hasButton ? OSStatus(noErr) : OSStatus(errDataBrowserInvalidPropertyData);
+  return GetCell(d, theData, &Cell::button, &Cell::hasButton);
 }
 OSStatus SetDataBrowserItemDataIcon(DataBrowserItemDataRef d, IconRef theData) {
-  CELL(d);
-  d->icon = theData;  // borrowed for the call, as the caller keeps it
-  return noErr;
+  return SetCell(d, &Cell::icon, theData);  // borrowed for the call, as the caller keeps it
 }
 OSStatus SetDataBrowserItemDataValue(DataBrowserItemDataRef d, SInt32 theData) {
-  CELL(d);
-  d->value = theData;
-  d->hasValue = true;
-  return noErr;
+  return SetCell(d, &Cell::value, theData, &Cell::hasValue);
 }
 OSStatus GetDataBrowserItemDataValue(DataBrowserItemDataRef d, SInt32* theData) {
-  CELL(d);
-  if (theData == nullptr) return paramErr;
-  *theData = d->value;
-  return d->hasValue ? OSStatus(noErr) : OSStatus(errDataBrowserInvalidPropertyData);
+  return GetCell(d, theData, &Cell::value, &Cell::hasValue);
 }
 OSStatus SetDataBrowserItemDataItemID(DataBrowserItemDataRef d, DataBrowserItemID theData) {
-  CELL(d);
-  d->itemID = theData;
-  return noErr;
+  return SetCell(d, &Cell::itemID, theData);
 }
 OSStatus GetDataBrowserItemDataProperty(DataBrowserItemDataRef d, DataBrowserPropertyID* theData) {
-  CELL(d);
-  if (theData == nullptr) return paramErr;
-  *theData = d->property;
-  return noErr;
+  return GetCell(d, theData, &Cell::property);
 }

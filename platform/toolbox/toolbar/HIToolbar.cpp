@@ -37,73 +37,66 @@ CFStringRef CopyStringParam(EventRef event, EventParamName name) {
   return CFStringCreateCopy(nullptr, s);
 }
 
-OSStatus ToolbarClassHandler(EventHandlerCallRef, EventRef event, void* data) {
+// The toolbar and item classes: construct makes the record (its `self` the
+// new object), initialise reads the identifier and attributes into it, and
+// destruct lets go of what it holds and frees it.
+template <typename Data, void (*Initialise)(Data*, EventRef), void (*TearDown)(Data*)>
+OSStatus ObjectClassHandler(EventHandlerCallRef, EventRef event, void* data) {
   if (GetEventClass(event) != kEventClassHIObject) return eventNotHandledErr;
+  auto* d = static_cast<Data*>(data);
   switch (GetEventKind(event)) {
     case kEventHIObjectConstruct: {
-      auto* d = new ToolbarData;
-      d->self = InstanceOf(event);
-      SetInstance(event, d);
+      auto* made = new Data;
+      made->self = InstanceOf(event);
+      SetInstance(event, made);
       return noErr;
     }
     case kEventHIObjectInitialize: {
-      auto* d = static_cast<ToolbarData*>(data);
       d->identifier = CopyStringParam(event, kEventParamToolbarItemIdentifier);
       UInt32 attributes = 0;
       GetEventParameter(event, kEventParamAttributes, typeUInt32, nullptr, sizeof attributes, nullptr, &attributes);
-      d->attributes = attributes & kHIToolbarValidAttrs;
+      d->attributes = attributes;
+      Initialise(d, event);
       return noErr;
     }
-    case kEventHIObjectDestruct: {
-      auto* d = static_cast<ToolbarData*>(data);
-      for (HIToolbarItemRef item : d->items) {
-        if (ToolbarItemData* i = ToolbarItemDataOf(item)) i->toolbar = nullptr;
-        CFRelease(item);
-      }
-      if (d->identifier) CFRelease(d->identifier);
+    case kEventHIObjectDestruct:
+      TearDown(d);
       delete d;
       return noErr;
-    }
   }
   return eventNotHandledErr;
 }
 
-OSStatus ItemClassHandler(EventHandlerCallRef, EventRef event, void* data) {
-  if (GetEventClass(event) != kEventClassHIObject) return eventNotHandledErr;
-  switch (GetEventKind(event)) {
-    case kEventHIObjectConstruct: {
-      auto* d = new ToolbarItemData;
-      d->self = InstanceOf(event);
-      SetInstance(event, d);
-      return noErr;
-    }
-    case kEventHIObjectInitialize: {
-      auto* d = static_cast<ToolbarItemData*>(data);
-      d->identifier = CopyStringParam(event, kEventParamToolbarItemIdentifier);
-      UInt32 attributes = 0;
-      GetEventParameter(event, kEventParamAttributes, typeUInt32, nullptr, sizeof attributes, nullptr, &attributes);
-      d->attributes = attributes & kHIToolbarItemValidAttrs;
-      if (d->identifier) {
-        if (CFEqual(d->identifier, kHIToolbarSeparatorIdentifier)) d->standard = StandardItem::Separator;
-        if (CFEqual(d->identifier, kHIToolbarSpaceIdentifier)) d->standard = StandardItem::Space;
-        if (CFEqual(d->identifier, kHIToolbarFlexibleSpaceIdentifier)) d->standard = StandardItem::FlexibleSpace;
-      }
-      return noErr;
-    }
-    case kEventHIObjectDestruct: {
-      auto* d = static_cast<ToolbarItemData*>(data);
-      ToolbarStripForgetItem(d);
-      for (CFTypeRef s : {CFTypeRef(d->identifier), CFTypeRef(d->label), CFTypeRef(d->help)})
-        if (s) CFRelease(s);
-      if (d->icon) ReleaseIconRef(d->icon);
-      if (d->image) CGImageRelease(d->image);
-      if (d->view) CFRelease(d->view);
-      delete d;
-      return noErr;
-    }
+void InitialiseToolbar(ToolbarData* d, EventRef) { d->attributes &= kHIToolbarValidAttrs; }
+
+void TearDownToolbar(ToolbarData* d) {
+  for (HIToolbarItemRef item : d->items) {
+    if (ToolbarItemData* i = ToolbarItemDataOf(item)) i->toolbar = nullptr;
+    CFRelease(item);
   }
-  return eventNotHandledErr;
+  if (d->identifier) CFRelease(d->identifier);
 }
+
+void InitialiseItem(ToolbarItemData* d, EventRef) {
+  d->attributes &= kHIToolbarItemValidAttrs;
+  if (d->identifier) {
+    if (CFEqual(d->identifier, kHIToolbarSeparatorIdentifier)) d->standard = StandardItem::Separator;
+    if (CFEqual(d->identifier, kHIToolbarSpaceIdentifier)) d->standard = StandardItem::Space;
+    if (CFEqual(d->identifier, kHIToolbarFlexibleSpaceIdentifier)) d->standard = StandardItem::FlexibleSpace;
+  }
+}
+
+void TearDownItem(ToolbarItemData* d) {
+  ToolbarStripForgetItem(d);
+  for (CFTypeRef s : {CFTypeRef(d->identifier), CFTypeRef(d->label), CFTypeRef(d->help)})
+    if (s) CFRelease(s);
+  if (d->icon) ReleaseIconRef(d->icon);
+  if (d->image) CGImageRelease(d->image);
+  if (d->view) CFRelease(d->view);
+}
+
+constexpr EventHandlerUPP ToolbarClassHandler = ObjectClassHandler<ToolbarData, InitialiseToolbar, TearDownToolbar>;
+constexpr EventHandlerUPP ItemClassHandler = ObjectClassHandler<ToolbarItemData, InitialiseItem, TearDownItem>;
 
 const EventTypeSpec kObjectEvents[] = {{kEventClassHIObject, kEventHIObjectConstruct},
                                        {kEventClassHIObject, kEventHIObjectInitialize},
@@ -202,69 +195,86 @@ HIViewRef ToolbarItemCustomView(ToolbarItemData* item) {
   return item->view;
 }
 
-// --- Toolbars ------------------------------------------------------------------------------
+namespace {
 
-OSStatus HIToolbarCreate(CFStringRef inIdentifier, OptionBits inAttributes, HIToolbarRef* outToolbar) {
-  if (outToolbar == nullptr) return paramErr;
-  *outToolbar = nullptr;
-  if (inIdentifier == nullptr) return paramErr;
+// Makes a toolbar or an item of the class, initialised with its identifier
+// and attributes.
+OSStatus CreateWithIdentifier(CFStringRef classID, CFStringRef identifier, OptionBits options, HIObjectRef* out) {
+  if (out == nullptr) return paramErr;
+  *out = nullptr;
+  if (identifier == nullptr) return paramErr;
   ToolbarClassesRegister();
   EventRef init = nullptr;
   CreateEvent(nullptr, kEventClassHIObject, kEventHIObjectInitialize, 0, 0, &init);
-  SetEventParameter(init, kEventParamToolbarItemIdentifier, typeCFStringRef, sizeof inIdentifier, &inIdentifier);
-  UInt32 attributes = inAttributes;
+  SetEventParameter(init, kEventParamToolbarItemIdentifier, typeCFStringRef, sizeof identifier, &identifier);
+  UInt32 attributes = options;
   SetEventParameter(init, kEventParamAttributes, typeUInt32, sizeof attributes, &attributes);
-  OSStatus status = HIObjectCreate(kHIToolbarClassID, init, outToolbar);
+  OSStatus status = HIObjectCreate(classID, init, out);
   ReleaseEvent(init);
   return status;
 }
 
-OSStatus HIToolbarGetAttributes(HIToolbarRef inToolbar, OptionBits* outAttributes) {
-  ToolbarData* d = ToolbarDataOf(inToolbar);
-  if (d == nullptr || outAttributes == nullptr) return paramErr;
-  *outAttributes = d->attributes;
+// Hands one field of a toolbar's or an item's record to the caller.
+template <typename Data, typename Field, typename Out>
+OSStatus GetField(Data* d, Out* out, Field Data::*field) {
+  if (d == nullptr || out == nullptr) return paramErr;
+  *out = d->*field;
   return noErr;
+}
+
+// Hands the caller its own copy of a string of the record (nil stays nil).
+template <typename Data>
+OSStatus CopyString(Data* d, CFStringRef* out, CFStringRef Data::*field) {
+  if (d == nullptr || out == nullptr) return paramErr;
+  *out = d->*field ? CFStringCreateCopy(nullptr, d->*field) : nullptr;
+  return noErr;
+}
+
+// Changes how the toolbar shows its items (a value past `last` is refused):
+// it lays out again and tells its handlers.
+template <typename Field>
+OSStatus SetDisplay(HIToolbarRef toolbar, Field ToolbarData::*field, Field value, Field last, EventKind changed) {
+  ToolbarData* d = ToolbarDataOf(toolbar);
+  if (d == nullptr || value > last) return paramErr;
+  if (d->*field == value) return noErr;
+  d->*field = value;
+  Relayout(d);
+  Tell(toolbar, changed);
+  return noErr;
+}
+
+}  // namespace
+
+// --- Toolbars ------------------------------------------------------------------------------
+
+OSStatus HIToolbarCreate(CFStringRef inIdentifier, OptionBits inAttributes, HIToolbarRef* outToolbar) {
+  return CreateWithIdentifier(kHIToolbarClassID, inIdentifier, inAttributes, outToolbar);
+}
+
+OSStatus HIToolbarGetAttributes(HIToolbarRef inToolbar, OptionBits* outAttributes) {
+  return GetField(ToolbarDataOf(inToolbar), outAttributes, &ToolbarData::attributes);
 }
 
 OSStatus HIToolbarCopyIdentifier(HIToolbarRef inToolbar, CFStringRef* outIdentifier) {
-  ToolbarData* d = ToolbarDataOf(inToolbar);
-  if (d == nullptr || outIdentifier == nullptr) return paramErr;
-  *outIdentifier = d->identifier ? CFStringCreateCopy(nullptr, d->identifier) : nullptr;
-  return noErr;
+  return CopyString(ToolbarDataOf(inToolbar), outIdentifier, &ToolbarData::identifier);
 }
 
 OSStatus HIToolbarGetDisplayMode(HIToolbarRef inToolbar, HIToolbarDisplayMode* outDisplayMode) {
-  ToolbarData* d = ToolbarDataOf(inToolbar);
-  if (d == nullptr || outDisplayMode == nullptr) return paramErr;
-  *outDisplayMode = d->mode;
-  return noErr;
+  return GetField(ToolbarDataOf(inToolbar), outDisplayMode, &ToolbarData::mode);
 }
 
 OSStatus HIToolbarSetDisplayMode(HIToolbarRef inToolbar, HIToolbarDisplayMode inDisplayMode) {
-  ToolbarData* d = ToolbarDataOf(inToolbar);
-  if (d == nullptr || inDisplayMode > kHIToolbarDisplayModeLabelOnly) return paramErr;
-  if (d->mode == inDisplayMode) return noErr;
-  d->mode = inDisplayMode;
-  Relayout(d);
-  Tell(inToolbar, kEventToolbarDisplayModeChanged);
-  return noErr;
+  return SetDisplay(inToolbar, &ToolbarData::mode, inDisplayMode, HIToolbarDisplayMode(kHIToolbarDisplayModeLabelOnly),
+                    kEventToolbarDisplayModeChanged);
 }
 
 OSStatus HIToolbarGetDisplaySize(HIToolbarRef inToolbar, HIToolbarDisplaySize* outSize) {
-  ToolbarData* d = ToolbarDataOf(inToolbar);
-  if (d == nullptr || outSize == nullptr) return paramErr;
-  *outSize = d->size;
-  return noErr;
+  return GetField(ToolbarDataOf(inToolbar), outSize, &ToolbarData::size);
 }
 
 OSStatus HIToolbarSetDisplaySize(HIToolbarRef inToolbar, HIToolbarDisplaySize inSize) {
-  ToolbarData* d = ToolbarDataOf(inToolbar);
-  if (d == nullptr || inSize > kHIToolbarDisplaySizeSmall) return paramErr;
-  if (d->size == inSize) return noErr;
-  d->size = inSize;
-  Relayout(d);
-  Tell(inToolbar, kEventToolbarDisplaySizeChanged);
-  return noErr;
+  return SetDisplay(inToolbar, &ToolbarData::size, inSize, HIToolbarDisplaySize(kHIToolbarDisplaySizeSmall),
+                    kEventToolbarDisplaySizeChanged);
 }
 
 OSStatus HIToolbarCopyItems(HIToolbarRef inToolbar, CFArrayRef* outItems) {
@@ -359,32 +369,15 @@ void ToolbarPopulate(HIToolbarRef toolbar) {
 // --- Items ---------------------------------------------------------------------------------
 
 OSStatus HIToolbarItemCreate(CFStringRef inIdentifier, OptionBits inOptions, HIToolbarItemRef* outItem) {
-  if (outItem == nullptr) return paramErr;
-  *outItem = nullptr;
-  if (inIdentifier == nullptr) return paramErr;
-  ToolbarClassesRegister();
-  EventRef init = nullptr;
-  CreateEvent(nullptr, kEventClassHIObject, kEventHIObjectInitialize, 0, 0, &init);
-  SetEventParameter(init, kEventParamToolbarItemIdentifier, typeCFStringRef, sizeof inIdentifier, &inIdentifier);
-  UInt32 attributes = inOptions;
-  SetEventParameter(init, kEventParamAttributes, typeUInt32, sizeof attributes, &attributes);
-  OSStatus status = HIObjectCreate(kHIToolbarItemClassID, init, outItem);
-  ReleaseEvent(init);
-  return status;
+  return CreateWithIdentifier(kHIToolbarItemClassID, inIdentifier, inOptions, outItem);
 }
 
 OSStatus HIToolbarItemCopyIdentifier(HIToolbarItemRef inItem, CFStringRef* outIdentifier) {
-  ToolbarItemData* i = ToolbarItemDataOf(inItem);
-  if (i == nullptr || outIdentifier == nullptr) return paramErr;
-  *outIdentifier = i->identifier ? CFStringCreateCopy(nullptr, i->identifier) : nullptr;
-  return noErr;
+  return CopyString(ToolbarItemDataOf(inItem), outIdentifier, &ToolbarItemData::identifier);
 }
 
 OSStatus HIToolbarItemGetAttributes(HIToolbarItemRef inItem, OptionBits* outAttributes) {
-  ToolbarItemData* i = ToolbarItemDataOf(inItem);
-  if (i == nullptr || outAttributes == nullptr) return paramErr;
-  *outAttributes = i->attributes;
-  return noErr;
+  return GetField(ToolbarItemDataOf(inItem), outAttributes, &ToolbarItemData::attributes);
 }
 
 OSStatus HIToolbarItemChangeAttributes(HIToolbarItemRef inItem, OptionBits inAttrsToSet, OptionBits inAttrsToClear) {
@@ -429,10 +422,7 @@ OSStatus HIToolbarItemSetLabel(HIToolbarItemRef inItem, CFStringRef inLabel) {
 }
 
 OSStatus HIToolbarItemCopyLabel(HIToolbarItemRef inItem, CFStringRef* outLabel) {
-  ToolbarItemData* i = ToolbarItemDataOf(inItem);
-  if (i == nullptr || outLabel == nullptr) return paramErr;
-  *outLabel = i->label ? CFStringCreateCopy(nullptr, i->label) : nullptr;
-  return noErr;
+  return CopyString(ToolbarItemDataOf(inItem), outLabel, &ToolbarItemData::label);
 }
 
 OSStatus HIToolbarItemSetHelpText(HIToolbarItemRef inItem, CFStringRef inShortText, CFStringRef) {
@@ -443,24 +433,26 @@ OSStatus HIToolbarItemSetHelpText(HIToolbarItemRef inItem, CFStringRef inShortTe
   return noErr;
 }
 
-OSStatus HIToolbarItemSetIconRef(HIToolbarItemRef inItem, IconRef inIcon) {
-  ToolbarItemData* i = ToolbarItemDataOf(inItem);
+namespace {
+// Keeps a reference to the item's new icon or image and lets go of the old.
+template <typename Ref, typename Retain, typename Release>
+OSStatus SetPicture(HIToolbarItemRef item, Ref ToolbarItemData::*field, Ref value, Retain retain, Release release) {
+  ToolbarItemData* i = ToolbarItemDataOf(item);
   if (i == nullptr) return paramErr;
-  if (inIcon) AcquireIconRef(inIcon);
-  if (i->icon) ReleaseIconRef(i->icon);
-  i->icon = inIcon;
+  if (value) retain(value);
+  if (i->*field) release(i->*field);
+  i->*field = value;
   Changed(i, kEventToolbarItemImageChanged, false);
   return noErr;
 }
+}  // namespace
+
+OSStatus HIToolbarItemSetIconRef(HIToolbarItemRef inItem, IconRef inIcon) {
+  return SetPicture(inItem, &ToolbarItemData::icon, inIcon, AcquireIconRef, ReleaseIconRef);
+}
 
 OSStatus HIToolbarItemSetImage(HIToolbarItemRef inItem, CGImageRef inImage) {
-  ToolbarItemData* i = ToolbarItemDataOf(inItem);
-  if (i == nullptr) return paramErr;
-  if (inImage) CGImageRetain(inImage);
-  if (i->image) CGImageRelease(i->image);
-  i->image = inImage;
-  Changed(i, kEventToolbarItemImageChanged, false);
-  return noErr;
+  return SetPicture(inItem, &ToolbarItemData::image, inImage, CGImageRetain, CGImageRelease);
 }
 
 OSStatus HIToolbarItemSetCommandID(HIToolbarItemRef inItem, MenuCommand inCommandID) {
@@ -472,10 +464,7 @@ OSStatus HIToolbarItemSetCommandID(HIToolbarItemRef inItem, MenuCommand inComman
 }
 
 OSStatus HIToolbarItemGetCommandID(HIToolbarItemRef inItem, MenuCommand* outCommandID) {
-  ToolbarItemData* i = ToolbarItemDataOf(inItem);
-  if (i == nullptr || outCommandID == nullptr) return paramErr;
-  *outCommandID = i->command;
-  return noErr;
+  return GetField(ToolbarItemDataOf(inItem), outCommandID, &ToolbarItemData::command);
 }
 
 OSStatus HIToolbarItemSetEnabled(HIToolbarItemRef inItem, Boolean inEnabled) {
