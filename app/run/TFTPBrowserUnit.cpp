@@ -8,12 +8,14 @@
 
 #include "ApplicationFramework.h"
 #include "CFData.h"
+#include "CFDate.h"
 #include "CFRunLoop.h"
 #include "CFString.h"
 #include "CFURL.h"
 #include "Drag.h"
 #include "Dialogs.h"
 #include "Files.h"
+#include "HITheme.h"
 #include "HIView.h"
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
@@ -199,8 +201,20 @@ bool DragFromThisBrowser(DragRef drag, ControlRef view) {
 CFStringRef CreatePathKey(const Str255& path) { return CreateText(Text(path)); }
 
 // The least width of the name column the pane gives by itself: room for a
-// name of about fifteen characters beside its triangle and icon.
-constexpr UInt16 kFTPNameLeastWidth = 120;
+// name of about a dozen characters beside its triangle and icon.
+constexpr UInt16 kFTPNameLeastWidth = 100;
+
+// The width of a column whose texts are as wide as sample, in the font the
+// list draws its rows in, with the room the cell leaves around its text.
+UInt16 ColumnWidthFor(ControlRef list, CFStringRef sample) {
+  UInt16 rowHeight = 0;
+  GetDataBrowserTableViewRowHeight(list, &rowHeight);
+  const ThemeFontID font = rowHeight < 16 ? kThemeLabelFont : rowHeight < 24 ? kThemeSmallSystemFont : kThemeViewsFont;
+  Point size{0, 0};
+  SInt16 baseline = 0;
+  GetThemeTextDimensions(sample, font, kThemeStateActive, false, &size, &baseline);
+  return UInt16(size.h + 10);
+}
 
 OSStatus BoundsChanged(EventHandlerCallRef, EventRef, void* data) {
   static_cast<TFTPBrowser*>(data)->FitNameColumn();
@@ -226,6 +240,17 @@ void TFTPBrowser::Create(ControlRef browser) {
   BrackenrowSetDragColumn(kFTPNameColumn, VIEW);
   const EventTypeSpec bounds{kEventClassControl, kEventControlBoundsChanged};
   InstallEventHandler(GetControlEventTarget(VIEW), BoundsChanged, 1, &bounds, this, nullptr);
+  // The size and date columns show their usual texts whole: the size of a
+  // web page (five digits), and a date late in the day late in a year.
+  SetDataBrowserTableViewNamedColumnWidth(VIEW, kFTPSizeColumn, ColumnWidthFor(VIEW, CFSTR("88888")));
+  if (CFDateRef late = CFDateCreate(nullptr, 820195199.0)) {  // 28 December 2026, 23:59:59 UTC
+    CFStringRef text = FTPDateText(late);
+    CFRelease(late);
+    if (text != nullptr) {
+      SetDataBrowserTableViewNamedColumnWidth(VIEW, kFTPDateColumn, ColumnWidthFor(VIEW, text));
+      CFRelease(text);
+    }
+  }
   fNameWidth = 1;
   FitNameColumn();
   fDirectoryCache = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,

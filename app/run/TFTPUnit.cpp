@@ -87,26 +87,6 @@ Str255 ASCIIShort(CFStringRef s) {
   return Str255(ascii);
 }
 
-CFStringRef DateText(CFDateRef date) {
-  static CFDateFormatterRef dateFormat = nullptr, timeFormat = nullptr;
-  if (dateFormat == nullptr) {
-    CFLocaleRef locale = CFLocaleCopyCurrent();
-    dateFormat = CFDateFormatterCreate(nullptr, locale, kCFDateFormatterShortStyle, kCFDateFormatterNoStyle);
-    timeFormat = CFDateFormatterCreate(nullptr, locale, kCFDateFormatterNoStyle, kCFDateFormatterShortStyle);
-    if (locale != nullptr) CFRelease(locale);
-  }
-  CFAbsoluteTime at = CFDateGetAbsoluteTime(date);
-  CFStringRef d = CFDateFormatterCreateStringWithAbsoluteTime(nullptr, dateFormat, at);
-  CFStringRef t = CFDateFormatterCreateStringWithAbsoluteTime(nullptr, timeFormat, at);
-  CFMutableStringRef out = CFStringCreateMutable(nullptr, 0);
-  if (d != nullptr) CFStringAppend(out, d);
-  CFStringAppendCString(out, " ", kCFStringEncodingUTF8);
-  if (t != nullptr) CFStringAppend(out, t);
-  if (d != nullptr) CFRelease(d);
-  if (t != nullptr) CFRelease(t);
-  return out;
-}
-
 // The BSD number of a local file error (the numbers stream errors carry).
 SInt32 LocalErrno(int e) {
   switch (e) {
@@ -226,6 +206,26 @@ Str255 GetStreamErrorString(CFStreamError error) {
   for (const Row& r : rows)
     if (r.domain == error.domain && r.error == error.error) return Str255(r.message);
   return Str255(std::string("Unknown ") + std::to_string(error.error) + "." + std::to_string(error.domain));
+}
+
+CFStringRef FTPDateText(CFDateRef date) {
+  static CFDateFormatterRef dateFormat = nullptr, timeFormat = nullptr;
+  if (dateFormat == nullptr) {
+    CFLocaleRef locale = CFLocaleCopyCurrent();
+    dateFormat = CFDateFormatterCreate(nullptr, locale, kCFDateFormatterShortStyle, kCFDateFormatterNoStyle);
+    timeFormat = CFDateFormatterCreate(nullptr, locale, kCFDateFormatterNoStyle, kCFDateFormatterShortStyle);
+    if (locale != nullptr) CFRelease(locale);
+  }
+  CFAbsoluteTime at = CFDateGetAbsoluteTime(date);
+  CFStringRef d = CFDateFormatterCreateStringWithAbsoluteTime(nullptr, dateFormat, at);
+  CFStringRef t = CFDateFormatterCreateStringWithAbsoluteTime(nullptr, timeFormat, at);
+  CFMutableStringRef out = CFStringCreateMutable(nullptr, 0);
+  if (d != nullptr) CFStringAppend(out, d);
+  CFStringAppendCString(out, " ", kCFStringEncodingUTF8);
+  if (t != nullptr) CFStringAppend(out, t);
+  if (d != nullptr) CFRelease(d);
+  if (t != nullptr) CFRelease(t);
+  return out;
 }
 
 std::string FTPAmountText(SInt64 done, SInt64 total) {
@@ -381,7 +381,7 @@ FTPDirectoryListingPtr TFTPStream::NewDirectoryListing(CFDictionaryRef entry) {
   if (ok) rec->size = size;
   CFTypeRef date = CFDictionaryGetValue(entry, kCFFTPResourceModDate);
   if (date != nullptr && CFGetTypeID(date) == CFDateGetTypeID()) {
-    CFStringRef text = DateText(static_cast<CFDateRef>(date));
+    CFStringRef text = FTPDateText(static_cast<CFDateRef>(date));
     rec->date = FTPShortString(text);
     CFRelease(text);
   }

@@ -162,6 +162,9 @@ Str255 GetStreamErrorString(CFStreamError error);
 // connection was lost ("The connection was lost after 6.2 of 20.0 MB."),
 // else the stream error's message.
 Str255 GetTransferErrorString(CFStreamError error, TFTPStream* stream);
+// The date of a listing entry: the short date, a blank and the short time,
+// of the current locale. The caller releases it.
+CFStringRef FTPDateText(CFDateRef date);
 // "6.2 of 20.0 MB", "3.0 of 40.0 KB", "5 of 9 bytes" (by the total's size).
 std::string FTPAmountText(SInt64 done, SInt64 total);
 // The text ending in a full stop (one is added when it has none).
