@@ -164,13 +164,17 @@ void RebuildContainer(DataBrowserItemID container, ControlRef browser) {
 
 // --- Filling -------------------------------------------------------------------------
 
-SInt32 BrackenrowAppendItem(void* userData, SInt32 length, UInt32 dataType, SInt16 group, SInt32 index,
-                            SInt32 inContainer, Boolean container, ControlRef browser) {
-  BrowserDataPtr data = GetBrowserData(browser);
-  if (data == nullptr || data->TREE == nullptr) return 0;
+namespace {
+
+// The record and tree node of a new item under inContainer (the top level
+// when there is no such container), without its row: the node, nil when
+// no record could be made.
+CFTreeRef NewItemNode(BrowserDataPtr data, void* userData, SInt32 length, UInt32 dataType, SInt16 group, SInt32 index,
+                      SInt32 inContainer, Boolean container) {
+  ControlRef browser = data->browser;
   ++data->MODIFIED;
   NodeInfoPtr record = BrackenrowNewNode(userData, length, dataType, 0, inContainer, container);
-  if (record == nullptr) return 0;
+  if (record == nullptr) return nullptr;
   record->GROUP = group;
   if ((data->OPTIONS & kBrackenrowCopyInfo) && userData != nullptr) {
     // A block is copied whole; plain host memory by the length given.
@@ -196,6 +200,18 @@ SInt32 BrackenrowAppendItem(void* userData, SInt32 length, UInt32 dataType, SInt
   CFTreeAppendChild(parent, node);
   CFRelease(node);
   NoteIdAdded(data, id, node);
+  return node;
+}
+
+}  // namespace
+
+SInt32 BrackenrowAppendItem(void* userData, SInt32 length, UInt32 dataType, SInt16 group, SInt32 index,
+                            SInt32 inContainer, Boolean container, ControlRef browser) {
+  BrowserDataPtr data = GetBrowserData(browser);
+  if (data == nullptr || data->TREE == nullptr) return 0;
+  CFTreeRef node = NewItemNode(data, userData, length, dataType, group, index, inContainer, container);
+  if (node == nullptr) return 0;
+  const SInt32 id = BrackenrowGetNode(node)->INDEX;
   // The row goes where the node went, so rows and tree agree even for a
   // container that does not exist.
   AddRowFor(data, node);
@@ -210,6 +226,36 @@ SInt32 BrackenrowAppendItem(void* userData, SInt32 length, UInt32 dataType, SInt
     }
   }
   return id;
+}
+
+void BrackenrowAppendItems(const BrackenrowNewItem* items, UInt32 count, UInt32 dataType, SInt16 group,
+                           SInt32 inContainer, ControlRef browser, SInt32* outIds) {
+  BrowserDataPtr data = GetBrowserData(browser);
+  for (UInt32 i = 0; outIds != nullptr && i < count; ++i) outIds[i] = 0;
+  if (data == nullptr || data->TREE == nullptr || items == nullptr || count == 0) return;
+  std::vector<DataBrowserItemID> rows;
+  rows.reserve(count);
+  CFTreeRef parent = nullptr;
+  for (UInt32 i = 0; i < count; ++i) {
+    CFTreeRef node = NewItemNode(data, items[i].DATA, items[i].LENGTH, dataType, group, 0, inContainer,
+                                 items[i].CONTAINER);
+    if (node == nullptr) continue;
+    parent = CFTreeGetParent(node);
+    const SInt32 id = BrackenrowGetNode(node)->INDEX;
+    if (outIds != nullptr) outIds[i] = id;
+    rows.push_back(DataBrowserItemID(id));
+  }
+  // The rows go where the nodes went, all in one step; none when their
+  // parent is not shown (as AddRowFor decides for one).
+  if (rows.empty() || parent == nullptr) return;
+  DataBrowserItemID rowContainer;
+  if (parent == data->FOCUS)
+    rowContainer = kDataBrowserNoItem;
+  else if (BrackenrowGetNode(parent) != nullptr)
+    rowContainer = DataBrowserItemID(ItemOfNode(parent));
+  else
+    return;
+  AddDataBrowserItems(browser, rowContainer, UInt32(rows.size()), rows.data(), 0);
 }
 
 SInt32 BrackenrowWriteLn(void* userData, ControlRef browser) {

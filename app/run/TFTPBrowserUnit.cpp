@@ -427,16 +427,33 @@ void TFTPBrowser::OpenDirectory(TFTPStream* stream) {
   std::vector<DataBrowserItemID> select;
   std::vector<FTPDirectoryListingPtr> toList;
   std::vector<SInt32> toOpen;
-  for (CFIndex i = 0; i < CFArrayGetCount(stream->fListings); ++i) {
-    auto entry = static_cast<FTPDirectoryListingPtr>(const_cast<void*>(CFArrayGetValueAtIndex(stream->fListings, i)));
-    if (entry == nullptr || entry->name.empty() || entry->name.s[1] == '.') continue;
-    FTPDirectoryListingPtr copy = CopyListing(*entry);
-    if (copy == nullptr) continue;
-    const bool isFolder = copy->type == 4;
-    SInt32 item = isFolder ? NewContainer(copy, sizeof *copy, kFTPListingType, SInt32(folder))
-                           : NewItem(copy, sizeof *copy, kFTPListingType, SInt32(folder));
+  // The rows take the stream's entries over, and the whole listing goes in
+  // with one append.
+  std::vector<FTPDirectoryListingPtr> copies = stream->TakeListings();
+  std::vector<BrackenrowNewItem> items;
+  items.reserve(copies.size());
+  size_t kept = 0;
+  for (FTPDirectoryListingPtr entry : copies) {
+    if (entry == nullptr) continue;
+    if (entry->name.empty() || entry->name.s[1] == '.') {
+      DisposePtr(reinterpret_cast<Ptr>(entry));
+      continue;
+    }
+    copies[kept++] = entry;
+    items.push_back(BrackenrowNewItem{entry, SInt32(sizeof *entry), Boolean(entry->type == 4)});
+  }
+  copies.resize(kept);
+  std::vector<SInt32> ids(items.size());
+  BrackenrowAppendItems(items.data(), UInt32(items.size()), kFTPListingType, 1, SInt32(folder), VIEW, ids.data());
+  for (size_t i = 0; i < copies.size(); ++i) {
+    FTPDirectoryListingPtr copy = copies[i];
+    const SInt32 item = ids[i];
+    if (item == 0) {  // no row was made: the entry is nobody's
+      DisposePtr(reinterpret_cast<Ptr>(copy));
+      continue;
+    }
     copy->node = UInt32(item);
-    if (isFolder) {
+    if (copy->type == 4) {
       CFStringRef path = CreatePathKey(GetListingPath(copy));
       CFTypeRef cached = path != nullptr ? CFDictionaryGetValue(fDirectoryCache, path) : nullptr;
       if (cached != nullptr && CFGetTypeID(cached) == CFArrayGetTypeID()) {
@@ -750,6 +767,10 @@ void TFTPBrowser::ItemNotification(void* data, UInt32 type, DataBrowserItemID it
                                    DataBrowserItemNotification message) {
   FTPDirectoryListingPtr entry = ListingOf(data, type);
   if (entry == nullptr) return;
+  // Only these messages want the entry's path (a listing adds many rows).
+  if (message != kDataBrowserItemDoubleClicked && message != kDataBrowserContainerOpened &&
+      message != kDataBrowserContainerClosed)
+    return;
   CFStringRef path = CreatePathKey(GetListingPath(entry));
   switch (message) {
     case kDataBrowserItemDoubleClicked:

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "CFArray.h"
 #include "CFDictionary.h"
@@ -98,6 +99,10 @@ class TFTPStream : public TObject {
   // Free ends a stream as Release does.
   void Free() override { Release(); }
 
+  // The entries of a listing, taken out of fListings: the caller owns them
+  // (DisposePtr each).
+  std::vector<FTPDirectoryListingPtr> TakeListings();
+
   FTPStreamHandle GetHandle() const { return fHandle; }
   // The file a download writes (its final place); empty for other transfers.
   const std::string& LocalPath() const { return fLocalPath; }
@@ -152,6 +157,15 @@ class TFTPStream : public TObject {
   bool fEndOfFile = false;  // an upload's local file is all read
   bool fLastLineWasEntry = false;  // a listing's last line gave its last entry
   int fUnreadableLines = 0;        // lines of a listing that gave no entry and could not be read
+  // What the entries of a listing share, worked out once: the text of the
+  // last date written, and the listed folder's name.
+  struct ListingMemo {
+    bool dated = false, parented = false;
+    CFAbsoluteTime date = 0;
+    Str255 dateText;
+    Str255 parentOf;
+    Str63 parentName;
+  } fListingMemo;
   std::string fLocalPath;   // a download's file, and the file it is written to until it ends
   std::string fTempPath;
 };
