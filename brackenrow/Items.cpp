@@ -286,21 +286,27 @@ void BrackenrowAppendChild(CFTreeRef inChild, SInt32 inContainer, SInt16 group, 
       if (AddDataBrowserItems(browser, rowParent, 1, &id, 0) == noErr) childRows = id;
     }
   } else {
+    // The children leave the root together and their rows come in one
+    // step: a folder of many thousand files moves in time proportional to
+    // their number.
     std::vector<CFTreeRef> children;
-    for (CFTreeRef child = CFTreeGetFirstChild(inChild); child != nullptr; child = CFTreeGetNextSibling(child))
-      children.push_back(child);
-    for (CFTreeRef child : children) {
+    for (CFTreeRef child = CFTreeGetFirstChild(inChild); child != nullptr; child = CFTreeGetNextSibling(child)) {
       CFRetain(child);
-      CFTreeRemove(child);
+      children.push_back(child);
+    }
+    CFTreeRemoveAllChildren(inChild);
+    std::vector<DataBrowserItemID> rows, open;
+    for (CFTreeRef child : children) {
       CFTreeAppendChild(parent, child);
-      CFRelease(child);
       NodeInfoPtr moved = BrackenrowGetNode(child);
+      CFRelease(child);
       if (moved == nullptr) continue;
       ++data->INDEX;
-      DataBrowserItemID id = DataBrowserItemID(moved->INDEX);
-      if (AddDataBrowserItems(browser, rowParent, 1, &id, 0) == noErr && moved->CONTAINER && moved->OPEN)
-        OpenDataBrowserContainer(browser, id);
+      rows.push_back(DataBrowserItemID(moved->INDEX));
+      if (moved->CONTAINER && moved->OPEN) open.push_back(rows.back());
     }
+    if (!rows.empty() && AddDataBrowserItems(browser, rowParent, UInt32(rows.size()), rows.data(), 0) == noErr)
+      for (DataBrowserItemID id : open) OpenDataBrowserContainer(browser, id);
   }
   if (expand) {
     if (childRows != rowParent)
