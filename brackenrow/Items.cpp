@@ -46,19 +46,25 @@ DataBrowserItemID RowParentFor(BrowserDataPtr data, SInt32 container) {
   return container == ItemOfNode(data->FOCUS) ? kDataBrowserNoItem : DataBrowserItemID(container);
 }
 
+// The row container of the children of a tree node; false when they are
+// not shown (under the root while a subtree is focused).
+bool RowContainerOf(BrowserDataPtr data, CFTreeRef parent, DataBrowserItemID* container) {
+  if (parent == data->FOCUS)
+    *container = kDataBrowserNoItem;
+  else if (BrackenrowGetNode(parent) != nullptr)
+    *container = DataBrowserItemID(ItemOfNode(parent));
+  else
+    return false;
+  return true;
+}
+
 // Adds the row of one node where its tree parent's rows are, and the rows
 // inside it when it was open. No row when its parent is not shown.
 void AddRowFor(BrowserDataPtr data, CFTreeRef node) {
   NodeInfoPtr record = BrackenrowGetNode(node);
   if (record == nullptr) return;
-  CFTreeRef parent = CFTreeGetParent(node);
   DataBrowserItemID container;
-  if (parent == data->FOCUS)
-    container = kDataBrowserNoItem;
-  else if (BrackenrowGetNode(parent) != nullptr)
-    container = DataBrowserItemID(ItemOfNode(parent));
-  else
-    return;  // under the root while a subtree is focused: not shown
+  if (!RowContainerOf(data, CFTreeGetParent(node), &container)) return;
   DataBrowserItemID id = DataBrowserItemID(record->INDEX);
   if (AddDataBrowserItems(data->browser, container, 1, &id, 0) == noErr && record->OPEN)
     OpenDataBrowserContainer(data->browser, id);  // its rows come from the opened notification
@@ -246,15 +252,9 @@ void BrackenrowAppendItems(const BrackenrowNewItem* items, UInt32 count, UInt32 
     rows.push_back(DataBrowserItemID(id));
   }
   // The rows go where the nodes went, all in one step; none when their
-  // parent is not shown (as AddRowFor decides for one).
-  if (rows.empty() || parent == nullptr) return;
+  // parent is not shown.
   DataBrowserItemID rowContainer;
-  if (parent == data->FOCUS)
-    rowContainer = kDataBrowserNoItem;
-  else if (BrackenrowGetNode(parent) != nullptr)
-    rowContainer = DataBrowserItemID(ItemOfNode(parent));
-  else
-    return;
+  if (rows.empty() || parent == nullptr || !RowContainerOf(data, parent, &rowContainer)) return;
   AddDataBrowserItems(browser, rowContainer, UInt32(rows.size()), rows.data(), 0);
 }
 

@@ -358,24 +358,22 @@ struct FTPTransfer {
     if (replyTimer != 0) g_source_remove(replyTimer);
     replyWatch = replyTimer = 0;
   }
-  static gboolean ReplyReady(gint, GIOCondition, gpointer self) {
-    auto* t = static_cast<FTPTransfer*>(self);
-    t->replyWatch = 0;
-    if (t->replyTimer != 0) g_source_remove(t->replyTimer);
-    t->replyTimer = 0;
-    t->replyWaited = true;
-    t->Resume();
+  // The wait is over (the source that ends it is gone with its call):
+  // libcurl is let on to the end of the file.
+  void ReplyWaitOver() {
+    EndReplyWait();
+    replyWaited = true;
+    Resume();
     CheckDone();
+  }
+  static gboolean ReplyReady(gint, GIOCondition, gpointer self) {
+    static_cast<FTPTransfer*>(self)->replyWatch = 0;
+    static_cast<FTPTransfer*>(self)->ReplyWaitOver();
     return G_SOURCE_REMOVE;
   }
   static gboolean ReplyLate(gpointer self) {
-    auto* t = static_cast<FTPTransfer*>(self);
-    t->replyTimer = 0;
-    if (t->replyWatch != 0) g_source_remove(t->replyWatch);
-    t->replyWatch = 0;
-    t->replyWaited = true;
-    t->Resume();
-    CheckDone();
+    static_cast<FTPTransfer*>(self)->replyTimer = 0;
+    static_cast<FTPTransfer*>(self)->ReplyWaitOver();
     return G_SOURCE_REMOVE;
   }
 
