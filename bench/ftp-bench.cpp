@@ -1,6 +1,8 @@
-// FTP transfers through the platform's streams against Debian's pyftpdlib on
-// 127.0.0.1: the wall time and throughput of a download and an upload of a
-// large file, with the program's own buffer sizes. Prints figures.
+// FTP through the platform's streams: the time to read a folder listing of
+// 200,000 lines (the parser, then the entry records the FTP pane keeps), and,
+// against Debian's pyftpdlib on 127.0.0.1, the wall time and throughput of a
+// download and an upload of a large file, with the program's own buffer
+// sizes. Prints figures.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,11 +15,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "CFFTPStream.h"
 #include "CFNumber.h"
 #include "CFString.h"
+#include "MacMemory.h"
+#include "TFTPUnit.h"
 
 namespace {
 
@@ -94,9 +99,56 @@ void Wait(State& st) {
   while (!st.done) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1, true);
 }
 
+// A listing as a server sends it ("ls -l" lines of one minute), read line by
+// line as the stream reads it: the parse alone, then the records too.
+void ListingFigures(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    char line[128];
+    std::snprintf(line, sizeof line, "-rw-r--r--   1 www      www          %6d Dec 12 18:13 f%06d.txt\r\n", i % 99991, i);
+    text += line;
+  }
+  const auto* bytes = reinterpret_cast<const UInt8*>(text.data());
+  const CFIndex length = CFIndex(text.size());
+  double t0 = Now();
+  int parsed = 0;
+  for (CFIndex at = 0; at < length;) {
+    CFDictionaryRef entry = nullptr;
+    const CFIndex used = CFFTPCreateParsedResourceListing(nullptr, bytes + at, length - at, &entry);
+    if (used <= 0) break;
+    if (entry != nullptr) {
+      ++parsed;
+      CFRelease(entry);
+    }
+    at += used;
+  }
+  const double parse = Now() - t0;
+  auto* stream = new TFTPStream();
+  stream->fConnection.URL = Str255("ftp://127.0.0.1/www/");
+  std::vector<FTPDirectoryListingPtr> records;
+  records.reserve(size_t(lines));
+  t0 = Now();
+  for (CFIndex at = 0; at < length;) {
+    CFDictionaryRef entry = nullptr;
+    const CFIndex used = CFFTPCreateParsedResourceListing(nullptr, bytes + at, length - at, &entry);
+    if (used <= 0) break;
+    if (entry != nullptr) {
+      records.push_back(stream->NewDirectoryListing(entry));
+      CFRelease(entry);
+    }
+    at += used;
+  }
+  const double both = Now() - t0;
+  std::printf("listing of %d lines: parse %.3f s, parse and records %.3f s%s\n", lines, parse, both,
+              parsed != lines || int(records.size()) != lines ? " (FAILED)" : "");
+  for (FTPDirectoryListingPtr record : records) DisposePtr(reinterpret_cast<Ptr>(record));
+  stream->Release();
+}
+
 }  // namespace
 
 int main() {
+  ListingFigures(200000);
   const size_t size = 64u << 20;
   char root[] = "/tmp/ftp-bench.XXXXXX";
   if (mkdtemp(root) == nullptr) return 1;

@@ -76,6 +76,19 @@ BRACKENROW_EXPORT CGPoint BrackenrowGetCursorLocation(ControlRef browser);
 BRACKENROW_EXPORT SInt32 BrackenrowAppendItem(void* userData, SInt32 length, UInt32 dataType, SInt16 group,
                                               SInt32 index, SInt32 inContainer, Boolean container,
                                               ControlRef browser);
+// What BrackenrowAppendItems is given for each new item.
+struct BrackenrowNewItem {
+  void* DATA;
+  SInt32 LENGTH;
+  Boolean CONTAINER;
+};
+// Appends count records of one type, in order, under inContainer as
+// BrackenrowAppendItem does with index 0 for each, and adds their rows in
+// one step (in the order given, never arranged), so that a folder of many
+// thousand entries fills in time proportional to their number. outIds (may
+// be nil) gets each item's ID, 0 for one that could not be made.
+BRACKENROW_EXPORT void BrackenrowAppendItems(const BrackenrowNewItem* items, UInt32 count, UInt32 dataType,
+                                             SInt16 group, SInt32 inContainer, ControlRef browser, SInt32* outIds);
 // BrackenrowAppendItem(userData, 0, '????', 1, 0, 0, false, browser).
 BRACKENROW_EXPORT SInt32 BrackenrowWriteLn(void* userData, ControlRef browser);
 // Grafts a subtree under inContainer. A node with a record moves there (with

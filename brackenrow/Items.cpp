@@ -46,19 +46,25 @@ DataBrowserItemID RowParentFor(BrowserDataPtr data, SInt32 container) {
   return container == ItemOfNode(data->FOCUS) ? kDataBrowserNoItem : DataBrowserItemID(container);
 }
 
+// The row container of the children of a tree node; false when they are
+// not shown (under the root while a subtree is focused).
+bool RowContainerOf(BrowserDataPtr data, CFTreeRef parent, DataBrowserItemID* container) {
+  if (parent == data->FOCUS)
+    *container = kDataBrowserNoItem;
+  else if (BrackenrowGetNode(parent) != nullptr)
+    *container = DataBrowserItemID(ItemOfNode(parent));
+  else
+    return false;
+  return true;
+}
+
 // Adds the row of one node where its tree parent's rows are, and the rows
 // inside it when it was open. No row when its parent is not shown.
 void AddRowFor(BrowserDataPtr data, CFTreeRef node) {
   NodeInfoPtr record = BrackenrowGetNode(node);
   if (record == nullptr) return;
-  CFTreeRef parent = CFTreeGetParent(node);
   DataBrowserItemID container;
-  if (parent == data->FOCUS)
-    container = kDataBrowserNoItem;
-  else if (BrackenrowGetNode(parent) != nullptr)
-    container = DataBrowserItemID(ItemOfNode(parent));
-  else
-    return;  // under the root while a subtree is focused: not shown
+  if (!RowContainerOf(data, CFTreeGetParent(node), &container)) return;
   DataBrowserItemID id = DataBrowserItemID(record->INDEX);
   if (AddDataBrowserItems(data->browser, container, 1, &id, 0) == noErr && record->OPEN)
     OpenDataBrowserContainer(data->browser, id);  // its rows come from the opened notification
@@ -164,13 +170,17 @@ void RebuildContainer(DataBrowserItemID container, ControlRef browser) {
 
 // --- Filling -------------------------------------------------------------------------
 
-SInt32 BrackenrowAppendItem(void* userData, SInt32 length, UInt32 dataType, SInt16 group, SInt32 index,
-                            SInt32 inContainer, Boolean container, ControlRef browser) {
-  BrowserDataPtr data = GetBrowserData(browser);
-  if (data == nullptr || data->TREE == nullptr) return 0;
+namespace {
+
+// The record and tree node of a new item under inContainer (the top level
+// when there is no such container), without its row: the node, nil when
+// no record could be made.
+CFTreeRef NewItemNode(BrowserDataPtr data, void* userData, SInt32 length, UInt32 dataType, SInt16 group, SInt32 index,
+                      SInt32 inContainer, Boolean container) {
+  ControlRef browser = data->browser;
   ++data->MODIFIED;
   NodeInfoPtr record = BrackenrowNewNode(userData, length, dataType, 0, inContainer, container);
-  if (record == nullptr) return 0;
+  if (record == nullptr) return nullptr;
   record->GROUP = group;
   if ((data->OPTIONS & kBrackenrowCopyInfo) && userData != nullptr) {
     // A block is copied whole; plain host memory by the length given.
@@ -196,6 +206,18 @@ SInt32 BrackenrowAppendItem(void* userData, SInt32 length, UInt32 dataType, SInt
   CFTreeAppendChild(parent, node);
   CFRelease(node);
   NoteIdAdded(data, id, node);
+  return node;
+}
+
+}  // namespace
+
+SInt32 BrackenrowAppendItem(void* userData, SInt32 length, UInt32 dataType, SInt16 group, SInt32 index,
+                            SInt32 inContainer, Boolean container, ControlRef browser) {
+  BrowserDataPtr data = GetBrowserData(browser);
+  if (data == nullptr || data->TREE == nullptr) return 0;
+  CFTreeRef node = NewItemNode(data, userData, length, dataType, group, index, inContainer, container);
+  if (node == nullptr) return 0;
+  const SInt32 id = BrackenrowGetNode(node)->INDEX;
   // The row goes where the node went, so rows and tree agree even for a
   // container that does not exist.
   AddRowFor(data, node);
@@ -210,6 +232,30 @@ SInt32 BrackenrowAppendItem(void* userData, SInt32 length, UInt32 dataType, SInt
     }
   }
   return id;
+}
+
+void BrackenrowAppendItems(const BrackenrowNewItem* items, UInt32 count, UInt32 dataType, SInt16 group,
+                           SInt32 inContainer, ControlRef browser, SInt32* outIds) {
+  BrowserDataPtr data = GetBrowserData(browser);
+  for (UInt32 i = 0; outIds != nullptr && i < count; ++i) outIds[i] = 0;
+  if (data == nullptr || data->TREE == nullptr || items == nullptr || count == 0) return;
+  std::vector<DataBrowserItemID> rows;
+  rows.reserve(count);
+  CFTreeRef parent = nullptr;
+  for (UInt32 i = 0; i < count; ++i) {
+    CFTreeRef node = NewItemNode(data, items[i].DATA, items[i].LENGTH, dataType, group, 0, inContainer,
+                                 items[i].CONTAINER);
+    if (node == nullptr) continue;
+    parent = CFTreeGetParent(node);
+    const SInt32 id = BrackenrowGetNode(node)->INDEX;
+    if (outIds != nullptr) outIds[i] = id;
+    rows.push_back(DataBrowserItemID(id));
+  }
+  // The rows go where the nodes went, all in one step; none when their
+  // parent is not shown.
+  DataBrowserItemID rowContainer;
+  if (rows.empty() || parent == nullptr || !RowContainerOf(data, parent, &rowContainer)) return;
+  AddDataBrowserItems(browser, rowContainer, UInt32(rows.size()), rows.data(), 0);
 }
 
 SInt32 BrackenrowWriteLn(void* userData, ControlRef browser) {
@@ -240,21 +286,27 @@ void BrackenrowAppendChild(CFTreeRef inChild, SInt32 inContainer, SInt16 group, 
       if (AddDataBrowserItems(browser, rowParent, 1, &id, 0) == noErr) childRows = id;
     }
   } else {
+    // The children leave the root together and their rows come in one
+    // step: a folder of many thousand files moves in time proportional to
+    // their number.
     std::vector<CFTreeRef> children;
-    for (CFTreeRef child = CFTreeGetFirstChild(inChild); child != nullptr; child = CFTreeGetNextSibling(child))
-      children.push_back(child);
-    for (CFTreeRef child : children) {
+    for (CFTreeRef child = CFTreeGetFirstChild(inChild); child != nullptr; child = CFTreeGetNextSibling(child)) {
       CFRetain(child);
-      CFTreeRemove(child);
+      children.push_back(child);
+    }
+    CFTreeRemoveAllChildren(inChild);
+    std::vector<DataBrowserItemID> rows, open;
+    for (CFTreeRef child : children) {
       CFTreeAppendChild(parent, child);
-      CFRelease(child);
       NodeInfoPtr moved = BrackenrowGetNode(child);
+      CFRelease(child);
       if (moved == nullptr) continue;
       ++data->INDEX;
-      DataBrowserItemID id = DataBrowserItemID(moved->INDEX);
-      if (AddDataBrowserItems(browser, rowParent, 1, &id, 0) == noErr && moved->CONTAINER && moved->OPEN)
-        OpenDataBrowserContainer(browser, id);
+      rows.push_back(DataBrowserItemID(moved->INDEX));
+      if (moved->CONTAINER && moved->OPEN) open.push_back(rows.back());
     }
+    if (!rows.empty() && AddDataBrowserItems(browser, rowParent, UInt32(rows.size()), rows.data(), 0) == noErr)
+      for (DataBrowserItemID id : open) OpenDataBrowserContainer(browser, id);
   }
   if (expand) {
     if (childRows != rowParent)

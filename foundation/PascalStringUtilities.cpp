@@ -1,6 +1,7 @@
 #include "PascalStringUtilities.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "CFArray.h"
@@ -217,11 +218,19 @@ Str255 ReplaceStringCharacter(const Str255& s, unsigned char c, const Str255& re
 }
 
 Boolean CompareStringAlphaOrder(const Str255& a, const Str255& b) {
-  const Str255 la = LowercaseString(a);
-  const Str255 lb = LowercaseString(b);
-  const SInt32 n = std::min(la.len(), lb.len());
-  for (SInt32 i = 1; i <= n; ++i)
-    if (la[i] != lb[i]) return la[i] < lb[i];
+  // Lists sort by this many thousand times: each byte is lowered through
+  // the table of the Roman case mapping, without copying the strings.
+  static const std::array<UInt8, 256> lower = [] {
+    std::array<UInt8, 256> table{};
+    for (int c = 0; c < 256; ++c) table[size_t(c)] = UInt8(c);
+    LowercaseText(reinterpret_cast<Ptr>(table.data()), 256, smRoman);
+    return table;
+  }();
+  const SInt32 n = std::min(a.len(), b.len());
+  for (SInt32 i = 1; i <= n; ++i) {
+    const UInt8 x = lower[a[i]], y = lower[b[i]];
+    if (x != y) return x < y;
+  }
   return false;
 }
 

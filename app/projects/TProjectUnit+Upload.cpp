@@ -4,9 +4,13 @@
 // server, into the folder of the server's root that matches its folder in
 // the tree. Each running upload marks its row as transferring; the files
 // that could not be sent are named together in one report once the last
-// upload of the batch has ended.
+// upload of the batch has ended. While a batch of several files runs, the
+// project's lower toolbar tells how many of them have gone and the bytes
+// sent so far.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +28,7 @@
 #include "TProjectUnit.h"
 #include "TPreferencesUnit.h"
 #include "brackenrow/Brackenrow.h"
+#include "plinthora/Plinthora.h"
 
 namespace {
 
@@ -34,6 +39,12 @@ struct UploadBatch {
   bool starting = true;  // uploads are still being started
   std::vector<std::pair<std::string, std::string>> failures;  // name, reason
   std::set<SInt32> seen;
+  // The progress: files started and ended, the bytes of all of them, of
+  // those that ended, and of each running one so far.
+  int started = 0, ended = 0;
+  SInt64 totalBytes = 0, endedBytes = 0;
+  std::map<FTPStreamHandle, SInt64> sending;
+  ToolbarItemRef progressItem = 0;  // on the project's lower toolbar
 };
 
 // One running upload of a tree item.
@@ -70,8 +81,57 @@ CFStringRef Text(const std::string& s) {
   return text;
 }
 
+constexpr OSType kUploadIconType = 'aOUL';
+constexpr OSType kApplicationCreator = 'QVRL';
+
+// An amount in the unit of the total: one decimal below ten of it.
+std::string Amount(SInt64 bytes, double unit) {
+  char text[32];
+  const double value = double(bytes) / unit;
+  std::snprintf(text, sizeof text, value < 10 ? "%.1f" : "%.0f", value);
+  return text;
+}
+
+// "12 of 60 files, 1.2/5.0 MB": the file that goes next to its end, and the
+// bytes the server has taken of all of them. Short, for the narrow toolbar
+// of a side pane.
+std::string ProgressText(int ended, int files, SInt64 sent, SInt64 total) {
+  const int going = std::min(ended + 1, files);
+  std::string text = std::to_string(going) + " of " + std::to_string(files) + " files, ";
+  sent = std::min(sent, total);
+  if (total >= 1048576) return text + Amount(sent, 1048576.0) + "/" + Amount(total, 1048576.0) + " MB";
+  if (total >= 1024) return text + Amount(sent, 1024.0) + "/" + Amount(total, 1024.0) + " KB";
+  return text + std::to_string(sent) + "/" + std::to_string(total) + " bytes";
+}
+
+// The progress of a batch on the project's lower toolbar, shown for more
+// than one file once all are started, and gone when the last has ended.
+void ShowBatchProgress(UploadBatch& batch) {
+  TProject* project = batch.project;
+  ControlRef toolbar = project != nullptr ? project->toolbar : nullptr;
+  if (toolbar == nullptr || batch.starting) return;
+  if (batch.running == 0 || batch.started < 2) {
+    if (batch.progressItem != 0) ToolbarRemoveItem(toolbar, batch.progressItem);
+    batch.progressItem = 0;
+    return;
+  }
+  SInt64 sent = batch.endedBytes;
+  for (const auto& [handle, bytes] : batch.sending) sent += bytes;
+  const Str255 text(ProgressText(batch.ended, batch.started, sent, batch.totalBytes));
+  if (batch.progressItem == 0) {
+    IconRef icon = nullptr;
+    if (GetIconRef(kOnSystemDisk, kApplicationCreator, kUploadIconType, &icon) != noErr) icon = nullptr;
+    batch.progressItem = ToolbarAddButton(toolbar, text, icon, kMenuIconRefType, nullptr, 0, kToolbarItemDefaultOptions,
+                                          nullptr);
+    if (icon != nullptr) ReleaseIconRef(icon);
+  } else if (ToolbarGetItemText(toolbar, batch.progressItem) != text) {
+    ToolbarSetItemText(toolbar, batch.progressItem, text);
+  }
+}
+
 // The one report of a batch whose last upload has ended.
 void ReportBatch(UploadBatch& batch) {
+  ShowBatchProgress(batch);
   if (batch.starting || batch.running > 0 || batch.failures.empty()) return;
   const auto& failures = batch.failures;
   const std::string title = failures.size() == 1
@@ -122,8 +182,13 @@ Boolean ProjectFileServer(TPreferenceHandler* project, TPreferenceHandler* info,
 }
 
 // The stream callback of a project upload.
-void ProjectUploadNotification(SInt16 kind, float, CFStreamError error, TFTPStream* stream, void* data) {
+void ProjectUploadNotification(SInt16 kind, float ratio, CFStreamError error, TFTPStream* stream, void* data) {
   auto* context = static_cast<FileUploadContext*>(data);
+  std::shared_ptr<UploadBatch> batch = context->batch;
+  if (kind == kFTPNotifyProgress && batch != nullptr && stream != nullptr) {
+    batch->sending[context->stream] = SInt64(double(ratio) * double(stream->fTotalSize));
+    ShowBatchProgress(*batch);
+  }
   if (kind != kFTPNotifyFinished && kind != kFTPNotifyFailed) return;
   TProject* project = context->project;
   auto& streams = project->uploadStreams;
@@ -142,7 +207,15 @@ void ProjectUploadNotification(SInt16 kind, float, CFStreamError error, TFTPStre
     WriteItem(node, item);
   }
   project->RemoveTransfer(context->index);
-  std::shared_ptr<UploadBatch> batch = context->batch;
+  if (batch != nullptr) {
+    // A failed file counts with what it had sent.
+    if (kind == kFTPNotifyFinished && stream != nullptr)
+      batch->endedBytes += stream->fTotalSize;
+    else
+      batch->endedBytes += batch->sending[context->stream];
+    batch->sending.erase(context->stream);
+    ++batch->ended;
+  }
   if (kind == kFTPNotifyFailed && batch != nullptr)
     batch->failures.emplace_back(ProjectItemFullName(context->name, project->projectPreferences),
                                  FTPSentence(std::string(GetTransferErrorString(error, stream).view())) +
@@ -198,6 +271,9 @@ void UploadFileItem(NodeInfoPtr node, Applier& applier) {
   context->stream = stream->GetHandle();
   project->uploadStreams.push_back(context->stream);
   ++applier.batch->running;
+  ++applier.batch->started;
+  applier.batch->totalBytes += stream->fTotalSize;
+  applier.batch->sending[context->stream] = 0;
   // The row: transferring, its old error gone.
   project->transfers.push_back(node->INDEX);
   ProjectItemData item = ReadItem(node);

@@ -8,12 +8,14 @@
 
 #include "ApplicationFramework.h"
 #include "CFData.h"
+#include "CFDate.h"
 #include "CFRunLoop.h"
 #include "CFString.h"
 #include "CFURL.h"
 #include "Drag.h"
 #include "Dialogs.h"
 #include "Files.h"
+#include "HITheme.h"
 #include "HIView.h"
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
@@ -199,8 +201,20 @@ bool DragFromThisBrowser(DragRef drag, ControlRef view) {
 CFStringRef CreatePathKey(const Str255& path) { return CreateText(Text(path)); }
 
 // The least width of the name column the pane gives by itself: room for a
-// name of about fifteen characters beside its triangle and icon.
-constexpr UInt16 kFTPNameLeastWidth = 120;
+// name of about a dozen characters beside its triangle and icon.
+constexpr UInt16 kFTPNameLeastWidth = 100;
+
+// The width of a column whose texts are as wide as sample, in the font the
+// list draws its rows in, with the room the cell leaves around its text.
+UInt16 ColumnWidthFor(ControlRef list, CFStringRef sample) {
+  UInt16 rowHeight = 0;
+  GetDataBrowserTableViewRowHeight(list, &rowHeight);
+  const ThemeFontID font = rowHeight < 16 ? kThemeLabelFont : rowHeight < 24 ? kThemeSmallSystemFont : kThemeViewsFont;
+  Point size{0, 0};
+  SInt16 baseline = 0;
+  GetThemeTextDimensions(sample, font, kThemeStateActive, false, &size, &baseline);
+  return UInt16(size.h + 10);
+}
 
 OSStatus BoundsChanged(EventHandlerCallRef, EventRef, void* data) {
   static_cast<TFTPBrowser*>(data)->FitNameColumn();
@@ -226,6 +240,17 @@ void TFTPBrowser::Create(ControlRef browser) {
   BrackenrowSetDragColumn(kFTPNameColumn, VIEW);
   const EventTypeSpec bounds{kEventClassControl, kEventControlBoundsChanged};
   InstallEventHandler(GetControlEventTarget(VIEW), BoundsChanged, 1, &bounds, this, nullptr);
+  // The size and date columns show their usual texts whole: the size of a
+  // web page (five digits), and a date late in the day late in a year.
+  SetDataBrowserTableViewNamedColumnWidth(VIEW, kFTPSizeColumn, ColumnWidthFor(VIEW, CFSTR("88888")));
+  if (CFDateRef late = CFDateCreate(nullptr, 820195199.0)) {  // 28 December 2026, 23:59:59 UTC
+    CFStringRef text = FTPDateText(late);
+    CFRelease(late);
+    if (text != nullptr) {
+      SetDataBrowserTableViewNamedColumnWidth(VIEW, kFTPDateColumn, ColumnWidthFor(VIEW, text));
+      CFRelease(text);
+    }
+  }
   fNameWidth = 1;
   FitNameColumn();
   fDirectoryCache = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
@@ -402,16 +427,33 @@ void TFTPBrowser::OpenDirectory(TFTPStream* stream) {
   std::vector<DataBrowserItemID> select;
   std::vector<FTPDirectoryListingPtr> toList;
   std::vector<SInt32> toOpen;
-  for (CFIndex i = 0; i < CFArrayGetCount(stream->fListings); ++i) {
-    auto entry = static_cast<FTPDirectoryListingPtr>(const_cast<void*>(CFArrayGetValueAtIndex(stream->fListings, i)));
-    if (entry == nullptr || entry->name.empty() || entry->name.s[1] == '.') continue;
-    FTPDirectoryListingPtr copy = CopyListing(*entry);
-    if (copy == nullptr) continue;
-    const bool isFolder = copy->type == 4;
-    SInt32 item = isFolder ? NewContainer(copy, sizeof *copy, kFTPListingType, SInt32(folder))
-                           : NewItem(copy, sizeof *copy, kFTPListingType, SInt32(folder));
+  // The rows take the stream's entries over, and the whole listing goes in
+  // with one append.
+  std::vector<FTPDirectoryListingPtr> copies = stream->TakeListings();
+  std::vector<BrackenrowNewItem> items;
+  items.reserve(copies.size());
+  size_t kept = 0;
+  for (FTPDirectoryListingPtr entry : copies) {
+    if (entry == nullptr) continue;
+    if (entry->name.empty() || entry->name.s[1] == '.') {
+      DisposePtr(reinterpret_cast<Ptr>(entry));
+      continue;
+    }
+    copies[kept++] = entry;
+    items.push_back(BrackenrowNewItem{entry, SInt32(sizeof *entry), Boolean(entry->type == 4)});
+  }
+  copies.resize(kept);
+  std::vector<SInt32> ids(items.size());
+  BrackenrowAppendItems(items.data(), UInt32(items.size()), kFTPListingType, 1, SInt32(folder), VIEW, ids.data());
+  for (size_t i = 0; i < copies.size(); ++i) {
+    FTPDirectoryListingPtr copy = copies[i];
+    const SInt32 item = ids[i];
+    if (item == 0) {  // no row was made: the entry is nobody's
+      DisposePtr(reinterpret_cast<Ptr>(copy));
+      continue;
+    }
     copy->node = UInt32(item);
-    if (isFolder) {
+    if (copy->type == 4) {
       CFStringRef path = CreatePathKey(GetListingPath(copy));
       CFTypeRef cached = path != nullptr ? CFDictionaryGetValue(fDirectoryCache, path) : nullptr;
       if (cached != nullptr && CFGetTypeID(cached) == CFArrayGetTypeID()) {
@@ -725,6 +767,10 @@ void TFTPBrowser::ItemNotification(void* data, UInt32 type, DataBrowserItemID it
                                    DataBrowserItemNotification message) {
   FTPDirectoryListingPtr entry = ListingOf(data, type);
   if (entry == nullptr) return;
+  // Only these messages want the entry's path (a listing adds many rows).
+  if (message != kDataBrowserItemDoubleClicked && message != kDataBrowserContainerOpened &&
+      message != kDataBrowserContainerClosed)
+    return;
   CFStringRef path = CreatePathKey(GetListingPath(entry));
   switch (message) {
     case kDataBrowserItemDoubleClicked:

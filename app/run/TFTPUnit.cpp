@@ -87,26 +87,6 @@ Str255 ASCIIShort(CFStringRef s) {
   return Str255(ascii);
 }
 
-CFStringRef DateText(CFDateRef date) {
-  static CFDateFormatterRef dateFormat = nullptr, timeFormat = nullptr;
-  if (dateFormat == nullptr) {
-    CFLocaleRef locale = CFLocaleCopyCurrent();
-    dateFormat = CFDateFormatterCreate(nullptr, locale, kCFDateFormatterShortStyle, kCFDateFormatterNoStyle);
-    timeFormat = CFDateFormatterCreate(nullptr, locale, kCFDateFormatterNoStyle, kCFDateFormatterShortStyle);
-    if (locale != nullptr) CFRelease(locale);
-  }
-  CFAbsoluteTime at = CFDateGetAbsoluteTime(date);
-  CFStringRef d = CFDateFormatterCreateStringWithAbsoluteTime(nullptr, dateFormat, at);
-  CFStringRef t = CFDateFormatterCreateStringWithAbsoluteTime(nullptr, timeFormat, at);
-  CFMutableStringRef out = CFStringCreateMutable(nullptr, 0);
-  if (d != nullptr) CFStringAppend(out, d);
-  CFStringAppendCString(out, " ", kCFStringEncodingUTF8);
-  if (t != nullptr) CFStringAppend(out, t);
-  if (d != nullptr) CFRelease(d);
-  if (t != nullptr) CFRelease(t);
-  return out;
-}
-
 // The BSD number of a local file error (the numbers stream errors carry).
 SInt32 LocalErrno(int e) {
   switch (e) {
@@ -228,6 +208,26 @@ Str255 GetStreamErrorString(CFStreamError error) {
   return Str255(std::string("Unknown ") + std::to_string(error.error) + "." + std::to_string(error.domain));
 }
 
+CFStringRef FTPDateText(CFDateRef date) {
+  static CFDateFormatterRef dateFormat = nullptr, timeFormat = nullptr;
+  if (dateFormat == nullptr) {
+    CFLocaleRef locale = CFLocaleCopyCurrent();
+    dateFormat = CFDateFormatterCreate(nullptr, locale, kCFDateFormatterShortStyle, kCFDateFormatterNoStyle);
+    timeFormat = CFDateFormatterCreate(nullptr, locale, kCFDateFormatterNoStyle, kCFDateFormatterShortStyle);
+    if (locale != nullptr) CFRelease(locale);
+  }
+  CFAbsoluteTime at = CFDateGetAbsoluteTime(date);
+  CFStringRef d = CFDateFormatterCreateStringWithAbsoluteTime(nullptr, dateFormat, at);
+  CFStringRef t = CFDateFormatterCreateStringWithAbsoluteTime(nullptr, timeFormat, at);
+  CFMutableStringRef out = CFStringCreateMutable(nullptr, 0);
+  if (d != nullptr) CFStringAppend(out, d);
+  CFStringAppendCString(out, " ", kCFStringEncodingUTF8);
+  if (t != nullptr) CFStringAppend(out, t);
+  if (d != nullptr) CFRelease(d);
+  if (t != nullptr) CFRelease(t);
+  return out;
+}
+
 std::string FTPAmountText(SInt64 done, SInt64 total) {
   char text[96];
   if (total >= 1048576) {
@@ -289,10 +289,27 @@ IconRef GetFTPListingIcon(FTPDirectoryListingPtr entry) {
   return icon;
 }
 
+namespace {
+bool gTakingListings = false;  // entries leave the array without being freed
+}  // namespace
+
 const void* RetainListingCallback(CFAllocatorRef, const void* value) { return value; }
 
 void ReleaseListingCallback(CFAllocatorRef, const void* value) {
-  if (value != nullptr) DisposePtr(static_cast<Ptr>(const_cast<void*>(value)));
+  if (value != nullptr && !gTakingListings) DisposePtr(static_cast<Ptr>(const_cast<void*>(value)));
+}
+
+std::vector<FTPDirectoryListingPtr> TFTPStream::TakeListings() {
+  std::vector<FTPDirectoryListingPtr> entries;
+  if (fListings == nullptr) return entries;
+  const CFIndex count = CFArrayGetCount(fListings);
+  entries.reserve(size_t(count));
+  for (CFIndex i = 0; i < count; ++i)
+    entries.push_back(static_cast<FTPDirectoryListingPtr>(const_cast<void*>(CFArrayGetValueAtIndex(fListings, i))));
+  gTakingListings = true;
+  CFArrayRemoveAllValues(fListings);
+  gTakingListings = false;
+  return entries;
 }
 
 // --- The stream ----------------------------------------------------------------------------------
@@ -381,9 +398,16 @@ FTPDirectoryListingPtr TFTPStream::NewDirectoryListing(CFDictionaryRef entry) {
   if (ok) rec->size = size;
   CFTypeRef date = CFDictionaryGetValue(entry, kCFFTPResourceModDate);
   if (date != nullptr && CFGetTypeID(date) == CFDateGetTypeID()) {
-    CFStringRef text = DateText(static_cast<CFDateRef>(date));
-    rec->date = FTPShortString(text);
-    CFRelease(text);
+    // The entries of a folder share few dates (a minute's): each is written once.
+    const CFAbsoluteTime at = CFDateGetAbsoluteTime(static_cast<CFDateRef>(date));
+    if (!fListingMemo.dated || fListingMemo.date != at) {
+      CFStringRef text = FTPDateText(static_cast<CFDateRef>(date));
+      fListingMemo.dateText = FTPShortString(text);
+      CFRelease(text);
+      fListingMemo.date = at;
+      fListingMemo.dated = true;
+    }
+    rec->date = fListingMemo.dateText;
   }
   if (CFStringRef name = string(kCFFTPResourceName)) {
     rec->name = FTPShortString(name);
@@ -392,22 +416,27 @@ FTPDirectoryListingPtr TFTPStream::NewDirectoryListing(CFDictionaryRef entry) {
   std::string url = ShortText(fConnection.URL) + FTPURLName(ShortText(rec->name)) + (rec->type == 4 ? "/" : "");
   rec->URL = Str255::FromBytes(url.data(), std::min<size_t>(url.size(), 255));
   // The parent is the listed folder: its last name when the URL has more
-  // than scheme and host.
-  std::string listing = ShortText(fConnection.URL);
-  std::string last;
-  int components = 0;
-  size_t pos = 0;
-  while (pos < listing.size()) {
-    size_t next = listing.find('/', pos);
-    std::string part = listing.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-    if (!part.empty()) {
-      ++components;
-      last = part;
+  // than scheme and host (the same for every entry of the listing).
+  if (!fListingMemo.parented || fListingMemo.parentOf != fConnection.URL) {
+    std::string listing = ShortText(fConnection.URL);
+    std::string last;
+    int components = 0;
+    size_t pos = 0;
+    while (pos < listing.size()) {
+      size_t next = listing.find('/', pos);
+      std::string part = listing.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+      if (!part.empty()) {
+        ++components;
+        last = part;
+      }
+      if (next == std::string::npos) break;
+      pos = next + 1;
     }
-    if (next == std::string::npos) break;
-    pos = next + 1;
+    fListingMemo.parentName = components > 2 ? Str63(last) : Str63("/");
+    fListingMemo.parentOf = fConnection.URL;
+    fListingMemo.parented = true;
   }
-  rec->parentName = components > 2 ? Str63(last) : Str63("/");
+  rec->parentName = fListingMemo.parentName;
   return rec;
 }
 

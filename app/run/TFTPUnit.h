@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "CFArray.h"
 #include "CFDictionary.h"
@@ -98,6 +99,10 @@ class TFTPStream : public TObject {
   // Free ends a stream as Release does.
   void Free() override { Release(); }
 
+  // The entries of a listing, taken out of fListings: the caller owns them
+  // (DisposePtr each).
+  std::vector<FTPDirectoryListingPtr> TakeListings();
+
   FTPStreamHandle GetHandle() const { return fHandle; }
   // The file a download writes (its final place); empty for other transfers.
   const std::string& LocalPath() const { return fLocalPath; }
@@ -152,6 +157,15 @@ class TFTPStream : public TObject {
   bool fEndOfFile = false;  // an upload's local file is all read
   bool fLastLineWasEntry = false;  // a listing's last line gave its last entry
   int fUnreadableLines = 0;        // lines of a listing that gave no entry and could not be read
+  // What the entries of a listing share, worked out once: the text of the
+  // last date written, and the listed folder's name.
+  struct ListingMemo {
+    bool dated = false, parented = false;
+    CFAbsoluteTime date = 0;
+    Str255 dateText;
+    Str255 parentOf;
+    Str63 parentName;
+  } fListingMemo;
   std::string fLocalPath;   // a download's file, and the file it is written to until it ends
   std::string fTempPath;
 };
@@ -162,6 +176,9 @@ Str255 GetStreamErrorString(CFStreamError error);
 // connection was lost ("The connection was lost after 6.2 of 20.0 MB."),
 // else the stream error's message.
 Str255 GetTransferErrorString(CFStreamError error, TFTPStream* stream);
+// The date of a listing entry: the short date, a blank and the short time,
+// of the current locale. The caller releases it.
+CFStringRef FTPDateText(CFDateRef date);
 // "6.2 of 20.0 MB", "3.0 of 40.0 KB", "5 of 9 bytes" (by the total's size).
 std::string FTPAmountText(SInt64 done, SInt64 total);
 // The text ending in a full stop (one is added when it has none).

@@ -247,6 +247,7 @@ struct FTPTransfer {
   static int SocketMade(void* self, curl_socket_t socket, curlsocktype purpose) {
     auto* t = static_cast<FTPTransfer*>(self);
     if (purpose == CURLSOCKTYPE_IPCXN) {
+      if (t->controlSocket == CURL_SOCKET_BAD) t->controlSocket = socket;  // the first one made
       if (t->dataSocket != CURL_SOCKET_BAD) DataSockets().erase(t->dataSocket);
       t->dataSocket = socket;
       DataSockets()[socket] = t;
@@ -292,7 +293,7 @@ struct FTPTransfer {
     t->Measure();
     size_t have = t->Buffered();
     if (have == 0) {
-      if (t->endOfData) return 0;
+      if (t->endOfData && !t->AwaitReply()) return 0;
       t->paused = true;
       return CURL_READFUNC_PAUSE;
     }
@@ -322,6 +323,52 @@ struct FTPTransfer {
   curl_off_t sent = 0;        // bytes of a store the server took
   curl_off_t acknowledged = 0;
   curl_socket_t dataSocket = CURL_SOCKET_BAD;
+  curl_socket_t controlSocket = CURL_SOCKET_BAD;
+  guint replyWatch = 0;       // the control connection, watched for the reply to a store
+  guint replyTimer = 0;
+  bool replyWaited = false;
+
+  // libcurl waits for the server's reply to a store without giving the run
+  // loop back, and the reply comes only when the server has read all of the
+  // file: on a slow server every window would stop for that long. So the
+  // end of the file is told to the server here (its data connection shut
+  // for writing) and to libcurl only once the reply is there to read, or a
+  // minute has gone. True while that wait goes on.
+  bool AwaitReply() {
+    if (replyWaited || !upload || dataSocket == CURL_SOCKET_BAD || controlSocket == CURL_SOCKET_BAD ||
+        controlSocket == dataSocket)
+      return false;
+    if (replyWatch == 0) {
+      if (shutdown(dataSocket, SHUT_WR) != 0) return false;
+      replyWatch = g_unix_fd_add_full(G_PRIORITY_DEFAULT, controlSocket, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                      &FTPTransfer::ReplyReady, this, nullptr);
+      replyTimer = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, 60, &FTPTransfer::ReplyLate, this, nullptr);
+    }
+    return true;
+  }
+  void EndReplyWait() {
+    if (replyWatch != 0) g_source_remove(replyWatch);
+    if (replyTimer != 0) g_source_remove(replyTimer);
+    replyWatch = replyTimer = 0;
+  }
+  // The wait is over (the source that ends it is gone with its call):
+  // libcurl is let on to the end of the file.
+  void ReplyWaitOver() {
+    EndReplyWait();
+    replyWaited = true;
+    Resume();
+    CheckDone();
+  }
+  static gboolean ReplyReady(gint, GIOCondition, gpointer self) {
+    static_cast<FTPTransfer*>(self)->replyWatch = 0;
+    static_cast<FTPTransfer*>(self)->ReplyWaitOver();
+    return G_SOURCE_REMOVE;
+  }
+  static gboolean ReplyLate(gpointer self) {
+    static_cast<FTPTransfer*>(self)->replyTimer = 0;
+    static_cast<FTPTransfer*>(self)->ReplyWaitOver();
+    return G_SOURCE_REMOVE;
+  }
 
   std::string temporary;      // a store's temporary name in the target's folder
   std::string folderURL;      // the transfer URL of that folder (ends in "/")
@@ -529,6 +576,7 @@ bool FTPTransfer::Start() {
 }
 
 void FTPTransfer::Stop() {
+  EndReplyWait();
   if (easy != nullptr) {
     // A store stopped before its end leaves no temporary behind.
     if (upload && !done && loggedIn) RemoveTemporary();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CFDate.h"
@@ -44,7 +45,7 @@ std::vector<Token> Tokens(const std::string& line, size_t max) {
   return out;
 }
 
-bool AllDigits(const std::string& s) {
+bool AllDigits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
     if (!isdigit(static_cast<unsigned char>(c))) return false;
@@ -87,31 +88,59 @@ GTimeZone* LocalZone() {
 }
 
 // A local time as an absolute time; false for a day the calendar lacks.
+// The lines of a listing share few times (often one minute's): the last
+// few answers are kept, for the zone they were worked out in.
 bool LocalTime(int year, int month, int day, int hour, int minute, CFAbsoluteTime* out) {
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59)
     return false;
+  struct Known {
+    GTimeZone* zone = nullptr;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    bool valid = false;
+    CFAbsoluteTime at = 0;
+  };
+  static Known known[4];
+  static int next = 0;
+  GTimeZone* zone = LocalZone();
+  for (const Known& k : known)
+    if (k.zone == zone && k.year == year && k.month == month && k.day == day && k.hour == hour && k.minute == minute) {
+      if (k.valid) *out = k.at;
+      return k.valid;
+    }
+  Known& k = known[next];
+  next = (next + 1) % 4;
+  k = Known{zone, year, month, day, hour, minute, false, 0};
   if (day > g_date_get_days_in_month(GDateMonth(month), GDateYear(year))) return false;
-  GDateTime* t = g_date_time_new(LocalZone(), year, month, day, hour, minute, 0);
+  GDateTime* t = g_date_time_new(zone, year, month, day, hour, minute, 0);
   if (t == nullptr) return false;
-  *out = double(g_date_time_to_unix(t)) - kCFAbsoluteTimeIntervalSince1970;
+  k.at = *out = double(g_date_time_to_unix(t)) - kCFAbsoluteTimeIntervalSince1970;
+  k.valid = true;
   g_date_time_unref(t);
   return true;
 }
 
+// The year of a moment, in the local zone (kept for the second it was asked for).
 int LocalYear(CFAbsoluteTime now) {
-  GDateTime* t = g_date_time_new_from_unix_local(gint64(std::floor(now + kCFAbsoluteTimeIntervalSince1970)));
+  static gint64 second = 0;
+  static int year = 0;
+  static GTimeZone* zone = nullptr;
+  const gint64 at = gint64(std::floor(now + kCFAbsoluteTimeIntervalSince1970));
+  if (year != 0 && at == second && zone == LocalZone()) return year;
+  GDateTime* t = g_date_time_new_from_unix_local(at);
   if (t == nullptr) return 2000;
-  int y = g_date_time_get_year(t);
+  year = g_date_time_get_year(t);
+  second = at;
+  zone = LocalZone();
   g_date_time_unref(t);
-  return y;
+  return year;
 }
 
-int Month(const std::string& s) {
+int Month(std::string_view s) {
   static const char* names[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                 "jul", "aug", "sep", "oct", "nov", "dec"};
   if (s.size() != 3) return 0;
   for (int i = 0; i < 12; ++i)
-    if (g_ascii_strcasecmp(s.c_str(), names[i]) == 0) return i + 1;
+    if (g_ascii_strncasecmp(s.data(), names[i], 3) == 0) return i + 1;
   return 0;
 }
 
@@ -152,6 +181,7 @@ long ModeOf(const std::string& p) {
 CFDictionaryRef UnixEntry(const std::string& line, CFAbsoluteTime now) {
   std::vector<Token> t = Tokens(line, 12);
   auto word = [&](size_t i) { return line.substr(t[i].begin, t[i].end - t[i].begin); };
+  auto view = [&](size_t i) { return std::string_view(line).substr(t[i].begin, t[i].end - t[i].begin); };
   if (t.size() < 7) return nullptr;
   const std::string perms = word(0);
   int type = TypeOf(perms[0]);
@@ -161,7 +191,7 @@ CFDictionaryRef UnixEntry(const std::string& line, CFAbsoluteTime now) {
   // after at least the link count, an owner and a size.
   size_t m = 0;
   for (size_t i = 3; i + 2 < t.size(); ++i) {
-    if (Month(word(i)) != 0 && AllDigits(word(i + 1)) && AllDigits(word(i - 1))) {
+    if (Month(view(i)) != 0 && AllDigits(view(i + 1)) && AllDigits(view(i - 1))) {
       m = i;
       break;
     }
@@ -170,14 +200,14 @@ CFDictionaryRef UnixEntry(const std::string& line, CFAbsoluteTime now) {
   // Owner and group come between the link count and the size (some servers
   // give no group, some no link count).
   std::string owner, group;
-  size_t first = AllDigits(word(1)) ? 2 : 1;
+  size_t first = AllDigits(view(1)) ? 2 : 1;
   if (m - 1 <= first) return nullptr;
   owner = word(first);
   if (m - 1 > first + 1) group = word(first + 1);
   const std::string sizeText = word(m - 1);
   if (sizeText.size() > 18) return nullptr;
   SInt64 size = g_ascii_strtoll(sizeText.c_str(), nullptr, 10);
-  int month = Month(word(m));
+  int month = Month(view(m));
   int day = atoi(word(m + 1).c_str());
   const std::string when = word(m + 2);
   CFAbsoluteTime date = 0;

@@ -217,6 +217,43 @@ TEST_F(BrowserTest, TheModificationCountFollowsEveryChange) {
   EXPECT_EQ(2, BrackenrowGetModCount(browser));
 }
 
+// Many items in one append land as one append each would put them: in the
+// tree in the order given, with their IDs, and rows only where the container
+// shows, sorted among the rows already there when the list sorts.
+TEST_F(BrowserTest, OneAppendOfManyItemsLandsAsSingleAppendsWould) {
+  for (bool sorted : {false, true}) {
+    ControlRef list = NewList(Rect{0, 0, 100, 100});
+    Init(kBrackenrowAllocateTree | (sorted ? kBrackenrowSortRows : 0), list);
+    const SInt32 open = Append("www", 0, true, 0, 0, list), closed = Append("zip", 0, true, 0, 0, list);
+    OpenDataBrowserContainer(list, DataBrowserItemID(open));
+    Append("kiwi", open, false, 0, 0, list);
+    std::vector<BrackenrowNewItem> items;
+    for (const char* name : {"pear", "apple", "fig"})
+      items.push_back({NewPtrCopy(name, Size(std::strlen(name) + 1)), SInt32(std::strlen(name) + 1),
+                       std::strcmp(name, "fig") == 0});
+    SInt32 ids[3] = {};
+    BrackenrowAppendItems(items.data(), 3, 'TEXT', 0, open, list, ids);
+    EXPECT_EQ("www[kiwi pear apple fig] zip", Shape(BrackenrowGetTree(list))) << sorted;
+    const char* names[] = {"pear", "apple", "fig"};
+    for (int i = 0; i < 3; ++i) {
+      NodeInfoPtr node = BrackenrowGetNodeAtIndex(ids[i], list);
+      EXPECT_EQ(names[i], NameOf(node)) << sorted;
+      EXPECT_EQ(i == 2, node != nullptr && node->CONTAINER) << names[i];
+    }
+    EXPECT_EQ(sorted ? (std::vector<std::string>{"www", "apple", "fig", "kiwi", "pear", "zip"})
+                     : (std::vector<std::string>{"www", "kiwi", "pear", "apple", "fig", "zip"}),
+              Rows(list))
+        << sorted;
+    // Into a closed folder: in the tree, with no rows until it opens.
+    BrackenrowNewItem inside{NewPtrCopy("a.txt", 6), 6, false};
+    BrackenrowAppendItems(&inside, 1, 'TEXT', 0, closed, list, ids);
+    EXPECT_EQ("zip[a.txt]", Shape(BrackenrowGetTree(list)).substr(25)) << sorted;
+    EXPECT_EQ(6u, Rows(list).size()) << sorted;
+    OpenDataBrowserContainer(list, DataBrowserItemID(closed));
+    EXPECT_EQ("a.txt", Rows(list).back()) << sorted;
+  }
+}
+
 TEST_F(BrowserTest, AnItemForAMissingContainerIsShownWhereItsNodeWent) {
   Init(kBrackenrowAllocateTree);
   Append("first");
@@ -512,7 +549,7 @@ TEST(BrackenrowLibraryTest, ExportsItsWholeInterface) {
       "CFTreeConvertToProperyList", "CFTreeCreateFromPropertyList", "CFTreeWritePropertyList",
       "CFTreeReadPropertyList", "BrackenrowGetPropertyList", "BrackenrowSave", "BrackenrowLoad",
       // Items, selection and focus.
-      "BrackenrowAppendItem", "BrackenrowWriteLn", "BrackenrowAppendChild", "BrackenrowAppendReference",
+      "BrackenrowAppendItem", "BrackenrowAppendItems", "BrackenrowWriteLn", "BrackenrowAppendChild", "BrackenrowAppendReference",
       "BrackenrowSetTree", "BrackenrowRemoveAll", "BrackenrowClear", "BrackenrowClearContainer",
       "BrackenrowRemoveItem", "BrackenrowClearSelection", "BrackenrowRemoveSelection", "GetSelectedBrowserItems",
       "GetContainerItems", "BrackenrowGetSelection", "BrackenrowGetNodeAtIndex", "BrackenrowGetNodeParent",
@@ -520,7 +557,7 @@ TEST(BrackenrowLibraryTest, ExportsItsWholeInterface) {
       "BrackenrowApplyFunction", "BrackenrowUpdateItem", "BrackenrowGetHover", "BrackenrowClearHover",
       "BrackenrowGetFocus", "BrackenrowGetFocusItem", "BrackenrowClearFocus", "BrackenrowFocusAtIndex",
       "BrackenrowFocusGoBack", "BrackenrowHandleFocusEvent"};
-  EXPECT_EQ(72u, std::size(names));
+  EXPECT_EQ(73u, std::size(names));
   for (const char* name : names) EXPECT_NE(nullptr, dlsym(library, name)) << name;
   // The library's own helpers stay inside it.
   for (const char* name : {"ExpandTree", "HandleDropLocation", "GetBrowserData", "BrackenrowSelectRow"})

@@ -61,9 +61,10 @@ ftp_open_mode() {
   wait_until 20 listed "${1:-176}" || fail "the FTP pane shows no listing"
 }
 
-# A new project made from the folder $site (index.php, about.html, notes.txt and css/site.css;
-# their paths in `files`) with the server "Local" chosen in its Project Settings; its window is
-# `project` and QV_WINDOW, in front.
+# ftp_site_project [N]: a new project made from the folder $site (index.php, about.html, notes.txt
+# and css/site.css, and with N the pages pages/pNNN.html, every tenth of them 200 KB; their paths in
+# `files`) with the server "Local" chosen in its Project Settings; its window is `project` and
+# QV_WINDOW, in front.
 ftp_site_project() {
   site="$T/files/site"
   mkdir -p "$site/css"
@@ -72,6 +73,17 @@ ftp_site_project() {
   printf 'notes for the site\n' >"$site/notes.txt"
   printf 'body { color: #333; }\n' >"$site/css/site.css"
   files=(index.php about.html notes.txt css/site.css)
+  local i page
+  for ((i = 0; i < ${1:-0}; i++)); do
+    page=$(printf 'pages/p%03d.html' "$i")
+    mkdir -p "$site/pages"
+    if ((i % 10 == 0)); then
+      yes "$(cat /usr/share/common-licenses/GPL-3)" | head -c 204800 >"$site/$page"
+    else
+      printf '<p>page %d</p>\n' "$i" >"$site/$page"
+    fi
+    files+=("$page")
+  done
   qv_start "$site"
   wait_window 'Create New Project'
   key Return

@@ -602,10 +602,11 @@ OSStatus AddDataBrowserItems(ControlRef browser, DataBrowserItemID container, UI
   auto& kids = rec->items[container].children;
   if (Sorting(rec)) {
     // The new items, sorted among themselves, merge into the sorted rows:
-    // O(n log n) for a batch, and one comparison for an item that belongs
-    // after the last row (a listing that arrives in order, row by row).
+    // O(n log n) for a batch (n comparisons for one already in order), and
+    // one comparison for an item that belongs after the last row (a
+    // listing that arrives in order, row by row).
     auto before = [rec](DataBrowserItemID a, DataBrowserItemID b) { return Before(rec, a, b); };
-    std::stable_sort(added.begin(), added.end(), before);
+    if (!std::is_sorted(added.begin(), added.end(), before)) std::stable_sort(added.begin(), added.end(), before);
     const auto middle = std::ptrdiff_t(kids.size());
     const bool inOrder = middle == 0 || !before(added.front(), kids.back());
     kids.insert(kids.end(), added.begin(), added.end());
