@@ -278,6 +278,10 @@ class Partitioning {
     }
     body_.MoveGapTo(partition + 1);
   }
+  // The partition's start moves to position, between its neighbours'.
+  void SetStart(SInt32 partition, SInt32 position) {
+    body_[partition] = partition > stepPartition_ ? position - stepLength_ : position;
+  }
   // Removes the start of the partition (it joins the one before).
   void Remove(SInt32 partition) {
     if (partition > stepPartition_) ApplyStep(partition);

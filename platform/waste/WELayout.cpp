@@ -47,6 +47,7 @@ UInt64 gLayoutClock = 0;  // counts uses of layouts, for the order of their goin
 
 void TrimLayouts(WEReference we);
 SInt32 ParagraphAt(WEReference we, SInt32 y);
+SInt32 UnitsOf(PangoLayout* layout, int byte);
 // Marks for drawing the rows of pieces first .. last across the whole view,
 // or from piece first down to the view's bottom when toEnd.
 void RedrawPieces(WEReference we, SInt32 first, SInt32 last, bool toEnd);
@@ -202,9 +203,7 @@ std::vector<std::pair<SInt32, UInt32>> ParagraphRuns(WEReference we, SInt32 i) {
 // colours, underlines and backgrounds, which neither shape nor move a glyph,
 // are left out, so the layout measures the paragraph as its whole layout
 // does at less cost.
-PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
-  const SInt32 start = we->segs.Start(i);
-  const SInt32 end = TextEnd(we, i);
+PangoLayout* BuildLayout(WEReference we, SInt32 i, SInt32 start, SInt32 end, bool looks) {
   std::u16string chars = Copy(we, start, end);
   for (char16_t& c : chars) c = DisplayUnit(c);
   const std::string utf8 = ToUTF8(chars);
@@ -305,10 +304,69 @@ PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
   }
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
+  return layout;
+}
 
+// Where piece i ends and the next of its paragraph begins, the rows must
+// go on as if the paragraph were laid out whole: the piece's end must be
+// where its last row wraps. The last row is laid out again with what
+// follows it (as far as kJoinReach, which is room enough to see whether
+// the next word still fits); when it does not wrap at the piece's end,
+// the piece gives that row to the next one (or, a piece of a single row,
+// takes the rest of its row from it). Returns whether the end moved: the
+// piece is then laid out again, and the next one waits for its layout.
+constexpr SInt32 kJoinReach = 64;
+
+SInt32 ParagraphTextEnd(WEReference we, SInt32 position) {
+  const SInt32 l = we->lines.PartitionOf(position);
+  SInt32 end = we->lines.Start(l + 1);
+  if (end > we->lines.Start(l) && we->text.ValueAt(end - 1) == 13) --end;
+  return end;
+}
+
+bool EndAtRow(WEReference we, SInt32 i, PangoLayout* layout) {
+  if (EndsParagraph(we, i)) return false;
+  const SInt32 start = we->segs.Start(i), end = we->segs.Start(i + 1), next = we->segs.Start(i + 2);
+  const int rows = pango_layout_get_line_count(layout);
+  if (rows < 1 || end <= start) return false;
+  const SInt32 rowStart = start + UnitsOf(layout, pango_layout_get_line_readonly(layout, rows - 1)->start_index);
+  const SInt32 probeEnd = std::min(ParagraphTextEnd(we, end), end + kJoinReach);
+  PangoLayout* probe = BuildLayout(we, i, rowStart, probeEnd, false);
+  SInt32 wrap = probeEnd;  // the row goes on past what was laid out
+  if (pango_layout_get_line_count(probe) > 1)
+    wrap = rowStart + UnitsOf(probe, pango_layout_get_line_readonly(probe, 1)->start_index);
+  g_object_unref(probe);
+  if (wrap <= end) return false;
+  SInt32 to = end;
+  if (rowStart > start) to = rowStart;
+  else if (wrap < probeEnd && wrap < next) to = wrap;
+  if (to == end) return false;
+  we->segs.SetStart(i + 1, to);
+  // The next piece starts elsewhere: its rows are to be laid out again.
+  DropLayout(we, i + 1);
+  RedrawPieces(we, i + 1, i + 1, false);
+  return true;
+}
+
+SInt32 LaidOutHeight(WEReference we, SInt32 i, PangoLayout* layout) {
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
-  SetParagraphHeight(we, i, std::max<SInt32>(1, PixelsUp(logical.height)) + SpacingAfter(we, i, para));
+  return std::max<SInt32>(1, PixelsUp(logical.height)) + SpacingAfter(we, i, ParagraphLook(we, i));
+}
+
+// A layout of piece i, its height recorded; its end is moved to where its
+// last row wraps first (see EndAtRow). The rows the piece gives to the next
+// one (or takes from it) go with their height, so that what follows stays
+// where it is until the next piece is laid out.
+PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
+  PangoLayout* layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
+  if (EndAtRow(we, i, layout)) {
+    const SInt32 before = LaidOutHeight(we, i, layout);
+    g_object_unref(layout);
+    layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
+    SetParagraphHeight(we, i + 1, std::max<SInt32>(1, ParagraphHeight(we, i + 1) + before - LaidOutHeight(we, i, layout)));
+  }
+  SetParagraphHeight(we, i, LaidOutHeight(we, i, layout));
   return layout;
 }
 
@@ -324,14 +382,30 @@ PangoLayout* EnsureLayout(WEReference we, SInt32 i) {
     if (ParagraphRuns(we, i) == made->second.runs) return p.layout;
     DropLayout(we, i);
   }
-  std::vector<std::pair<SInt32, UInt32>> madeWith = ParagraphRuns(we, i);
   PangoLayout* layout = MakeLayout(we, i, true);
-  p.layout = layout;
+  we->paras[i].layout = layout;
   LayoutRuns& made = we->layoutRuns[layout];
-  made.runs = std::move(madeWith);
+  made.runs = ParagraphRuns(we, i);
   made.paragraph = i;
   made.used = ++gLayoutClock;
   TrimLayouts(we);
+  return layout;
+}
+
+// The piece that find() names, laid out. Laying a piece out may move its
+// end (see EndAtRow) and its height, and with them the piece that holds an
+// offset or a height: find is asked again until it names the piece laid out.
+template <typename Find>
+PangoLayout* LaidOut(WEReference we, SInt32* piece, Find find) {
+  SInt32 i = find();
+  PangoLayout* layout = EnsureLayout(we, i);
+  for (int tries = 0; tries < 8; ++tries) {
+    const SInt32 again = find();
+    if (again == i) break;
+    i = again;
+    layout = EnsureLayout(we, i);
+  }
+  *piece = i;
   return layout;
 }
 
@@ -438,9 +512,11 @@ std::vector<Box> RangeBoxes(WEReference we, SInt32 start, SInt32 end) {
   std::vector<Box> boxes;
   if (end <= start) return boxes;
   Settle(we);
-  SInt32 first = std::max(we->segs.PartitionOf(start), ParagraphAt(we, we->view.top));
-  SInt32 last = std::min(we->segs.PartitionOf(end), ParagraphAt(we, we->view.bottom));
-  for (SInt32 i = first; i <= last; ++i) {
+  // The last piece is found again as the pieces are laid out: one may give
+  // its last row to the next.
+  auto lastOf = [&] { return std::min(we->segs.PartitionOf(end), ParagraphAt(we, we->view.bottom)); };
+  const SInt32 first = std::max(we->segs.PartitionOf(start), ParagraphAt(we, we->view.top));
+  for (SInt32 i = first; i <= lastOf(); ++i) {
     PangoLayout* layout = EnsureLayout(we, i);
     const SInt32 ls = we->segs.Start(i);
     const SInt32 te = TextEnd(we, i);
@@ -491,10 +567,14 @@ std::vector<Box> RangeBoxes(WEReference we, SInt32 start, SInt32 end) {
 void CaretBox(WEReference we, SInt32 offset, SInt16 direction, LongPt* pt, SInt16* height) {
   Settle(we);
   offset = ClampOffset(we, offset);
-  SInt32 i = we->segs.PartitionOf(offset);
-  // Where a long paragraph is cut, the upper piece's end when asked for.
-  if (direction == 0 && i > 0 && offset == we->segs.Start(i) && !StartsParagraph(we, offset)) --i;
-  PangoLayout* layout = EnsureLayout(we, i);
+  SInt32 i = 0;
+  PangoLayout* layout = LaidOut(we, &i, [&] {
+    const SInt32 piece = we->segs.PartitionOf(offset);
+    // Where a long paragraph is cut, the upper piece's end when asked for.
+    if (direction == 0 && piece > 0 && offset == we->segs.Start(piece) && !StartsParagraph(we, offset))
+      return piece - 1;
+    return piece;
+  });
   const int byte = ByteOf(layout, offset - we->segs.Start(i));
   PangoRectangle strong;
   pango_layout_get_cursor_pos(layout, byte, &strong, nullptr);
@@ -677,6 +757,17 @@ SInt32 CutNear(WEReference we, SInt32 target, SInt32 low) {
   return target;
 }
 
+// An edit at position in piece i, near its start, may let the first word of
+// the piece fit on the last row of the piece before (or no longer fit
+// there): that piece is laid out again, and its end found again.
+void RecheckJoinBefore(WEReference we, SInt32 i, SInt32 position) {
+  if (i <= 0 || i >= we->segs.Partitions() || StartsParagraph(we, we->segs.Start(i)) ||
+      position - we->segs.Start(i) > kJoinReach)
+    return;
+  DropLayout(we, i - 1);
+  MarkDirty(we, i - 1, i - 1);
+}
+
 // Gives pieces first .. last their estimated heights and marks them to be
 // laid out.
 void Estimate(WEReference we, SInt32 first, SInt32 last) {
@@ -743,6 +834,7 @@ void LayoutTextRemoved(WEReference we, SInt32 start, SInt32 count) {
   ShiftPieces(we, s0 + 1 + removed, -removed);
   DropLayout(we, s0);
   MarkDirty(we, s0, s0);
+  RecheckJoinBefore(we, s0, start);
   Tidy(we, s0 - 1, s0 + 1);
 }
 
@@ -767,6 +859,7 @@ void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count) {
   }
   DropLayout(we, s0);
   MarkDirty(we, s0, s0 + added);
+  RecheckJoinBefore(we, s0, start);
   // The pieces made and those beside them: a long one is cut, a short one
   // that continues a paragraph joins the one before.
   Tidy(we, s0 - 1, s0 + added + 1);
@@ -1046,8 +1139,8 @@ SInt32 WEGetOffset(const LongPt* inPoint, WEEdge* outEdge, WEReference we) {
     if (outEdge) *outEdge = kTrailingEdge;
     return Length(we);
   }
-  const SInt32 i = we->paraY.PartitionOf(rel);
-  PangoLayout* layout = EnsureLayout(we, i);
+  SInt32 i = 0;
+  PangoLayout* layout = LaidOut(we, &i, [&] { return we->paraY.PartitionOf(rel); });
   const SInt32 top = ParagraphTop(we, i);
   int index = 0, trailing = 0;
   const double x = double(inPoint->h - ParaLeft(we, i)), y = double(inPoint->v - top);
@@ -1164,16 +1257,25 @@ void WEUpdate(RgnHandle inUpdateRgn, WEReference we) {
 
   // The paragraphs that meet the dirty area, and the one on each side when
   // its glyphs reach into it.
-  const SInt32 firstMet = ParagraphAt(we, top), lastMet = ParagraphAt(we, bottom - 1);
+  // Those below are found again as each is laid out: a piece laid out
+  // only now takes its own height, and may give its last row to the next.
+  const SInt32 heightDrawn = TextHeight(we);
+  const SInt32 firstMet = ParagraphAt(we, top);
   const SInt32 first = std::max<SInt32>(0, firstMet - 1);
-  const SInt32 last = std::min(lastMet + 1, we->segs.Partitions() - 1);
-  for (SInt32 i = first; i <= last; ++i) {
+  SInt32 changedFrom = -1;
+  for (SInt32 i = first; i <= std::min(ParagraphAt(we, bottom - 1) + 1, we->segs.Partitions() - 1); ++i) {
+    const SInt32 heightThen = TextHeight(we);
     PangoLayout* layout = EnsureLayout(we, i);
+    if (changedFrom < 0 && TextHeight(we) != heightThen) changedFrom = i;
+    const SInt32 lastMet = ParagraphAt(we, bottom - 1);
     if ((i < firstMet && !(InkReach(layout) & kInkBelow)) || (i > lastMet && !(InkReach(layout) & kInkAbove)))
       continue;
     cairo_move_to(cr, ParaLeft(we, i), ParagraphTop(we, i));
     pango_cairo_show_layout(cr, layout);
   }
+  // What follows a piece that took another height moved, beyond the area
+  // drawn now as well.
+  if (changedFrom >= 0 && TextHeight(we) != heightDrawn) RedrawPieces(we, changedFrom, changedFrom, true);
 
   // The caret.
   if (we->active && we->caretOn && we->sel.start == we->sel.end && !we->Feature(weFReadOnly)) {

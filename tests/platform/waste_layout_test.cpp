@@ -903,6 +903,91 @@ TEST(WasteLayout, EditsInLongLinesKeepThePiecesInStep) {
   }
 }
 
+// The rows of a long paragraph, laid out in pieces, as the starts (offsets
+// in the text) of every row of the pieces that have a layout; and the same
+// paragraph laid out whole, with the pieces' font and width.
+std::vector<SInt32> PieceRows(WEReference we, std::vector<SInt32>* empty) {
+  std::vector<SInt32> rows;
+  for (SInt32 i = 0; i < we->segs.Partitions(); ++i) {
+    PangoLayout* layout = we->paras[i].layout;
+    if (layout == nullptr) continue;
+    const char* text = pango_layout_get_text(layout);
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+      const auto* line = static_cast<PangoLayoutLine*>(l->data);
+      const SInt32 at = we->segs.Start(i) + SInt32(g_utf8_pointer_to_offset(text, text + line->start_index));
+      rows.push_back(at);
+      if (line->length == 0 && we->segs.Start(i + 1) > we->segs.Start(i)) empty->push_back(at);
+    }
+  }
+  return rows;
+}
+
+std::vector<SInt32> WholeRows(WEReference we, const std::string& text) {
+  PangoLayout* piece = we->paras[0].layout;
+  PangoLayout* whole = pango_layout_new(we->pango);
+  pango_layout_set_font_description(whole, pango_layout_get_font_description(piece));
+  pango_layout_set_width(whole, pango_layout_get_width(piece));
+  pango_layout_set_wrap(whole, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_text(whole, text.data(), int(text.size()));
+  std::vector<SInt32> rows;
+  for (GSList* l = pango_layout_get_lines_readonly(whole); l != nullptr; l = l->next)
+    rows.push_back(SInt32(g_utf8_pointer_to_offset(text.data(), text.data() + static_cast<PangoLayoutLine*>(l->data)->start_index)));
+  g_object_unref(whole);
+  return rows;
+}
+
+// A paragraph of words far longer than a piece, in a view that shows it
+// all: its rows, laid out piece by piece, are the rows of the paragraph
+// laid out whole (none empty, none cut short where a piece ends), before
+// and after edits at and beside the places where pieces meet. A click on
+// the first and on the last character of each row finds it, and the
+// caret goes from row to row down across the joins.
+TEST(WasteLayout, RowsFlowAcrossThePiecesOfALongParagraph) {
+  std::string text;
+  const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing", "elit;",
+                         "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna"};
+  for (int k = 0; text.size() < 9000; ++k) text += std::string(words[(k * 7) % std::size(words)]) + " ";
+  Engine e(500, LongRect{0, 0, 3000, 520});
+  e.Put(text);
+  ASSERT_GT(e.we->segs.Partitions(), 4);
+  Bitmap bitmap(520, 3000);
+  CGContextRef ctx = bitmap.context;
+  WESetInfo(weCGContextInfo, &ctx, e.we);
+  auto check = [&](const std::string& when) {
+    WEUpdate(nullptr, e.we);
+    ExpectConsistent(e.we, when);
+    std::vector<SInt32> empty;
+    const std::vector<SInt32> rows = PieceRows(e.we, &empty);
+    EXPECT_TRUE(empty.empty()) << when << ": an empty row at " << empty.front();
+    EXPECT_EQ(rows, WholeRows(e.we, text)) << when;
+    // Clicks at each row's ends, and the caret going down a row.
+    for (size_t r = 0; r + 1 < rows.size(); ++r) {
+      SInt16 lh = 0;
+      const LongPt first = e.Point(rows[r], &lh);
+      LongPt probe{first.v + lh / 2, first.h + 1};
+      EXPECT_EQ(WEGetOffset(&probe, nullptr, e.we), rows[r]) << when << ", row " << r;
+      const LongPt last = e.Point(rows[r + 1] - 1, &lh);
+      probe = {last.v + lh / 2, last.h + 1};
+      EXPECT_EQ(WEGetOffset(&probe, nullptr, e.we), rows[r + 1] - 1) << when << ", row " << r;
+      const LongPt wrapEnd = e.Point(rows[r + 1], nullptr, 0);
+      EXPECT_EQ(wrapEnd.v, first.v) << when << ": the end of row " << r << " is on it";
+      const LongPt next = e.Point(rows[r + 1]);
+      EXPECT_NEAR(next.v, first.v + lh, 1) << when << ": row " << r + 1 << " is right below";
+    }
+  };
+  check("as put");
+  // Edits where pieces meet: a letter, a space, a long word, a deletion
+  // across the join, and one that lets the next word fit.
+  const std::pair<SInt32, std::string> puts[] = {{0, "x"}, {1, " "}, {-2, "antidisestablishmentarianism"}, {3, ""}};
+  for (const auto& [shift, put] : puts) {
+    const SInt32 join = e.we->segs.Start(e.we->segs.Partitions() / 2);
+    const SInt32 at = join + shift, end = put.empty() ? at + 9 : at;
+    ASSERT_EQ(WEPut(at, end, put.data(), put.size(), 0, 0, 0, nullptr, nullptr, e.we), noErr);
+    text.replace(size_t(at), size_t(end - at), put);
+    check("after \"" + put + "\" at a join " + std::to_string(shift));
+  }
+}
+
 TEST(WasteLayout, LargeTextStaysResponsive) {
   // 20,000 lines: look-ups and an edit in the middle touch only what they need.
   Engine e(2000, LongRect{0, 0, 400, 600});
