@@ -48,6 +48,21 @@ UInt64 gLayoutClock = 0;  // counts uses of layouts, for the order of their goin
 void TrimLayouts(WEReference we);
 SInt32 ParagraphAt(WEReference we, SInt32 y);
 SInt32 UnitsOf(PangoLayout* layout, int byte);
+int ByteOf(PangoLayout* layout, SInt32 units);
+
+// Where a piece gave its last row to the next one, its layout keeps the
+// row, hidden: the byte where the rows hidden start, -1 when none are.
+GQuark RowsEndKey() {
+  static const GQuark key = g_quark_from_static_string("we-rows-end");
+  return key;
+}
+int RowsEnd(PangoLayout* layout) { return GPOINTER_TO_INT(g_object_get_qdata(G_OBJECT(layout), RowsEndKey())) - 1; }
+
+// Whether the layout's line is shown.
+bool Shown(PangoLayout* layout, const PangoLayoutLine* line) {
+  const int end = RowsEnd(layout);
+  return end < 0 || line->start_index < end;
+}
 // Marks for drawing the rows of pieces first .. last across the whole view,
 // or from piece first down to the view's bottom when toEnd.
 void RedrawPieces(WEReference we, SInt32 first, SInt32 last, bool toEnd);
@@ -309,14 +324,12 @@ PangoLayout* BuildLayout(WEReference we, SInt32 i, SInt32 start, SInt32 end, boo
 
 // Where piece i ends and the next of its paragraph begins, the rows must
 // go on as if the paragraph were laid out whole: the piece's end must be
-// where its last row wraps. The last row is laid out again with what
-// follows it (as far as kJoinReach, which is room enough to see whether
-// the next word still fits); when it does not wrap at the piece's end,
-// the piece gives that row to the next one (or, a piece of a single row,
-// takes the rest of its row from it). Returns whether the end moved: the
-// piece is then laid out again, and the next one waits for its layout.
-constexpr SInt32 kJoinReach = 64;
-
+// where its last row wraps. That row is laid out again with what follows
+// it, far enough for it to wrap (an end of text cut short would look like
+// a place to wrap, and a word cut there might fit where the whole word
+// does not); when it does not wrap at the piece's end, the piece gives
+// that row to the next one (or, a piece of a single row, takes the rest of
+// its row from it).
 SInt32 ParagraphTextEnd(WEReference we, SInt32 position) {
   const SInt32 l = we->lines.PartitionOf(position);
   SInt32 end = we->lines.Start(l + 1);
@@ -324,34 +337,93 @@ SInt32 ParagraphTextEnd(WEReference we, SInt32 position) {
   return end;
 }
 
-bool EndAtRow(WEReference we, SInt32 i, PangoLayout* layout) {
-  if (EndsParagraph(we, i)) return false;
+// Characters that mostly fill more than a row of piece i's paragraph.
+SInt32 JoinReach(WEReference we, SInt32 i) {
+  const StyleLook& look = Measured(we, ParagraphLook(we, i));
+  return 32 + SInt32(std::min(1e6, 1.25 * double(Width(we)) / std::max(1.0, look.charWidth)));
+}
+
+// Where the row of piece i's paragraph that starts at rowStart wraps
+// (the paragraph's end when it does not).
+SInt32 WrapOf(WEReference we, SInt32 i, SInt32 rowStart) {
+  const SInt32 paraEnd = ParagraphTextEnd(we, rowStart);
+  for (SInt32 reach = JoinReach(we, i);; reach *= 4) {
+    const SInt32 probeEnd = SInt32(std::min<SInt64>(paraEnd, SInt64(rowStart) + reach));
+    PangoLayout* probe = BuildLayout(we, i, rowStart, probeEnd, false);
+    SInt32 wrap = -1;
+    if (pango_layout_get_line_count(probe) > 1)
+      wrap = rowStart + UnitsOf(probe, pango_layout_get_line_readonly(probe, 1)->start_index);
+    g_object_unref(probe);
+    if (wrap >= 0) return wrap;
+    if (probeEnd >= paraEnd) return paraEnd;
+  }
+}
+
+// Where the last row shown of piece i, laid out, starts.
+SInt32 LastRowStart(WEReference we, SInt32 i, PangoLayout* layout) {
+  int start = 0;
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+    const auto* line = static_cast<const PangoLayoutLine*>(l->data);
+    if (!Shown(layout, line)) break;
+    start = line->start_index;
+  }
+  return we->segs.Start(i) + UnitsOf(layout, start);
+}
+
+// Moves piece i's end to where its last row wraps. Giving its last row to
+// the next piece, its layout stays, the row hidden (its first rows are
+// those a layout of what is left would make); taking the rest of its row,
+// it is laid out again. The next piece waits for its layout.
+enum class Join { kKept, kRowGiven, kRowTaken };
+
+Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout) {
+  if (EndsParagraph(we, i)) return Join::kKept;
   const SInt32 start = we->segs.Start(i), end = we->segs.Start(i + 1), next = we->segs.Start(i + 2);
-  const int rows = pango_layout_get_line_count(layout);
-  if (rows < 1 || end <= start) return false;
-  const SInt32 rowStart = start + UnitsOf(layout, pango_layout_get_line_readonly(layout, rows - 1)->start_index);
-  const SInt32 probeEnd = std::min(ParagraphTextEnd(we, end), end + kJoinReach);
-  PangoLayout* probe = BuildLayout(we, i, rowStart, probeEnd, false);
-  SInt32 wrap = probeEnd;  // the row goes on past what was laid out
-  if (pango_layout_get_line_count(probe) > 1)
-    wrap = rowStart + UnitsOf(probe, pango_layout_get_line_readonly(probe, 1)->start_index);
-  g_object_unref(probe);
-  if (wrap <= end) return false;
+  if (end <= start) return Join::kKept;
+  const SInt32 rowStart = LastRowStart(we, i, layout);
+  SInt32& joined = we->paras[i].joinedRow;
+  if (joined == end - rowStart) return Join::kKept;  // the same row, the same text after it
+  const SInt32 wrap = WrapOf(we, i, rowStart);
+  joined = wrap <= end ? end - rowStart : -1;
+  if (wrap <= end) return Join::kKept;
+  Join made = Join::kKept;
   SInt32 to = end;
-  if (rowStart > start) to = rowStart;
-  else if (wrap < probeEnd && wrap < next) to = wrap;
-  if (to == end) return false;
+  if (rowStart > start) {
+    to = rowStart;
+    made = Join::kRowGiven;
+  } else if (wrap < next) {
+    to = wrap;
+    made = Join::kRowTaken;
+  }
+  if (made == Join::kKept) return made;
   we->segs.SetStart(i + 1, to);
   // The next piece starts elsewhere: its rows are to be laid out again.
   DropLayout(we, i + 1);
   RedrawPieces(we, i + 1, i + 1, false);
-  return true;
+  return made;
+}
+
+// The height of the rows shown, in pango units.
+int ShownHeight(PangoLayout* layout) {
+  const int rowsEnd = RowsEnd(layout);
+  PangoRectangle logical;
+  if (rowsEnd < 0) {
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return logical.height;
+  }
+  int height = 0;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    if (pango_layout_iter_get_line_readonly(iter)->start_index >= rowsEnd) break;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    height = logical.y + logical.height;
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return height;
 }
 
 SInt32 LaidOutHeight(WEReference we, SInt32 i, PangoLayout* layout) {
-  PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
-  return std::max<SInt32>(1, PixelsUp(logical.height)) + SpacingAfter(we, i, ParagraphLook(we, i));
+  return std::max<SInt32>(1, PixelsUp(ShownHeight(layout))) + SpacingAfter(we, i, ParagraphLook(we, i));
 }
 
 // A layout of piece i, its height recorded; its end is moved to where its
@@ -360,10 +432,16 @@ SInt32 LaidOutHeight(WEReference we, SInt32 i, PangoLayout* layout) {
 // where it is until the next piece is laid out.
 PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
   PangoLayout* layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
-  if (EndAtRow(we, i, layout)) {
+  const Join join = EndAtRow(we, i, layout);
+  if (join != Join::kKept) {
     const SInt32 before = LaidOutHeight(we, i, layout);
-    g_object_unref(layout);
-    layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
+    if (join == Join::kRowGiven) {
+      g_object_set_qdata(G_OBJECT(layout), RowsEndKey(),
+                         GINT_TO_POINTER(ByteOf(layout, we->segs.Start(i + 1) - we->segs.Start(i)) + 1));
+    } else {
+      g_object_unref(layout);
+      layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
+    }
     SetParagraphHeight(we, i + 1, std::max<SInt32>(1, ParagraphHeight(we, i + 1) + before - LaidOutHeight(we, i, layout)));
   }
   SetParagraphHeight(we, i, LaidOutHeight(we, i, layout));
@@ -527,13 +605,15 @@ std::vector<Box> RangeBoxes(WEReference we, SInt32 start, SInt32 end) {
     const int ba = ByteOf(layout, a), bb = ByteOf(layout, std::max(a, b));
     const SInt32 top = ParagraphTop(we, i);
     const SInt32 left = ParaLeft(we, i);
+    const int rowsEnd = RowsEnd(layout);
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
     do {
       PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+      if (!Shown(layout, line)) break;
       int y0 = 0, y1 = 0;
       pango_layout_iter_get_line_yrange(iter, &y0, &y1);
       const int lineStart = line->start_index, lineEnd = line->start_index + line->length;
-      const bool lastLine = pango_layout_iter_at_last_line(iter);
+      const bool lastLine = pango_layout_iter_at_last_line(iter) || (rowsEnd >= 0 && lineEnd >= rowsEnd);
       const int s = std::max(ba, lineStart), e = std::min(bb, lineEnd);
       if (s < e || (lastLine && toRight && ba <= lineEnd)) {
         int* ranges = nullptr;
@@ -676,6 +756,8 @@ const StyleLook& LookOf(WEReference we, UInt32 style) {
   return *slot;
 }
 
+int ShownBytes(PangoLayout* layout) { return RowsEnd(layout); }
+
 void LayoutInit(WEReference we) {
   we->pango = pango_font_map_create_context(FontMap());
   cairo_font_options_t* options = cairo_font_options_create();
@@ -723,6 +805,7 @@ void ShiftPieces(WEReference we, SInt32 from, SInt32 delta) {
 // A new piece boundary at position, numbered index: it cuts piece index - 1,
 // and the new piece has no height until it is given one.
 void CutPiece(WEReference we, SInt32 index, SInt32 position) {
+  if (index > 0) we->paras[index - 1].joinedRow = -1;  // it ends elsewhere
   we->segs.Insert(index, position);
   we->paraY.Insert(index, we->paraY.Start(index));
   we->paras.InsertValue(index, 1, ParagraphLayout{});
@@ -730,6 +813,7 @@ void CutPiece(WEReference we, SInt32 index, SInt32 position) {
 
 // Piece index joins the one before; its rows go.
 void JoinPiece(WEReference we, SInt32 index) {
+  if (index > 0) we->paras[index - 1].joinedRow = -1;
   DropLayout(we, index);
   we->paraY.Grow(index, -ParagraphHeight(we, index));
   we->paraY.Remove(index);
@@ -758,12 +842,28 @@ SInt32 CutNear(WEReference we, SInt32 target, SInt32 low) {
 }
 
 // An edit at position in piece i, near its start, may let the first word of
-// the piece fit on the last row of the piece before (or no longer fit
-// there): that piece is laid out again, and its end found again.
+// the piece fit on the last row of the piece before, or no longer fit
+// there: when that piece is laid out and its last row now wraps elsewhere,
+// it is laid out again (and its end found again).
 void RecheckJoinBefore(WEReference we, SInt32 i, SInt32 position) {
   if (i <= 0 || i >= we->segs.Partitions() || StartsParagraph(we, we->segs.Start(i)) ||
-      position - we->segs.Start(i) > kJoinReach)
+      position - we->segs.Start(i) > JoinReach(we, i))
     return;
+  // Only the piece's first word (up to where a row may wrap first) decides
+  // whether it fits on the row before.
+  const SInt32 from = we->segs.Start(i);
+  if (position - from >= 2) {
+    const std::string utf8 = ToUTF8(Copy(we, from, position));
+    const glong chars = g_utf8_strlen(utf8.data(), glong(utf8.size()));
+    std::vector<PangoLogAttr> attrs(size_t(chars) + 1);
+    pango_get_log_attrs(utf8.data(), int(utf8.size()), -1, pango_language_get_default(), attrs.data(),
+                        int(attrs.size()));
+    for (glong k = 1; k + 1 < chars; ++k)
+      if (attrs[size_t(k)].is_line_break) return;  // a wrap could come before the edit
+  }
+  we->paras[i - 1].joinedRow = -1;
+  PangoLayout* layout = we->paras[i - 1].layout;
+  if (layout != nullptr && WrapOf(we, i - 1, LastRowStart(we, i - 1, layout)) == we->segs.Start(i)) return;
   DropLayout(we, i - 1);
   MarkDirty(we, i - 1, i - 1);
 }
@@ -830,6 +930,8 @@ void LayoutTextRemoved(WEReference we, SInt32 start, SInt32 count) {
     JoinPiece(we, s0 + 1);
     ++removed;
   }
+  // Text taken from the last row of a piece, or after it, leaves its wrap unknown.
+  if (start + count > we->segs.Start(s0 + 1) - std::max<SInt32>(0, we->paras[s0].joinedRow)) we->paras[s0].joinedRow = -1;
   we->segs.Grow(s0, -count);
   ShiftPieces(we, s0 + 1 + removed, -removed);
   DropLayout(we, s0);
@@ -840,6 +942,8 @@ void LayoutTextRemoved(WEReference we, SInt32 start, SInt32 count) {
 
 void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count) {
   const SInt32 s0 = we->segs.PartitionOf(start);
+  // So does text put in its last row.
+  if (start >= we->segs.Start(s0 + 1) - std::max<SInt32>(0, we->paras[s0].joinedRow)) we->paras[s0].joinedRow = -1;
   we->segs.Grow(s0, count);
   // Each paragraph begun in the new text begins a piece.
   const SInt32 line0 = we->lines.PartitionOf(start);
@@ -886,7 +990,10 @@ SInt32 LastPieceOf(WEReference we, SInt32 line) {
 void InvalidatePieces(WEReference we, SInt32 first, SInt32 last) {
   first = std::max<SInt32>(0, first);
   last = std::min(last, we->segs.Partitions() - 1);
-  for (SInt32 i = first; i <= last; ++i) DropLayout(we, i);
+  for (SInt32 i = first; i <= last; ++i) {
+    DropLayout(we, i);
+    we->paras[i].joinedRow = -1;  // rows of another width, or other fonts
+  }
   MarkDirty(we, first, last);
 }
 
@@ -1042,12 +1149,18 @@ void ScrollToSelection(WEReference we, bool context) {
     // laid out first. Left to the drawing, heights that were estimates
     // would push the caret out of view again, and the next key would
     // scroll (and draw) the whole view once more.
+    // Top down, from where the heights known now put the view's top: a
+    // piece laid out may move the start of the next (see EndAtRow).
     const SInt32 heightBefore = TextHeight(we);
-    SInt32 room = we->view.bottom - we->view.top;
-    for (SInt32 i = we->segs.PartitionOf(p) - 1; i >= 0; --i) {
-      EnsureLayout(we, i);
-      if (room <= 0) break;  // the one above the view, which its drawing lays out too
+    const SInt32 caretPiece = we->segs.PartitionOf(p);
+    SInt32 room = we->view.bottom - we->view.top, first = caretPiece;
+    while (first > 0 && room > 0) room -= ParagraphHeight(we, --first);
+    for (SInt32 i = first; i < caretPiece; ++i) EnsureLayout(we, i);
+    // Then up from there while the rows laid out leave room.
+    room = we->view.bottom - we->view.top;
+    for (SInt32 i = caretPiece - 1; i >= 0 && room > 0; --i) {
       room -= ParagraphHeight(we, i);
+      if (i < first) EnsureLayout(we, i);
     }
     if (TextHeight(we) != heightBefore) {
       Redraw(we);  // rows in view may have moved, scrolled or not
@@ -1145,8 +1258,9 @@ SInt32 WEGetOffset(const LongPt* inPoint, WEEdge* outEdge, WEReference we) {
   int index = 0, trailing = 0;
   const double x = double(inPoint->h - ParaLeft(we, i)), y = double(inPoint->v - top);
   constexpr double kReach = 2.0 * kMaxRowWidth - 1;  // still an int in pango units
-  pango_layout_xy_to_index(layout, int(std::clamp(x, -kReach, kReach) * PANGO_SCALE),
-                           int(std::clamp(y, 0.0, kReach) * PANGO_SCALE), &index, &trailing);
+  // Below the rows shown (in the spacing after them), the last row shown.
+  const int yUnits = std::min(int(std::clamp(y, 0.0, kReach) * PANGO_SCALE), std::max(0, ShownHeight(layout) - 1));
+  pango_layout_xy_to_index(layout, int(std::clamp(x, -kReach, kReach) * PANGO_SCALE), yUnits, &index, &trailing);
   SInt32 units = UnitsOf(layout, index);
   if (trailing > 0) {
     const char* p = pango_layout_get_text(layout) + index;
@@ -1270,8 +1384,22 @@ void WEUpdate(RgnHandle inUpdateRgn, WEReference we) {
     const SInt32 lastMet = ParagraphAt(we, bottom - 1);
     if ((i < firstMet && !(InkReach(layout) & kInkBelow)) || (i > lastMet && !(InkReach(layout) & kInkAbove)))
       continue;
-    cairo_move_to(cr, ParaLeft(we, i), ParagraphTop(we, i));
-    pango_cairo_show_layout(cr, layout);
+    if (RowsEnd(layout) < 0) {
+      cairo_move_to(cr, ParaLeft(we, i), ParagraphTop(we, i));
+      pango_cairo_show_layout(cr, layout);
+      continue;
+    }
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+      PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+      if (!Shown(layout, line)) break;
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      cairo_move_to(cr, ParaLeft(we, i) + double(logical.x) / PANGO_SCALE,
+                    ParagraphTop(we, i) + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE);
+      pango_cairo_show_layout_line(cr, line);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
   }
   // What follows a piece that took another height moved, beyond the area
   // drawn now as well.

@@ -914,6 +914,7 @@ std::vector<SInt32> PieceRows(WEReference we, std::vector<SInt32>* empty) {
     const char* text = pango_layout_get_text(layout);
     for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
       const auto* line = static_cast<PangoLayoutLine*>(l->data);
+      if (we::ShownBytes(layout) >= 0 && line->start_index >= we::ShownBytes(layout)) break;
       const SInt32 at = we->segs.Start(i) + SInt32(g_utf8_pointer_to_offset(text, text + line->start_index));
       rows.push_back(at);
       if (line->length == 0 && we->segs.Start(i + 1) > we->segs.Start(i)) empty->push_back(at);
@@ -976,15 +977,43 @@ TEST(WasteLayout, RowsFlowAcrossThePiecesOfALongParagraph) {
     }
   };
   check("as put");
-  // Edits where pieces meet: a letter, a space, a long word, a deletion
-  // across the join, and one that lets the next word fit.
-  const std::pair<SInt32, std::string> puts[] = {{0, "x"}, {1, " "}, {-2, "antidisestablishmentarianism"}, {3, ""}};
-  for (const auto& [shift, put] : puts) {
+  ColourTokens(e.we, WEGetTextLength(e.we));  // each piece laid out again
+  check("coloured");
+  // Edits where pieces meet (a letter, a space, a long word, a deletion
+  // across the join), in the rows above a join and in the row that ends
+  // a piece (a letter typed over another too), and then anywhere.
+  struct Edit {
+    SInt32 shift, taken;
+    std::string put;
+  };
+  const Edit edits[] = {{0, 0, "x"},   {1, 0, " "},    {-2, 0, "antidisestablishmentarianism"}, {3, 9, ""},
+                        {-300, 0, "x"}, {-300, 4, ""}, {-5, 1, "W"},                           {-5, 0, "xx "}};
+  std::mt19937 random(3);
+  {
+    // The first word of a piece cut to a letter, which fits on the row
+    // above now: the join with the shortest row above it.
+    std::vector<SInt32> none;
+    const std::vector<SInt32> rows = PieceRows(e.we, &none);
+    SInt32 join = 0, shortest = INT32_MAX;
+    for (SInt32 i = 1; i < e.we->segs.Partitions(); ++i) {
+      const SInt32 at = e.we->segs.Start(i);
+      const SInt32 row = at - *std::prev(std::lower_bound(rows.begin(), rows.end(), at));
+      if (row < shortest) join = at, shortest = row;
+    }
+    const SInt32 end = SInt32(text.find(' ', size_t(join)));
+    ASSERT_EQ(WEPut(join + 1, end, "", 0, 0, 0, 0, nullptr, nullptr, e.we), noErr);
+    text.erase(size_t(join + 1), size_t(end - join - 1));
+    check("after the first word of a piece is cut");
+  }
+  for (size_t k = 0; k < std::size(edits) + 12; ++k) {
+    Edit edit = k < std::size(edits) ? edits[k] : Edit{0, SInt32(random() % 12), random() % 2 ? "lorem " : "x"};
     const SInt32 join = e.we->segs.Start(e.we->segs.Partitions() / 2);
-    const SInt32 at = join + shift, end = put.empty() ? at + 9 : at;
-    ASSERT_EQ(WEPut(at, end, put.data(), put.size(), 0, 0, 0, nullptr, nullptr, e.we), noErr);
-    text.replace(size_t(at), size_t(end - at), put);
-    check("after \"" + put + "\" at a join " + std::to_string(shift));
+    const SInt32 at = k < std::size(edits) ? join + edit.shift : SInt32(random() % text.size());
+    const SInt32 end = std::min<SInt32>(at + edit.taken, SInt32(text.size()));
+    ASSERT_EQ(WEPut(at, end, edit.put.data(), edit.put.size(), 0, 0, 0, nullptr, nullptr, e.we), noErr);
+    text.replace(size_t(at), size_t(end - at), edit.put);
+    check("after \"" + edit.put + "\" for " + std::to_string(end - at) + " at " + std::to_string(at) + " (join " +
+          std::to_string(join) + ")");
   }
 }
 
