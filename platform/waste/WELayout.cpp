@@ -448,6 +448,29 @@ PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
   return layout;
 }
 
+// Whether text in runs a and in runs b is shown alike: runs that look the
+// same are taken as one (a parse marks what is not shown as well).
+bool SameShownRuns(WEReference we, const std::vector<std::pair<SInt32, UInt32>>& a,
+                   const std::vector<std::pair<SInt32, UInt32>>& b) {
+  // The paragraph's margins and spacing count too.
+  auto alike = [](const StyleLook& x, const StyleLook& y) {
+    return SameLook(x, y) && x.indent == y.indent && x.rowSpacing == y.rowSpacing && x.paraSpacing == y.paraSpacing;
+  };
+  auto shown = [&](const std::vector<std::pair<SInt32, UInt32>>& runs) {
+    std::vector<std::pair<SInt32, const StyleLook*>> out;
+    for (const auto& [start, style] : runs) {
+      const StyleLook& look = LookOf(we, style);
+      if (out.empty() || !alike(*out.back().second, look)) out.emplace_back(start, &look);
+    }
+    return out;
+  };
+  const auto x = shown(a), y = shown(b);
+  if (x.size() != y.size()) return false;
+  for (size_t k = 0; k < x.size(); ++k)
+    if (x[k].first != y[k].first || !alike(*x[k].second, *y[k].second)) return false;
+  return true;
+}
+
 PangoLayout* EnsureLayout(WEReference we, SInt32 i) {
   ParagraphLayout& p = we->paras[i];
   if (p.layout) {
@@ -458,6 +481,10 @@ PangoLayout* EnsureLayout(WEReference we, SInt32 i) {
     if (!made->second.restyled) return p.layout;
     made->second.restyled = false;
     if (ParagraphRuns(we, i) == made->second.runs) return p.layout;
+    if (SameShownRuns(we, ParagraphRuns(we, i), made->second.runs)) {
+      made->second.runs = ParagraphRuns(we, i);
+      return p.layout;
+    }
     DropLayout(we, i);
   }
   PangoLayout* layout = MakeLayout(we, i, true);

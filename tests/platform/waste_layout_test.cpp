@@ -583,6 +583,38 @@ TEST(WasteLayout, ParagraphsSettledOutOfViewKeepTheirPlaces) {
   same("scrolled down");
 }
 
+// Text styled again by a parse keeps its layout where it looks the same
+// (another language mark, the same colour given anew), and is laid out
+// again where a colour or a margin changed.
+TEST(WasteLayout, ARestyleThatChangesNothingShownKeepsTheLayout) {
+  Engine e(400, LongRect{0, 0, 300, 400});
+  e.Put("first line\rsecond line, the one styled\rthird line\r");
+  Bitmap bitmap(400, 300);
+  CGContextRef ctx = bitmap.context;
+  WESetInfo(weCGContextInfo, &ctx, e.we);
+  WEUpdate(nullptr, e.we);
+  const RGBColor blue{0, 0, 0xFFFF}, red{0xFFFF, 0, 0};
+  const char mark[64] = "php";
+  const Fixed indent = 12 << 16;
+  struct Restyle {
+    const char* what;
+    WESelector tag;
+    const void* value;
+    ByteCount size;
+    bool laidOutAgain;
+  };
+  const Restyle restyles[] = {{"blue", 'colr', &blue, 6, true},        {"blue again", 'colr', &blue, 6, false},
+                              {"a language mark", 'ELNG', mark, 64, false}, {"red", 'colr', &red, 6, true},
+                              {"an indent", 'lein', &indent, 4, true}};
+  for (const Restyle& r : restyles) {
+    ASSERT_NE(e.we->paras[1].layout, nullptr) << r.what;
+    g_object_set_data(G_OBJECT(e.we->paras[1].layout), "before", GINT_TO_POINTER(1));  // a new one is not marked
+    ASSERT_EQ(WESetOneAttribute(11, 18, r.tag, r.value, r.size, e.we), noErr) << r.what;
+    WEUpdate(nullptr, e.we);
+    EXPECT_EQ(g_object_get_data(G_OBJECT(e.we->paras[1].layout), "before") == nullptr, r.laidOutAgain) << r.what;
+  }
+}
+
 // A long text laid out from end to end keeps only so many layouts: those
 // out of view go, and are made again alike when their rows are drawn; the
 // ones kept stay with their paragraphs while lines come and go above them.
