@@ -583,9 +583,9 @@ TEST(WasteLayout, ParagraphsSettledOutOfViewKeepTheirPlaces) {
   same("scrolled down");
 }
 
-// Text styled again by a parse keeps its layout where it looks the same
-// (another language mark, the same colour given anew), and is laid out
-// again where a colour or a margin changed.
+// Text styled again by a parse (reset, then coloured anew, its language
+// marks changed) keeps its layout where it looks the same as before, and
+// is laid out again where a colour or a margin changed.
 TEST(WasteLayout, ARestyleThatChangesNothingShownKeepsTheLayout) {
   Engine e(400, LongRect{0, 0, 300, 400});
   e.Put("first line\rsecond line, the one styled\rthird line\r");
@@ -593,23 +593,29 @@ TEST(WasteLayout, ARestyleThatChangesNothingShownKeepsTheLayout) {
   CGContextRef ctx = bitmap.context;
   WESetInfo(weCGContextInfo, &ctx, e.we);
   WEUpdate(nullptr, e.we);
-  const RGBColor blue{0, 0, 0xFFFF}, red{0xFFFF, 0, 0};
-  const char mark[64] = "php";
+  const RGBColor black{0, 0, 0}, blue{0, 0, 0xFFFF}, red{0xFFFF, 0, 0};
+  const char php[64] = "php", html[64] = "html";
   const Fixed indent = 12 << 16;
-  struct Restyle {
-    const char* what;
+  struct Set {
     WESelector tag;
     const void* value;
     ByteCount size;
-    bool laidOutAgain;
   };
-  const Restyle restyles[] = {{"blue", 'colr', &blue, 6, true},        {"blue again", 'colr', &blue, 6, false},
-                              {"a language mark", 'ELNG', mark, 64, false}, {"red", 'colr', &red, 6, true},
-                              {"an indent", 'lein', &indent, 4, true}};
-  for (const Restyle& r : restyles) {
+  const struct {
+    const char* what;
+    std::vector<Set> sets;
+    bool laidOutAgain;
+  } restyles[] = {
+      {"blue", {{'colr', &blue, 6}}, true},
+      {"reset, blue again, marked", {{'colr', &black, 6}, {'colr', &blue, 6}, {'ELNG', php, 64}}, false},
+      {"reset, blue again, marked otherwise", {{'colr', &black, 6}, {'ELNG', html, 64}, {'colr', &blue, 6}}, false},
+      {"red", {{'colr', &red, 6}}, true},
+      {"an indent", {{'lein', &indent, 4}}, true},
+  };
+  for (const auto& r : restyles) {
     ASSERT_NE(e.we->paras[1].layout, nullptr) << r.what;
     g_object_set_data(G_OBJECT(e.we->paras[1].layout), "before", GINT_TO_POINTER(1));  // a new one is not marked
-    ASSERT_EQ(WESetOneAttribute(11, 18, r.tag, r.value, r.size, e.we), noErr) << r.what;
+    for (const Set& set : r.sets) ASSERT_EQ(WESetOneAttribute(11, 18, set.tag, set.value, set.size, e.we), noErr) << r.what;
     WEUpdate(nullptr, e.we);
     EXPECT_EQ(g_object_get_data(G_OBJECT(e.we->paras[1].layout), "before") == nullptr, r.laidOutAgain) << r.what;
   }
