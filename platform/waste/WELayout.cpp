@@ -44,8 +44,12 @@ constexpr SInt32 kPieceMost = 2 * kPiece;
 // known); a layout out of view that goes is made again when it is needed.
 constexpr size_t kKeptLayouts = 1024;
 UInt64 gLayoutClock = 0;  // counts uses of layouts, for the order of their going
+// The engine whose waiting pieces are being laid out, up to which piece.
+WEReference gSettling = nullptr;
+SInt32 gSettlingUpTo = -1;
 
 void TrimLayouts(WEReference we);
+void MarkDirty(WEReference we, SInt32 first, SInt32 last);
 SInt32 ParagraphAt(WEReference we, SInt32 y);
 SInt32 UnitsOf(PangoLayout* layout, int byte);
 int ByteOf(PangoLayout* layout, SInt32 units);
@@ -397,8 +401,12 @@ Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout) {
   }
   if (made == Join::kKept) return made;
   we->segs.SetStart(i + 1, to);
-  // The next piece starts elsewhere: its rows are to be laid out again.
+  // The next piece starts elsewhere: its rows are to be laid out again,
+  // before they are drawn when they are in view.
   DropLayout(we, i + 1);
+  const bool shown = we->view.bottom > we->view.top && i + 1 >= ParagraphAt(we, we->view.top) - 1 &&
+                     i + 1 <= ParagraphAt(we, we->view.bottom - 1) + 1;
+  if (shown && (gSettling != we || i + 1 > gSettlingUpTo)) MarkDirty(we, i + 1, i + 1);
   RedrawPieces(we, i + 1, i + 1, false);
   return made;
 }
@@ -517,9 +525,14 @@ PangoLayout* LaidOut(WEReference we, SInt32* piece, Find find) {
 // Lays out what waits within the dirty range, when it is small; then an
 // edit that took another height marks what follows it.
 void Settle(WEReference we, SInt32 limit = kSettleParagraphs, SInt32 unitLimit = kSettleUnits) {
-  if (we->dirtyLast >= we->dirtyFirst) {
+  // A piece laid out may move the start of the next one (see EndAtRow),
+  // which then waits for layout too: it is laid out in a round of its own,
+  // unless this one reaches it.
+  for (int round = 0; round < 16 && we->dirtyLast >= we->dirtyFirst; ++round) {
     const SInt32 last = std::min(we->dirtyLast, we->segs.Partitions() - 1);
     const SInt32 first = std::max<SInt32>(0, we->dirtyFirst);
+    we->dirtyFirst = 0;
+    we->dirtyLast = -1;
     if (last - first + 1 <= limit && we->segs.Start(last + 1) - we->segs.Start(first) <= unitLimit &&
         !we->Feature(weFInhibitRecal)) {
       // A piece out of view is only measured (a parse colours a large
@@ -532,14 +545,17 @@ void Settle(WEReference we, SInt32 limit = kSettleParagraphs, SInt32 unitLimit =
         shownFirst = ParagraphAt(we, we->view.top) - 1;
         shownLast = ParagraphAt(we, we->view.bottom - 1) + 1;
       }
-      for (SInt32 i = first; i <= last; ++i) {
+      gSettling = we;
+      for (SInt32 i = first; i <= last && i < we->segs.Partitions(); ++i) {
+        gSettlingUpTo = last;
         if (we->paras[i].layout != nullptr || (i >= shownFirst && i <= shownLast)) EnsureLayout(we, i);
         else g_object_unref(MakeLayout(we, i, false));
       }
+      gSettling = nullptr;
     }
-    we->dirtyFirst = 0;
-    we->dirtyLast = -1;
   }
+  we->dirtyFirst = 0;
+  we->dirtyLast = -1;
   if (we->editHeightBefore >= 0) {
     const SInt32 before = we->editHeightBefore;
     we->editHeightBefore = -1;
