@@ -1013,6 +1013,23 @@ TEST(WasteLayout, RowsFlowAcrossThePiecesOfALongParagraph) {
       const LongPt next = e.Point(rows[r + 1]);
       EXPECT_NEAR(next.v, first.v + lh, 1) << when << ": row " << r + 1 << " is right below";
     }
+    // A selection from within the row above a join to within the row
+    // after it: the first row is lit to its right end, the second up to
+    // the selection's end only.
+    const SInt32 join = e.we->segs.Start(e.we->segs.Partitions() / 2);
+    const size_t k = size_t(std::find(rows.begin(), rows.end(), join) - rows.begin());
+    ASSERT_TRUE(k > 0 && k + 1 < rows.size()) << when;
+    SInt16 lh = 0;
+    const LongPt from = e.Point(rows[k - 1] + 3, &lh), to = e.Point(rows[k] + 3);
+    RgnHandle lit = WEGetHiliteRgn(rows[k - 1] + 3, rows[k] + 3, e.we);
+    Rect bounds;
+    GetRegionBounds(lit, &bounds);
+    EXPECT_EQ(bounds.top, from.v) << when;
+    EXPECT_EQ(bounds.bottom, to.v + lh) << when;
+    EXPECT_TRUE(PtInRgn(Point{SInt16(from.v + lh / 2), SInt16(e.Point(rows[k] - 1).h)}, lit)) << when;
+    EXPECT_TRUE(PtInRgn(Point{SInt16(to.v + lh / 2), SInt16(to.h - 2)}, lit)) << when;
+    EXPECT_FALSE(PtInRgn(Point{SInt16(to.v + lh / 2), SInt16(to.h + 20)}, lit)) << when;
+    DisposeRgn(lit);
   };
   check("as put");
   ColourTokens(e.we, WEGetTextLength(e.we));  // each piece laid out again
