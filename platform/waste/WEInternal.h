@@ -278,6 +278,10 @@ class Partitioning {
     }
     body_.MoveGapTo(partition + 1);
   }
+  // The partition's start moves to position, between its neighbours'.
+  void SetStart(SInt32 partition, SInt32 position) {
+    body_[partition] = partition > stepPartition_ ? position - stepLength_ : position;
+  }
   // Removes the start of the partition (it joins the one before).
   void Remove(SInt32 partition) {
     if (partition > stepPartition_) ApplyStep(partition);
@@ -410,6 +414,10 @@ struct Action {
 
 struct ParagraphLayout {
   PangoLayout* layout = nullptr;  // nil until laid out
+  // Of a piece that continues its paragraph: the length of its last row
+  // when that row was found to wrap at the piece's end; -1 when not known.
+  // An edit above that row leaves it so.
+  SInt32 joinedRow = -1;
 };
 
 // Of a layout: the style runs (start within the paragraph, style) it was
@@ -738,6 +746,9 @@ void LayoutRestyled(WEReference we, SInt32 start, SInt32 end);
 void LayoutReadyAt(WEReference we, SInt32 offset);
 void LayoutInvalidateAll(WEReference we);
 SInt32 TextHeight(WEReference we);
+// Where a piece's layout hides its last row (given to the next piece): the
+// byte its hidden row starts at, -1 when all its rows are shown.
+int ShownBytes(PangoLayout* layout);
 // Scrolls the caret into view; when it was out of view, a jump (context)
 // leaves a few lines between it and the edge it came in at.
 void ScrollToSelection(WEReference we, bool context = false);

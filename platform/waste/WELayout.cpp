@@ -44,9 +44,29 @@ constexpr SInt32 kPieceMost = 2 * kPiece;
 // known); a layout out of view that goes is made again when it is needed.
 constexpr size_t kKeptLayouts = 1024;
 UInt64 gLayoutClock = 0;  // counts uses of layouts, for the order of their going
+// The engine whose waiting pieces are being laid out, up to which piece.
+WEReference gSettling = nullptr;
+SInt32 gSettlingUpTo = -1;
 
 void TrimLayouts(WEReference we);
+void MarkDirty(WEReference we, SInt32 first, SInt32 last);
 SInt32 ParagraphAt(WEReference we, SInt32 y);
+SInt32 UnitsOf(PangoLayout* layout, int byte);
+int ByteOf(PangoLayout* layout, SInt32 units);
+
+// Where a piece gave its last row to the next one, its layout keeps the
+// row, hidden: the byte where the rows hidden start, -1 when none are.
+GQuark RowsEndKey() {
+  static const GQuark key = g_quark_from_static_string("we-rows-end");
+  return key;
+}
+int RowsEnd(PangoLayout* layout) { return GPOINTER_TO_INT(g_object_get_qdata(G_OBJECT(layout), RowsEndKey())) - 1; }
+
+// Whether the layout's line is shown.
+bool Shown(PangoLayout* layout, const PangoLayoutLine* line) {
+  const int end = RowsEnd(layout);
+  return end < 0 || line->start_index < end;
+}
 // Marks for drawing the rows of pieces first .. last across the whole view,
 // or from piece first down to the view's bottom when toEnd.
 void RedrawPieces(WEReference we, SInt32 first, SInt32 last, bool toEnd);
@@ -202,9 +222,7 @@ std::vector<std::pair<SInt32, UInt32>> ParagraphRuns(WEReference we, SInt32 i) {
 // colours, underlines and backgrounds, which neither shape nor move a glyph,
 // are left out, so the layout measures the paragraph as its whole layout
 // does at less cost.
-PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
-  const SInt32 start = we->segs.Start(i);
-  const SInt32 end = TextEnd(we, i);
+PangoLayout* BuildLayout(WEReference we, SInt32 i, SInt32 start, SInt32 end, bool looks) {
   std::u16string chars = Copy(we, start, end);
   for (char16_t& c : chars) c = DisplayUnit(c);
   const std::string utf8 = ToUTF8(chars);
@@ -305,11 +323,160 @@ PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
   }
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
-
-  PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
-  SetParagraphHeight(we, i, std::max<SInt32>(1, PixelsUp(logical.height)) + SpacingAfter(we, i, para));
   return layout;
+}
+
+// Where piece i ends and the next of its paragraph begins, the rows must
+// go on as if the paragraph were laid out whole: the piece's end must be
+// where its last row wraps. That row is laid out again with what follows
+// it, far enough for it to wrap (an end of text cut short would look like
+// a place to wrap, and a word cut there might fit where the whole word
+// does not); when it does not wrap at the piece's end, the piece gives
+// that row to the next one (or, a piece of a single row, takes the rest of
+// its row from it).
+SInt32 ParagraphTextEnd(WEReference we, SInt32 position) {
+  const SInt32 l = we->lines.PartitionOf(position);
+  SInt32 end = we->lines.Start(l + 1);
+  if (end > we->lines.Start(l) && we->text.ValueAt(end - 1) == 13) --end;
+  return end;
+}
+
+// Characters that mostly fill more than a row of piece i's paragraph.
+SInt32 JoinReach(WEReference we, SInt32 i) {
+  const StyleLook& look = Measured(we, ParagraphLook(we, i));
+  return 32 + SInt32(std::min(1e6, 1.25 * double(Width(we)) / std::max(1.0, look.charWidth)));
+}
+
+// Where the row of piece i's paragraph that starts at rowStart wraps
+// (the paragraph's end when it does not).
+SInt32 WrapOf(WEReference we, SInt32 i, SInt32 rowStart) {
+  const SInt32 paraEnd = ParagraphTextEnd(we, rowStart);
+  for (SInt32 reach = JoinReach(we, i);; reach *= 4) {
+    const SInt32 probeEnd = SInt32(std::min<SInt64>(paraEnd, SInt64(rowStart) + reach));
+    PangoLayout* probe = BuildLayout(we, i, rowStart, probeEnd, false);
+    SInt32 wrap = -1;
+    if (pango_layout_get_line_count(probe) > 1)
+      wrap = rowStart + UnitsOf(probe, pango_layout_get_line_readonly(probe, 1)->start_index);
+    g_object_unref(probe);
+    if (wrap >= 0) return wrap;
+    if (probeEnd >= paraEnd) return paraEnd;
+  }
+}
+
+// Where the last row shown of piece i, laid out, starts.
+SInt32 LastRowStart(WEReference we, SInt32 i, PangoLayout* layout) {
+  int start = 0;
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+    const auto* line = static_cast<const PangoLayoutLine*>(l->data);
+    if (!Shown(layout, line)) break;
+    start = line->start_index;
+  }
+  return we->segs.Start(i) + UnitsOf(layout, start);
+}
+
+// Moves piece i's end to where its last row wraps. Giving its last row to
+// the next piece, its layout stays, the row hidden (its first rows are
+// those a layout of what is left would make); taking the rest of its row,
+// it is laid out again. The next piece waits for its layout.
+enum class Join { kKept, kRowGiven, kRowTaken };
+
+Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout) {
+  if (EndsParagraph(we, i)) return Join::kKept;
+  const SInt32 start = we->segs.Start(i), end = we->segs.Start(i + 1), next = we->segs.Start(i + 2);
+  if (end <= start) return Join::kKept;
+  const SInt32 rowStart = LastRowStart(we, i, layout);
+  SInt32& joined = we->paras[i].joinedRow;
+  if (joined == end - rowStart) return Join::kKept;  // the same row, the same text after it
+  const SInt32 wrap = WrapOf(we, i, rowStart);
+  joined = wrap <= end ? end - rowStart : -1;
+  if (wrap <= end) return Join::kKept;
+  Join made = Join::kKept;
+  SInt32 to = end;
+  if (rowStart > start) {
+    to = rowStart;
+    made = Join::kRowGiven;
+  } else if (wrap < next) {
+    to = wrap;
+    made = Join::kRowTaken;
+  }
+  if (made == Join::kKept) return made;
+  we->segs.SetStart(i + 1, to);
+  // The next piece starts elsewhere: its rows are to be laid out again,
+  // before they are drawn when they are in view.
+  DropLayout(we, i + 1);
+  const bool shown = we->view.bottom > we->view.top && i + 1 >= ParagraphAt(we, we->view.top) - 1 &&
+                     i + 1 <= ParagraphAt(we, we->view.bottom - 1) + 1;
+  if (shown && (gSettling != we || i + 1 > gSettlingUpTo)) MarkDirty(we, i + 1, i + 1);
+  RedrawPieces(we, i + 1, i + 1, false);
+  return made;
+}
+
+// The height of the rows shown, in pango units.
+int ShownHeight(PangoLayout* layout) {
+  const int rowsEnd = RowsEnd(layout);
+  PangoRectangle logical;
+  if (rowsEnd < 0) {
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return logical.height;
+  }
+  int height = 0;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    if (pango_layout_iter_get_line_readonly(iter)->start_index >= rowsEnd) break;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    height = logical.y + logical.height;
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return height;
+}
+
+SInt32 LaidOutHeight(WEReference we, SInt32 i, PangoLayout* layout) {
+  return std::max<SInt32>(1, PixelsUp(ShownHeight(layout))) + SpacingAfter(we, i, ParagraphLook(we, i));
+}
+
+// A layout of piece i, its height recorded; its end is moved to where its
+// last row wraps first (see EndAtRow). The rows the piece gives to the next
+// one (or takes from it) go with their height, so that what follows stays
+// where it is until the next piece is laid out.
+PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
+  PangoLayout* layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
+  const Join join = EndAtRow(we, i, layout);
+  if (join != Join::kKept) {
+    const SInt32 before = LaidOutHeight(we, i, layout);
+    if (join == Join::kRowGiven) {
+      g_object_set_qdata(G_OBJECT(layout), RowsEndKey(),
+                         GINT_TO_POINTER(ByteOf(layout, we->segs.Start(i + 1) - we->segs.Start(i)) + 1));
+    } else {
+      g_object_unref(layout);
+      layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
+    }
+    SetParagraphHeight(we, i + 1, std::max<SInt32>(1, ParagraphHeight(we, i + 1) + before - LaidOutHeight(we, i, layout)));
+  }
+  SetParagraphHeight(we, i, LaidOutHeight(we, i, layout));
+  return layout;
+}
+
+// Whether text in runs a and in runs b is shown alike: runs that look the
+// same are taken as one (a parse marks what is not shown as well).
+bool SameShownRuns(WEReference we, const std::vector<std::pair<SInt32, UInt32>>& a,
+                   const std::vector<std::pair<SInt32, UInt32>>& b) {
+  // The paragraph's margins and spacing count too.
+  auto alike = [](const StyleLook& x, const StyleLook& y) {
+    return SameLook(x, y) && x.indent == y.indent && x.rowSpacing == y.rowSpacing && x.paraSpacing == y.paraSpacing;
+  };
+  auto shown = [&](const std::vector<std::pair<SInt32, UInt32>>& runs) {
+    std::vector<std::pair<SInt32, const StyleLook*>> out;
+    for (const auto& [start, style] : runs) {
+      const StyleLook& look = LookOf(we, style);
+      if (out.empty() || !alike(*out.back().second, look)) out.emplace_back(start, &look);
+    }
+    return out;
+  };
+  const auto x = shown(a), y = shown(b);
+  if (x.size() != y.size()) return false;
+  for (size_t k = 0; k < x.size(); ++k)
+    if (x[k].first != y[k].first || !alike(*x[k].second, *y[k].second)) return false;
+  return true;
 }
 
 PangoLayout* EnsureLayout(WEReference we, SInt32 i) {
@@ -322,25 +489,50 @@ PangoLayout* EnsureLayout(WEReference we, SInt32 i) {
     if (!made->second.restyled) return p.layout;
     made->second.restyled = false;
     if (ParagraphRuns(we, i) == made->second.runs) return p.layout;
+    if (SameShownRuns(we, ParagraphRuns(we, i), made->second.runs)) {
+      made->second.runs = ParagraphRuns(we, i);
+      return p.layout;
+    }
     DropLayout(we, i);
   }
-  std::vector<std::pair<SInt32, UInt32>> madeWith = ParagraphRuns(we, i);
   PangoLayout* layout = MakeLayout(we, i, true);
-  p.layout = layout;
+  we->paras[i].layout = layout;
   LayoutRuns& made = we->layoutRuns[layout];
-  made.runs = std::move(madeWith);
+  made.runs = ParagraphRuns(we, i);
   made.paragraph = i;
   made.used = ++gLayoutClock;
   TrimLayouts(we);
   return layout;
 }
 
+// The piece that find() names, laid out. Laying a piece out may move its
+// end (see EndAtRow) and its height, and with them the piece that holds an
+// offset or a height: find is asked again until it names the piece laid out.
+template <typename Find>
+PangoLayout* LaidOut(WEReference we, SInt32* piece, Find find) {
+  SInt32 i = find();
+  PangoLayout* layout = EnsureLayout(we, i);
+  for (int tries = 0; tries < 8; ++tries) {
+    const SInt32 again = find();
+    if (again == i) break;
+    i = again;
+    layout = EnsureLayout(we, i);
+  }
+  *piece = i;
+  return layout;
+}
+
 // Lays out what waits within the dirty range, when it is small; then an
 // edit that took another height marks what follows it.
 void Settle(WEReference we, SInt32 limit = kSettleParagraphs, SInt32 unitLimit = kSettleUnits) {
-  if (we->dirtyLast >= we->dirtyFirst) {
+  // A piece laid out may move the start of the next one (see EndAtRow),
+  // which then waits for layout too: it is laid out in a round of its own,
+  // unless this one reaches it.
+  for (int round = 0; round < 16 && we->dirtyLast >= we->dirtyFirst; ++round) {
     const SInt32 last = std::min(we->dirtyLast, we->segs.Partitions() - 1);
     const SInt32 first = std::max<SInt32>(0, we->dirtyFirst);
+    we->dirtyFirst = 0;
+    we->dirtyLast = -1;
     if (last - first + 1 <= limit && we->segs.Start(last + 1) - we->segs.Start(first) <= unitLimit &&
         !we->Feature(weFInhibitRecal)) {
       // A piece out of view is only measured (a parse colours a large
@@ -353,14 +545,17 @@ void Settle(WEReference we, SInt32 limit = kSettleParagraphs, SInt32 unitLimit =
         shownFirst = ParagraphAt(we, we->view.top) - 1;
         shownLast = ParagraphAt(we, we->view.bottom - 1) + 1;
       }
-      for (SInt32 i = first; i <= last; ++i) {
+      gSettling = we;
+      for (SInt32 i = first; i <= last && i < we->segs.Partitions(); ++i) {
+        gSettlingUpTo = last;
         if (we->paras[i].layout != nullptr || (i >= shownFirst && i <= shownLast)) EnsureLayout(we, i);
         else g_object_unref(MakeLayout(we, i, false));
       }
+      gSettling = nullptr;
     }
-    we->dirtyFirst = 0;
-    we->dirtyLast = -1;
   }
+  we->dirtyFirst = 0;
+  we->dirtyLast = -1;
   if (we->editHeightBefore >= 0) {
     const SInt32 before = we->editHeightBefore;
     we->editHeightBefore = -1;
@@ -438,9 +633,11 @@ std::vector<Box> RangeBoxes(WEReference we, SInt32 start, SInt32 end) {
   std::vector<Box> boxes;
   if (end <= start) return boxes;
   Settle(we);
-  SInt32 first = std::max(we->segs.PartitionOf(start), ParagraphAt(we, we->view.top));
-  SInt32 last = std::min(we->segs.PartitionOf(end), ParagraphAt(we, we->view.bottom));
-  for (SInt32 i = first; i <= last; ++i) {
+  // The last piece is found again as the pieces are laid out: one may give
+  // its last row to the next.
+  auto lastOf = [&] { return std::min(we->segs.PartitionOf(end), ParagraphAt(we, we->view.bottom)); };
+  const SInt32 first = std::max(we->segs.PartitionOf(start), ParagraphAt(we, we->view.top));
+  for (SInt32 i = first; i <= lastOf(); ++i) {
     PangoLayout* layout = EnsureLayout(we, i);
     const SInt32 ls = we->segs.Start(i);
     const SInt32 te = TextEnd(we, i);
@@ -451,13 +648,15 @@ std::vector<Box> RangeBoxes(WEReference we, SInt32 start, SInt32 end) {
     const int ba = ByteOf(layout, a), bb = ByteOf(layout, std::max(a, b));
     const SInt32 top = ParagraphTop(we, i);
     const SInt32 left = ParaLeft(we, i);
+    const int rowsEnd = RowsEnd(layout);
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
     do {
       PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+      if (!Shown(layout, line)) break;
       int y0 = 0, y1 = 0;
       pango_layout_iter_get_line_yrange(iter, &y0, &y1);
       const int lineStart = line->start_index, lineEnd = line->start_index + line->length;
-      const bool lastLine = pango_layout_iter_at_last_line(iter);
+      const bool lastLine = pango_layout_iter_at_last_line(iter) || (rowsEnd >= 0 && lineEnd >= rowsEnd);
       const int s = std::max(ba, lineStart), e = std::min(bb, lineEnd);
       if (s < e || (lastLine && toRight && ba <= lineEnd)) {
         int* ranges = nullptr;
@@ -491,10 +690,14 @@ std::vector<Box> RangeBoxes(WEReference we, SInt32 start, SInt32 end) {
 void CaretBox(WEReference we, SInt32 offset, SInt16 direction, LongPt* pt, SInt16* height) {
   Settle(we);
   offset = ClampOffset(we, offset);
-  SInt32 i = we->segs.PartitionOf(offset);
-  // Where a long paragraph is cut, the upper piece's end when asked for.
-  if (direction == 0 && i > 0 && offset == we->segs.Start(i) && !StartsParagraph(we, offset)) --i;
-  PangoLayout* layout = EnsureLayout(we, i);
+  SInt32 i = 0;
+  PangoLayout* layout = LaidOut(we, &i, [&] {
+    const SInt32 piece = we->segs.PartitionOf(offset);
+    // Where a long paragraph is cut, the upper piece's end when asked for.
+    if (direction == 0 && piece > 0 && offset == we->segs.Start(piece) && !StartsParagraph(we, offset))
+      return piece - 1;
+    return piece;
+  });
   const int byte = ByteOf(layout, offset - we->segs.Start(i));
   PangoRectangle strong;
   pango_layout_get_cursor_pos(layout, byte, &strong, nullptr);
@@ -596,6 +799,8 @@ const StyleLook& LookOf(WEReference we, UInt32 style) {
   return *slot;
 }
 
+int ShownBytes(PangoLayout* layout) { return RowsEnd(layout); }
+
 void LayoutInit(WEReference we) {
   we->pango = pango_font_map_create_context(FontMap());
   cairo_font_options_t* options = cairo_font_options_create();
@@ -643,6 +848,7 @@ void ShiftPieces(WEReference we, SInt32 from, SInt32 delta) {
 // A new piece boundary at position, numbered index: it cuts piece index - 1,
 // and the new piece has no height until it is given one.
 void CutPiece(WEReference we, SInt32 index, SInt32 position) {
+  if (index > 0) we->paras[index - 1].joinedRow = -1;  // it ends elsewhere
   we->segs.Insert(index, position);
   we->paraY.Insert(index, we->paraY.Start(index));
   we->paras.InsertValue(index, 1, ParagraphLayout{});
@@ -650,6 +856,7 @@ void CutPiece(WEReference we, SInt32 index, SInt32 position) {
 
 // Piece index joins the one before; its rows go.
 void JoinPiece(WEReference we, SInt32 index) {
+  if (index > 0) we->paras[index - 1].joinedRow = -1;
   DropLayout(we, index);
   we->paraY.Grow(index, -ParagraphHeight(we, index));
   we->paraY.Remove(index);
@@ -675,6 +882,33 @@ SInt32 CutNear(WEReference we, SInt32 target, SInt32 low) {
   for (SInt32 p = target; p > std::max(low, target - 16); --p)
     if (splits(p)) return p;
   return target;
+}
+
+// An edit at position in piece i, near its start, may let the first word of
+// the piece fit on the last row of the piece before, or no longer fit
+// there: when that piece is laid out and its last row now wraps elsewhere,
+// it is laid out again (and its end found again).
+void RecheckJoinBefore(WEReference we, SInt32 i, SInt32 position) {
+  if (i <= 0 || i >= we->segs.Partitions() || StartsParagraph(we, we->segs.Start(i)) ||
+      position - we->segs.Start(i) > JoinReach(we, i))
+    return;
+  // Only the piece's first word (up to where a row may wrap first) decides
+  // whether it fits on the row before.
+  const SInt32 from = we->segs.Start(i);
+  if (position - from >= 2) {
+    const std::string utf8 = ToUTF8(Copy(we, from, position));
+    const glong chars = g_utf8_strlen(utf8.data(), glong(utf8.size()));
+    std::vector<PangoLogAttr> attrs(size_t(chars) + 1);
+    pango_get_log_attrs(utf8.data(), int(utf8.size()), -1, pango_language_get_default(), attrs.data(),
+                        int(attrs.size()));
+    for (glong k = 1; k + 1 < chars; ++k)
+      if (attrs[size_t(k)].is_line_break) return;  // a wrap could come before the edit
+  }
+  we->paras[i - 1].joinedRow = -1;
+  PangoLayout* layout = we->paras[i - 1].layout;
+  if (layout != nullptr && WrapOf(we, i - 1, LastRowStart(we, i - 1, layout)) == we->segs.Start(i)) return;
+  DropLayout(we, i - 1);
+  MarkDirty(we, i - 1, i - 1);
 }
 
 // Gives pieces first .. last their estimated heights and marks them to be
@@ -739,15 +973,20 @@ void LayoutTextRemoved(WEReference we, SInt32 start, SInt32 count) {
     JoinPiece(we, s0 + 1);
     ++removed;
   }
+  // Text taken from the last row of a piece, or after it, leaves its wrap unknown.
+  if (start + count > we->segs.Start(s0 + 1) - std::max<SInt32>(0, we->paras[s0].joinedRow)) we->paras[s0].joinedRow = -1;
   we->segs.Grow(s0, -count);
   ShiftPieces(we, s0 + 1 + removed, -removed);
   DropLayout(we, s0);
   MarkDirty(we, s0, s0);
+  RecheckJoinBefore(we, s0, start);
   Tidy(we, s0 - 1, s0 + 1);
 }
 
 void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count) {
   const SInt32 s0 = we->segs.PartitionOf(start);
+  // So does text put in its last row.
+  if (start >= we->segs.Start(s0 + 1) - std::max<SInt32>(0, we->paras[s0].joinedRow)) we->paras[s0].joinedRow = -1;
   we->segs.Grow(s0, count);
   // Each paragraph begun in the new text begins a piece.
   const SInt32 line0 = we->lines.PartitionOf(start);
@@ -767,6 +1006,7 @@ void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count) {
   }
   DropLayout(we, s0);
   MarkDirty(we, s0, s0 + added);
+  RecheckJoinBefore(we, s0, start);
   // The pieces made and those beside them: a long one is cut, a short one
   // that continues a paragraph joins the one before.
   Tidy(we, s0 - 1, s0 + added + 1);
@@ -793,7 +1033,10 @@ SInt32 LastPieceOf(WEReference we, SInt32 line) {
 void InvalidatePieces(WEReference we, SInt32 first, SInt32 last) {
   first = std::max<SInt32>(0, first);
   last = std::min(last, we->segs.Partitions() - 1);
-  for (SInt32 i = first; i <= last; ++i) DropLayout(we, i);
+  for (SInt32 i = first; i <= last; ++i) {
+    DropLayout(we, i);
+    we->paras[i].joinedRow = -1;  // rows of another width, or other fonts
+  }
   MarkDirty(we, first, last);
 }
 
@@ -949,12 +1192,18 @@ void ScrollToSelection(WEReference we, bool context) {
     // laid out first. Left to the drawing, heights that were estimates
     // would push the caret out of view again, and the next key would
     // scroll (and draw) the whole view once more.
+    // Top down, from where the heights known now put the view's top: a
+    // piece laid out may move the start of the next (see EndAtRow).
     const SInt32 heightBefore = TextHeight(we);
-    SInt32 room = we->view.bottom - we->view.top;
-    for (SInt32 i = we->segs.PartitionOf(p) - 1; i >= 0; --i) {
-      EnsureLayout(we, i);
-      if (room <= 0) break;  // the one above the view, which its drawing lays out too
+    const SInt32 caretPiece = we->segs.PartitionOf(p);
+    SInt32 room = we->view.bottom - we->view.top, first = caretPiece;
+    while (first > 0 && room > 0) room -= ParagraphHeight(we, --first);
+    for (SInt32 i = first; i < caretPiece; ++i) EnsureLayout(we, i);
+    // Then up from there while the rows laid out leave room.
+    room = we->view.bottom - we->view.top;
+    for (SInt32 i = caretPiece - 1; i >= 0 && room > 0; --i) {
       room -= ParagraphHeight(we, i);
+      if (i < first) EnsureLayout(we, i);
     }
     if (TextHeight(we) != heightBefore) {
       Redraw(we);  // rows in view may have moved, scrolled or not
@@ -1046,14 +1295,15 @@ SInt32 WEGetOffset(const LongPt* inPoint, WEEdge* outEdge, WEReference we) {
     if (outEdge) *outEdge = kTrailingEdge;
     return Length(we);
   }
-  const SInt32 i = we->paraY.PartitionOf(rel);
-  PangoLayout* layout = EnsureLayout(we, i);
+  SInt32 i = 0;
+  PangoLayout* layout = LaidOut(we, &i, [&] { return we->paraY.PartitionOf(rel); });
   const SInt32 top = ParagraphTop(we, i);
   int index = 0, trailing = 0;
   const double x = double(inPoint->h - ParaLeft(we, i)), y = double(inPoint->v - top);
   constexpr double kReach = 2.0 * kMaxRowWidth - 1;  // still an int in pango units
-  pango_layout_xy_to_index(layout, int(std::clamp(x, -kReach, kReach) * PANGO_SCALE),
-                           int(std::clamp(y, 0.0, kReach) * PANGO_SCALE), &index, &trailing);
+  // Below the rows shown (in the spacing after them), the last row shown.
+  const int yUnits = std::min(int(std::clamp(y, 0.0, kReach) * PANGO_SCALE), std::max(0, ShownHeight(layout) - 1));
+  pango_layout_xy_to_index(layout, int(std::clamp(x, -kReach, kReach) * PANGO_SCALE), yUnits, &index, &trailing);
   SInt32 units = UnitsOf(layout, index);
   if (trailing > 0) {
     const char* p = pango_layout_get_text(layout) + index;
@@ -1164,16 +1414,39 @@ void WEUpdate(RgnHandle inUpdateRgn, WEReference we) {
 
   // The paragraphs that meet the dirty area, and the one on each side when
   // its glyphs reach into it.
-  const SInt32 firstMet = ParagraphAt(we, top), lastMet = ParagraphAt(we, bottom - 1);
+  // Those below are found again as each is laid out: a piece laid out
+  // only now takes its own height, and may give its last row to the next.
+  const SInt32 heightDrawn = TextHeight(we);
+  const SInt32 firstMet = ParagraphAt(we, top);
   const SInt32 first = std::max<SInt32>(0, firstMet - 1);
-  const SInt32 last = std::min(lastMet + 1, we->segs.Partitions() - 1);
-  for (SInt32 i = first; i <= last; ++i) {
+  SInt32 changedFrom = -1;
+  for (SInt32 i = first; i <= std::min(ParagraphAt(we, bottom - 1) + 1, we->segs.Partitions() - 1); ++i) {
+    const SInt32 heightThen = TextHeight(we);
     PangoLayout* layout = EnsureLayout(we, i);
+    if (changedFrom < 0 && TextHeight(we) != heightThen) changedFrom = i;
+    const SInt32 lastMet = ParagraphAt(we, bottom - 1);
     if ((i < firstMet && !(InkReach(layout) & kInkBelow)) || (i > lastMet && !(InkReach(layout) & kInkAbove)))
       continue;
-    cairo_move_to(cr, ParaLeft(we, i), ParagraphTop(we, i));
-    pango_cairo_show_layout(cr, layout);
+    if (RowsEnd(layout) < 0) {
+      cairo_move_to(cr, ParaLeft(we, i), ParagraphTop(we, i));
+      pango_cairo_show_layout(cr, layout);
+      continue;
+    }
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+      PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+      if (!Shown(layout, line)) break;
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      cairo_move_to(cr, ParaLeft(we, i) + double(logical.x) / PANGO_SCALE,
+                    ParagraphTop(we, i) + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE);
+      pango_cairo_show_layout_line(cr, line);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
   }
+  // What follows a piece that took another height moved, beyond the area
+  // drawn now as well.
+  if (changedFrom >= 0 && TextHeight(we) != heightDrawn) RedrawPieces(we, changedFrom, changedFrom, true);
 
   // The caret.
   if (we->active && we->caretOn && we->sel.start == we->sel.end && !we->Feature(weFReadOnly)) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A minified script (jQuery twelve times over, on one line of a megabyte) opens at once, coloured,
-# with no empty pane above the text; a character typed at its start and one at its end are saved.
+# with no empty pane above the text, its rows flowing on page after page; a character typed at its
+# start and one at its end are saved. A long line of words shows full rows page after page.
 . "$(dirname "$0")/lib.sh"
 src=/usr/share/javascript/jquery/jquery.min.js
 [ -r "$src" ] || fail "no $src (scripts/install-deps installs libjs-jquery)"
@@ -21,6 +22,21 @@ window_origin
 coloured=$(convert "$shot" -crop "700x300+$((QV_WX + 60))+$((QV_WY + 120))" +repage -colorspace HSL \
   -channel G -separate -threshold 40% -format '%[fx:round(mean*w*h)]' info:)
 [ "$coloured" -gt 200 ] || fail "the text in view is not coloured ($coloured coloured pixels; see $shot)"
+# The rows flow on where the line's pieces meet, page after page: no empty row between rows of
+# text.
+longest_blank_band() {  # SHOT X Y W H: the tallest run of pixel rows without ink, between inked ones
+  convert "$1" -crop "${4}x${5}+$((QV_WX + $2))+$((QV_WY + $3))" +repage -colorspace Gray -threshold 60% \
+    -negate -scale "1x${5}!" -depth 16 txt:- |
+    awk -F'[()]' 'NR > 1 { ink = ($2 + 0 > 0) } NR > 1 && ink { if (seen && run > most) most = run; run = 0; seen = 1 }
+                  NR > 1 && !ink { run++ } END { print most + 0 }'
+}
+for page in 1 2 3 4; do
+  shot=$(screenshot "page$page")
+  window_origin
+  blank=$(longest_blank_band "$shot" 36 145 900 570)
+  [ "$blank" -lt 10 ] || fail "an empty row on page $page (a band of $blank blank pixel rows; see $shot)"
+  key Page_Down
+done
 key ctrl+End
 type_text y
 key ctrl+s
@@ -28,4 +44,32 @@ wait_file_changed "$F/site.min.js" "$stamp"
 qv_expect_alive "after saving the minified script"
 expect_bytes "$F/site.min.js" "$T/expected"
 screenshot saved >/dev/null
+qv_quit
+
+# A paragraph of words far longer than a screen (a licence on one line), its lines wrapped at the
+# view's width: every row reaches near the right edge of the view, where the pieces of the line
+# meet as well.
+tr '\n' ' ' < /usr/share/common-licenses/GPL-3 > "$F/licence.txt"
+python3 - "$T/config/Quorvel/com.brindlecote.Quorvel.plist" <<'PY'
+import os, plistlib, sys
+prefs = {}
+if os.path.exists(sys.argv[1]):
+    with open(sys.argv[1], 'rb') as f:
+        prefs = plistlib.load(f)
+prefs['user.GeneralOptionWrapLines'] = True
+with open(sys.argv[1], 'wb') as f:
+    plistlib.dump(prefs, f)
+PY
+qv_start "$F/licence.txt"
+wait_window 'licence\.txt'
+for page in 1 2 3 4; do
+  shot=$(screenshot "words$page")
+  window_origin
+  blank=$(longest_blank_band "$shot" 36 145 900 570)
+  [ "$blank" -lt 10 ] || fail "an empty row on page $page of the words (a band of $blank blank pixel rows; see $shot)"
+  blank=$(longest_blank_band "$shot" 796 145 110 570)
+  [ "$blank" -lt 10 ] || fail "a short row on page $page of the words ($blank blank pixel rows at the right; see $shot)"
+  key Page_Down
+done
+qv_expect_alive "after paging through the words"
 qv_quit

@@ -583,6 +583,44 @@ TEST(WasteLayout, ParagraphsSettledOutOfViewKeepTheirPlaces) {
   same("scrolled down");
 }
 
+// Text styled again by a parse (reset, then coloured anew, its language
+// marks changed) keeps its layout where it looks the same as before, and
+// is laid out again where a colour or a margin changed.
+TEST(WasteLayout, ARestyleThatChangesNothingShownKeepsTheLayout) {
+  Engine e(400, LongRect{0, 0, 300, 400});
+  e.Put("first line\rsecond line, the one styled\rthird line\r");
+  Bitmap bitmap(400, 300);
+  CGContextRef ctx = bitmap.context;
+  WESetInfo(weCGContextInfo, &ctx, e.we);
+  WEUpdate(nullptr, e.we);
+  const RGBColor black{0, 0, 0}, blue{0, 0, 0xFFFF}, red{0xFFFF, 0, 0};
+  const char php[64] = "php", html[64] = "html";
+  const Fixed indent = 12 << 16;
+  struct Set {
+    WESelector tag;
+    const void* value;
+    ByteCount size;
+  };
+  const struct {
+    const char* what;
+    std::vector<Set> sets;
+    bool laidOutAgain;
+  } restyles[] = {
+      {"blue", {{'colr', &blue, 6}}, true},
+      {"reset, blue again, marked", {{'colr', &black, 6}, {'colr', &blue, 6}, {'ELNG', php, 64}}, false},
+      {"reset, blue again, marked otherwise", {{'colr', &black, 6}, {'ELNG', html, 64}, {'colr', &blue, 6}}, false},
+      {"red", {{'colr', &red, 6}}, true},
+      {"an indent", {{'lein', &indent, 4}}, true},
+  };
+  for (const auto& r : restyles) {
+    ASSERT_NE(e.we->paras[1].layout, nullptr) << r.what;
+    g_object_set_data(G_OBJECT(e.we->paras[1].layout), "before", GINT_TO_POINTER(1));  // a new one is not marked
+    for (const Set& set : r.sets) ASSERT_EQ(WESetOneAttribute(11, 18, set.tag, set.value, set.size, e.we), noErr) << r.what;
+    WEUpdate(nullptr, e.we);
+    EXPECT_EQ(g_object_get_data(G_OBJECT(e.we->paras[1].layout), "before") == nullptr, r.laidOutAgain) << r.what;
+  }
+}
+
 // A long text laid out from end to end keeps only so many layouts: those
 // out of view go, and are made again alike when their rows are drawn; the
 // ones kept stay with their paragraphs while lines come and go above them.
@@ -900,6 +938,137 @@ TEST(WasteLayout, EditsInLongLinesKeepThePiecesInStep) {
         EXPECT_EQ(found, offset) << when << " at " << offset;
       }
     }
+  }
+}
+
+// The rows of a long paragraph, laid out in pieces, as the starts (offsets
+// in the text) of every row of the pieces that have a layout; and the same
+// paragraph laid out whole, with the pieces' font and width.
+std::vector<SInt32> PieceRows(WEReference we, std::vector<SInt32>* empty) {
+  std::vector<SInt32> rows;
+  for (SInt32 i = 0; i < we->segs.Partitions(); ++i) {
+    PangoLayout* layout = we->paras[i].layout;
+    if (layout == nullptr) continue;
+    const char* text = pango_layout_get_text(layout);
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+      const auto* line = static_cast<PangoLayoutLine*>(l->data);
+      if (we::ShownBytes(layout) >= 0 && line->start_index >= we::ShownBytes(layout)) break;
+      const SInt32 at = we->segs.Start(i) + SInt32(g_utf8_pointer_to_offset(text, text + line->start_index));
+      rows.push_back(at);
+      if (line->length == 0 && we->segs.Start(i + 1) > we->segs.Start(i)) empty->push_back(at);
+    }
+  }
+  return rows;
+}
+
+std::vector<SInt32> WholeRows(WEReference we, const std::string& text) {
+  PangoLayout* piece = we->paras[0].layout;
+  PangoLayout* whole = pango_layout_new(we->pango);
+  pango_layout_set_font_description(whole, pango_layout_get_font_description(piece));
+  pango_layout_set_width(whole, pango_layout_get_width(piece));
+  pango_layout_set_wrap(whole, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_text(whole, text.data(), int(text.size()));
+  std::vector<SInt32> rows;
+  for (GSList* l = pango_layout_get_lines_readonly(whole); l != nullptr; l = l->next)
+    rows.push_back(SInt32(g_utf8_pointer_to_offset(text.data(), text.data() + static_cast<PangoLayoutLine*>(l->data)->start_index)));
+  g_object_unref(whole);
+  return rows;
+}
+
+// A paragraph of words far longer than a piece, in a view that shows it
+// all: its rows, laid out piece by piece, are the rows of the paragraph
+// laid out whole (none empty, none cut short where a piece ends), before
+// and after edits at and beside the places where pieces meet. A click on
+// the first and on the last character of each row finds it, and the
+// caret goes from row to row down across the joins.
+TEST(WasteLayout, RowsFlowAcrossThePiecesOfALongParagraph) {
+  std::string text;
+  const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing", "elit;",
+                         "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna"};
+  for (int k = 0; text.size() < 9000; ++k) text += std::string(words[(k * 7) % std::size(words)]) + " ";
+  Engine e(500, LongRect{0, 0, 3000, 520});
+  e.Put(text);
+  ASSERT_GT(e.we->segs.Partitions(), 4);
+  Bitmap bitmap(520, 3000);
+  CGContextRef ctx = bitmap.context;
+  WESetInfo(weCGContextInfo, &ctx, e.we);
+  auto check = [&](const std::string& when) {
+    WEUpdate(nullptr, e.we);
+    ExpectConsistent(e.we, when);
+    std::vector<SInt32> empty;
+    const std::vector<SInt32> rows = PieceRows(e.we, &empty);
+    EXPECT_TRUE(empty.empty()) << when << ": an empty row at " << empty.front();
+    EXPECT_EQ(rows, WholeRows(e.we, text)) << when;
+    // Clicks at each row's ends, and the caret going down a row.
+    for (size_t r = 0; r + 1 < rows.size(); ++r) {
+      SInt16 lh = 0;
+      const LongPt first = e.Point(rows[r], &lh);
+      LongPt probe{first.v + lh / 2, first.h + 1};
+      EXPECT_EQ(WEGetOffset(&probe, nullptr, e.we), rows[r]) << when << ", row " << r;
+      const LongPt last = e.Point(rows[r + 1] - 1, &lh);
+      probe = {last.v + lh / 2, last.h + 1};
+      EXPECT_EQ(WEGetOffset(&probe, nullptr, e.we), rows[r + 1] - 1) << when << ", row " << r;
+      const LongPt wrapEnd = e.Point(rows[r + 1], nullptr, 0);
+      EXPECT_EQ(wrapEnd.v, first.v) << when << ": the end of row " << r << " is on it";
+      const LongPt next = e.Point(rows[r + 1]);
+      EXPECT_NEAR(next.v, first.v + lh, 1) << when << ": row " << r + 1 << " is right below";
+    }
+    // A selection from within the row above a join to within the row
+    // after it: the first row is lit to its right end, the second up to
+    // the selection's end only.
+    const SInt32 join = e.we->segs.Start(e.we->segs.Partitions() / 2);
+    const size_t k = size_t(std::find(rows.begin(), rows.end(), join) - rows.begin());
+    ASSERT_TRUE(k > 0 && k + 1 < rows.size()) << when;
+    SInt16 lh = 0;
+    const LongPt from = e.Point(rows[k - 1] + 3, &lh), to = e.Point(rows[k] + 3);
+    RgnHandle lit = WEGetHiliteRgn(rows[k - 1] + 3, rows[k] + 3, e.we);
+    Rect bounds;
+    GetRegionBounds(lit, &bounds);
+    EXPECT_EQ(bounds.top, from.v) << when;
+    EXPECT_EQ(bounds.bottom, to.v + lh) << when;
+    EXPECT_TRUE(PtInRgn(Point{SInt16(from.v + lh / 2), SInt16(e.Point(rows[k] - 1).h)}, lit)) << when;
+    EXPECT_TRUE(PtInRgn(Point{SInt16(to.v + lh / 2), SInt16(to.h - 2)}, lit)) << when;
+    EXPECT_FALSE(PtInRgn(Point{SInt16(to.v + lh / 2), SInt16(to.h + 20)}, lit)) << when;
+    DisposeRgn(lit);
+  };
+  check("as put");
+  ColourTokens(e.we, WEGetTextLength(e.we));  // each piece laid out again
+  check("coloured");
+  // Edits where pieces meet (a letter, a space, a long word, a deletion
+  // across the join), in the rows above a join and in the row that ends
+  // a piece (a letter typed over another too), and then anywhere.
+  struct Edit {
+    SInt32 shift, taken;
+    std::string put;
+  };
+  const Edit edits[] = {{0, 0, "x"},   {1, 0, " "},    {-2, 0, "antidisestablishmentarianism"}, {3, 9, ""},
+                        {-300, 0, "x"}, {-300, 4, ""}, {-5, 1, "W"},                           {-5, 0, "xx "}};
+  std::mt19937 random(3);
+  {
+    // The first word of a piece cut to a letter, which fits on the row
+    // above now: the join with the shortest row above it.
+    std::vector<SInt32> none;
+    const std::vector<SInt32> rows = PieceRows(e.we, &none);
+    SInt32 join = 0, shortest = INT32_MAX;
+    for (SInt32 i = 1; i < e.we->segs.Partitions(); ++i) {
+      const SInt32 at = e.we->segs.Start(i);
+      const SInt32 row = at - *std::prev(std::lower_bound(rows.begin(), rows.end(), at));
+      if (row < shortest) join = at, shortest = row;
+    }
+    const SInt32 end = SInt32(text.find(' ', size_t(join)));
+    ASSERT_EQ(WEPut(join + 1, end, "", 0, 0, 0, 0, nullptr, nullptr, e.we), noErr);
+    text.erase(size_t(join + 1), size_t(end - join - 1));
+    check("after the first word of a piece is cut");
+  }
+  for (size_t k = 0; k < std::size(edits) + 12; ++k) {
+    Edit edit = k < std::size(edits) ? edits[k] : Edit{0, SInt32(random() % 12), random() % 2 ? "lorem " : "x"};
+    const SInt32 join = e.we->segs.Start(e.we->segs.Partitions() / 2);
+    const SInt32 at = k < std::size(edits) ? join + edit.shift : SInt32(random() % text.size());
+    const SInt32 end = std::min<SInt32>(at + edit.taken, SInt32(text.size()));
+    ASSERT_EQ(WEPut(at, end, edit.put.data(), edit.put.size(), 0, 0, 0, nullptr, nullptr, e.we), noErr);
+    text.replace(size_t(at), size_t(end - at), edit.put);
+    check("after \"" + edit.put + "\" for " + std::to_string(end - at) + " at " + std::to_string(at) + " (join " +
+          std::to_string(join) + ")");
   }
 }
 
