@@ -414,10 +414,52 @@ struct Action {
 
 struct ParagraphLayout {
   PangoLayout* layout = nullptr;  // nil until laid out
-  // Of a piece that continues its paragraph: the length of its last row
-  // when that row was found to wrap at the piece's end; -1 when not known.
-  // An edit above that row leaves it so.
-  SInt32 joinedRow = -1;
+};
+
+// Of the pieces that continue their paragraph: the length of the piece's
+// last row when that row was found to wrap at the piece's end; -1 when not
+// known. An edit above that row leaves it so. Only the pieces of long lines
+// have one, so they are kept apart from the piece records, by piece index,
+// and follow the pieces put in and taken out.
+class JoinedRows {
+ public:
+  SInt32 Get(SInt32 piece) const {
+    auto at = Find(piece);
+    return at != entries_.end() && at->first == piece ? at->second : -1;
+  }
+  void Set(SInt32 piece, SInt32 length) {
+    auto at = Find(piece);
+    const bool found = at != entries_.end() && at->first == piece;
+    if (length < 0) {
+      if (found) entries_.erase(at);
+    } else if (found) {
+      at->second = length;
+    } else {
+      entries_.insert(at, {piece, length});
+    }
+  }
+  void Forget(SInt32 piece) { Set(piece, -1); }
+  // A piece was put in at index: the pieces from there on move up one.
+  void Inserted(SInt32 index) {
+    for (auto at = Find(index); at != entries_.end(); ++at) ++at->first;
+  }
+  // The piece at index was taken out: its length goes, later pieces move down one.
+  void Deleted(SInt32 index) {
+    Forget(index);
+    for (auto at = Find(index); at != entries_.end(); ++at) --at->first;
+  }
+
+ private:
+  using Entries = std::vector<std::pair<SInt32, SInt32>>;
+  Entries::iterator Find(SInt32 piece) {
+    return std::lower_bound(entries_.begin(), entries_.end(), piece,
+                            [](const std::pair<SInt32, SInt32>& e, SInt32 p) { return e.first < p; });
+  }
+  Entries::const_iterator Find(SInt32 piece) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), piece,
+                            [](const std::pair<SInt32, SInt32>& e, SInt32 p) { return e.first < p; });
+  }
+  Entries entries_;  // by piece index, ascending
 };
 
 // Of a layout: the style runs (start within the paragraph, style) it was
@@ -664,6 +706,7 @@ struct WEOpaqueRec {
   we::Partitioning segs;
   we::Partitioning paraY;  // piece i spans paraY.Start(i) .. Start(i + 1) below dest.top
   we::SplitVector<we::ParagraphLayout> paras;  // by piece
+  we::JoinedRows joinedRows;  // of pieces that continue their paragraph
   bool segmentsMoved = false;  // a change cut or joined pieces beside it
   PangoContext* pango = nullptr;
   SInt32 layoutWidth = 0;  // the width the cached layouts were made for

@@ -385,10 +385,9 @@ Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout) {
   const SInt32 start = we->segs.Start(i), end = we->segs.Start(i + 1), next = we->segs.Start(i + 2);
   if (end <= start) return Join::kKept;
   const SInt32 rowStart = LastRowStart(we, i, layout);
-  SInt32& joined = we->paras[i].joinedRow;
-  if (joined == end - rowStart) return Join::kKept;  // the same row, the same text after it
+  if (we->joinedRows.Get(i) == end - rowStart) return Join::kKept;  // the same row, the same text after it
   const SInt32 wrap = WrapOf(we, i, rowStart);
-  joined = wrap <= end ? end - rowStart : -1;
+  we->joinedRows.Set(i, wrap <= end ? end - rowStart : -1);
   if (wrap <= end) return Join::kKept;
   Join made = Join::kKept;
   SInt32 to = end;
@@ -848,19 +847,21 @@ void ShiftPieces(WEReference we, SInt32 from, SInt32 delta) {
 // A new piece boundary at position, numbered index: it cuts piece index - 1,
 // and the new piece has no height until it is given one.
 void CutPiece(WEReference we, SInt32 index, SInt32 position) {
-  if (index > 0) we->paras[index - 1].joinedRow = -1;  // it ends elsewhere
+  if (index > 0) we->joinedRows.Forget(index - 1);  // it ends elsewhere
   we->segs.Insert(index, position);
   we->paraY.Insert(index, we->paraY.Start(index));
   we->paras.InsertValue(index, 1, ParagraphLayout{});
+  we->joinedRows.Inserted(index);
 }
 
 // Piece index joins the one before; its rows go.
 void JoinPiece(WEReference we, SInt32 index) {
-  if (index > 0) we->paras[index - 1].joinedRow = -1;
+  if (index > 0) we->joinedRows.Forget(index - 1);
   DropLayout(we, index);
   we->paraY.Grow(index, -ParagraphHeight(we, index));
   we->paraY.Remove(index);
   we->paras.Delete(index);
+  we->joinedRows.Deleted(index);
   we->segs.Remove(index);
 }
 
@@ -904,7 +905,7 @@ void RecheckJoinBefore(WEReference we, SInt32 i, SInt32 position) {
     for (glong k = 1; k + 1 < chars; ++k)
       if (attrs[size_t(k)].is_line_break) return;  // a wrap could come before the edit
   }
-  we->paras[i - 1].joinedRow = -1;
+  we->joinedRows.Forget(i - 1);
   PangoLayout* layout = we->paras[i - 1].layout;
   if (layout != nullptr && WrapOf(we, i - 1, LastRowStart(we, i - 1, layout)) == we->segs.Start(i)) return;
   DropLayout(we, i - 1);
@@ -974,7 +975,7 @@ void LayoutTextRemoved(WEReference we, SInt32 start, SInt32 count) {
     ++removed;
   }
   // Text taken from the last row of a piece, or after it, leaves its wrap unknown.
-  if (start + count > we->segs.Start(s0 + 1) - std::max<SInt32>(0, we->paras[s0].joinedRow)) we->paras[s0].joinedRow = -1;
+  if (start + count > we->segs.Start(s0 + 1) - std::max<SInt32>(0, we->joinedRows.Get(s0))) we->joinedRows.Forget(s0);
   we->segs.Grow(s0, -count);
   ShiftPieces(we, s0 + 1 + removed, -removed);
   DropLayout(we, s0);
@@ -986,7 +987,7 @@ void LayoutTextRemoved(WEReference we, SInt32 start, SInt32 count) {
 void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count) {
   const SInt32 s0 = we->segs.PartitionOf(start);
   // So does text put in its last row.
-  if (start >= we->segs.Start(s0 + 1) - std::max<SInt32>(0, we->paras[s0].joinedRow)) we->paras[s0].joinedRow = -1;
+  if (start >= we->segs.Start(s0 + 1) - std::max<SInt32>(0, we->joinedRows.Get(s0))) we->joinedRows.Forget(s0);
   we->segs.Grow(s0, count);
   // Each paragraph begun in the new text begins a piece.
   const SInt32 line0 = we->lines.PartitionOf(start);
@@ -1035,7 +1036,7 @@ void InvalidatePieces(WEReference we, SInt32 first, SInt32 last) {
   last = std::min(last, we->segs.Partitions() - 1);
   for (SInt32 i = first; i <= last; ++i) {
     DropLayout(we, i);
-    we->paras[i].joinedRow = -1;  // rows of another width, or other fonts
+    we->joinedRows.Forget(i);  // rows of another width, or other fonts
   }
   MarkDirty(we, first, last);
 }
