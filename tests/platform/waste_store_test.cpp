@@ -18,6 +18,7 @@
 #include "MacMemory.h"
 #include "WASTE.h"
 #include "WEFonts.h"
+#include "WEInternal.h"
 
 namespace {
 
@@ -259,6 +260,66 @@ TEST(WasteStore, ThousandsOfLongMarksKeepTheirOwnValues) {
   ASSERT_EQ(WEGetAttributeExtent(3 * 2000 + 1, 'DEC_', &from, &to, e.we), noErr);
   EXPECT_EQ(from, 3 * 2000);
   EXPECT_EQ(to, 3 * 2000 + 2);
+}
+
+// More symbols than two bytes can number: each word's mark is a style of its
+// own, so the runs' style indexes outgrow their width halfway through. Every
+// word keeps its own mark, also once text put in before them moves them all.
+TEST(WasteStore, MoreMarksThanTwoBytesNumberKeepTheirOwnValues) {
+  Engine e;
+  WEFeatureFlag(weFUndo, weBitClear, e.we);
+  ASSERT_EQ(WERegisterCustomAttribute('DEC_', 0, 64, 'void', e.we), noErr);
+  constexpr int kWords = 70000;
+  std::string text;
+  for (int k = 0; k < kWords; ++k) text += "ab ";
+  e.Put(0, 0, text);
+  auto mark = [](int k) {
+    std::array<unsigned char, 64> m{};
+    std::memcpy(m.data(), "symbol: function name", 21);
+    for (int i = 0; i < 3; ++i) m[40 + i] = UInt8(k >> (8 * i));
+    return m;
+  };
+  for (int k = 0; k < kWords; ++k) {
+    const auto m = mark(k);
+    ASSERT_EQ(WESetOneAttribute(3 * k, 3 * k + 2, 'DEC_', m.data(), 64, e.we), noErr);
+  }
+  auto check = [&](SInt32 shift, const char* when) {
+    for (int k = 0; k < kWords; k += k < 65530 || k > 65545 ? 97 : 1) {
+      std::array<unsigned char, 64> got{};
+      ASSERT_EQ(WEGetOneAttribute(shift + 3 * k + 1, 'DEC_', got.data(), 64, e.we), noErr) << when << " word " << k;
+      ASSERT_EQ(got, mark(k)) << when << " word " << k;
+      EXPECT_EQ(WEGetOneAttribute(shift + 3 * k + 2, 'DEC_', got.data(), 64, e.we), weAttributeNotFoundErr) << k;
+    }
+  };
+  check(0, "marked");
+  e.Put(0, 0, "<?php\r");
+  check(6, "moved");
+}
+
+// The style indexes of runs, widened as larger ones come, with the gap of
+// the store anywhere: every index reads back as it was put.
+TEST(WasteStore, RunStyleIndexesWidenWithoutLosingAny) {
+  const UInt32 large[] = {0xFFFF, 0x10000, 0xFFFFFF, 0x1000000, 0xFFFFFFFF};
+  for (SInt32 gapAt : {0, 500, 1000}) {
+    for (UInt32 first : large) {
+      we::RunStyleVector runs;
+      std::vector<UInt32> model;
+      for (UInt32 i = 0; i < 1000; ++i) {
+        runs.Insert(SInt32(i), i * 61 % 65536);
+        model.push_back(i * 61 % 65536);
+      }
+      runs.MoveGapTo(gapAt);
+      runs.Insert(gapAt, first);
+      model.insert(model.begin() + gapAt, first);
+      runs.SetValueAt(3, first);
+      model[3] = first;
+      runs.Delete(10);
+      model.erase(model.begin() + 10);
+      ASSERT_EQ(runs.Length(), SInt32(model.size()));
+      for (SInt32 i = 0; i < runs.Length(); ++i) ASSERT_EQ(runs.ValueAt(i), model[size_t(i)]) << first << " at " << i;
+      EXPECT_EQ(runs.Width(), first <= 0xFFFF ? 2 : first <= 0xFFFFFF ? 3 : 4) << first;
+    }
+  }
 }
 
 // A large text put in at once, then pastes in its middle longer than the
