@@ -208,17 +208,25 @@ TEST(WasteStore, AttributesRoundTripAtAnySize) {
   EXPECT_EQ(0, memcmp(back, lang, 64));
 }
 
+// Words of two letters and a space, without undo, and the 64-byte mark
+// attribute 'DEC_' a parse gives symbols.
+namespace {
+void PutWordsToMark(Engine& e, int words) {
+  WEFeatureFlag(weFUndo, weBitClear, e.we);
+  ASSERT_EQ(WERegisterCustomAttribute('DEC_', 0, 64, 'void', e.we), noErr);
+  std::string text;
+  for (int k = 0; k < words; ++k) text += "ab ";
+  e.Put(0, 0, text);
+}
+}  // namespace
+
 // A parse gives every symbol a mark of its own: thousands of long values
 // that agree in their first bytes and differ further on, each set twice
 // (the second time long after the first), over text of a few colours.
 TEST(WasteStore, ThousandsOfLongMarksKeepTheirOwnValues) {
   Engine e;
-  WEFeatureFlag(weFUndo, weBitClear, e.we);
-  ASSERT_EQ(WERegisterCustomAttribute('DEC_', 0, 64, 'void', e.we), noErr);
   constexpr int kWords = 3000;
-  std::string text;
-  for (int k = 0; k < kWords; ++k) text += "ab ";
-  e.Put(0, 0, text);
+  PutWordsToMark(e, kWords);
   auto mark = [](int k, int variant) {
     std::array<unsigned char, 64> m{};
     std::memcpy(m.data(), "symbol: function name", 21);
@@ -267,12 +275,8 @@ TEST(WasteStore, ThousandsOfLongMarksKeepTheirOwnValues) {
 // word keeps its own mark, also once text put in before them moves them all.
 TEST(WasteStore, MoreMarksThanTwoBytesNumberKeepTheirOwnValues) {
   Engine e;
-  WEFeatureFlag(weFUndo, weBitClear, e.we);
-  ASSERT_EQ(WERegisterCustomAttribute('DEC_', 0, 64, 'void', e.we), noErr);
   constexpr int kWords = 70000;
-  std::string text;
-  for (int k = 0; k < kWords; ++k) text += "ab ";
-  e.Put(0, 0, text);
+  PutWordsToMark(e, kWords);
   auto mark = [](int k) {
     std::array<unsigned char, 64> m{};
     std::memcpy(m.data(), "symbol: function name", 21);
