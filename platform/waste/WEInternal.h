@@ -50,6 +50,11 @@ size_t RoundToPages(size_t bytes);
 void* MapBlock(size_t bytes, bool largePages);
 void* RemapBlock(void* block, size_t bytes, size_t newBytes);
 void UnmapBlock(void* block, size_t bytes);
+// Gives back the pages of a mapped block between start and start + bytes
+// (whole pages): they read as zeros after.
+void ReleasePages(void* start, size_t bytes);
+// The least stretch of a mapped block's gap given back (see SplitVector).
+constexpr size_t kLeastStaleBytes = size_t(256) << 10;
 
 template <typename T>
 class SplitVector {
@@ -104,6 +109,8 @@ class SplitVector {
     GapTo(position);
     lengthBody_ -= count;
     gapLength_ += count;
+    // The values deleted are the gap's last count now.
+    ReleaseStale(part1Length_ + gapLength_ - count, part1Length_ + gapLength_);
   }
   // Copies count values from position into out.
   void GetRange(T* out, SInt32 position, SInt32 count) const {
@@ -126,12 +133,29 @@ class SplitVector {
     if (position == part1Length_) return;
     if (gapLength_ > 0) {
       T* b = body_;
-      if (position < part1Length_)
-        std::move_backward(b + position, b + part1Length_, b + part1Length_ + gapLength_);
-      else
-        std::move(b + part1Length_ + gapLength_, b + position + gapLength_, b + part1Length_);
+      const SInt32 from = part1Length_;
+      if (position < from) {
+        std::move_backward(b + position, b + from, b + from + gapLength_);
+        ReleaseStale(position, std::min(from, position + gapLength_));
+      } else {
+        std::move(b + from + gapLength_, b + position + gapLength_, b + from);
+        ReleaseStale(std::max(position, from + gapLength_), position + gapLength_);
+      }
     }
     part1Length_ = position;
+  }
+  // Values first .. last (block positions) are in the gap now and will not
+  // be read again: a mapped block gives the whole pages among them back to
+  // the system, so that a gap that once held values (a large text's indexes
+  // moved to the far end when the caret goes to its top, a long stretch
+  // deleted) costs no memory. Small stretches are left: an edit's moves
+  // make no system call.
+  void ReleaseStale(SInt32 first, SInt32 last) {
+    if (mappedBytes_ == 0 || last - first < SInt32(kLeastStaleBytes / sizeof(T))) return;
+    static const uintptr_t page = uintptr_t(RoundToPages(1));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(body_ + first) + page - 1) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(body_ + last) & ~(page - 1);
+    if (end > start) ReleasePages(reinterpret_cast<void*>(start), end - start);
   }
   // Grows the block and never clears it: the gap is not read, and a large
   // text is not written twice. A block grows by half of what it holds, so

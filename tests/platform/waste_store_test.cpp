@@ -326,6 +326,45 @@ TEST(WasteStore, RunStyleIndexesWidenWithoutLosingAny) {
   }
 }
 
+// A mapped store whose gap goes far back and forth, and loses long stretches,
+// gives back the pages its gap no longer needs: the values on both sides of
+// the gap, up to the pages it shares with them, read back as they were put.
+TEST(WasteStore, AStoreKeepsItsValuesWhileItsGapGivesPagesBack) {
+  we::SplitVector<SInt32> store;
+  std::vector<SInt32> model;
+  for (SInt32 i = 0; i < 1500000; ++i) model.push_back(i * 7 + 1);
+  store.InsertMany(0, model.data(), SInt32(model.size()));
+  const struct {
+    const char* step;
+    SInt32 gapTo;         // -1: none
+    SInt32 deleteAt, deleteCount;  // count 0: none
+    SInt32 insertAt, insertCount;  // count 0: none
+  } steps[] = {
+      {"gap to the start", 0, 0, 0, 0, 0},
+      {"gap to the end", 1500000, 0, 0, 0, 0},
+      {"gap to an odd middle", 777777, 0, 0, 0, 0},
+      {"a long stretch deleted", -1, 100001, 600000, 0, 0},
+      {"gap back to the start", 3, 0, 0, 0, 0},
+      {"values put in the gap's old place", -1, 0, 0, 500000, 200000},
+      {"gap to the end again", 1100000, 0, 0, 0, 0},
+  };
+  for (const auto& step : steps) {
+    if (step.gapTo >= 0) store.MoveGapTo(step.gapTo);
+    if (step.deleteCount > 0) {
+      store.DeleteRange(step.deleteAt, step.deleteCount);
+      model.erase(model.begin() + step.deleteAt, model.begin() + step.deleteAt + step.deleteCount);
+    }
+    if (step.insertCount > 0) {
+      std::vector<SInt32> values(size_t(step.insertCount));
+      for (SInt32 i = 0; i < step.insertCount; ++i) values[size_t(i)] = -i - 1;
+      store.InsertMany(step.insertAt, values.data(), step.insertCount);
+      model.insert(model.begin() + step.insertAt, values.begin(), values.end());
+    }
+    ASSERT_EQ(store.Length(), SInt32(model.size())) << step.step;
+    for (SInt32 i = 0; i < store.Length(); ++i) ASSERT_EQ(store.ValueAt(i), model[size_t(i)]) << step.step << " at " << i;
+  }
+}
+
 // A large text put in at once, then pastes in its middle longer than the
 // room left after it, typing at its end, and the paste undone.
 TEST(WasteStore, ALargeTextPutInWholeTakesLongPastesAndUndo) {
