@@ -353,6 +353,24 @@ void StoreSymbol(MenuRef menu, MenuItemIndex item, const SymbolInfo& symbol) {
   SetMenuItemProperty(menu, item, kSourceEditorPropertyCreator, kSourceEditorSymbolTag, sizeof bytes, bytes);
 }
 
+// The help tag of a functions menu item: the source line of the symbol it
+// holds, made when the menu is shown rather than kept for every item.
+OSStatus SymbolItemHelp(MenuRef menu, MenuItemIndex item, HMHelpContentRec* content) {
+  UInt8 bytes[kSymbolInfoStoredSize] = {};
+  ByteCount size = 0;
+  SymbolInfo symbol{};
+  if (GetMenuItemProperty(menu, item, kSourceEditorPropertyCreator, kSourceEditorSymbolTag, sizeof bytes, &size,
+                          bytes) != noErr ||
+      !SymbolInfoFromStoredBytes(bytes, CFIndex(size), symbol))
+    return errHMContentNotFound;
+  content->version = kMacHelpVersion;
+  content->tagSide = kHMDefaultSide;
+  content->content[kHMMinimumContentIndex].contentType = kHMCFStringContent;
+  content->content[kHMMinimumContentIndex].u.tagCFString = NewCFString(Str255(symbol.source));
+  content->content[kHMMaximumContentIndex].contentType = kHMNoContent;
+  return noErr;
+}
+
 }  // namespace
 
 void TSourceEditor::CreateToolbar(ControlRef inView) {
@@ -361,6 +379,7 @@ void TSourceEditor::CreateToolbar(ControlRef inView) {
   if (toolbar == nullptr) return;
   ToolbarSetOptions(toolbar, ToolbarOption(kToolbarOptionDontReleaseIcons));
   functionsMenu = NewToolbarMenu();
+  if (functionsMenu != nullptr) HMInstallMenuItemContentCallback(functionsMenu, SymbolItemHelp);
   headersMenu = NewToolbarMenu();
   modeMenu = NewToolbarMenu();
   macrosMenu = NewToolbarMenu();
@@ -451,7 +470,6 @@ void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
     if (item == 0) break;
     SetItemIcon(functionsMenu, item, GetSymbolIcon(symbol));
     StoreSymbol(functionsMenu, item, *symbol);
-    SetItemHelp(functionsMenu, item, Str255(symbol->source));
   }
   if (listed < symbols.size()) {
     const std::string more = std::to_string(symbols.size() - listed) + " more are not listed";

@@ -13,6 +13,7 @@
 #include "DynamicParser.h"
 #include "HeadlessHost.h"
 #include "IBCarbonRuntime.h"
+#include "MacHelp.h"
 #include "PascalCarbonCommon.h"
 #include "TQVEditorUnit.h"
 #include "TWASTEDocumentUnit.h"
@@ -146,6 +147,16 @@ TEST_F(EditorTest, AnOpenedFileIsColouredAndItsSymbolsListed) {
   EXPECT_EQ(command, MenuCommand(kHICommandFindSymbol));
   EXPECT_EQ(editor->FindSymbolMenuItem("beta"), 2);
   EXPECT_EQ(editor->FindSymbolMenuItem("gamma"), 0);
+  // Each item's help tag is the line that declares it.
+  for (MenuItemIndex item : {1, 2}) {
+    HMHelpContentRec help{};
+    ASSERT_EQ(HMGetMenuItemHelpContent(editor->functionsMenu, item, &help), noErr);
+    CFStringRef text = HMCopyHelpContentText(&help, false);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(CFStringToPascal(text).str(), item == 1 ? "function alpha(" : "function beta(");
+    CFRelease(text);
+    CFRelease(help.content[kHMMinimumContentIndex].u.tagCFString);
+  }
   // The mode menu checks the file's language, and ends with the encoding
   // the file was read in.
   const std::vector<std::string> modes = MenuTitles(editor->modeMenu);
