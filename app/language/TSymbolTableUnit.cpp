@@ -102,6 +102,67 @@ Boolean SymbolInfoFromStoredBytes(const UInt8* bytes, CFIndex length, SymbolInfo
 }
 
 // ---------------------------------------------------------------------------
+// Packed copies
+
+namespace {
+
+template <typename Field>
+void PutField(std::vector<UInt8>& out, const Field& field) {
+  const std::string_view v = field.view();
+  out.push_back(UInt8(v.size()));
+  out.insert(out.end(), v.begin(), v.end());
+}
+
+template <typename Field>
+const UInt8* TakeField(const UInt8* p, Field& field) {
+  field = Field(std::string_view(reinterpret_cast<const char*>(p + 1), p[0]));
+  return p + 1 + p[0];
+}
+
+}  // namespace
+
+void PackedSymbolList::Clear() {
+  std::vector<UInt8>().swap(bytes_);
+  std::vector<UInt32>().swap(starts_);
+}
+
+void PackedSymbolList::Append(const SymbolInfo& info) {
+  starts_.push_back(UInt32(bytes_.size()));
+  PutField(bytes_, info.symbolName);
+  PutField(bytes_, info.parentName);
+  bytes_.push_back(UInt8(UInt16(info.styleIndex) >> 8));
+  bytes_.push_back(UInt8(info.styleIndex));
+  PutField(bytes_, info.definitionName);
+  PutField(bytes_, info.source);
+  PutField(bytes_, info.fileName);
+}
+
+void PackedSymbolList::Trim() {
+  bytes_.shrink_to_fit();
+  starts_.shrink_to_fit();
+}
+
+Boolean PackedSymbolList::Get(size_t index, SymbolInfo& info) const {
+  if (index >= starts_.size()) return false;
+  SymbolInfo read = {};
+  const UInt8* p = bytes_.data() + starts_[index];
+  p = TakeField(p, read.symbolName);
+  p = TakeField(p, read.parentName);
+  read.styleIndex = SInt16(UInt16(p[0] << 8 | p[1]));
+  p = TakeField(p + 2, read.definitionName);
+  p = TakeField(p, read.source);
+  TakeField(p, read.fileName);
+  info = read;
+  return true;
+}
+
+std::string_view PackedSymbolList::Name(size_t index) const {
+  if (index >= starts_.size()) return {};
+  const UInt8* p = bytes_.data() + starts_[index];
+  return std::string_view(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+// ---------------------------------------------------------------------------
 // The table
 
 TSymbolTable::~TSymbolTable() {

@@ -5,6 +5,7 @@
 // rebuilds it with Expand.
 #pragma once
 
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,26 @@ void SymbolInfoToStoredBytes(const SymbolInfo& info, UInt8 (&bytes)[kSymbolInfoS
 // length other than 360. Length bytes beyond a field's capacity are cut to
 // it, so a damaged image never reads past its field. The library is nil.
 Boolean SymbolInfoFromStoredBytes(const UInt8* bytes, CFIndex length, SymbolInfo& info);
+
+// Copies of symbols kept one after another as their text fields' characters
+// (a length byte each) and style index: a list of tens of thousands holds
+// about the size of their texts. The library is not kept.
+class PackedSymbolList {
+ public:
+  void Clear();
+  void Append(const SymbolInfo& info);
+  // Gives back what Append set aside for more.
+  void Trim();
+  size_t Count() const { return starts_.size(); }
+  // The symbol at index (from 0); false (info untouched) past the end.
+  Boolean Get(size_t index, SymbolInfo& info) const;
+  // Its name alone, empty past the end.
+  std::string_view Name(size_t index) const;
+
+ private:
+  std::vector<UInt8> bytes_;
+  std::vector<UInt32> starts_;
+};
 
 typedef void (*SymbolTableApplierFunctionCallback)(SymbolInfoPtr info, CFTreeRef node, void* context);
 

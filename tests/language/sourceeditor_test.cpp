@@ -289,13 +289,8 @@ TEST_F(EditorTest, TheFunctionsMenuIsSortedStably) {
   EXPECT_EQ(titles, (std::vector<std::string>{"Alpha", "bravo", "Zed_bravo", "charlie", "Delta", "Zed"}));
   std::vector<std::string> parents;
   for (UInt16 item : {2, 3}) {
-    UInt8 bytes[kSymbolInfoStoredSize] = {};
-    ByteCount size = 0;
-    ASSERT_EQ(GetMenuItemProperty(editor->functionsMenu, item, kSourceEditorPropertyCreator, kSourceEditorSymbolTag,
-                                  sizeof bytes, &size, bytes),
-              noErr);
     SymbolInfo symbol{};
-    ASSERT_TRUE(SymbolInfoFromStoredBytes(bytes, CFIndex(size), symbol));
+    ASSERT_TRUE(editor->GetMenuItemSymbol(editor->functionsMenu, item, symbol));
     parents.push_back(symbol.parentName.str());
   }
   EXPECT_EQ(parents, (std::vector<std::string>{"", "Zed"}));

@@ -212,6 +212,49 @@ TEST(SymbolTable, StoredImageIsFixedAndLibraryComesFromTheTable) {
   EXPECT_EQ(back->definitionName.str(), "class");
 }
 
+// Packed copies give back every field, at full length and empty alike.
+TEST(SymbolTable, PackedCopiesGiveBackTheirRecords) {
+  SymbolInfo full{}, empty{}, method{};
+  full.symbolName = Str63(std::string(63, 'n'));
+  full.parentName = Str63(std::string(63, 'p'));
+  full.styleIndex = -2;
+  full.definitionName = Str31(std::string(31, 'd'));
+  full.source = SymbolSource(std::string(127, 's'));
+  full.fileName = Str63(std::string(63, 'f'));
+  method.symbolName = "bravo";
+  method.parentName = "Zed";
+  method.styleIndex = 0x0102;
+  method.definitionName = "function";
+  method.source = "function bravo(";
+  method.fileName = "sort.php";
+  PackedSymbolList list;
+  for (const SymbolInfo* s : {&full, &empty, &method}) list.Append(*s);
+  list.Trim();
+  ASSERT_EQ(list.Count(), 3u);
+  int i = 0;
+  for (const SymbolInfo* s : {&full, &empty, &method}) {
+    SCOPED_TRACE(i);
+    SymbolInfo back{};
+    back.symbolName = "left over";
+    ASSERT_TRUE(list.Get(size_t(i), back));
+    EXPECT_EQ(back.symbolName, s->symbolName);
+    EXPECT_EQ(back.parentName, s->parentName);
+    EXPECT_EQ(back.styleIndex, s->styleIndex);
+    EXPECT_EQ(back.definitionName, s->definitionName);
+    EXPECT_EQ(back.source, s->source);
+    EXPECT_EQ(back.fileName, s->fileName);
+    EXPECT_EQ(list.Name(size_t(i)), s->symbolName.view());
+    ++i;
+  }
+  SymbolInfo untouched{};
+  untouched.symbolName = "kept";
+  EXPECT_FALSE(list.Get(3, untouched));
+  EXPECT_EQ(untouched.symbolName.str(), "kept");
+  EXPECT_TRUE(list.Name(3).empty());
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0u);
+}
+
 TEST(SymbolTable, ExpandLeavesOutRecordsOfTheWrongTypeOrSize) {
   Table table;
   table.Add("keep");
