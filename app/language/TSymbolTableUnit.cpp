@@ -124,6 +124,7 @@ const UInt8* TakeField(const UInt8* p, Field& field) {
 void PackedSymbolList::Clear() {
   std::vector<UInt8>().swap(bytes_);
   std::vector<UInt32>().swap(starts_);
+  std::vector<Str63>().swap(files_);
 }
 
 void PackedSymbolList::Append(const SymbolInfo& info) {
@@ -134,7 +135,17 @@ void PackedSymbolList::Append(const SymbolInfo& info) {
   bytes_.push_back(UInt8(info.styleIndex));
   PutField(bytes_, info.definitionName);
   PutField(bytes_, info.source);
-  PutField(bytes_, info.fileName);
+  // A table's symbols name one file: the latest names are looked at first.
+  size_t file = files_.size();
+  while (file > 0 && !(files_[file - 1] == info.fileName)) --file;
+  if (file == 0) {
+    files_.push_back(info.fileName);
+    file = files_.size();
+  }
+  for (size_t n = file - 1;; n >>= 7) {  // in 7-bit groups
+    bytes_.push_back(UInt8((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
+    if (n < 0x80) break;
+  }
 }
 
 void PackedSymbolList::Trim() {
@@ -151,7 +162,12 @@ Boolean PackedSymbolList::Get(size_t index, SymbolInfo& info) const {
   read.styleIndex = SInt16(UInt16(p[0] << 8 | p[1]));
   p = TakeField(p + 2, read.definitionName);
   p = TakeField(p, read.source);
-  TakeField(p, read.fileName);
+  size_t file = 0;
+  for (int shift = 0;; shift += 7, ++p) {
+    file |= size_t(*p & 0x7F) << shift;
+    if ((*p & 0x80) == 0) break;
+  }
+  if (file < files_.size()) read.fileName = files_[file];
   info = read;
   return true;
 }

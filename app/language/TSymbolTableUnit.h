@@ -51,8 +51,9 @@ void SymbolInfoToStoredBytes(const SymbolInfo& info, UInt8 (&bytes)[kSymbolInfoS
 Boolean SymbolInfoFromStoredBytes(const UInt8* bytes, CFIndex length, SymbolInfo& info);
 
 // Copies of symbols kept one after another as their text fields' characters
-// (a length byte each) and style index: a list of tens of thousands holds
-// about the size of their texts. The library is not kept.
+// (a length byte each) and style index, their file names once for the list:
+// a list of tens of thousands holds about the size of their texts. The
+// library is not kept.
 class PackedSymbolList {
  public:
   void Clear();
@@ -68,6 +69,7 @@ class PackedSymbolList {
  private:
   std::vector<UInt8> bytes_;
   std::vector<UInt32> starts_;
+  std::vector<Str63> files_;  // the file names, each once
 };
 
 typedef void (*SymbolTableApplierFunctionCallback)(SymbolInfoPtr info, CFTreeRef node, void* context);

@@ -251,6 +251,20 @@ TEST(SymbolTable, PackedCopiesGiveBackTheirRecords) {
   EXPECT_FALSE(list.Get(3, untouched));
   EXPECT_EQ(untouched.symbolName.str(), "kept");
   EXPECT_TRUE(list.Name(3).empty());
+  // File names are kept once however many symbols name them, and any
+  // number of them stays apart.
+  for (int n = 0; n < 300; ++n) {
+    SymbolInfo s{};
+    s.symbolName = Str63("s" + std::to_string(n));
+    s.fileName = Str63("file" + std::to_string(n % 200) + ".php");
+    list.Append(s);
+  }
+  for (int n = 0; n < 300; ++n) {
+    SymbolInfo back{};
+    ASSERT_TRUE(list.Get(size_t(3 + n), back));
+    EXPECT_EQ(back.symbolName.str(), "s" + std::to_string(n));
+    EXPECT_EQ(back.fileName.str(), "file" + std::to_string(n % 200) + ".php");
+  }
   list.Clear();
   EXPECT_EQ(list.Count(), 0u);
 }
