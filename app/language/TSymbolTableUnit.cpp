@@ -288,6 +288,11 @@ void TSymbolTable::RebuildPath() {
   }
 }
 
+void TSymbolTable::ForgetPath() {
+  std::vector<PathStep>().swap(path_);
+  decltype(onPath_)().swap(onPath_);
+}
+
 void TSymbolTable::CutPath(size_t length) {
   while (path_.size() > length) {
     auto found = onPath_.find(path_.back().hash);

@@ -101,6 +101,9 @@ class TSymbolTable {
   virtual Boolean Find(const Str63& name, SymbolInfoPtr& info);
   // Removes every symbol; the counter is kept.
   virtual void Clean();
+  // Lets go of what Add keeps to place the next symbol quickly (made again
+  // when it is next needed): a parse that has ended calls it.
+  void ForgetPath();
   virtual CFTreeRef GetTable();
   // Every symbol, children before their container.
   virtual void ApplyFunction(SymbolTableApplierFunctionCallback applier, void* context);

@@ -1400,6 +1400,7 @@ void TSyntaxParserProcess::Terminate() {
 void TSyntaxParserProcess::FinishDescriptor() {
   if (descriptor == nullptr || incremental) return;
   IndexSetDescriptorDate(descriptor, descriptorDate_);
+  IndexSymbolsDone(descriptor);
 }
 
 // ---------------------------------------------------------------------------

@@ -83,11 +83,17 @@ TEST(SymbolTable, SymbolsHangUnderTheirNearestNamedAncestor) {
       // Of two ancestors of one name the nearest holds the symbol.
       {{{"A", ""}, {"B", "A"}, {"A", "B"}, {"m", "A"}}, "A(B(A(m)))"},
   };
-  for (const Case& c : cases) {
-    Table table;
-    for (const Step& s : c.steps) table.Add(s.name, s.parent);
-    EXPECT_EQ(Shape(table->GetTable()), c.shape) << c.shape;
-  }
+  // A table that let go of its path between symbols (as at the end of a
+  // parse) places them alike.
+  for (bool forget : {false, true})
+    for (const Case& c : cases) {
+      Table table;
+      for (const Step& s : c.steps) {
+        if (forget) table->ForgetPath();
+        table.Add(s.name, s.parent);
+      }
+      EXPECT_EQ(Shape(table->GetTable()), c.shape) << c.shape << (forget ? " (path let go)" : "");
+    }
 }
 
 // A file whose parent names are found nowhere nests every symbol under the
