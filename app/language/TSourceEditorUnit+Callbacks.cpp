@@ -355,6 +355,23 @@ void StoreSymbol(MenuRef menu, MenuItemIndex item, const SymbolInfo& symbol) {
   SetMenuItemProperty(menu, item, kSourceEditorPropertyCreator, kSourceEditorSymbolTag, sizeof bytes, bytes);
 }
 
+// The help tag of a functions menu item: the source line of the symbol it
+// holds, made when the menu is shown rather than kept for every item.
+OSStatus SymbolItemHelp(MenuRef menu, MenuItemIndex item, HMHelpContentRec* content) {
+  TSourceEditor* editor = nullptr;
+  SymbolInfo symbol{};
+  if (GetMenuItemProperty(menu, 0, kSourceEditorPropertyCreator, kSourceEditorTag, sizeof editor, nullptr, &editor) !=
+          noErr ||
+      editor == nullptr || !editor->GetMenuItemSymbol(menu, item, symbol))
+    return errHMContentNotFound;
+  content->version = kMacHelpVersion;
+  content->tagSide = kHMDefaultSide;
+  content->content[kHMMinimumContentIndex].contentType = kHMCFStringContent;
+  content->content[kHMMinimumContentIndex].u.tagCFString = NewCFString(Str255(symbol.source));
+  content->content[kHMMaximumContentIndex].contentType = kHMNoContent;
+  return noErr;
+}
+
 }  // namespace
 
 void TSourceEditor::CreateToolbar(ControlRef inView) {
@@ -363,6 +380,11 @@ void TSourceEditor::CreateToolbar(ControlRef inView) {
   if (toolbar == nullptr) return;
   ToolbarSetOptions(toolbar, ToolbarOption(kToolbarOptionDontReleaseIcons));
   functionsMenu = NewToolbarMenu();
+  if (functionsMenu != nullptr) {
+    TSourceEditor* self = this;
+    SetMenuItemProperty(functionsMenu, 0, kSourceEditorPropertyCreator, kSourceEditorTag, sizeof self, &self);
+    HMInstallMenuItemContentCallback(functionsMenu, SymbolItemHelp);
+  }
   headersMenu = NewToolbarMenu();
   modeMenu = NewToolbarMenu();
   macrosMenu = NewToolbarMenu();
@@ -430,6 +452,7 @@ void TSourceEditor::UpdateModeMenu() {
 void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
   if (functionsMenu == nullptr) return;
   DeleteMenuItems(functionsMenu, 1, CountMenuItems(functionsMenu));
+  menuSymbols_.Clear();
   if (file == nullptr || file->symbolTable == nullptr) return;
   // The table's own records, not copies: a large file has tens of thousands.
   std::vector<SymbolInfoPtr> symbols;
@@ -452,9 +475,10 @@ void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
     const MenuItemIndex item = AppendItem(functionsMenu, Str255(GetSymbolDisplayName(symbol)), kHICommandFindSymbol);
     if (item == 0) break;
     SetItemIcon(functionsMenu, item, GetSymbolIcon(symbol));
-    StoreSymbol(functionsMenu, item, *symbol);
-    SetItemHelp(functionsMenu, item, Str255(symbol->source));
+    // Kept beside the menu, item for item, rather than in each item.
+    menuSymbols_.Append(*symbol);
   }
+  menuSymbols_.Trim();
   if (listed < symbols.size()) {
     const std::string more = std::to_string(symbols.size() - listed) + " more are not listed";
     CFStringRef title = CFStringCreateWithCString(nullptr, more.c_str(), kCFStringEncodingUTF8);
@@ -523,17 +547,20 @@ void TSourceEditor::UpdateNavigationMenu(const Str255& text, MenuRef menu) {
 
 UInt16 TSourceEditor::FindSymbolMenuItem(const Str63& name) {
   if (functionsMenu == nullptr) return 0;
-  const UInt32 count = CountMenuItems(functionsMenu);
-  for (UInt32 i = 1; i <= count; ++i) {  // wider than an index: a full menu holds the greatest
-    UInt8 bytes[kSymbolInfoStoredSize] = {};
-    ByteCount size = 0;
-    if (GetMenuItemProperty(functionsMenu, i, kSourceEditorPropertyCreator, kSourceEditorSymbolTag, sizeof bytes,
-                            &size, bytes) != noErr)
-      continue;
-    SymbolInfo symbol{};
-    if (SymbolInfoFromStoredBytes(bytes, CFIndex(size), symbol) && symbol.symbolName == name) return UInt16(i);
-  }
+  const size_t count = std::min<size_t>(menuSymbols_.Count(), CountMenuItems(functionsMenu));
+  for (size_t i = 0; i < count; ++i)
+    if (menuSymbols_.Name(i) == name.view()) return UInt16(i + 1);
   return 0;
+}
+
+Boolean TSourceEditor::GetMenuItemSymbol(MenuRef menu, MenuItemIndex item, SymbolInfo& symbol) const {
+  if (menu == nullptr || item == 0) return false;
+  if (menu == functionsMenu) return item <= CountMenuItems(menu) && menuSymbols_.Get(item - 1, symbol);
+  UInt8 bytes[kSymbolInfoStoredSize] = {};
+  ByteCount size = 0;
+  return GetMenuItemProperty(menu, item, kSourceEditorPropertyCreator, kSourceEditorSymbolTag, sizeof bytes, &size,
+                             bytes) == noErr &&
+         SymbolInfoFromStoredBytes(bytes, CFIndex(size), symbol);
 }
 
 IconRef TSourceEditor::GetSymbolIcon(SymbolInfoPtr symbol) { return SourceEditorGetSymbolIcon(symbol); }

@@ -312,6 +312,10 @@ void TSourceEditor::Release() {
     completion->Remove();
     completion = nullptr;
   }
+  // The menu may outlive the editor (a toolbar's reference): its help no
+  // longer comes from here.
+  if (functionsMenu != nullptr) RemoveMenuItemProperty(functionsMenu, 0, kSourceEditorPropertyCreator, kSourceEditorTag);
+  menuSymbols_.Clear();
   for (MenuRef* menu : {&functionsMenu, &headersMenu, &modeMenu, &macrosMenu})
     if (*menu != nullptr) {
       ReleaseMenu(*menu);
@@ -381,14 +385,8 @@ void TSourceEditor::SetSyntaxMode(const Str255& name, Boolean reparse) {
 // Symbols across files
 
 SInt32 TSourceEditor::HandleFindSymbolCommand(const HICommand& command) {
-  if (command.menu.menuRef == nullptr) return 0;
-  UInt8 bytes[kSymbolInfoStoredSize] = {};
-  ByteCount size = 0;
-  if (GetMenuItemProperty(command.menu.menuRef, command.menu.menuItemIndex, kSourceEditorPropertyCreator,
-                          kSourceEditorSymbolTag, sizeof bytes, &size, bytes) != noErr)
-    return 0;
   SymbolInfo symbol{};
-  if (!SymbolInfoFromStoredBytes(bytes, CFIndex(size), symbol)) return 0;
+  if (!GetMenuItemSymbol(command.menu.menuRef, command.menu.menuItemIndex, symbol)) return 0;
   // The record names its file by the file's key in the symbol index, which
   // for a file of no project is not its name: either one is this document.
   TFileSystem* index = destination.fileSystem;

@@ -46,11 +46,13 @@ enum : UInt32 {
   kHICommandSymbolsParsed = 'sptm',
   kHICommandOpenHeader = 'OPND',
 };
-// Menu item properties: a whole stored symbol, a header's path.
+// Menu item properties: a whole stored symbol, a header's path; on the
+// functions menu itself (item 0), the editor whose symbols its items are.
 enum : OSType {
   kSourceEditorPropertyCreator = 'SYMB',
   kSourceEditorSymbolTag = 'DATA',
   kSourceEditorPathTag = 'PATH',
+  kSourceEditorTag = 'EDIT',
 };
 constexpr OSType kSourceEditorToolbarSignature = 'TOOL';
 constexpr SInt32 kSourceEditorToolbarID = 128;
@@ -131,6 +133,9 @@ class TSourceEditor : public TWASTEPane {
   virtual void UpdateMacroMenu();
   virtual void UpdateNavigationMenu(const Str255& text, MenuRef menu);
   virtual UInt16 FindSymbolMenuItem(const Str63& name);
+  // The symbol an item of the functions menu or of a navigation menu stands
+  // for; false when it stands for none.
+  Boolean GetMenuItemSymbol(MenuRef menu, MenuItemIndex item, SymbolInfo& symbol) const;
 
   // The editor's text engine instance (nil before Create).
   WEReference GetWE() const;
@@ -142,6 +147,7 @@ class TSourceEditor : public TWASTEPane {
   TWASTEController* controller_ = nullptr;  // owned
   EventHandlerRef keyHandler_ = nullptr;
   SyntaxLibraryPtr menusMode_ = nullptr;  // the mode the macro and mode menus were made for
+  PackedSymbolList menuSymbols_;          // the functions menu's, item 1 first
   friend void HandleControllerFluxCallback(SInt32, SInt32, UInt8, WEReference, void*);
 };
 

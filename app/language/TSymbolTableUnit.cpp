@@ -86,6 +86,83 @@ Boolean SymbolInfoFromStoredBytes(const UInt8* bytes, CFIndex length, SymbolInfo
 }
 
 // ---------------------------------------------------------------------------
+// Packed copies
+
+namespace {
+
+template <typename Field>
+void PutField(std::vector<UInt8>& out, const Field& field) {
+  const std::string_view v = field.view();
+  out.push_back(UInt8(v.size()));
+  out.insert(out.end(), v.begin(), v.end());
+}
+
+template <typename Field>
+const UInt8* TakeField(const UInt8* p, Field& field) {
+  field = Field(std::string_view(reinterpret_cast<const char*>(p + 1), p[0]));
+  return p + 1 + p[0];
+}
+
+}  // namespace
+
+void PackedSymbolList::Clear() {
+  std::vector<UInt8>().swap(bytes_);
+  std::vector<UInt32>().swap(starts_);
+  std::vector<Str63>().swap(files_);
+}
+
+void PackedSymbolList::Append(const SymbolInfo& info) {
+  starts_.push_back(UInt32(bytes_.size()));
+  PutField(bytes_, info.symbolName);
+  PutField(bytes_, info.parentName);
+  bytes_.push_back(UInt8(UInt16(info.styleIndex) >> 8));
+  bytes_.push_back(UInt8(info.styleIndex));
+  PutField(bytes_, info.definitionName);
+  PutField(bytes_, info.source);
+  // A table's symbols name one file: the latest names are looked at first.
+  size_t file = files_.size();
+  while (file > 0 && !(files_[file - 1] == info.fileName)) --file;
+  if (file == 0) {
+    files_.push_back(info.fileName);
+    file = files_.size();
+  }
+  for (size_t n = file - 1;; n >>= 7) {  // in 7-bit groups
+    bytes_.push_back(UInt8((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
+    if (n < 0x80) break;
+  }
+}
+
+void PackedSymbolList::Trim() {
+  bytes_.shrink_to_fit();
+  starts_.shrink_to_fit();
+}
+
+Boolean PackedSymbolList::Get(size_t index, SymbolInfo& info) const {
+  if (index >= starts_.size()) return false;
+  SymbolInfo read = {};
+  const UInt8* p = bytes_.data() + starts_[index];
+  p = TakeField(p, read.symbolName);
+  p = TakeField(p, read.parentName);
+  read.styleIndex = SInt16(UInt16(p[0] << 8 | p[1]));
+  p = TakeField(p + 2, read.definitionName);
+  p = TakeField(p, read.source);
+  size_t file = 0;
+  for (int shift = 0;; shift += 7, ++p) {
+    file |= size_t(*p & 0x7F) << shift;
+    if ((*p & 0x80) == 0) break;
+  }
+  if (file < files_.size()) read.fileName = files_[file];
+  info = read;
+  return true;
+}
+
+std::string_view PackedSymbolList::Name(size_t index) const {
+  if (index >= starts_.size()) return {};
+  const UInt8* p = bytes_.data() + starts_[index];
+  return std::string_view(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+// ---------------------------------------------------------------------------
 // The table
 
 TSymbolTable::~TSymbolTable() {
@@ -193,6 +270,11 @@ void TSymbolTable::RebuildPath() {
     SymbolInfoPtr info = SymbolOf(*node);
     ExtendPath(*node, info != nullptr ? info->symbolName : Str63());
   }
+}
+
+void TSymbolTable::ForgetPath() {
+  std::vector<PathStep>().swap(path_);
+  decltype(onPath_)().swap(onPath_);
 }
 
 void TSymbolTable::CutPath(size_t length) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +66,27 @@ void ReadField(const UInt8* at, ShortString<N>& field) {
   std::memcpy(field.s, at, N + 1);
   if (field.s[0] > N) field.s[0] = N;
 }
+// Copies of symbols kept one after another as their text fields' characters
+// (a length byte each) and style index, their file names once for the list:
+// a list of tens of thousands holds about the size of their texts. The
+// library is not kept.
+class PackedSymbolList {
+ public:
+  void Clear();
+  void Append(const SymbolInfo& info);
+  // Gives back what Append set aside for more.
+  void Trim();
+  size_t Count() const { return starts_.size(); }
+  // The symbol at index (from 0); false (info untouched) past the end.
+  Boolean Get(size_t index, SymbolInfo& info) const;
+  // Its name alone, empty past the end.
+  std::string_view Name(size_t index) const;
+
+ private:
+  std::vector<UInt8> bytes_;
+  std::vector<UInt32> starts_;
+  std::vector<Str63> files_;  // the file names, each once
+};
 
 typedef void (*SymbolTableApplierFunctionCallback)(SymbolInfoPtr info, CFTreeRef node, void* context);
 
@@ -95,6 +117,9 @@ class TSymbolTable {
   virtual Boolean Find(const Str63& name, SymbolInfoPtr& info);
   // Removes every symbol; the counter is kept.
   virtual void Clean();
+  // Lets go of what Add keeps to place the next symbol quickly (made again
+  // when it is next needed): a parse that has ended calls it.
+  void ForgetPath();
   virtual CFTreeRef GetTable();
   // Every symbol, children before their container.
   virtual void ApplyFunction(SymbolTableApplierFunctionCallback applier, void* context);

@@ -27,6 +27,10 @@ void IndexSetDescriptorDate(FileDescriptorPtr descriptor, const Str255& date) {
   if (descriptor != nullptr) descriptor->modifiedDate = date;
 }
 
+void IndexSymbolsDone(FileDescriptorPtr descriptor) {
+  if (descriptor != nullptr && descriptor->symbolTable != nullptr) descriptor->symbolTable->ForgetPath();
+}
+
 Str63 IndexGetDescriptorName(FileDescriptorPtr descriptor) {
   return descriptor != nullptr ? descriptor->fileName : Str63();
 }

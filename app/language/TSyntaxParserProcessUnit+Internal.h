@@ -279,6 +279,8 @@ FileDescriptorPtr IndexGetDescriptor(TFileSystem* index, const Str63& fileName);
 FileDescriptorPtr IndexAddDescriptor(TFileSystem* index, const Str63& fileName);
 Str255 IndexGetDescriptorDate(FileDescriptorPtr descriptor);
 void IndexSetDescriptorDate(FileDescriptorPtr descriptor, const Str255& date);
+// The file's symbols are all in: its table lets go of what placed them.
+void IndexSymbolsDone(FileDescriptorPtr descriptor);
 Str63 IndexGetDescriptorName(FileDescriptorPtr descriptor);
 void IndexCleanFile(TFileSystem* index, const Str63& fileName);
 // Appends the header names of one descriptor to another's.

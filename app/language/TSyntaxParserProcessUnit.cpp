@@ -8,6 +8,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <malloc.h>
 
 #include "CarbonEvents.h"
 #include "LargeBlocks.h"
@@ -255,6 +256,8 @@ inline bool SameText(const ShortString<N>& a, const ShortString<M>& b) {
 constexpr size_t kKeptBufferBytes = size_t(4) << 20;
 thread_local std::vector<unsigned char> tFileBytes;
 thread_local std::vector<UniChar> tSpareText;
+// The text of a parse from this size on is large (see Release).
+constexpr size_t kTrimAfterBytes = size_t(1) << 20;
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -528,14 +531,21 @@ void TSyntaxParserProcess::Release() {
   handlers = nullptr;
   if (fileStream != nullptr) fileStream->Close();
   fileStream = nullptr;
-  // The text's memory goes to the next file's read, unless it is large.
-  if (text.capacity() * sizeof(UniChar) <= kKeptBufferBytes && text.capacity() > tSpareText.capacity()) {
+  // A file read's text memory goes to the thread's next file read, unless
+  // it is large. A document's text came from its editor, which keeps it:
+  // only file reads take the spare, so it would stay idle beside the text.
+  if (!fromController && text.capacity() * sizeof(UniChar) <= kKeptBufferBytes &&
+      text.capacity() > tSpareText.capacity()) {
     text.clear();
     text.swap(tSpareText);
   }
+  const bool large = text.capacity() * sizeof(UniChar) >= kTrimAfterBytes;
   std::vector<UniChar>().swap(text);
   std::vector<ParserStyledRange>().swap(styledRanges_);
   std::vector<ParserScopeRange>().swap(scopeRanges_);
+  // The parse of a large text leaves the heap with as much free room as it
+  // held: given back to the system, it is not held for the file's lifetime.
+  if (large) malloc_trim(0);
 }
 
 void TSyntaxParserProcess::Notify(SInt16 kind, void* payload) {
@@ -1388,6 +1398,7 @@ void TSyntaxParserProcess::Terminate() {
 void TSyntaxParserProcess::FinishDescriptor() {
   if (descriptor == nullptr || incremental) return;
   IndexSetDescriptorDate(descriptor, descriptorDate_);
+  IndexSymbolsDone(descriptor);
 }
 
 // ---------------------------------------------------------------------------

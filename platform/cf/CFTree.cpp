@@ -1,5 +1,6 @@
 #include "CFTree.h"
 
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -15,6 +16,28 @@ thread_local std::vector<__CFTree*> tPendingRelease;
 thread_local bool tDraining = false;
 
 const CFTreeContext kEmptyContext = {0, nullptr, nullptr, nullptr, nullptr};
+
+// A tree's nodes almost always share one set of callbacks: each node keeps
+// its info and a pointer to its set, kept here once (info nil) for good.
+const CFTreeContext* InternCallbacks(const CFTreeContext& context) {
+  if (context.version == 0 && context.retain == nullptr && context.release == nullptr &&
+      context.copyDescription == nullptr)
+    return &kEmptyContext;
+  auto same = [&](const CFTreeContext* k) {
+    return k->version == context.version && k->retain == context.retain && k->release == context.release &&
+           k->copyDescription == context.copyDescription;
+  };
+  thread_local const CFTreeContext* last = nullptr;  // a tree is built with one set
+  if (last != nullptr && same(last)) return last;
+  static std::mutex lock;
+  static auto* known = new std::vector<const CFTreeContext*>;
+  std::lock_guard<std::mutex> guard(lock);
+  for (const CFTreeContext* k : *known)
+    if (same(k)) return last = k;
+  auto* made = new CFTreeContext{context.version, nullptr, context.retain, context.release, context.copyDescription};
+  known->push_back(made);
+  return last = made;
+}
 
 }  // namespace
 
@@ -38,9 +61,15 @@ struct __CFTree : __CFRuntimeBase {
     tDraining = false;
   }
 
+  CFTreeContext Context() const {
+    CFTreeContext c = *callbacks;
+    c.info = info;
+    return c;
+  }
   void ReleaseInfo() {
-    CFTreeContext old = context;
-    context = kEmptyContext;
+    CFTreeContext old = Context();
+    callbacks = &kEmptyContext;
+    info = nullptr;
     if (old.release) old.release(old.info);
   }
 
@@ -48,13 +77,14 @@ struct __CFTree : __CFRuntimeBase {
   void Assign(const CFTreeContext* ctx) {
     CFTreeContext incoming = ctx ? *ctx : kEmptyContext;
     if (incoming.retain) incoming.info = const_cast<void*>(incoming.retain(incoming.info));
-    CFTreeContext old = context;
-    context = incoming;
+    CFTreeContext old = Context();
+    callbacks = InternCallbacks(incoming);
+    info = incoming.info;
     if (old.release) old.release(old.info);
   }
 
   void Renumber(size_t from) {
-    for (size_t i = from; i < children.size(); ++i) children[i]->indexInParent = i;
+    for (size_t i = from; i < children.size(); ++i) children[i]->indexInParent = UInt32(i);
   }
 
   // The parent takes its reference to child.
@@ -68,18 +98,21 @@ struct __CFTree : __CFRuntimeBase {
   std::string Describe() const override {
     std::string s = "<CFTree " + __CFAddressText(this) + ">{children = " +
                     std::to_string(children.size()) + ", context = ";
-    if (context.copyDescription != nullptr)
-      s += __CFDescribeElement(context.info, context.copyDescription);
+    if (callbacks->copyDescription != nullptr)
+      s += __CFDescribeElement(info, callbacks->copyDescription);
     else
-      s += "<CFTree context " + __CFAddressText(context.info) + ">";
+      s += "<CFTree context " + __CFAddressText(info) + ">";
     return s + "}";
   }
 
-  CFTreeContext context = kEmptyContext;
+  // First: it fits in the space the base leaves after its last member.
+  UInt32 indexInParent = 0;
+  const CFTreeContext* callbacks = &kEmptyContext;  // info nil; see InternCallbacks
+  void* info = nullptr;
   __CFTree* parent = nullptr;
   std::vector<__CFTree*> children;
-  size_t indexInParent = 0;
 };
+static_assert(sizeof(__CFTree) <= 80, "a node is the runtime header, its place, its context and its children");
 
 namespace {
 
@@ -182,7 +215,7 @@ CFTreeRef CFTreeFindRoot(CFTreeRef tree) {
 void CFTreeGetContext(CFTreeRef tree, CFTreeContext* context) {
   __CFTree* t = TreeOf(tree, "CFTreeGetContext");
   if (t == nullptr || context == nullptr) return;
-  *context = t->context;
+  *context = t->Context();
 }
 
 void CFTreeSetContext(CFTreeRef tree, const CFTreeContext* context) {

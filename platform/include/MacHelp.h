@@ -81,6 +81,14 @@ OSStatus HMGetControlHelpContent(ControlRef inControl, HMHelpContentRec* outCont
 OSStatus HMGetMenuItemHelpContent(MenuRef inMenu, MenuItemIndex inItem, HMHelpContentRec* outContent);
 OSStatus HMGetWindowHelpContent(WindowRef inWindow, HMHelpContentRec* outContent);
 
+// Content made when asked for, for the items of a menu that have none of
+// their own (a menu of thousands need not hold a text per item): the
+// procedure fills outContent (a CFString it gives as a new reference, which
+// the caller of HMGetMenuItemHelpContent releases) and returns noErr, or
+// errHMContentNotFound for an item without help. A nil procedure removes it.
+typedef OSStatus (*HMMenuItemContentProcPtr)(MenuRef inMenu, MenuItemIndex inItem, HMHelpContentRec* outContent);
+OSStatus HMInstallMenuItemContentCallback(MenuRef inMenu, HMMenuItemContentProcPtr inProc);
+
 // The text a tag of the content shows (its minimum content, or the maximum
 // one when asked), as a new CFString; nil for no content.
 CFStringRef HMCopyHelpContentText(const HMHelpContentRec* inContent, Boolean inMaximum);

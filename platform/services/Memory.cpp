@@ -20,10 +20,16 @@ constexpr Size kMaxBlockSize = Size(1) << 40;
 
 enum class Kind : UInt8 { kPointer, kHandleContents };
 
+// A block's size and kind in one word (sizes stay below 2^40): the table
+// holds a slot for every live block, and a parse makes hundreds of thousands.
 struct Block {
-  Size size;
-  Kind kind;
+  UInt64 bits = 0;  // the size, the kind in the top byte
+  Block() = default;
+  Block(Size size, Kind kind) : bits(UInt64(size) | UInt64(kind) << 56) {}
+  Size size() const { return Size(bits & ((UInt64(1) << 56) - 1)); }
+  Kind kind() const { return Kind(bits >> 56); }
 };
+static_assert(sizeof(Block) == 8, "a slot is a key and one word");
 
 struct HandleState {
   SInt8 flags;
@@ -143,7 +149,7 @@ Ptr NewBlock(Size byteCount, bool clear, Kind kind) {
   Registry& reg = TheRegistry();
   {
     std::lock_guard<std::mutex> guard(reg.lock);
-    reg.blocks[p] = Block{byteCount, kind};
+    reg.blocks[p] = Block(byteCount, kind);
   }
   SetMemErr(noErr);
   return static_cast<Ptr>(p);
@@ -152,7 +158,7 @@ Ptr NewBlock(Size byteCount, bool clear, Kind kind) {
 // Caller holds the lock.
 Block* FindBlock(Registry& reg, const void* p, Kind kind) {
   Block* b = reg.blocks.find(p);
-  if (b == nullptr || b->kind != kind) return nullptr;
+  if (b == nullptr || b->kind() != kind) return nullptr;
   return b;
 }
 
@@ -200,7 +206,7 @@ Size GetPtrSize(Ptr p) {
     return 0;
   }
   SetMemErr(noErr);
-  return b->size;
+  return b->size();
 }
 
 void SetPtrSize(Ptr p, Size newSize) {
@@ -218,11 +224,11 @@ void SetPtrSize(Ptr p, Size newSize) {
   }
   // Blocks are nonrelocatable: callers keep their addresses, so a block can
   // only grow into the slack the heap already gave it.
-  if (newSize > b->size && size_t(newSize) > malloc_usable_size(p)) {
+  if (newSize > b->size() && size_t(newSize) > malloc_usable_size(p)) {
     SetMemErr(memFullErr);
     return;
   }
-  b->size = newSize;
+  *b = Block(newSize, b->kind());
   SetMemErr(noErr);
 }
 
@@ -286,14 +292,14 @@ OSErr ResizeHandleLocked(Registry& reg, Handle h, const HandleState& st, Size ne
   if (old == nullptr) {
     void* p = AllocateRaw(newSize, false);
     if (p == nullptr) return memFullErr;
-    reg.blocks[p] = Block{newSize, Kind::kHandleContents};
+    reg.blocks[p] = Block(newSize, Kind::kHandleContents);
     *h = static_cast<Ptr>(p);
     return noErr;
   }
   Block* b = FindBlock(reg, old, Kind::kHandleContents);
   if (b == nullptr) return memWZErr;  // the master pointer was overwritten
-  if (newSize <= b->size || size_t(newSize) <= malloc_usable_size(old)) {
-    b->size = newSize;
+  if (newSize <= b->size() || size_t(newSize) <= malloc_usable_size(old)) {
+    *b = Block(newSize, b->kind());
     return noErr;
   }
   // Growing past the slack moves the contents, which a locked handle forbids.
@@ -307,7 +313,7 @@ OSErr ResizeHandleLocked(Registry& reg, Handle h, const HandleState& st, Size ne
     reg.blocks[old] = saved;
     return memFullErr;
   }
-  reg.blocks[p] = Block{newSize, Kind::kHandleContents};
+  reg.blocks[p] = Block(newSize, Kind::kHandleContents);
   *h = static_cast<Ptr>(p);
   return noErr;
 }
@@ -316,7 +322,7 @@ OSErr ResizeHandleLocked(Registry& reg, Handle h, const HandleState& st, Size ne
 Size HandleSizeLocked(Registry& reg, Handle h) {
   if (*h == nullptr) return 0;
   Block* b = FindBlock(reg, *h, Kind::kHandleContents);
-  return b ? b->size : 0;
+  return b ? b->size() : 0;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 
 constexpr OSType kHelpCreator = 'QHlp';
 constexpr OSType kHelpTag = 'cont';
+constexpr OSType kHelpProcTag = 'proc';  // on a menu: its items' content procedure
 
 bool gTagsShown = true;
 Duration gDelay = 500;
@@ -156,11 +157,36 @@ OSStatus HMGetControlHelpContent(ControlRef inControl, HMHelpContentRec* outCont
   return Decode(bytes, outContent);
 }
 
+OSStatus HMInstallMenuItemContentCallback(MenuRef inMenu, HMMenuItemContentProcPtr inProc) {
+  if (!IsValidMenu(inMenu)) return errInvalidMenuRef;
+  if (inProc == nullptr) {
+    RemoveMenuItemProperty(inMenu, 0, kHelpCreator, kHelpProcTag);
+    return noErr;
+  }
+  return SetMenuItemProperty(inMenu, 0, kHelpCreator, kHelpProcTag, sizeof inProc, &inProc);
+}
+
 OSStatus HMGetMenuItemHelpContent(MenuRef inMenu, MenuItemIndex inItem, HMHelpContentRec* outContent) {
   Clear(outContent);
   if (outContent == nullptr) return paramErr;
   ByteCount size = 0;
-  if (GetMenuItemPropertySize(inMenu, inItem, kHelpCreator, kHelpTag, &size) != noErr) return errHMContentNotFound;
+  if (GetMenuItemPropertySize(inMenu, inItem, kHelpCreator, kHelpTag, &size) != noErr) {
+    HMMenuItemContentProcPtr proc = nullptr;
+    if (inItem == 0 || inItem > CountMenuItems(inMenu) ||
+        GetMenuItemProperty(inMenu, 0, kHelpCreator, kHelpProcTag, sizeof proc, nullptr, &proc) != noErr ||
+        proc == nullptr)
+      return errHMContentNotFound;
+    const OSStatus status = proc(inMenu, inItem, outContent);
+    if (status != noErr || Empty(outContent)) {
+      for (HMHelpContent& c : outContent->content)
+        if ((c.contentType == kHMCFStringContent || c.contentType == kHMCFStringLocalizedContent) &&
+            c.u.tagCFString != nullptr)
+          CFRelease(c.u.tagCFString);
+      Clear(outContent);
+      return errHMContentNotFound;
+    }
+    return noErr;
+  }
   std::vector<UInt8> bytes(size);
   if (GetMenuItemProperty(inMenu, inItem, kHelpCreator, kHelpTag, size, &size, bytes.data()) != noErr)
     return errHMContentNotFound;

@@ -165,17 +165,16 @@ struct __CMenu {
   // What few items have: kept out of line, made when first set.
   struct Extra {
     MenuRef submenu = nullptr;
-    Handle icon = nullptr;
     UInt32 indent = 0;
     UInt16 commandKey = 0;  // a character, or a virtual key code with virtualKey
-    UInt8 iconType = kMenuNoIcon;
     UInt8 modifiers = kMenuNoModifiers;
     bool virtualKey = false;
     PropertyBlock properties;
   };
 
   // A menu may hold tens of thousands of items (a large file's functions):
-  // each is a few words, its title in the menu's text store.
+  // each is a few words, its title in the menu's text store. The icon is
+  // kept in the item: in such a menu every item has one.
   struct Item {
     UInt32 textAt = 0;      // in texts: bytes (8-bit units) or UTF-16 units
     UInt32 textLength = 0;  // in units
@@ -184,6 +183,8 @@ struct __CMenu {
     CharParameter mark = noMark;
     bool enabled = true;
     bool wideText = false;  // some unit is above 0xFF: UTF-16 units
+    UInt8 iconType = kMenuNoIcon;
+    Handle icon = nullptr;
     std::unique_ptr<Extra> extra;
 
     MenuRef Submenu() const { return extra ? extra->submenu : nullptr; }
@@ -338,9 +339,11 @@ void KeepIcon(UInt8 type, Handle icon, bool keep) {
 
 // Lets go of what the item holds; its title is the caller's to count.
 void ClearItem(__CMenu::Item& item) {
+  KeepIcon(item.iconType, item.icon, false);
+  item.icon = nullptr;
+  item.iconType = kMenuNoIcon;
   std::unique_ptr<__CMenu::Extra> extra = std::move(item.extra);
   if (!extra) return;
-  KeepIcon(extra->iconType, extra->icon, false);
   if (extra->submenu) ReleaseMenu(extra->submenu);
 }
 
@@ -751,24 +754,17 @@ OSErr SetMenuItemIconHandle(MenuRef inMenu, MenuItemIndex inItem, UInt8 inIconTy
   if (inIconType == kMenuNoIcon) inIconHandle = nullptr;
   // Keep the new icon before letting the old one go: they may be the same.
   KeepIcon(inIconType, inIconHandle, true);
-  auto* extra = ExtraFor(*item, inIconHandle != nullptr);
-  if (extra == nullptr) {
-    if (inIconHandle == nullptr) return noErr;
-    KeepIcon(inIconType, inIconHandle, false);
-    return memFullErr;
-  }
-  KeepIcon(extra->iconType, extra->icon, false);
-  extra->iconType = inIconHandle ? inIconType : UInt8(kMenuNoIcon);
-  extra->icon = inIconHandle;
+  KeepIcon(item->iconType, item->icon, false);
+  item->iconType = inIconHandle ? inIconType : UInt8(kMenuNoIcon);
+  item->icon = inIconHandle;
   return noErr;
 }
 
 OSErr GetMenuItemIconHandle(MenuRef inMenu, MenuItemIndex inItem, UInt8* outIconType, Handle* outIconHandle) {
   auto* item = ItemOf(inMenu, inItem);
   if (item == nullptr) return OSErr(ItemError(inMenu));
-  const __CMenu::Extra& extra = ExtraOf(*item);
-  if (outIconType) *outIconType = extra.iconType;
-  if (outIconHandle) *outIconHandle = extra.icon;
+  if (outIconType) *outIconType = item->iconType;
+  if (outIconHandle) *outIconHandle = item->icon;
   return noErr;
 }
 

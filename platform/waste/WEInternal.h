@@ -50,6 +50,11 @@ size_t RoundToPages(size_t bytes);
 void* MapBlock(size_t bytes, bool largePages);
 void* RemapBlock(void* block, size_t bytes, size_t newBytes);
 void UnmapBlock(void* block, size_t bytes);
+// Gives back the pages of a mapped block between start and start + bytes
+// (whole pages): they read as zeros after.
+void ReleasePages(void* start, size_t bytes);
+// The least stretch of a mapped block's gap given back (see SplitVector).
+constexpr size_t kLeastStaleBytes = size_t(256) << 10;
 
 template <typename T>
 class SplitVector {
@@ -104,6 +109,8 @@ class SplitVector {
     GapTo(position);
     lengthBody_ -= count;
     gapLength_ += count;
+    // The values deleted are the gap's last count now.
+    ReleaseStale(part1Length_ + gapLength_ - count, part1Length_ + gapLength_);
   }
   // Copies count values from position into out.
   void GetRange(T* out, SInt32 position, SInt32 count) const {
@@ -126,12 +133,29 @@ class SplitVector {
     if (position == part1Length_) return;
     if (gapLength_ > 0) {
       T* b = body_;
-      if (position < part1Length_)
-        std::move_backward(b + position, b + part1Length_, b + part1Length_ + gapLength_);
-      else
-        std::move(b + part1Length_ + gapLength_, b + position + gapLength_, b + part1Length_);
+      const SInt32 from = part1Length_;
+      if (position < from) {
+        std::move_backward(b + position, b + from, b + from + gapLength_);
+        ReleaseStale(position, std::min(from, position + gapLength_));
+      } else {
+        std::move(b + from + gapLength_, b + position + gapLength_, b + from);
+        ReleaseStale(std::max(position, from + gapLength_), position + gapLength_);
+      }
     }
     part1Length_ = position;
+  }
+  // Values first .. last (block positions) are in the gap now and will not
+  // be read again: a mapped block gives the whole pages among them back to
+  // the system, so that a gap that once held values (a large text's indexes
+  // moved to the far end when the caret goes to its top, a long stretch
+  // deleted) costs no memory. Small stretches are left: an edit's moves
+  // make no system call.
+  void ReleaseStale(SInt32 first, SInt32 last) {
+    if (mappedBytes_ == 0 || last - first < SInt32(kLeastStaleBytes / sizeof(T))) return;
+    static const uintptr_t page = uintptr_t(RoundToPages(1));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(body_ + first) + page - 1) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(body_ + last) & ~(page - 1);
+    if (end > start) ReleasePages(reinterpret_cast<void*>(start), end - start);
   }
   // Grows the block and never clears it: the gap is not read, and a large
   // text is not written twice. A block grows by half of what it holds, so
@@ -203,6 +227,103 @@ class SplitVector {
   SInt32 lengthBody_ = 0;
   SInt32 part1Length_ = 0;
   SInt32 gapLength_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The style of each run, as an index held in as few bytes as the largest
+// index needs: two while the instance has at most 65,536 styles, three up to
+// 16,777,216, four beyond. A large text has a run every few characters, so
+// the width is most of what its runs cost; it only ever grows, by copying
+// the indexes once into wider ones.
+
+class RunStyleVector {
+ public:
+  SInt32 Length() const {
+    switch (width_) {
+      case 2: return narrow_.Length();
+      case 3: return middle_.Length();
+      default: return wide_.Length();
+    }
+  }
+  UInt32 ValueAt(SInt32 position) const {
+    switch (width_) {
+      case 2: return narrow_.ValueAt(position);
+      case 3: return middle_.ValueAt(position).Value();
+      default: return wide_.ValueAt(position);
+    }
+  }
+  void SetValueAt(SInt32 position, UInt32 value) {
+    if (position < 0 || position >= Length()) return;
+    WidenFor(value);
+    switch (width_) {
+      case 2: narrow_.SetValueAt(position, UInt16(value)); break;
+      case 3: middle_.SetValueAt(position, Index24::Of(value)); break;
+      default: wide_.SetValueAt(position, value);
+    }
+  }
+  void Insert(SInt32 position, UInt32 value) {
+    WidenFor(value);
+    switch (width_) {
+      case 2: narrow_.Insert(position, UInt16(value)); break;
+      case 3: middle_.Insert(position, Index24::Of(value)); break;
+      default: wide_.Insert(position, value);
+    }
+  }
+  void Delete(SInt32 position) {
+    switch (width_) {
+      case 2: narrow_.Delete(position); break;
+      case 3: middle_.Delete(position); break;
+      default: wide_.Delete(position);
+    }
+  }
+  void MoveGapTo(SInt32 position) {
+    switch (width_) {
+      case 2: narrow_.MoveGapTo(position); break;
+      case 3: middle_.MoveGapTo(position); break;
+      default: wide_.MoveGapTo(position);
+    }
+  }
+  // Bytes an index takes now (2, 3 or 4).
+  int Width() const { return width_; }
+
+ private:
+  struct Index24 {
+    UInt8 b[3];
+    UInt32 Value() const { return UInt32(b[0]) | (UInt32(b[1]) << 8) | (UInt32(b[2]) << 16); }
+    static Index24 Of(UInt32 v) { return Index24{{UInt8(v), UInt8(v >> 8), UInt8(v >> 16)}}; }
+  };
+  static_assert(sizeof(Index24) == 3);
+
+  template <typename From, typename To, typename Convert>
+  static void CopyInto(const SplitVector<From>& from, SplitVector<To>& to, Convert convert) {
+    const SInt32 length = from.Length();
+    std::vector<To> values;
+    values.reserve(size_t(length));
+    for (SInt32 i = 0; i < length; ++i) values.push_back(convert(from.ValueAt(i)));
+    to.InsertMany(0, values.data(), length);
+  }
+  void WidenFor(UInt32 value) {
+    if (width_ == 2 && value > 0xFFFF) {
+      if (value > 0xFFFFFF) {
+        CopyInto(narrow_, wide_, [](UInt16 v) { return UInt32(v); });
+        width_ = 4;
+      } else {
+        CopyInto(narrow_, middle_, [](UInt16 v) { return Index24::Of(v); });
+        width_ = 3;
+      }
+      narrow_.DeleteRange(0, narrow_.Length());
+    }
+    if (width_ == 3 && value > 0xFFFFFF) {
+      CopyInto(middle_, wide_, [](Index24 v) { return v.Value(); });
+      middle_.DeleteRange(0, middle_.Length());
+      width_ = 4;
+    }
+  }
+
+  int width_ = 2;
+  SplitVector<UInt16> narrow_;
+  SplitVector<Index24> middle_;
+  SplitVector<UInt32> wide_;
 };
 
 // ---------------------------------------------------------------------------
@@ -646,7 +767,7 @@ struct WEOpaqueRec {
   we::SplitVector<UniChar> text;
   we::Partitioning lines;
   we::Partitioning runs;
-  we::SplitVector<UInt32> runStyles;
+  we::RunStyleVector runStyles;
   we::StyleTable styles;
   std::vector<std::unique_ptr<we::StyleLook>> looks;
   // The style each change gives each style (styles are never dropped, so

@@ -554,6 +554,8 @@ void* RemapBlock(void* block, size_t bytes, size_t newBytes) {
 
 void UnmapBlock(void* block, size_t bytes) { munmap(block, bytes); }
 
+void ReleasePages(void* start, size_t bytes) { madvise(start, bytes, MADV_DONTNEED); }
+
 void* AllocateLargeBlock(size_t bytes) {
   constexpr size_t kLargePage = size_t(2) << 20;
   void* block = nullptr;

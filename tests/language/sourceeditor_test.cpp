@@ -13,6 +13,7 @@
 #include "DynamicParser.h"
 #include "HeadlessHost.h"
 #include "IBCarbonRuntime.h"
+#include "MacHelp.h"
 #include "PascalCarbonCommon.h"
 #include "TQVEditorUnit.h"
 #include "TWASTEDocumentUnit.h"
@@ -125,6 +126,16 @@ TEST_F(EditorTest, AnOpenedFileIsColouredAndItsSymbolsListed) {
   EXPECT_EQ(command, MenuCommand(kHICommandFindSymbol));
   EXPECT_EQ(editor->FindSymbolMenuItem("beta"), 2);
   EXPECT_EQ(editor->FindSymbolMenuItem("gamma"), 0);
+  // Each item's help tag is the line that declares it.
+  for (MenuItemIndex item : {1, 2}) {
+    HMHelpContentRec help{};
+    ASSERT_EQ(HMGetMenuItemHelpContent(editor->functionsMenu, item, &help), noErr);
+    CFStringRef text = HMCopyHelpContentText(&help, false);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(CFStringToPascal(text).str(), item == 1 ? "function alpha(" : "function beta(");
+    CFRelease(text);
+    CFRelease(help.content[kHMMinimumContentIndex].u.tagCFString);
+  }
   // The mode menu checks the file's language, and ends with the encoding
   // the file was read in.
   const std::vector<std::string> modes = MenuTitles(editor->modeMenu);
@@ -257,13 +268,8 @@ TEST_F(EditorTest, TheFunctionsMenuIsSortedStably) {
   EXPECT_EQ(titles, (std::vector<std::string>{"Alpha", "bravo", "Zed_bravo", "charlie", "Delta", "Zed"}));
   std::vector<std::string> parents;
   for (UInt16 item : {2, 3}) {
-    UInt8 bytes[kSymbolInfoStoredSize] = {};
-    ByteCount size = 0;
-    ASSERT_EQ(GetMenuItemProperty(editor->functionsMenu, item, kSourceEditorPropertyCreator, kSourceEditorSymbolTag,
-                                  sizeof bytes, &size, bytes),
-              noErr);
     SymbolInfo symbol{};
-    ASSERT_TRUE(SymbolInfoFromStoredBytes(bytes, CFIndex(size), symbol));
+    ASSERT_TRUE(editor->GetMenuItemSymbol(editor->functionsMenu, item, symbol));
     parents.push_back(symbol.parentName.str());
   }
   EXPECT_EQ(parents, (std::vector<std::string>{"", "Zed"}));

@@ -73,11 +73,17 @@ TEST(SymbolTable, SymbolsHangUnderTheirNearestNamedAncestor) {
       // Of two ancestors of one name the nearest holds the symbol.
       {{{"A", ""}, {"B", "A"}, {"A", "B"}, {"m", "A"}}, "A(B(A(m)))"},
   };
-  for (const Case& c : cases) {
-    Table table;
-    for (const Step& s : c.steps) table.Add(s.name, s.parent);
-    EXPECT_EQ(SymbolShape(table->GetTable()), c.shape) << c.shape;
-  }
+  // A table that let go of its path between symbols (as at the end of a
+  // parse) places them alike.
+  for (bool forget : {false, true})
+    for (const Case& c : cases) {
+      Table table;
+      for (const Step& s : c.steps) {
+        if (forget) table->ForgetPath();
+        table.Add(s.name, s.parent);
+      }
+      EXPECT_EQ(SymbolShape(table->GetTable()), c.shape) << c.shape << (forget ? " (path let go)" : "");
+    }
 }
 
 // A file whose parent names are found nowhere nests every symbol under the
@@ -200,6 +206,63 @@ TEST(SymbolTable, StoredImageIsFixedAndLibraryComesFromTheTable) {
   EXPECT_EQ(back->styleIndex, 0x0102);
   EXPECT_EQ(back->source.str(), "class Cart extends Base");
   EXPECT_EQ(back->definitionName.str(), "class");
+}
+
+// Packed copies give back every field, at full length and empty alike.
+TEST(SymbolTable, PackedCopiesGiveBackTheirRecords) {
+  SymbolInfo full{}, empty{}, method{};
+  full.symbolName = Str63(std::string(63, 'n'));
+  full.parentName = Str63(std::string(63, 'p'));
+  full.styleIndex = -2;
+  full.definitionName = Str31(std::string(31, 'd'));
+  full.source = SymbolSource(std::string(127, 's'));
+  full.fileName = Str63(std::string(63, 'f'));
+  method.symbolName = "bravo";
+  method.parentName = "Zed";
+  method.styleIndex = 0x0102;
+  method.definitionName = "function";
+  method.source = "function bravo(";
+  method.fileName = "sort.php";
+  PackedSymbolList list;
+  for (const SymbolInfo* s : {&full, &empty, &method}) list.Append(*s);
+  list.Trim();
+  ASSERT_EQ(list.Count(), 3u);
+  int i = 0;
+  for (const SymbolInfo* s : {&full, &empty, &method}) {
+    SCOPED_TRACE(i);
+    SymbolInfo back{};
+    back.symbolName = "left over";
+    ASSERT_TRUE(list.Get(size_t(i), back));
+    EXPECT_EQ(back.symbolName, s->symbolName);
+    EXPECT_EQ(back.parentName, s->parentName);
+    EXPECT_EQ(back.styleIndex, s->styleIndex);
+    EXPECT_EQ(back.definitionName, s->definitionName);
+    EXPECT_EQ(back.source, s->source);
+    EXPECT_EQ(back.fileName, s->fileName);
+    EXPECT_EQ(list.Name(size_t(i)), s->symbolName.view());
+    ++i;
+  }
+  SymbolInfo untouched{};
+  untouched.symbolName = "kept";
+  EXPECT_FALSE(list.Get(3, untouched));
+  EXPECT_EQ(untouched.symbolName.str(), "kept");
+  EXPECT_TRUE(list.Name(3).empty());
+  // File names are kept once however many symbols name them, and any
+  // number of them stays apart.
+  for (int n = 0; n < 300; ++n) {
+    SymbolInfo s{};
+    s.symbolName = Str63("s" + std::to_string(n));
+    s.fileName = Str63("file" + std::to_string(n % 200) + ".php");
+    list.Append(s);
+  }
+  for (int n = 0; n < 300; ++n) {
+    SymbolInfo back{};
+    ASSERT_TRUE(list.Get(size_t(3 + n), back));
+    EXPECT_EQ(back.symbolName.str(), "s" + std::to_string(n));
+    EXPECT_EQ(back.fileName.str(), "file" + std::to_string(n % 200) + ".php");
+  }
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0u);
 }
 
 TEST(SymbolTable, ExpandLeavesOutRecordsOfTheWrongTypeOrSize) {

@@ -183,6 +183,46 @@ TEST(HelpTags, ContentRoundTripsWithItsControlAndMenuItem) {
   DisposeControl(view);
 }
 
+// A menu's content procedure answers for the items that have no content of
+// their own; an item it has nothing for has none.
+TEST(HelpTags, AMenuMakesItsItemsContentWhenAsked) {
+  MenuRef menu = nullptr;
+  CreateNewMenu(0, 0, &menu);
+  for (const char* title : {"own", "asked", "none"})
+    AppendMenuItemTextWithCFString(menu, S(title), 0, 0, nullptr);
+  HMHelpContentRec rec{};
+  rec.version = kMacHelpVersion;
+  rec.content[0].contentType = kHMPascalStrContent;
+  rec.content[0].u.tagString[0] = 3;
+  std::memcpy(rec.content[0].u.tagString + 1, "Own", 3);
+  rec.content[1].contentType = kHMNoContent;
+  ASSERT_EQ(noErr, HMSetMenuItemHelpContent(menu, 1, &rec));
+  ASSERT_EQ(noErr, HMInstallMenuItemContentCallback(menu, [](MenuRef m, MenuItemIndex item, HMHelpContentRec* out) {
+    if (item == 3) return OSStatus(errHMContentNotFound);
+    CFStringRef title = nullptr;
+    CopyMenuItemTextAsCFString(m, item, &title);
+    out->content[0].contentType = kHMCFStringContent;
+    out->content[0].u.tagCFString = title;
+    out->content[1].contentType = kHMNoContent;
+    return OSStatus(noErr);
+  }));
+  const struct {
+    MenuItemIndex item;
+    OSStatus status;
+    std::string text;
+  } cases[] = {{1, noErr, "Own"}, {2, noErr, "asked"}, {3, errHMContentNotFound, "(nil)"}, {4, errHMContentNotFound, "(nil)"}};
+  for (const auto& c : cases) {
+    HMHelpContentRec got{};
+    EXPECT_EQ(c.status, HMGetMenuItemHelpContent(menu, c.item, &got)) << c.item;
+    EXPECT_EQ(c.text, Text(HMCopyHelpContentText(&got, false))) << c.item;
+    if (got.content[0].contentType == kHMCFStringContent) CFRelease(got.content[0].u.tagCFString);
+  }
+  ASSERT_EQ(noErr, HMInstallMenuItemContentCallback(menu, nullptr));
+  HMHelpContentRec got{};
+  EXPECT_EQ(errHMContentNotFound, HMGetMenuItemHelpContent(menu, 2, &got));
+  ReleaseMenu(menu);
+}
+
 TEST(MenuFont, KeptPerMenu) {
   MenuRef menu = nullptr;
   CreateNewMenu(0, 0, &menu);

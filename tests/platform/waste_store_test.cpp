@@ -18,6 +18,7 @@
 #include "MacMemory.h"
 #include "WASTE.h"
 #include "WEFonts.h"
+#include "WEInternal.h"
 
 namespace {
 
@@ -207,17 +208,25 @@ TEST(WasteStore, AttributesRoundTripAtAnySize) {
   EXPECT_EQ(0, memcmp(back, lang, 64));
 }
 
+// Words of two letters and a space, without undo, and the 64-byte mark
+// attribute 'DEC_' a parse gives symbols.
+namespace {
+void PutWordsToMark(Engine& e, int words) {
+  WEFeatureFlag(weFUndo, weBitClear, e.we);
+  ASSERT_EQ(WERegisterCustomAttribute('DEC_', 0, 64, 'void', e.we), noErr);
+  std::string text;
+  for (int k = 0; k < words; ++k) text += "ab ";
+  e.Put(0, 0, text);
+}
+}  // namespace
+
 // A parse gives every symbol a mark of its own: thousands of long values
 // that agree in their first bytes and differ further on, each set twice
 // (the second time long after the first), over text of a few colours.
 TEST(WasteStore, ThousandsOfLongMarksKeepTheirOwnValues) {
   Engine e;
-  WEFeatureFlag(weFUndo, weBitClear, e.we);
-  ASSERT_EQ(WERegisterCustomAttribute('DEC_', 0, 64, 'void', e.we), noErr);
   constexpr int kWords = 3000;
-  std::string text;
-  for (int k = 0; k < kWords; ++k) text += "ab ";
-  e.Put(0, 0, text);
+  PutWordsToMark(e, kWords);
   auto mark = [](int k, int variant) {
     std::array<unsigned char, 64> m{};
     std::memcpy(m.data(), "symbol: function name", 21);
@@ -259,6 +268,101 @@ TEST(WasteStore, ThousandsOfLongMarksKeepTheirOwnValues) {
   ASSERT_EQ(WEGetAttributeExtent(3 * 2000 + 1, 'DEC_', &from, &to, e.we), noErr);
   EXPECT_EQ(from, 3 * 2000);
   EXPECT_EQ(to, 3 * 2000 + 2);
+}
+
+// More symbols than two bytes can number: each word's mark is a style of its
+// own, so the runs' style indexes outgrow their width halfway through. Every
+// word keeps its own mark, also once text put in before them moves them all.
+TEST(WasteStore, MoreMarksThanTwoBytesNumberKeepTheirOwnValues) {
+  Engine e;
+  constexpr int kWords = 70000;
+  PutWordsToMark(e, kWords);
+  auto mark = [](int k) {
+    std::array<unsigned char, 64> m{};
+    std::memcpy(m.data(), "symbol: function name", 21);
+    for (int i = 0; i < 3; ++i) m[40 + i] = UInt8(k >> (8 * i));
+    return m;
+  };
+  for (int k = 0; k < kWords; ++k) {
+    const auto m = mark(k);
+    ASSERT_EQ(WESetOneAttribute(3 * k, 3 * k + 2, 'DEC_', m.data(), 64, e.we), noErr);
+  }
+  auto check = [&](SInt32 shift, const char* when) {
+    for (int k = 0; k < kWords; k += k < 65530 || k > 65545 ? 97 : 1) {
+      std::array<unsigned char, 64> got{};
+      ASSERT_EQ(WEGetOneAttribute(shift + 3 * k + 1, 'DEC_', got.data(), 64, e.we), noErr) << when << " word " << k;
+      ASSERT_EQ(got, mark(k)) << when << " word " << k;
+      EXPECT_EQ(WEGetOneAttribute(shift + 3 * k + 2, 'DEC_', got.data(), 64, e.we), weAttributeNotFoundErr) << k;
+    }
+  };
+  check(0, "marked");
+  e.Put(0, 0, "<?php\r");
+  check(6, "moved");
+}
+
+// The style indexes of runs, widened as larger ones come, with the gap of
+// the store anywhere: every index reads back as it was put.
+TEST(WasteStore, RunStyleIndexesWidenWithoutLosingAny) {
+  const UInt32 large[] = {0xFFFF, 0x10000, 0xFFFFFF, 0x1000000, 0xFFFFFFFF};
+  for (SInt32 gapAt : {0, 500, 1000}) {
+    for (UInt32 first : large) {
+      we::RunStyleVector runs;
+      std::vector<UInt32> model;
+      for (UInt32 i = 0; i < 1000; ++i) {
+        runs.Insert(SInt32(i), i * 61 % 65536);
+        model.push_back(i * 61 % 65536);
+      }
+      runs.MoveGapTo(gapAt);
+      runs.Insert(gapAt, first);
+      model.insert(model.begin() + gapAt, first);
+      runs.SetValueAt(3, first);
+      model[3] = first;
+      runs.Delete(10);
+      model.erase(model.begin() + 10);
+      ASSERT_EQ(runs.Length(), SInt32(model.size()));
+      for (SInt32 i = 0; i < runs.Length(); ++i) ASSERT_EQ(runs.ValueAt(i), model[size_t(i)]) << first << " at " << i;
+      EXPECT_EQ(runs.Width(), first <= 0xFFFF ? 2 : first <= 0xFFFFFF ? 3 : 4) << first;
+    }
+  }
+}
+
+// A mapped store whose gap goes far back and forth, and loses long stretches,
+// gives back the pages its gap no longer needs: the values on both sides of
+// the gap, up to the pages it shares with them, read back as they were put.
+TEST(WasteStore, AStoreKeepsItsValuesWhileItsGapGivesPagesBack) {
+  we::SplitVector<SInt32> store;
+  std::vector<SInt32> model;
+  for (SInt32 i = 0; i < 1500000; ++i) model.push_back(i * 7 + 1);
+  store.InsertMany(0, model.data(), SInt32(model.size()));
+  const struct {
+    const char* step;
+    SInt32 gapTo;         // -1: none
+    SInt32 deleteAt, deleteCount;  // count 0: none
+    SInt32 insertAt, insertCount;  // count 0: none
+  } steps[] = {
+      {"gap to the start", 0, 0, 0, 0, 0},
+      {"gap to the end", 1500000, 0, 0, 0, 0},
+      {"gap to an odd middle", 777777, 0, 0, 0, 0},
+      {"a long stretch deleted", -1, 100001, 600000, 0, 0},
+      {"gap back to the start", 3, 0, 0, 0, 0},
+      {"values put in the gap's old place", -1, 0, 0, 500000, 200000},
+      {"gap to the end again", 1100000, 0, 0, 0, 0},
+  };
+  for (const auto& step : steps) {
+    if (step.gapTo >= 0) store.MoveGapTo(step.gapTo);
+    if (step.deleteCount > 0) {
+      store.DeleteRange(step.deleteAt, step.deleteCount);
+      model.erase(model.begin() + step.deleteAt, model.begin() + step.deleteAt + step.deleteCount);
+    }
+    if (step.insertCount > 0) {
+      std::vector<SInt32> values(size_t(step.insertCount));
+      for (SInt32 i = 0; i < step.insertCount; ++i) values[size_t(i)] = -i - 1;
+      store.InsertMany(step.insertAt, values.data(), step.insertCount);
+      model.insert(model.begin() + step.insertAt, values.begin(), values.end());
+    }
+    ASSERT_EQ(store.Length(), SInt32(model.size())) << step.step;
+    for (SInt32 i = 0; i < store.Length(); ++i) ASSERT_EQ(store.ValueAt(i), model[size_t(i)]) << step.step << " at " << i;
+  }
 }
 
 // A large text put in at once, then pastes in its middle longer than the
