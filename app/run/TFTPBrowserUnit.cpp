@@ -848,16 +848,11 @@ std::vector<FTPDirectoryListing> TFTPBrowser::SelectedEntries() {
 
 Boolean ConfirmRemoteDelete(const std::vector<FTPDirectoryListing>& entries) {
   if (entries.empty()) return false;
-  CautionAlertRequest request;
-  request.error = entries.size() == 1 ? "Delete \"" + ShownName(entries.front().name) + "\" from the server?"
-                                      : "Delete " + std::to_string(entries.size()) + " items from the server?";
-  request.explanation = "This cannot be undone.";
-  request.okText = "Delete";
-  request.cancel = true;
+  const std::string question = entries.size() == 1
+                                   ? "Delete \"" + ShownName(entries.front().name) + "\" from the server?"
+                                   : "Delete " + std::to_string(entries.size()) + " items from the server?";
   // Return keeps the files: deleting takes a click.
-  request.defaultButton = kAlertStdAlertCancelButton;
-  request.cancelButton = kAlertStdAlertCancelButton;
-  return RunCautionAlert(request) == kAlertStdAlertOKButton;
+  return ConfirmByClick(question, "This cannot be undone.", "Delete");
 }
 
 MenuRef TFTPBrowser::GetContextualMenu(ItemArrayHandle items, SInt16 count) {
