@@ -125,6 +125,17 @@ DialogItemIndex RunCautionAlert(const CautionAlertRequest& request) {
   return hit;
 }
 
+Boolean ConfirmByClick(const std::string& error, const std::string& explanation, const char* okText) {
+  CautionAlertRequest request;
+  request.error = error;
+  request.explanation = explanation;
+  request.okText = okText;
+  request.cancel = true;
+  request.defaultButton = kAlertStdAlertCancelButton;
+  request.cancelButton = kAlertStdAlertCancelButton;
+  return RunCautionAlert(request) == kAlertStdAlertOKButton;
+}
+
 EventRef CreateWindowCloseEvent(WindowRef window) {
   EventRef event = nullptr;
   if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &event) != noErr)

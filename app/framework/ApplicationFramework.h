@@ -100,6 +100,10 @@ struct CautionAlertRequest {
 // when no alert could be shown). Texts that are not UTF-8 read byte for
 // byte as Latin-1.
 DialogItemIndex RunCautionAlert(const CautionAlertRequest& request);
+// A caution alert that asks before what cannot be taken back, with the ok
+// text and "Cancel": Return and Escape keep things as they are, going on
+// takes a click. True when the ok button was clicked.
+Boolean ConfirmByClick(const std::string& error, const std::string& explanation, const char* okText);
 // A new string of the UTF-8 text, or of its bytes as Latin-1 when it is not
 // UTF-8.
 CFStringRef CreateTextUTF8OrLatin1(const std::string& text);

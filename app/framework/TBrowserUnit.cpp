@@ -1,5 +1,7 @@
 #include "TBrowserUnit.h"
 
+#include <unistd.h>
+
 #include <unordered_set>
 
 #include "HIView.h"
@@ -262,3 +264,20 @@ void TBrowser::SetDisclosureColumn(DataBrowserPropertyID column) {
 void TBrowser::Save(const FSRef& where) { Err = BrackenrowSave(where, VIEW); }
 
 OSStatus TBrowser::Load(const FSRef& where) { return BrackenrowLoad(where, VIEW); }
+
+Boolean DragFromBrowserView(DragRef drag, ControlRef view) {
+  UInt16 count = 0;
+  if (CountDragItems(drag, &count) != noErr) return false;
+  for (UInt16 i = 1; i <= count; ++i) {
+    DragItemRef ref = 0;
+    if (GetDragItemReferenceNumber(drag, i, &ref) != noErr) continue;
+    FlavorFlags flags = 0;
+    if (GetFlavorFlags(drag, ref, kBrackenrowItemDragFlavor, &flags) != noErr) continue;
+    BrackenrowDragSource source{};
+    Size size = sizeof source;
+    if (GetFlavorData(drag, ref, kBrackenrowSourceDragFlavor, &source, &size, 0) == noErr && size == sizeof source &&
+        source.process == SInt64(getpid()) && source.browser == view)
+      return true;
+  }
+  return false;
+}

@@ -87,3 +87,7 @@ class TBrowser : public TView {
   // (a tree the host keeps) must not reach a freed one.
   static Boolean IsLive(const TBrowser* browser);
 };
+
+// Whether the drag carries rows of this very list view, dragged in this
+// process: those the tree library moves by itself.
+Boolean DragFromBrowserView(DragRef drag, ControlRef view);

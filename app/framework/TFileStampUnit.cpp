@@ -183,13 +183,7 @@ void FollowFileOnDiskLater(WindowRef window) {
 
 Boolean AskRevertChanges(TDocument* document) {
   if (document == nullptr) return false;
-  CautionAlertRequest request;
-  request.error = "Revert \"" + LeafName(document->file) + "\" to the saved version?";
-  request.explanation = "The changes you made since it was last saved are lost.";
-  request.okText = "Revert";
-  request.cancel = true;
   // Return keeps the changes; throwing them away takes a choice.
-  request.defaultButton = kAlertStdAlertCancelButton;
-  request.cancelButton = kAlertStdAlertCancelButton;
-  return RunCautionAlert(request) == kAlertStdAlertOKButton;
+  return ConfirmByClick("Revert \"" + LeafName(document->file) + "\" to the saved version?",
+                        "The changes you made since it was last saved are lost.", "Revert");
 }

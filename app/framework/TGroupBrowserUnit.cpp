@@ -228,25 +228,6 @@ NodeInfoPtr NodeOfPayload(ControlRef view, void* data) {
   return BrackenrowGetNode(BrackenrowSearch(tree, SamePayload, data, nullptr));
 }
 
-// Whether the drag carries rows of this very list view: those are moved by
-// the tree library itself.
-Boolean DragFromView(DragRef drag, ControlRef view) {
-  UInt16 count = 0;
-  if (CountDragItems(drag, &count) != noErr) return false;
-  for (UInt16 i = 1; i <= count; ++i) {
-    DragItemRef ref = 0;
-    if (GetDragItemReferenceNumber(drag, i, &ref) != noErr) continue;
-    FlavorFlags flags = 0;
-    if (GetFlavorFlags(drag, ref, kBrackenrowItemDragFlavor, &flags) != noErr) continue;
-    BrackenrowDragSource source{};
-    Size size = sizeof source;
-    if (GetFlavorData(drag, ref, kBrackenrowSourceDragFlavor, &source, &size, 0) == noErr && size == sizeof source &&
-        source.process == SInt64(getpid()) && source.browser == view)
-      return true;
-  }
-  return false;
-}
-
 struct CollectContext {
   CFMutableArrayRef items;
   Boolean data;
@@ -416,7 +397,7 @@ Boolean TGroupBrowser::AcceptDrag(NodeInfoPtr node, DragRef drag, void* data, Fl
 }
 
 void TGroupBrowser::ReceiveDrag(NodeInfoPtr node, DragRef drag, void* data, FlavorType type) {
-  if (DragFromView(drag, VIEW)) return;
+  if (DragFromBrowserView(drag, VIEW)) return;
   if (node == nullptr) {
     ReceiveItem(data, drag, type);
     return;

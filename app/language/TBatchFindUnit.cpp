@@ -232,10 +232,7 @@ void TBatchFindTask::RemoteProcedure(SInt16 selector) {
 void TBatchFindPane::Create(const Str63& name, IBNibRef nib) {
   TPane::Create(name, nib);
   SetClassString("TBatchFindPane");
-  findField = FindView(paneView, kFindPaneFindSignature, kFindPaneFieldID);
-  replaceField = FindView(paneView, kFindPaneReplaceSignature, kFindPaneFieldID);
-  wholeWordsBox = FindView(paneView, kFindPaneOptionSignature, 128);
-  ignoreCaseBox = FindView(paneView, kFindPaneOptionSignature, 129);
+  FindPaneFindControls(paneView, findField, replaceField, wholeWordsBox, ignoreCaseBox);
   progress = FindView(paneView, kBatchFindProgressSignature, 128);
   status = FindView(paneView, kBatchFindStatusSignature, 128);
   if (findField != nullptr) {

@@ -426,16 +426,19 @@ ShellOutcome RunShell(const std::string& script, const std::vector<std::string>&
     ssize_t n;
     while ((n = read(fds[i], buffer, sizeof buffer)) > 0) sinks[i]->append(buffer, size_t(n));
   };
+  // A stop or the time limit ends the run, and says which.
+  auto halted = [&] {
+    if (stopped())
+      outcome.status = ShellOutcome::kStopped;
+    else if (Clock::now() >= deadline)
+      outcome.status = ShellOutcome::kTimedOut;
+    else
+      return false;
+    return true;
+  };
   for (;;) {
     if (fds[0] < 0 && fds[1] < 0) break;
-    if (stopped()) {
-      outcome.status = ShellOutcome::kStopped;
-      break;
-    }
-    if (Clock::now() >= deadline) {
-      outcome.status = ShellOutcome::kTimedOut;
-      break;
-    }
+    if (halted()) break;
     pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
     const int ready = poll(p, 2, remainingMs());
     if (ready < 0 && errno != EINTR) break;
@@ -476,14 +479,7 @@ ShellOutcome RunShell(const std::string& script, const std::vector<std::string>&
         reaped = true;
         break;
       }
-      if (stopped()) {
-        outcome.status = ShellOutcome::kStopped;
-        break;
-      }
-      if (Clock::now() >= deadline) {
-        outcome.status = ShellOutcome::kTimedOut;
-        break;
-      }
+      if (halted()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }

@@ -385,24 +385,39 @@ Boolean CodeSenseMayRunCommands(const FSRef& library) {
 
 
 
+namespace {
+
+// Calls visit(file, name, its commands) for each loaded library the language
+// accepts whose file is there, in search order, until visit returns true.
+template <typename Visit>
+void ForEachAcceptedLibrary(TCodeSenseLibrary& self, Visit visit) {
+  if (self.libraries == nullptr || self.commands == nullptr) return;
+  for (CFIndex i = 0; i < CFArrayGetCount(self.libraries); ++i) {
+    const FSRef entry = *static_cast<const FSRef*>(CFArrayGetValueAtIndex(self.libraries, i));
+    if (!FSRefExists(entry)) continue;
+    Owned library(CreateLibraryName(entry));
+    if (library.cf == nullptr || !self.AcceptLibrary(Str63(PCFSTR(library.str())))) continue;
+    CFTypeRef dictionary = CFDictionaryGetValue(self.commands, library.cf);
+    if (!IsDictionary(dictionary)) continue;
+    if (visit(entry, library.str(), static_cast<CFDictionaryRef>(dictionary))) return;
+  }
+}
+
+}  // namespace
+
 CFDictionaryRef TCodeSenseLibrary::FindCommandIn(const Str255& name, FSRef* where) {
   if (where != nullptr) *where = FSRef{};
   if (libraries == nullptr || commands == nullptr) return nullptr;
   Owned key(CreateFromShort(name));
-  for (CFIndex i = 0; i < CFArrayGetCount(libraries); ++i) {
-    const FSRef entry = *static_cast<const FSRef*>(CFArrayGetValueAtIndex(libraries, i));
-    if (!FSRefExists(entry)) continue;
-    Owned library(CreateLibraryName(entry));
-    if (library.cf == nullptr || !AcceptLibrary(Str63(PCFSTR(library.str())))) continue;
-    CFTypeRef dictionary = CFDictionaryGetValue(commands, library.cf);
-    if (!IsDictionary(dictionary)) continue;
-    CFTypeRef command = CFDictionaryGetValue(static_cast<CFDictionaryRef>(dictionary), key.cf);
-    if (IsDictionary(command)) {
-      if (where != nullptr) *where = entry;
-      return static_cast<CFDictionaryRef>(command);
-    }
-  }
-  return nullptr;
+  CFDictionaryRef found = nullptr;
+  ForEachAcceptedLibrary(*this, [&](const FSRef& entry, CFStringRef, CFDictionaryRef dictionary) {
+    CFTypeRef command = CFDictionaryGetValue(dictionary, key.cf);
+    if (!IsDictionary(command)) return false;
+    if (where != nullptr) *where = entry;
+    found = static_cast<CFDictionaryRef>(command);
+    return true;
+  });
+  return found;
 }
 
 MacroDataPtr TCodeSenseLibrary::GetCommandData(const Str63& name) {
@@ -519,18 +534,13 @@ MenuRef TCodeSenseLibrary::BuildMenu() {
   MenuRef menu = nullptr;
   if (CreateNewMenu(0, 0x20, &menu) != noErr) return nullptr;
   SetContextualMenuFont(menu);
-  if (libraries == nullptr || commands == nullptr) return menu;
-  for (CFIndex i = 0; i < CFArrayGetCount(libraries); ++i) {
-    const FSRef entry = *static_cast<const FSRef*>(CFArrayGetValueAtIndex(libraries, i));
-    if (!FSRefExists(entry)) continue;
-    Owned library(CreateLibraryName(entry));
-    if (library.cf == nullptr || !AcceptLibrary(Str63(PCFSTR(library.str())))) continue;
-    CFTypeRef dictionary = CFDictionaryGetValue(commands, library.cf);
-    if (!IsDictionary(dictionary) || CountCommands(static_cast<CFDictionaryRef>(dictionary)) == 0) continue;
+  ForEachAcceptedLibrary(*this, [&](const FSRef&, CFStringRef library, CFDictionaryRef dictionary) {
+    if (CountCommands(dictionary) == 0) return false;
     AppendMenuItemTextWithCFString(menu, CFStringMakeConstantUTF8(""), kMenuItemAttrSeparator, 0, nullptr);
-    AppendMenuItemTextWithCFString(menu, library.str(), kMenuItemAttrSectionHeader, 0, nullptr);
+    AppendMenuItemTextWithCFString(menu, library, kMenuItemAttrSectionHeader, 0, nullptr);
     MenuBuild build{menu};
-    CFDictionaryApplyFunction(static_cast<CFDictionaryRef>(dictionary), MacroMenuApplierFunction, &build);
-  }
+    CFDictionaryApplyFunction(dictionary, MacroMenuApplierFunction, &build);
+    return false;
+  });
   return menu;
 }

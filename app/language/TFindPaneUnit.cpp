@@ -219,13 +219,18 @@ void InstallFindPaneHooks() {
 // ---------------------------------------------------------------------------
 // TFindPane
 
-void TFindPane::Create(const Str63& name, IBNibRef nib) {
-  TPane::Create(name, nib);
-  SetClassString("TFindPane");
+void FindPaneFindControls(HIViewRef paneView, ControlRef& findField, ControlRef& replaceField,
+                          ControlRef& wholeWordsBox, ControlRef& ignoreCaseBox) {
   findField = FindView(paneView, kFindPaneFindSignature, kFindPaneFieldID);
   replaceField = FindView(paneView, kFindPaneReplaceSignature, kFindPaneFieldID);
   wholeWordsBox = FindView(paneView, kFindPaneOptionSignature, 128);
   ignoreCaseBox = FindView(paneView, kFindPaneOptionSignature, 129);
+}
+
+void TFindPane::Create(const Str63& name, IBNibRef nib) {
+  TPane::Create(name, nib);
+  SetClassString("TFindPane");
+  FindPaneFindControls(paneView, findField, replaceField, wholeWordsBox, ignoreCaseBox);
   wrapBox = FindView(paneView, kFindPaneOptionSignature, 130);
   if (HIViewRef strip = FindView(paneView, kFindPaneQuerySignature, 128))
     queryView = dynamic_cast<THIQueryView*>(HIViewGetObjectRef(strip));

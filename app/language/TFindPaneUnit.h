@@ -32,6 +32,11 @@ enum : OSType {
 constexpr SInt32 kFindPaneFieldID = 128;
 constexpr SInt32 kFindPaneButtonID = 129;
 
+// Looks up the controls every find pane has: the find and replace fields and
+// the whole-words and ignore-case boxes (nil where the interface has none).
+void FindPaneFindControls(HIViewRef paneView, ControlRef& findField, ControlRef& replaceField,
+                          ControlRef& wholeWordsBox, ControlRef& ignoreCaseBox);
+
 // Commands of the pane's buttons and of the Return key in the find field.
 enum : UInt32 {
   kHICommandFindPaneFind = 'FIND',

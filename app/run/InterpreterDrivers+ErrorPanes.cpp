@@ -390,11 +390,6 @@ ErrorRowDisplay TPERLErrorBrowser::ItemDisplay(void* data) {
   return display;
 }
 
-void TPERLErrorBrowser::ItemChosen(void* data) {
-  auto* error = static_cast<PerlError*>(data);
-  ShowScriptErrorLine(pane, error->file, error->line);
-}
-
 ErrorRowDisplay TRubyErrorBrowser::ItemDisplay(void* data) {
   auto* error = static_cast<RubyError*>(data);
   ErrorRowDisplay display;
@@ -407,11 +402,6 @@ ErrorRowDisplay TRubyErrorBrowser::ItemDisplay(void* data) {
     display.text = error->method;
   }
   return display;
-}
-
-void TRubyErrorBrowser::ItemChosen(void* data) {
-  auto* error = static_cast<RubyError*>(data);
-  ShowScriptErrorLine(pane, error->file, error->line);
 }
 
 ErrorRowDisplay TPHPErrorBrowser::ItemDisplay(void* data) {

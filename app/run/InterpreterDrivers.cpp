@@ -61,6 +61,28 @@ void AppendInterpreterCommand(TScript& script, std::initializer_list<const char*
   script.CommandAppendPath();
 }
 
+// The command for the script's run mode: the base command to run or preview,
+// debug's own words, or the interpreter with the check option for a syntax
+// check; the pane is titled with the interpreter.
+template <typename Debug>
+void MakeModeCommand(TScript& script, const char* checkOption, Debug debug) {
+  switch (script.runMode) {
+    case kScriptModeRun:
+    case kScriptModePreview:
+      script.TScript::MakeCommand();
+      break;
+    case kScriptModeDebug:
+      debug();
+      break;
+    case kScriptModeCheckSyntax:
+      AppendInterpreterCommand(script, {checkOption});
+      break;
+    default:
+      break;
+  }
+  if (script.pane != nullptr) script.pane->SetTitle(script.interpreter);
+}
+
 }  // namespace
 
 // --- Runners ------------------------------------------------------------------------------
@@ -73,25 +95,13 @@ void TPHPScript::MakeCommand() {
   FSRef log{};
   if (GetSystemLogFile(logName, log) == noErr) FSDeleteObject(&log);
   AppendArgumentWord("source_file=\"" + path + "\"", "source_file=" + documentPath);
-  switch (runMode) {
-    case kScriptModeRun:
-    case kScriptModePreview:
-      TScript::MakeCommand();
-      break;
-    case kScriptModeDebug:
-      CommandAppendInterpreter();
-      CommandAppendText(" ");
-      CommandAppendQuoted(wrapperPath);
-      CommandAppendText(" ");
-      CommandAppendArguments();
-      break;
-    case kScriptModeCheckSyntax:
-      AppendInterpreterCommand(*this, {"-l"});
-      break;
-    default:
-      break;
-  }
-  if (pane != nullptr) pane->SetTitle(interpreter);
+  MakeModeCommand(*this, "-l", [&] {
+    CommandAppendInterpreter();
+    CommandAppendText(" ");
+    CommandAppendQuoted(wrapperPath);
+    CommandAppendText(" ");
+    CommandAppendArguments();
+  });
 }
 
 void TPERLScript::MakeCommand() {
@@ -107,21 +117,7 @@ void TPERLScript::MakeCommand() {
 
 void TRubyScript::MakeCommand() {
   SetCommandLine(Preference(kCommandLineRubyKey));
-  switch (runMode) {
-    case kScriptModeRun:
-    case kScriptModePreview:
-      TScript::MakeCommand();
-      break;
-    case kScriptModeDebug:
-      AppendInterpreterCommand(*this, {"-w", "-d"});
-      break;
-    case kScriptModeCheckSyntax:
-      AppendInterpreterCommand(*this, {"-c"});
-      break;
-    default:
-      break;
-  }
-  if (pane != nullptr) pane->SetTitle(interpreter);
+  MakeModeCommand(*this, "-c", [&] { AppendInterpreterCommand(*this, {"-w", "-d"}); });
 }
 
 void THTMLScript::MakeCommand() {

@@ -113,16 +113,29 @@ class TScriptErrorBrowser : public TBrowser {
   Boolean chosenByList = false;  // the list chose a row during the click
 };
 
-class TPERLErrorBrowser : public TScriptErrorBrowser {
+// Shows an error's line: the source text's line (counted from 1) when the
+// file is the run document's or empty, else the file opened at that line.
+void ShowScriptErrorLine(TScriptPane* pane, const Str63& file, SInt32 line);
+
+// A list of error records that name their file and line: choosing a row
+// shows that line.
+template <class Record>
+class TErrorRecordBrowser : public TScriptErrorBrowser {
  public:
-  ErrorRowDisplay ItemDisplay(void* data) override;
-  void ItemChosen(void* data) override;
+  void ItemChosen(void* data) override {
+    auto* error = static_cast<Record*>(data);
+    ShowScriptErrorLine(pane, error->file, error->line);
+  }
 };
 
-class TRubyErrorBrowser : public TScriptErrorBrowser {
+class TPERLErrorBrowser : public TErrorRecordBrowser<PerlError> {
  public:
   ErrorRowDisplay ItemDisplay(void* data) override;
-  void ItemChosen(void* data) override;
+};
+
+class TRubyErrorBrowser : public TErrorRecordBrowser<RubyError> {
+ public:
+  ErrorRowDisplay ItemDisplay(void* data) override;
 };
 
 // Lists the log's "debugtrace" nodes.
@@ -251,10 +264,6 @@ CFTreeRef ReadPHPErrorLog(const FSRef& file);
 Str255 GetErrorFieldValue(CFTreeRef node, const char* key);
 // The node's record and payload; nil for a root.
 PHPLogNode* PHPLogNodeOf(CFTreeRef node);
-
-// Shows an error's line: the source text's line (counted from 1) when the
-// file is the run document's or empty, else the file opened at that line.
-void ShowScriptErrorLine(TScriptPane* pane, const Str63& file, SInt32 line);
 
 // The path tidy is run from: the bundle's own when it carries one, else the
 // system's.

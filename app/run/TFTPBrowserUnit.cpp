@@ -20,6 +20,7 @@
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 #include "PascalStringUtilities.h"
+#include "SCRIPTS.h"
 #include "TFTPInfoUnit.h"
 #include "TFTPProcessUnit.h"
 #include "plinthora/Plinthora.h"
@@ -32,6 +33,16 @@ std::string Text(const Str255& s) { return s.str(); }
 Str255 Cut(const std::string& s) { return Str255::FromBytes(s.data(), std::min<size_t>(s.size(), 255)); }
 
 CFStringRef CreateText(const std::string& s) { return FTPCreateString(Cut(s)); }
+
+// The name's text as the list shows it: its bytes as Mac Roman when they are
+// not UTF-8.
+std::string ShownName(const Str255& name) {
+  CFStringRef text = FTPCreateString(name);
+  if (text == nullptr) return Text(name);
+  std::string shown = UTF8FromCFString(text);
+  CFRelease(text);
+  return shown;
+}
 
 FTPDirectoryListingPtr ListingOf(void* data, UInt32 type) {
   return type == kFTPListingType ? static_cast<FTPDirectoryListingPtr>(data) : nullptr;
@@ -180,22 +191,6 @@ std::vector<std::string> ChildNames(ControlRef view, UInt32 item) {
   for (CFTreeRef child = CFTreeGetFirstChild(folder); child != nullptr; child = CFTreeGetNextSibling(child))
     if (FTPDirectoryListingPtr entry = ListingOf(BrackenrowGetNode(child))) names.push_back(Text(entry->name));
   return names;
-}
-
-// Whether the drag's items come from this browser of this process.
-bool DragFromThisBrowser(DragRef drag, ControlRef view) {
-  UInt16 count = 0;
-  if (CountDragItems(drag, &count) != noErr) return false;
-  for (UInt16 i = 1; i <= count; ++i) {
-    DragItemRef ref = 0;
-    if (GetDragItemReferenceNumber(drag, i, &ref) != noErr) continue;
-    BrackenrowDragSource source{};
-    Size size = sizeof source;
-    if (GetFlavorData(drag, ref, kBrackenrowSourceDragFlavor, &source, &size, 0) == noErr && size == sizeof source &&
-        source.process == SInt64(getpid()) && source.browser == view)
-      return true;
-  }
-  return false;
 }
 
 CFStringRef CreatePathKey(const Str255& path) { return CreateText(Text(path)); }
@@ -854,26 +849,10 @@ std::vector<FTPDirectoryListing> TFTPBrowser::SelectedEntries() {
 Boolean ConfirmRemoteDelete(const std::vector<FTPDirectoryListing>& entries) {
   if (entries.empty()) return false;
   const std::string question = entries.size() == 1
-                                   ? "Delete \"" + Text(entries.front().name) + "\" from the server?"
+                                   ? "Delete \"" + ShownName(entries.front().name) + "\" from the server?"
                                    : "Delete " + std::to_string(entries.size()) + " items from the server?";
-  CFStringRef error = CreateText(question);
-  CFStringRef explanation = CreateText("This cannot be undone.");
-  CFStringRef remove = CreateText("Delete");
-  AlertStdCFStringAlertParamRec param{};
-  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
-  param.defaultText = remove;
-  param.cancelText = kAlertDefaultCancelTextCF;
-  param.otherText = nullptr;
   // Return keeps the files: deleting takes a click.
-  param.defaultButton = kAlertStdAlertCancelButton;
-  param.cancelButton = kAlertStdAlertCancelButton;
-  DialogRef alert = nullptr;
-  DialogItemIndex hit = kAlertStdAlertCancelButton;
-  if (CreateStandardAlert(kAlertCautionAlert, error, explanation, &param, &alert) == noErr)
-    RunStandardAlert(alert, nullptr, &hit);
-  for (CFStringRef text : {error, explanation, remove})
-    if (text != nullptr) CFRelease(text);
-  return hit == kAlertStdAlertOKButton;
+  return ConfirmByClick(question, "This cannot be undone.", "Delete");
 }
 
 MenuRef TFTPBrowser::GetContextualMenu(ItemArrayHandle items, SInt16 count) {
@@ -949,7 +928,7 @@ void TFTPBrowser::ReceiveDrag(NodeInfoPtr node, DragRef drag, void* data, Flavor
   if (target != nullptr && target->type != 4) target = ListingOf(BrackenrowGetNodeParent(node->INDEX, VIEW));
   if (type == kBrackenrowItemDragFlavor) {
     // A row of this browser moves into the folder.
-    if (!DragFromThisBrowser(drag, VIEW)) return;
+    if (!DragFromBrowserView(drag, VIEW)) return;
     SInt32 item = 0;
     memcpy(&item, data, sizeof item);
     FTPDirectoryListingPtr entry = ListingOf(BrackenrowGetNodeAtIndex(item, VIEW));
