@@ -570,6 +570,11 @@ TEST_F(ProjectBrowserTest, NewRowsStayInTheirGroup) {
   TProjectGroup* resources = Group(kProjectResourceType);
   // The folder is a Sources folder: the image goes to the root of Resources.
   sources->AddFolderItems(PathRef(folder / "drop/site"), false);
+  // The files' folders reach the project's settings on disk.
+  bool folderWritten = false;
+  for (const auto& file : fs::recursive_directory_iterator(bundle))
+    if (file.is_regular_file() && ReadText(file.path()).find("drop/site") != std::string::npos) folderWritten = true;
+  EXPECT_TRUE(folderWritten);
   ASSERT_EQ(resources->Items().size(), 1u);
   EXPECT_EQ(resources->Items()[0]->PARENT, resources->ROOTITEM);
   ASSERT_EQ(sources->Items().size(), 2u);
