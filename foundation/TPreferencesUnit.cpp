@@ -339,6 +339,7 @@ void TPreferenceHandlerFile::SetFile(const FSRef& file) {
 }
 
 void TPreferenceHandlerFile::Synchronize() {
+  if (fHeld) return;
   if (fChangeCount > 0 && fValues != nullptr) {
     // What could not be read is kept beside the file before it is replaced;
     // without that copy nothing is written, and the changes stay counted.

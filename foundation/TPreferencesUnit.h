@@ -129,6 +129,9 @@ class TPreferenceHandlerFile : public TPreferenceHandler {
   // counted; the write's status goes to Err (noErr with nothing to write).
   // After a failed write the changes stay counted for the next time.
   void Synchronize() override;
+  // While held, Synchronize writes nothing and the changes stay counted: a
+  // run of many edits is written once, by the Synchronize after the hold.
+  void HoldWrites(bool hold) { fHeld = hold; }
   Boolean ContainsValue(const Str255& key) override;
   // Removes the key without counting a change: the removal reaches the file
   // with the next counted change.
@@ -173,6 +176,7 @@ class TPreferenceHandlerFile : public TPreferenceHandler {
   // The file held bytes that could not be read: a copy of it is kept as
   // "<name>.corrupt" before the first write replaces it.
   bool fUnreadable = false;
+  bool fHeld = false;
 };
 
 // A dictionary stored under a name inside another handler (the parent,

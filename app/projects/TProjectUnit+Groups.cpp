@@ -427,9 +427,16 @@ void TFileGroup::AddFolderItems(const FSRef& folder, Boolean copy) {
   owner->AddFolder(actual.empty() ? ProjectItemNameForFile(FSGetFullName(folder), owner->projectPreferences)
                                   : FSGetDisplayName(folder));
   if (BROWSER != nullptr) BrackenrowClearHover(BROWSER->VIEW);
+  // The files' settings (their folders) are written once, after the last.
+  TPreferenceHandlerFile* settings = owner->projectPreferences;
+  if (settings != nullptr) settings->HoldWrites(true);
   for (const std::string& entry : entries) {
     FSRef ref;
     if (FSPathMakeRef(reinterpret_cast<const UInt8*>(entry.c_str()), &ref, nullptr) == noErr) owner->AddFile(ref, copy);
+  }
+  if (settings != nullptr) {
+    settings->HoldWrites(false);
+    owner->SaveSettings(settings);
   }
 }
 

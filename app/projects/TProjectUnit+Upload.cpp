@@ -4,17 +4,23 @@
 // server, into the folder of the server's root that matches its folder in
 // the tree. Each running upload marks its row as transferring; the files
 // that could not be sent are named together in one report once the last
-// upload of the batch has ended. While a batch of several files runs, the
+// upload of the batch has ended. A batch sends a few files at a time (servers
+// refuse many connections from one address); the others wait their turn,
+// their rows marked already. While a batch of several files runs, the
 // project's lower toolbar tells how many of them have gone and the bytes
 // sent so far.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <limits.h>
+#include <sys/stat.h>
 
 #include "CFString.h"
 #include "CFTree.h"
@@ -32,16 +38,31 @@
 
 namespace {
 
+// The stores of one batch that run at the same time.
+constexpr int kUploadsAtOnce = 4;
+
+// A file of a batch waiting for its turn: where it goes is settled when the
+// command is given.
+struct PendingUpload {
+  SInt32 index = 0;  // the tree item
+  Str63 name;
+  FSRef file;
+  FTPServerInfo server;
+  Str255 directory;
+  bool createFolders = false;
+};
+
 // One command's uploads: what failed is told when the last one has ended.
 struct UploadBatch {
   TProject* project = nullptr;
   int running = 0;
-  bool starting = true;  // uploads are still being started
+  bool starting = true;  // the files are still being gathered
+  std::deque<PendingUpload> waiting;
   std::vector<std::pair<std::string, std::string>> failures;  // name, reason
   std::set<SInt32> seen;
-  // The progress: files started and ended, the bytes of all of them, of
-  // those that ended, and of each running one so far.
-  int started = 0, ended = 0;
+  // The progress: the files of the batch and those ended, the bytes of all
+  // of them, of those that ended, and of each running one so far.
+  int files = 0, ended = 0;
   SInt64 totalBytes = 0, endedBytes = 0;
   std::map<FTPStreamHandle, SInt64> sending;
   ToolbarItemRef progressItem = 0;  // on the project's lower toolbar
@@ -105,19 +126,19 @@ std::string ProgressText(int ended, int files, SInt64 sent, SInt64 total) {
 }
 
 // The progress of a batch on the project's lower toolbar, shown for more
-// than one file once all are started, and gone when the last has ended.
+// than one file once all are gathered, and gone when the last has ended.
 void ShowBatchProgress(UploadBatch& batch) {
   TProject* project = batch.project;
   ControlRef toolbar = project != nullptr ? project->toolbar : nullptr;
   if (toolbar == nullptr || batch.starting) return;
-  if (batch.running == 0 || batch.started < 2) {
+  if (batch.running == 0 || batch.files < 2) {
     if (batch.progressItem != 0) ToolbarRemoveItem(toolbar, batch.progressItem);
     batch.progressItem = 0;
     return;
   }
   SInt64 sent = batch.endedBytes;
   for (const auto& [handle, bytes] : batch.sending) sent += bytes;
-  const Str255 text(ProgressText(batch.ended, batch.started, sent, batch.totalBytes));
+  const Str255 text(ProgressText(batch.ended, batch.files, sent, batch.totalBytes));
   if (batch.progressItem == 0) {
     IconRef icon = nullptr;
     if (GetIconRef(kOnSystemDisk, kApplicationCreator, kUploadIconType, &icon) != noErr) icon = nullptr;
@@ -181,6 +202,34 @@ Boolean ProjectFileServer(TPreferenceHandler* project, TPreferenceHandler* info,
   return GetFTPServer(Str63(name), server);
 }
 
+void ProjectUploadNotification(SInt16 kind, float ratio, CFStreamError error, TFTPStream* stream, void* data);
+
+// Starts the waiting files of a batch while fewer than a few run; a file
+// that cannot start goes into the batch's report.
+static void StartWaitingUploads(const std::shared_ptr<UploadBatch>& batch) {
+  TProject* project = batch->project;
+  while (batch->running < kUploadsAtOnce && !batch->waiting.empty()) {
+    const PendingUpload file = batch->waiting.front();
+    batch->waiting.pop_front();
+    auto* context = new FileUploadContext{file.index, project, file.name, 0, batch};
+    std::string remote;
+    TFTPStream* stream = StartFileUpload(file.server, file.directory, file.file, ProjectUploadNotification, context,
+                                         remote, file.createFolders);
+    if (stream == nullptr) {
+      delete context;
+      project->RemoveTransfer(file.index);
+      ++batch->ended;
+      batch->failures.emplace_back(ProjectItemFullName(file.name, project->projectPreferences),
+                                   "The upload to " + remote + " could not start.");
+      continue;
+    }
+    context->stream = stream->GetHandle();
+    project->uploadStreams.push_back(context->stream);
+    ++batch->running;
+    batch->sending[context->stream] = 0;
+  }
+}
+
 // The stream callback of a project upload.
 void ProjectUploadNotification(SInt16 kind, float ratio, CFStreamError error, TFTPStream* stream, void* data) {
   auto* context = static_cast<FileUploadContext*>(data);
@@ -223,12 +272,21 @@ void ProjectUploadNotification(SInt16 kind, float ratio, CFStreamError error, TF
   delete context;
   if (batch != nullptr) {
     --batch->running;
+    StartWaitingUploads(batch);
     ReportBatch(*batch);
   }
 }
 
-// Starts the upload of one file row; a row it cannot send goes into the
-// batch's report.
+// The size of a file to send (0 when it cannot be read: its upload tells).
+SInt64 FileBytes(const FSRef& file) {
+  UInt8 path[PATH_MAX];
+  struct stat st;
+  if (FSRefMakePath(&file, path, sizeof path) != noErr) return 0;
+  return stat(reinterpret_cast<const char*>(path), &st) == 0 ? SInt64(st.st_size) : 0;
+}
+
+// Puts one file row in the batch, its row marked as transferring; a row it
+// cannot send goes into the batch's report.
 void UploadFileItem(NodeInfoPtr node, Applier& applier) {
   TProject* project = applier.project;
   if (node->DATATYPE != kProjectSourceType && node->DATATYPE != kProjectResourceType) return;
@@ -259,21 +317,10 @@ void UploadFileItem(NodeInfoPtr node, Applier& applier) {
   // under the server's root folder; folders missing there are made.
   const bool fromTree = directory.empty();
   if (fromTree) directory = Str255(TreeFolderOf(project, node));
-  auto* context = new FileUploadContext{node->INDEX, project, name, 0, applier.batch};
-  std::string remote;
-  TFTPStream* stream =
-      StartFileUpload(server, directory, file, ProjectUploadNotification, context, remote, fromTree && !directory.empty());
-  if (stream == nullptr) {
-    delete context;
-    fail("The upload to " + remote + " could not start.");
-    return;
-  }
-  context->stream = stream->GetHandle();
-  project->uploadStreams.push_back(context->stream);
-  ++applier.batch->running;
-  ++applier.batch->started;
-  applier.batch->totalBytes += stream->fTotalSize;
-  applier.batch->sending[context->stream] = 0;
+  UploadBatch& batch = *applier.batch;
+  batch.waiting.push_back(PendingUpload{node->INDEX, name, file, server, directory, fromTree && !directory.empty()});
+  ++batch.files;
+  batch.totalBytes += FileBytes(file);
   // The row: transferring, its old error gone.
   project->transfers.push_back(node->INDEX);
   ProjectItemData item = ReadItem(node);
@@ -326,6 +373,7 @@ Boolean TProject::UploadSelection() {
   applier.batch->project = this;
   BrackenrowApplyFunction(browserControl, UploadFiles, 0, kDataBrowserItemIsSelected, true, &applier);
   applier.batch->starting = false;
+  StartWaitingUploads(applier.batch);
   ReportBatch(*applier.batch);
   return true;
 }
@@ -337,10 +385,11 @@ void TProject::Publish() {
   if (browserControl != nullptr && sources != nullptr && sources->ROOTITEM != 0)
     UploadNode(browserControl, BrackenrowGetNodeAtIndex(SInt32(sources->ROOTITEM), browserControl), applier);
   applier.batch->starting = false;
-  if (applier.batch->running == 0 && applier.batch->failures.empty()) {
+  if (applier.batch->waiting.empty() && applier.batch->failures.empty()) {
     UserNotificationDialog("There were no files needing to be uploaded.");
     return;
   }
+  StartWaitingUploads(applier.batch);
   ReportBatch(*applier.batch);
 }
 

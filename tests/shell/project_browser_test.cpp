@@ -6,6 +6,7 @@
 // drops; the row marks; the script languages and the pane's layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -409,9 +410,8 @@ TEST_F(ProjectBrowserTest, TransfersAreMarkedAndAnimatedWhileRunning) {
   EXPECT_EQ(project->animationStep, 0);
 }
 
-TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
-  LoopbackFTPServer ftp;
-  ASSERT_TRUE(ftp.Ready());
+// The program's one server "Local": the loopback server, its folder "www".
+void ChooseLoopbackServer(const LoopbackFTPServer& ftp) {
   fs::create_directories(fs::path(ftp.Root()) / "www");
   FTPServerInfo server = NewFTPServerInfo();
   server.Name = "Local";
@@ -424,6 +424,12 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
   AppPrefs->SetTypeValue("FTPServers", list);
   CFRelease(list);
   CFRelease(record);
+}
+
+TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
+  LoopbackFTPServer ftp;
+  ASSERT_TRUE(ftp.Ready());
+  ChooseLoopbackServer(ftp);
 
   // a.php goes to the root folder; b.php to a folder the server lacks (it
   // refuses the store); c.php has no server and is passed over.
@@ -517,6 +523,46 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
   AppPrefs->RemoveValue("FTPServers");
 }
 
+// A batch sends a few files at a time, the others marked and waiting; every
+// file arrives. A project closed while files wait sends no more of them.
+TEST_F(ProjectBrowserTest, PublishSendsAFewFilesAtATime) {
+  LoopbackFTPServer ftp;
+  ASSERT_TRUE(ftp.Ready());
+  ChooseLoopbackServer(ftp);
+  project->projectPreferences->SetStringValue("ProjectServer", "Local");
+  fs::create_directories(folder / "Sources");
+  auto addFiles = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const std::string name = "p" + std::to_string(i) + ".php";
+      WriteMakingFolders(folder / "Sources" / name, "<?php echo " + std::to_string(i) + ";");
+      project->AddFile(PathRef(folder / "Sources" / name), false);
+    }
+  };
+  addFiles(0, 10);
+  project->Publish();
+  EXPECT_EQ(project->transfers.size(), 10u);
+  size_t most = 0;
+  for (int i = 0; i < 600 && !project->transfers.empty(); ++i) {
+    most = std::max(most, project->uploadStreams.size());
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
+  }
+  EXPECT_TRUE(project->transfers.empty());
+  EXPECT_TRUE(project->uploadStreams.empty());
+  EXPECT_EQ(most, 4u);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(ReadText(fs::path(ftp.Root()) / "www" / ("p" + std::to_string(i) + ".php")),
+              "<?php echo " + std::to_string(i) + ";");
+
+  addFiles(10, 20);
+  project->Publish();
+  ASSERT_EQ(project->uploadStreams.size(), 4u);
+  project->Release();
+  project = nullptr;
+  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.5, false);
+  EXPECT_FALSE(fs::exists(fs::path(ftp.Root()) / "www/p19.php"));
+  AppPrefs->RemoveValue("FTPServers");
+}
+
 TEST_F(ProjectBrowserTest, NewRowsStayInTheirGroup) {
   WriteMakingFolders(folder / "drop/site/a.php", "<?php\n");
   WriteMakingFolders(folder / "drop/site/logo.png", "png");
@@ -524,6 +570,11 @@ TEST_F(ProjectBrowserTest, NewRowsStayInTheirGroup) {
   TProjectGroup* resources = Group(kProjectResourceType);
   // The folder is a Sources folder: the image goes to the root of Resources.
   sources->AddFolderItems(PathRef(folder / "drop/site"), false);
+  // The files' folders reach the project's settings on disk.
+  bool folderWritten = false;
+  for (const auto& file : fs::recursive_directory_iterator(bundle))
+    if (file.is_regular_file() && ReadText(file.path()).find("drop/site") != std::string::npos) folderWritten = true;
+  EXPECT_TRUE(folderWritten);
   ASSERT_EQ(resources->Items().size(), 1u);
   EXPECT_EQ(resources->Items()[0]->PARENT, resources->ROOTITEM);
   ASSERT_EQ(sources->Items().size(), 2u);

@@ -12,7 +12,9 @@ replies a healthy server does not give:
   server that does not keep each user in a folder of their own,
   the deletion of a file whose name starts with "slow" takes two seconds,
   with a fifth argument, the server takes stored bytes at most that fast
-  (bytes per second), so that a store lasts long enough to be cut.
+  (bytes per second), so that a store lasts long enough to be cut,
+  with FTP_MAX_CONS_PER_IP in the environment, it refuses logins beyond that
+  many at once from one address, as hosting servers do.
 
 Usage: ftp_faults_server.py PORT FOLDER USER PASSWORD [STORE-BYTES-PER-SECOND]
 """
@@ -92,6 +94,7 @@ def main():
     FaultyHandler.authorizer = authorizer
     logging.basicConfig(level=logging.WARNING)
     server = FTPServer(("127.0.0.1", port), FaultyHandler)
+    server.max_cons_per_ip = int(os.environ.get("FTP_MAX_CONS_PER_IP", "0"))
     server.serve_forever()
 
 
