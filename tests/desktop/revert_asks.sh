@@ -4,12 +4,7 @@
 . "$(dirname "$0")/lib.sh"
 desktop_start
 F="$T/files"
-# A real script of Debian's perl.
-cp "$(perl -MFile::Basename -e 'print $INC{"File/Basename.pm"}')" "$F/Basename.pm" || fail "no File/Basename.pm"
-cp "$F/Basename.pm" "$T/expected"
-qv_start "$F/Basename.pm"
-wait_window 'Basename\.pm'
-win=$QV_WINDOW
+open_perl_module Basename.pm
 title_marked() { wait_until 5 bash -c "xdotool getwindowname $win | grep -q '^\*'"; }
 key ctrl+Home
 type_text '# my change'
