@@ -12,6 +12,7 @@
 
 #include "CFBundle.h"
 #include "CFURL.h"
+#include "DocumentWindows.h"
 #include "GtkTestEvents.h"
 #include "Host.h"
 #include "TDocumentListUnit.h"
@@ -24,16 +25,6 @@
 namespace {
 
 IBNibRef FrameworkNib() { return TestNib("framework/fixtures", "Framework"); }
-
-TReviewFilesWindow* ShownSheet() {
-  for (WindowRef w = GetWindowList(); w != nullptr; w = GetNextWindow(w)) {
-    WindowClass windowClass = 0;
-    GetWindowClass(w, &windowClass);
-    if (windowClass == kSheetWindowClass && IsWindowVisible(w))
-      return dynamic_cast<TReviewFilesWindow*>(GetWindowObject(w));
-  }
-  return nullptr;
-}
 
 TEST(GtkReviewFilesTest, TheReviewSheetListsTheModifiedDocuments) {
   ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
@@ -58,7 +49,7 @@ TEST(GtkReviewFilesTest, TheReviewSheetListsTheModifiedDocuments) {
   WindowRef ownerWindow = owner->window;
   TReviewFilesWindowUnit::OpenReviewFilesDialog(owner, kReviewActionCloseEvent, owner->documents->GetDirtyDocuments(),
                                                 nullptr, nullptr);
-  TReviewFilesWindow* sheet = ShownSheet();
+  TReviewFilesWindow* sheet = ShownReviewSheet();
   ASSERT_NE(nullptr, sheet);
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GtkHostWindowWidget(sheet->window)); }));
   const DataBrowserItemID first = 10001;
@@ -77,7 +68,7 @@ TEST(GtkReviewFilesTest, TheReviewSheetListsTheModifiedDocuments) {
   sheet->ProcessCommand(command, nullptr, result);
   EXPECT_EQ(noErr, result);
   Pump();
-  EXPECT_EQ(nullptr, ShownSheet());
+  EXPECT_EQ(nullptr, ShownReviewSheet());
   EXPECT_EQ(nullptr, GetWindowObject(ownerWindow));
   ASSERT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
 }

@@ -2,6 +2,7 @@
 // given) or from a key, to any event target; a press of the mouse.
 #pragma once
 
+#include "CGGeometry.h"
 #include "CarbonEvents.h"
 #include "Menus.h"
 
