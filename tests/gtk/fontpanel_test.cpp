@@ -12,6 +12,7 @@
 #include "CarbonEvents.h"
 #include "FontEvents.h"
 #include "FontPanel.h"
+#include "GtkDocumentWindow.h"
 #include "GtkScreens.h"
 #include "Host.h"
 #include "MacWindows.h"
@@ -20,10 +21,8 @@
 namespace {
 
 TEST(GtkFontPanelTest, AChooserOverTheWindowReportsEachPickAndItsClosing) {
-  ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
-  Rect bounds{100, 100, 300, 420};
   WindowRef window = nullptr;
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &window));
+  ASSERT_NO_FATAL_FAILURE(NewGtkDocumentWindow({100, 100, 300, 420}, window));
   ShowWindow(window);
   SelectWindow(window);
   Pump();
