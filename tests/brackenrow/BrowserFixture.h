@@ -14,6 +14,7 @@
 #include "CarbonEvents.h"
 #include "DataBrowser.h"
 #include "HeadlessHost.h"
+#include "ListViewRows.h"
 #include "MacMemory.h"
 #include "MacWindows.h"
 #include "brackenrow/Brackenrow.h"
@@ -171,11 +172,8 @@ class BrowserTest : public ::testing::Test {
   std::vector<std::string> Rows(ControlRef list = nullptr) {
     list = list ? list : browser;
     std::vector<std::string> rows;
-    for (DataBrowserTableViewRowIndex r = 0;; ++r) {
-      DataBrowserItemID id = 0;
-      if (GetDataBrowserTableViewItemID(list, r, &id) != noErr) return rows;
-      rows.push_back(NameOf(BrackenrowGetNodeAtIndex(SInt32(id), list)));
-    }
+    for (DataBrowserItemID id : ListRows(list)) rows.push_back(NameOf(BrackenrowGetNodeAtIndex(SInt32(id), list)));
+    return rows;
   }
 
   // The tree as names, a container's children in brackets.

@@ -14,6 +14,7 @@
 #include "CommandEvents.h"
 #include "DataBrowser.h"
 #include "DocumentWindows.h"
+#include "ListViewCells.h"
 #include "FrameworkFixtures.h"
 #include "TApplicationUnit.h"
 #include "TDocumentListUnit.h"
@@ -115,21 +116,10 @@ class TReviewFilesTest : public testing::Test {
     DisposeHandle(h);
     return rows;
   }
-  // A cell's text as the list view asks for it.
+  // A cell's text as the list view asks for it ("icon" for an icon).
   std::string Cell(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property) {
-    DataBrowserCallbacks callbacks{};
-    callbacks.version = kDataBrowserLatestCallbacks;
-    GetDataBrowserCallbacks(list, &callbacks);
-    OpaqueDataBrowserItemDataRef cell{};
-    cell.property = property;
-    callbacks.u.v1.itemDataCallback(list, item, property, &cell, false);
-    char text[1024] = "";
-    if (cell.text != nullptr) {
-      CFStringGetCString(cell.text, text, sizeof text, kCFStringEncodingUTF8);
-      CFRelease(cell.text);
-    }
-    if (cell.icon != nullptr) return "icon";
-    return text;
+    const ListCell cell = CellOf(list, item, property);
+    return cell.icon ? "icon" : cell.text;
   }
   void Select(ControlRef list, DataBrowserItemID item) {
     SetDataBrowserSelectedItems(list, 1, &item, kDataBrowserItemsAssign);

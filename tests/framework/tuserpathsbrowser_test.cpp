@@ -10,6 +10,7 @@
 
 #include "DataBrowser.h"
 #include "FrameworkFixtures.h"
+#include "ListViewRows.h"
 #include "HeadlessHost.h"
 #include "MenuInternal.h"
 #include "TPreferencesUnit.h"
@@ -105,14 +106,7 @@ class UserPathsTest : public ::testing::Test {
     CFRelease(value);
     return out;
   }
-  std::vector<DataBrowserItemID> Rows() {
-    std::vector<DataBrowserItemID> rows;
-    for (DataBrowserTableViewRowIndex r = 0;; ++r) {
-      DataBrowserItemID id = 0;
-      if (GetDataBrowserTableViewItemID(list, r, &id) != noErr) return rows;
-      rows.push_back(id);
-    }
-  }
+  std::vector<DataBrowserItemID> Rows() { return ListRows(list); }
   // A click inside the row's cell of the column, dx from the cell's left edge.
   void Click(DataBrowserItemID item, DataBrowserPropertyID property, CGFloat dx, UInt32 clicks = 1) {
     Rect r{};

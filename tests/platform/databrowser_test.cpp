@@ -17,6 +17,7 @@
 #include "HeadlessHost.h"
 #include "MacWindows.h"
 #include "IBCarbonRuntime.h"
+#include "ListViewRows.h"
 #include "QuickDraw.h"
 #include "TestNib.h"
 
@@ -94,14 +95,7 @@ class DataBrowserTest : public ::testing::Test {
     gLog.clear();
   }
 
-  std::vector<DataBrowserItemID> Rows() {
-    std::vector<DataBrowserItemID> rows;
-    for (DataBrowserTableViewRowIndex r = 0;; ++r) {
-      DataBrowserItemID id = 0;
-      if (GetDataBrowserTableViewItemID(browser, r, &id) != noErr) return rows;
-      rows.push_back(id);
-    }
-  }
+  std::vector<DataBrowserItemID> Rows() { return ListRows(browser); }
 
   // A point inside the item's cell, in the browser's coordinates; dx from
   // the cell's left edge (the disclosure triangle sits near it).

@@ -22,6 +22,7 @@
 #include "lists/DataBrowserInternal.h"
 #include "FTP.h"
 #include "HeadlessHost.h"
+#include "ListViewCells.h"
 #include "LoopbackFTPServer.h"
 #include "PreferenceUtilities.h"
 #include "TPreferencesUnit.h"
@@ -157,20 +158,7 @@ TEST_F(FTPBrowserTest, ATransferShowsItsProgressInTheSizeColumn) {
   ASSERT_NE(b, nullptr);
   FTPDirectoryListingPtr entry = Find(b, "index.php");
   ASSERT_NE(entry, nullptr);
-  auto cell = [&](DataBrowserPropertyID property) {
-    DataBrowserCallbacks callbacks;
-    callbacks.version = kDataBrowserLatestCallbacks;
-    GetDataBrowserCallbacks(b->VIEW, &callbacks);
-    OpaqueDataBrowserItemDataRef data{};
-    data.property = property;
-    callbacks.u.v1.itemDataCallback(b->VIEW, entry->node, property, &data, false);
-    char text[128] = "";
-    if (data.text != nullptr) {
-      CFStringGetCString(data.text, text, sizeof text, kCFStringEncodingUTF8);
-      CFRelease(data.text);
-    }
-    return std::string(text);
-  };
+  auto cell = [&](DataBrowserPropertyID property) { return CellOf(b->VIEW, entry->node, property).text; };
   EXPECT_EQ("14", cell(kFTPSizeColumn));
   TransferDataPtr transfer = b->AppendTransfer(entry->URL, kFTPTransferDownload, entry->node);
   ASSERT_NE(transfer, nullptr);
