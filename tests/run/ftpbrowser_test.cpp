@@ -30,6 +30,7 @@
 #include "plinthora/Plinthora.h"
 #include "FileBytes.h"
 #include "PathFiles.h"
+#include "StoredFTPServers.h"
 
 namespace {
 
@@ -99,13 +100,7 @@ class FTPBrowserTest : public ::testing::Test {
     HeadlessClearAlertLog();
   }
 
-  void StoreServer() {
-    CFDataRef data = CreateFTPServerData(info);
-    CFArrayRef servers = CFArrayCreate(nullptr, reinterpret_cast<const void**>(&data), 1, &kCFTypeArrayCallBacks);
-    prefs->SetTypeValue("FTPServers", servers);
-    CFRelease(servers);
-    CFRelease(data);
-  }
+  void StoreServer() { StoreOneFTPServer(prefs, info); }
 
   TFTPBrowser* Connect() {
     pane = CreateFTPPane(info, nullptr);

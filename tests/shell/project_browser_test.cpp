@@ -34,6 +34,7 @@
 #include "plinthora/Plinthora.h"
 #include "PathFiles.h"
 #include "ProjectFolderTest.h"
+#include "StoredFTPServers.h"
 
 namespace {
 
@@ -419,11 +420,7 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
   server.RootFolder = "www";
   server.UserName = LoopbackFTPServer::kUser;
   server.Password = LoopbackFTPServer::kPassword;
-  CFDataRef record = CreateFTPServerData(server);
-  CFArrayRef list = CFArrayCreate(nullptr, reinterpret_cast<const void**>(&record), 1, &kCFTypeArrayCallBacks);
-  AppPrefs->SetTypeValue("FTPServers", list);
-  CFRelease(list);
-  CFRelease(record);
+  StoreOneFTPServer(AppPrefs, server);
 
   // a.php goes to the root folder; b.php to a folder the server lacks (it
   // refuses the store); c.php has no server and is passed over.

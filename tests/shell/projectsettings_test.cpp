@@ -36,6 +36,7 @@
 #include "brackenrow/Brackenrow.h"
 #include "plinthora/Plinthora.h"
 #include "PathFiles.h"
+#include "StoredFTPServers.h"
 #include "CFStringText.h"
 
 namespace {
@@ -197,11 +198,7 @@ class ProjectSettingsTest : public ::testing::Test {
     server.Name = "Main";
     server.Host = "ftp.example.test";
     server.RootFolder = "www";
-    CFDataRef data = CreateFTPServerData(server);
-    CFArrayRef servers = CFArrayCreate(nullptr, reinterpret_cast<const void**>(&data), 1, &kCFTypeArrayCallBacks);
-    application->SetTypeValue("FTPServers", servers);
-    CFRelease(servers);
-    CFRelease(data);
+    StoreOneFTPServer(application, server);
     savedAppPrefs = AppPrefs;
     AppPrefs = application;
   }
