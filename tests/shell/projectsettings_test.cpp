@@ -38,6 +38,7 @@
 #include "PathFiles.h"
 #include "StoredFTPServers.h"
 #include "CFStringText.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -91,10 +92,7 @@ void SetText(HIViewRef view, const char* text) {
 }
 
 void Command(TWindow* window, UInt32 command) {
-  HICommand c{};
-  c.commandID = command;
-  SInt32 result = eventNotHandledErr;
-  window->ProcessCommand(c, nullptr, result);
+  ProcessCommandID(window, command);
 }
 
 HIViewRef Find(TWindow* window, OSType signature, SInt32 id) {
@@ -559,10 +557,7 @@ TEST_F(ProjectSettingsTest, TheProjectsCommandsOpenTheWindows) {
   ASSERT_NE(ProjectGetDialogHooks().OpenProjectInfo, nullptr);
   ASSERT_NE(EditorWindowGetHooks().OpenFileInfo, nullptr);
   TemplateProject site("Commands");
-  HICommand command{};
-  command.commandID = 'pINF';
-  SInt32 result = eventNotHandledErr;
-  site.project->ProcessCommand(command, nullptr, result);
+  ProcessCommandID(site.project, 'pINF');
   ASSERT_NE(GetProjectInfoWindow(), nullptr);
   EXPECT_EQ(FSCompareFSRefs(&GetProjectInfoWindow()->bundle, &site.project->bundle), noErr);
   EditorWindowGetHooks().OpenFileInfo(site.project, site.Source("x.php"));

@@ -22,6 +22,17 @@ inline OSStatus SendCommandEvent(EventTargetRef target, UInt32 id, MenuRef menu 
   return status;
 }
 
+// The command ID handled by HANDLER's ProcessCommand, as from no event; its
+// answer.
+template <typename Handler>
+SInt32 ProcessCommandID(Handler* handler, UInt32 id) {
+  HICommand command{};
+  command.commandID = id;
+  SInt32 result = eventNotHandledErr;
+  handler->ProcessCommand(command, nullptr, result);
+  return result;
+}
+
 // A mouse-down at WHERE of the window with the MODIFIERS; the caller releases it.
 inline EventRef NewMouseDownEvent(CGPoint where, UInt32 modifiers = 0) {
   EventRef e = nullptr;
