@@ -21,6 +21,7 @@
 #include "TWindowUnit.h"
 #include "gtk/GtkHost.h"
 #include "TestNib.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -62,11 +63,7 @@ TEST(GtkReviewFilesTest, TheReviewSheetListsTheModifiedDocuments) {
   EXPECT_GT(cairo_image_surface_get_width(png), 400);
   cairo_surface_destroy(png);
 
-  HICommand command{};
-  command.commandID = kHICommandReviewDontSave;
-  SInt32 result = eventNotHandledErr;
-  sheet->ProcessCommand(command, nullptr, result);
-  EXPECT_EQ(noErr, result);
+  EXPECT_EQ(noErr, ProcessCommandID(sheet, kHICommandReviewDontSave));
   Pump();
   EXPECT_EQ(nullptr, ShownReviewSheet());
   EXPECT_EQ(nullptr, GetWindowObject(ownerWindow));

@@ -41,6 +41,7 @@
 #include "PathFiles.h"
 #include "WindowViewClasses.h"
 #include "DocumentWindows.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -81,13 +82,7 @@ void* ProjectOf(TWindow* window) {
   return project;
 }
 
-SInt32 Command(TWindow* window, UInt32 id) {
-  HICommand command{};
-  command.commandID = id;
-  SInt32 result = eventNotHandledErr;
-  window->ProcessCommand(command, nullptr, result);
-  return result;
-}
+SInt32 Command(TWindow* window, UInt32 id) { return ProcessCommandID(window, id); }
 
 bool AlertSaid(const std::string& text) {
   for (const HeadlessAlertRecord& record : HeadlessCopyAlertLog())
