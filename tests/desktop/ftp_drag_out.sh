@@ -39,9 +39,4 @@ xdotool windowraise "$target"; settle                # the other program's windo
 drag_to "$sx" "$sy" "$tx" "$ty" 25 drag-over
 wait_until 20 test -f "$T/files/received/index.php" || { screenshot not-received >/dev/null; fail "the other program got no file"; }
 cmp -s "$T/files/received/index.php" "$root/www/index.php" || fail "the file handed over is not the server's"
-settle
-screenshot received >/dev/null
-qv_expect_alive "after the drag out"
-kill "$TARGET_PID" 2>/dev/null
-focus_window "$window"
-qv_quit
+ftp_drag_done received "after the drag out"

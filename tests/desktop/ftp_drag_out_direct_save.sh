@@ -60,9 +60,4 @@ renamed E no
 missing E no
 CASES
 grep -qx 'name index.php' "$T/target.log" || fail "the source did not name the file it promised"
-settle
-screenshot saved >/dev/null
-qv_expect_alive "after the direct-save drag"
-kill "$TARGET_PID" 2>/dev/null
-focus_window "$window"
-qv_quit
+ftp_drag_done saved "after the direct-save drag"

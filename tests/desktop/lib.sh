@@ -383,6 +383,16 @@ answer_dialog() {
   wait_dialog_closed
 }
 
+# shot_dialog NAME KEYS...: wait_dialog, a screenshot of it as NAME, then KEYS, and a wait until the
+# program shows no dialog.
+shot_dialog() {
+  wait_dialog
+  screenshot "$1" >/dev/null
+  shift
+  key "$@"
+  wait_no_dialog
+}
+
 # stored_data_items KEY: the data items of the array the program stored under the preference KEY,
 # one a line in hex (nothing for an empty array); prints "absent" and fails when the key is missing.
 stored_data_items() {

@@ -13,10 +13,7 @@ title_marked || fail "typing did not mark the document"
 # File menu: New File, New Tab, New Window, New Project, New Empty Project, Open, Open Recent, Close,
 # Save, Save As, Revert to Saved.
 menu_pick 1 11 menu
-wait_dialog
-screenshot question >/dev/null
-key Escape
-wait_no_dialog
+shot_dialog question Escape
 QV_WINDOW=$win
 focus_window "$win"
 title_marked || fail "Cancel threw the changes away (title '$(xdotool getwindowname "$win")')"

@@ -77,6 +77,17 @@ ftp_drag_target() {
   sx=$((QV_WX + 60)); sy=$((QV_WY + 187))            # the index.php row
 }
 
+# ftp_drag_done SHOT WHAT: after the drags, a screenshot SHOT, the program still running (WHAT: when),
+# the other program ended and the program quit from its window.
+ftp_drag_done() {
+  settle
+  screenshot "$1" >/dev/null
+  qv_expect_alive "$2"
+  kill "$TARGET_PID" 2>/dev/null
+  focus_window "$window"
+  qv_quit
+}
+
 # ftp_site_project [N]: a new project made from the folder $site (index.php, about.html, notes.txt
 # and css/site.css, and with N the pages pages/pNNN.html, every tenth of them 200 KB; their paths in
 # `files`) with the server "Local" chosen in its Project Settings; its window is `project` and
