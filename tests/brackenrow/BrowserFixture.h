@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CarbonEvents.h"
+#include "CommandEvents.h"
 #include "DataBrowser.h"
 #include "HeadlessHost.h"
 #include "ListViewRows.h"
@@ -215,15 +216,7 @@ class BrowserTest : public ::testing::Test {
   void Click(ControlRef list, CGPoint inWindow, UInt32 clicks = 1) {
     HIPoint p = inWindow;
     HIViewConvertPoint(&p, nullptr, list);
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassControl, kEventControlClick, 0, 0, &e);
-    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof list, &list);
-    SetEventParameter(e, kEventParamMouseLocation, typeHIPoint, sizeof p, &p);
-    UInt32 modifiers = 0;
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-    SetEventParameter(e, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
-    SendEventToEventTarget(e, GetControlEventTarget(list));
-    ReleaseEvent(e);
+    SendControlClick(list, p, 0, clicks);
   }
 
   WindowRef window = nullptr;

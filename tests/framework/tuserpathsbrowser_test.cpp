@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DataBrowser.h"
+#include "CommandEvents.h"
 #include "FrameworkFixtures.h"
 #include "ListViewRows.h"
 #include "HeadlessHost.h"
@@ -113,15 +114,7 @@ class UserPathsTest : public ::testing::Test {
     ASSERT_EQ(GetDataBrowserItemPartBounds(list, item, property, kDataBrowserPropertyEnclosingPart, &r), noErr);
     HIPoint p{CGFloat(r.left) + dx, CGFloat(r.top + r.bottom) / 2};
     HIViewConvertPoint(&p, nullptr, list);
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassControl, kEventControlClick, 0, 0, &e);
-    UInt32 modifiers = 0;
-    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof list, &list);
-    SetEventParameter(e, kEventParamMouseLocation, typeHIPoint, sizeof p, &p);
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-    SetEventParameter(e, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
-    SendEventToEventTarget(e, GetControlEventTarget(list));
-    ReleaseEvent(e);
+    SendControlClick(list, p, 0, clicks);
   }
   void EditPath(DataBrowserItemID item, const char* text) {
     ASSERT_EQ(SetDataBrowserEditItem(list, item, kUserPathTextColumn), noErr);

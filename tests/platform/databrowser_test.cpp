@@ -13,6 +13,7 @@
 
 #include "CFBundle.h"
 #include "CFURL.h"
+#include "CommandEvents.h"
 #include "DataBrowser.h"
 #include "HeadlessHost.h"
 #include "MacWindows.h"
@@ -107,16 +108,7 @@ class DataBrowserTest : public ::testing::Test {
     return p;
   }
 
-  void Click(CGPoint p, UInt32 modifiers = 0, UInt32 clicks = 1) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassControl, kEventControlClick, 0, 0, &e);
-    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof browser, &browser);
-    SetEventParameter(e, kEventParamMouseLocation, typeHIPoint, sizeof p, &p);
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-    SetEventParameter(e, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
-    SendEventToEventTarget(e, GetControlEventTarget(browser));
-    ReleaseEvent(e);
-  }
+  void Click(CGPoint p, UInt32 modifiers = 0, UInt32 clicks = 1) { SendControlClick(browser, p, modifiers, clicks); }
 
   std::vector<DataBrowserItemID> Selected() {
     std::vector<DataBrowserItemID> selected;
