@@ -234,11 +234,9 @@ std::vector<std::string> TreeRows(TGalleryTree* tree) {
 }
 
 SInt32 ItemNamed(TGalleryTree* tree, const std::string& name) {
-  for (DataBrowserTableViewRowIndex r = 0;; ++r) {
-    DataBrowserItemID id = 0;
-    if (GetDataBrowserTableViewItemID(tree->browser, r, &id) != noErr) return 0;
+  for (DataBrowserItemID id : ListRows(tree->browser))
     if (GalleryTreeName(tree, SInt32(id)) == name) return SInt32(id);
-  }
+  return 0;
 }
 
 // The middle of a part of the item's cell, in the window's content.
