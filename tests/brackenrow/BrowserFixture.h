@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "CarbonEvents.h"
+#include "CommandEvents.h"
 #include "DataBrowser.h"
 #include "HeadlessHost.h"
+#include "ListViewRows.h"
 #include "MacMemory.h"
 #include "MacWindows.h"
 #include "brackenrow/Brackenrow.h"
@@ -171,11 +173,8 @@ class BrowserTest : public ::testing::Test {
   std::vector<std::string> Rows(ControlRef list = nullptr) {
     list = list ? list : browser;
     std::vector<std::string> rows;
-    for (DataBrowserTableViewRowIndex r = 0;; ++r) {
-      DataBrowserItemID id = 0;
-      if (GetDataBrowserTableViewItemID(list, r, &id) != noErr) return rows;
-      rows.push_back(NameOf(BrackenrowGetNodeAtIndex(SInt32(id), list)));
-    }
+    for (DataBrowserItemID id : ListRows(list)) rows.push_back(NameOf(BrackenrowGetNodeAtIndex(SInt32(id), list)));
+    return rows;
   }
 
   // The tree as names, a container's children in brackets.
@@ -217,15 +216,7 @@ class BrowserTest : public ::testing::Test {
   void Click(ControlRef list, CGPoint inWindow, UInt32 clicks = 1) {
     HIPoint p = inWindow;
     HIViewConvertPoint(&p, nullptr, list);
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassControl, kEventControlClick, 0, 0, &e);
-    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof list, &list);
-    SetEventParameter(e, kEventParamMouseLocation, typeHIPoint, sizeof p, &p);
-    UInt32 modifiers = 0;
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-    SetEventParameter(e, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
-    SendEventToEventTarget(e, GetControlEventTarget(list));
-    ReleaseEvent(e);
+    SendControlClick(list, p, 0, clicks);
   }
 
   WindowRef window = nullptr;

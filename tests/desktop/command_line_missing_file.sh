@@ -5,10 +5,7 @@
 desktop_start
 printf "<?php\n" > "$T/files/a.php"
 qv_start "$T/files/a.php" "$T/files/missing one.php"
-wait_dialog
-screenshot alert >/dev/null
-key Return
-wait_no_dialog
+shot_dialog alert Return
 wait_window '^a\.php$'
 qv_expect_alive "after the alert"
 qv_quit

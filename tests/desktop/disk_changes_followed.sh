@@ -53,10 +53,7 @@ xdotool windowminimize --sync "$QV_WINDOW" 2>/dev/null || xdotool windowminimize
 sleep 0.5
 focus_window "$QV_WINDOW"
 editor=$QV_WINDOW
-wait_dialog
-screenshot asked >/dev/null
-key Return                                          # Keep My Changes (the default)
-wait_no_dialog
+shot_dialog asked Return                            # Keep My Changes (the default)
 QV_WINDOW=$editor
 focus_window "$QV_WINDOW"
 click 200 $tab_y
@@ -94,10 +91,7 @@ expect_bytes "$f" "$T/expected3"
 rm "$f"
 click 200 $tab_y
 click 63 $tab_y
-wait_dialog
-screenshot deleted >/dev/null
-key Return
-wait_no_dialog
+shot_dialog deleted Return
 QV_WINDOW=$editor
 focus_window "$QV_WINDOW"
 wait_window '^\*changed\.rb'

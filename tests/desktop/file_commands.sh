@@ -23,14 +23,7 @@ wait_window 'Save As'
 key ctrl+a
 type_text 'second.js'
 key Return
-wait_until "$QV_WAIT" test -s "$T/files/second.js" || fail "Save As wrote no second.js (windows: $(window_titles))"
-sleep 0.3
-expect_bytes "$T/files/second.js" "$T/expected"
+expect_saved_as "$T/files/second.js"
 cmp -s "$T/files/first.js" <(printf 'var a = 1;\n') || fail "Save As changed the first file"
-wait_until 5 bash -c "xdotool getwindowname $win | grep -q 'second\.js'" ||
-  fail "after Save As the window is '$(xdotool getwindowname "$win")'"
-QV_WINDOW=$win
-focus_window "$win"
-screenshot saved-as >/dev/null
 qv_expect_alive "after Save As"
 qv_quit

@@ -34,23 +34,9 @@ w.connect("destroy", Gtk.main_quit)
 w.show_all()
 Gtk.main()
 PY
-TARGET_PID=$!
-trap 'kill "$TARGET_PID" "$FTP_PID" 2>/dev/null; _qv_cleanup' EXIT
-wait_window '^Drop Target$'
-target=$QV_WINDOW
-window_origin
-tx=$((QV_WX + 60)); ty=$((QV_WY + 100))
-QV_WINDOW=$window
-focus_window "$window"
-window_origin
-sx=$((QV_WX + 60)); sy=$((QV_WY + 187))            # the index.php row
+ftp_drag_target $! '^Drop Target$'
 xdotool windowraise "$target"; settle                # the other program's window in sight
 drag_to "$sx" "$sy" "$tx" "$ty" 25 drag-over
 wait_until 20 test -f "$T/files/received/index.php" || { screenshot not-received >/dev/null; fail "the other program got no file"; }
 cmp -s "$T/files/received/index.php" "$root/www/index.php" || fail "the file handed over is not the server's"
-settle
-screenshot received >/dev/null
-qv_expect_alive "after the drag out"
-kill "$TARGET_PID" 2>/dev/null
-focus_window "$window"
-qv_quit
+ftp_drag_done received "after the drag out"

@@ -16,16 +16,7 @@ window=$QV_WINDOW
 mkdir -p "$T/files/saved"
 echo file >"$T/files/control"
 "$QV_XDS_TARGET" "$T/files/saved" >"$T/target.log" 2>&1 &
-TARGET_PID=$!
-trap 'kill "$TARGET_PID" "$FTP_PID" 2>/dev/null; _qv_cleanup' EXIT
-wait_window '^Direct Save Target$'
-target=$QV_WINDOW
-window_origin
-tx=$((QV_WX + 60)); ty=$((QV_WY + 100))
-QV_WINDOW=$window
-focus_window "$window"
-window_origin
-sx=$((QV_WX + 60)); sy=$((QV_WY + 187))            # the index.php row
+ftp_drag_target $! '^Direct Save Target$'
 saved="$T/files/saved"
 
 answered_more() { [ "$(grep -c '^[SEF?]$' "$T/target.log" || true)" -gt "$1" ]; }
@@ -69,9 +60,4 @@ renamed E no
 missing E no
 CASES
 grep -qx 'name index.php' "$T/target.log" || fail "the source did not name the file it promised"
-settle
-screenshot saved >/dev/null
-qv_expect_alive "after the direct-save drag"
-kill "$TARGET_PID" 2>/dev/null
-focus_window "$window"
-qv_quit
+ftp_drag_done saved "after the direct-save drag"

@@ -16,10 +16,7 @@ ftp_open_mode 168
 window=$QV_WINDOW
 
 double_click 65 206                                  # stall.txt
-wait_dialog
-screenshot stalled >/dev/null
-key Return
-wait_no_dialog
+shot_dialog stalled Return
 focus_window "$window"
 qv_expect_alive "after the stalled download"
 
@@ -30,10 +27,7 @@ settle; settle
 key ctrl+End
 type_text 'new text'
 key ctrl+s
-wait_dialog
-screenshot store-refused >/dev/null
-key Return
-wait_no_dialog
+shot_dialog store-refused Return
 focus_window "$window"
 local=$(find "$T/run" "$T/tmp" -path '*/Quorvel FTP/*/full.txt' | head -n1)
 grep -q 'new text' "$local" || fail "the refused upload lost the local text"

@@ -9,9 +9,6 @@ PATH="$T/bin" XDG_DATA_DIRS="$T/nodata" qv_start "$T/files/a.php"
 wait_window '^a\.php$'
 click 383 12   # Help
 click 434 37   # Quorvel Help
-wait_dialog
-screenshot alert >/dev/null
-key Return
-wait_no_dialog
+shot_dialog alert Return
 qv_expect_alive "after the alert"
 qv_quit

@@ -285,6 +285,31 @@ got:      $(od -An -c "$1" | head -n 4 | tr -s ' ')
 expected: $(od -An -c "$2" | head -n 4 | tr -s ' ')"
 }
 
+# open_perl_module NAME: Debian perl's File/Basename.pm, a real script, copied to $T/files/NAME (its
+# bytes also kept in $T/expected) and opened; its window is `win`.
+open_perl_module() {
+  cp "$(perl -MFile::Basename -e 'print $INC{"File/Basename.pm"}')" "$T/files/$1" || fail "no File/Basename.pm"
+  cp "$T/files/$1" "$T/expected"
+  qv_start "$T/files/$1"
+  wait_window "${1//./\\.}"
+  win=$QV_WINDOW
+}
+
+# expect_saved_as FILE: after a Save As from the window `win`, FILE is written with the bytes of
+# $T/expected and the window is retitled for it, and comes to the front (photographed as saved-as).
+expect_saved_as() {
+  local name
+  name=$(basename "$1")
+  wait_until "$QV_WAIT" test -s "$1" || fail "Save As wrote no $name (windows: $(window_titles))"
+  sleep 0.3
+  expect_bytes "$1" "$T/expected"
+  wait_until 5 bash -c "xdotool getwindowname $win | grep -qF '$name'" ||
+    fail "after Save As the window is '$(xdotool getwindowname "$win")'"
+  QV_WINDOW=$win
+  focus_window "$win"
+  screenshot saved-as >/dev/null
+}
+
 # fresh_settings: forgets what earlier runs of the program stored (preferences, the session, the
 # file registry), so that the next qv_start is a first run. Only while the program is not running.
 fresh_settings() { rm -rf "$T/config"/* "$T/data"/* "$T/state"/* "$T/cache"/*; }
@@ -356,6 +381,16 @@ answer_dialog() {
   wait_dialog
   key "$@"
   wait_dialog_closed
+}
+
+# shot_dialog NAME KEYS...: wait_dialog, a screenshot of it as NAME, then KEYS, and a wait until the
+# program shows no dialog.
+shot_dialog() {
+  wait_dialog
+  screenshot "$1" >/dev/null
+  shift
+  key "$@"
+  wait_no_dialog
 }
 
 # stored_data_items KEY: the data items of the array the program stored under the preference KEY,

@@ -18,21 +18,25 @@ ROW_X=110 ROW_Y=142 ROW_W=400 ROW_H=14
 before=$(screenshot before)
 [ "$(dark_pixels "$before" $ROW_X $ROW_Y $ROW_W $ROW_H)" -lt 20 ] || fail "the place of the error row is not empty before"
 pane_text_ink() { local shot; shot=$(screenshot "$1"); dark_pixels "$shot" $ROW_X $ROW_Y $ROW_W 60; }
+# pane_shows NAME: looks at the error pane (photographed as NAME) until it shows text, 50 times at
+# the most; its ink is left in `ink`.
+pane_shows() {
+  local i
+  ink=0
+  for i in $(seq 1 50); do ink=$(pane_text_ink "$1"); [ "$ink" -gt 300 ] && return 0; sleep 0.2; done
+  return 1
+}
 
 key ctrl+End
 type_text '[nosuch]'
 key Tab
-ink=0
-for i in $(seq 1 50); do ink=$(pane_text_ink nosuch); [ "$ink" -gt 300 ] && break; sleep 0.2; done
-[ "$ink" -gt 300 ] || fail "a command that is not found showed nothing in the error pane ($ink)"
+pane_shows nosuch || fail "a command that is not found showed nothing in the error pane ($ink)"
 qv_expect_alive "after a command that is not found"
 
 key ctrl+End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
 type_text '[failing]'
 key Tab
-ink=0
-for i in $(seq 1 50); do ink=$(pane_text_ink failing); [ "$ink" -gt 300 ] && break; sleep 0.2; done
-[ "$ink" -gt 300 ] || fail "the failed command's output, errors and status were not listed ($ink)"
+pane_shows failing || fail "the failed command's output, errors and status were not listed ($ink)"
 qv_expect_alive "after a command that failed"
 # The command's line is left in the text, which is otherwise as it was.
 stamp=$(file_stamp "$f")

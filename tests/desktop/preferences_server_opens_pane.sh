@@ -25,10 +25,7 @@ key ctrl+comma
 wait_window '^Preferences$'
 click 242 25     # Servers
 double_click 110 117
-wait_dialog
-screenshot alert >/dev/null
-key Return
-wait_no_dialog
+shot_dialog alert Return
 qv_expect_alive "after the alert"
 qv_quit
 

@@ -4,12 +4,7 @@
 . "$(dirname "$0")/lib.sh"
 desktop_start
 F="$T/files"
-# A real script of Debian's perl.
-cp "$(perl -MFile::Basename -e 'print $INC{"File/Basename.pm"}')" "$F/Basename.pm" || fail "no File/Basename.pm"
-cp "$F/Basename.pm" "$T/expected"
-qv_start "$F/Basename.pm"
-wait_window 'Basename\.pm'
-win=$QV_WINDOW
+open_perl_module Basename.pm
 title_marked() { wait_until 5 bash -c "xdotool getwindowname $win | grep -q '^\*'"; }
 key ctrl+Home
 type_text '# my change'
@@ -18,10 +13,7 @@ title_marked || fail "typing did not mark the document"
 # File menu: New File, New Tab, New Window, New Project, New Empty Project, Open, Open Recent, Close,
 # Save, Save As, Revert to Saved.
 menu_pick 1 11 menu
-wait_dialog
-screenshot question >/dev/null
-key Escape
-wait_no_dialog
+shot_dialog question Escape
 QV_WINDOW=$win
 focus_window "$win"
 title_marked || fail "Cancel threw the changes away (title '$(xdotool getwindowname "$win")')"

@@ -5,26 +5,14 @@
 . "$(dirname "$0")/lib.sh"
 desktop_start
 F="$T/files"
-# A real module of Debian's perl.
-cp "$(perl -MFile::Basename -e 'print $INC{"File/Basename.pm"}')" "$F/orig.pm" || fail "no File/Basename.pm"
-cp "$F/orig.pm" "$T/expected"
-qv_start "$F/orig.pm"
-wait_window 'orig\.pm'
-win=$QV_WINDOW
+open_perl_module orig.pm
 click 18 12
 wait_popup
 screenshot file-menu >/dev/null
 key Escape
 key shift+ctrl+s
 save_file 'Save' "$F/copy.pm"
-wait_until "$QV_WAIT" test -s "$F/copy.pm" || fail "Save As of an unchanged document wrote no copy (windows: $(window_titles))"
-sleep 0.3
-expect_bytes "$F/copy.pm" "$T/expected"
+expect_saved_as "$F/copy.pm"
 expect_bytes "$F/orig.pm" "$T/expected"
-wait_until 5 bash -c "xdotool getwindowname $win | grep -q 'copy\.pm'" ||
-  fail "after Save As the window is '$(xdotool getwindowname "$win")'"
-QV_WINDOW=$win
-focus_window "$win"
-screenshot saved-as >/dev/null
 qv_expect_alive "after Save As"
 qv_quit

@@ -13,10 +13,7 @@ type_text x
 printf '<p>changed from the shell</p>\n' > "$f"
 cp "$f" "$T/theirs"
 key ctrl+s
-wait_dialog
-screenshot asked >/dev/null
-key Escape
-wait_no_dialog
+shot_dialog asked Escape
 qv_expect_alive "after cancelling the save"
 expect_bytes "$f" "$T/theirs"
 # Asked again, Overwrite (the button after the focused Cancel) writes the editor's text.

@@ -12,6 +12,7 @@
 #include "DataBrowser.h"
 #include "FrameworkTestSupport.h"
 #include "HeadlessHost.h"
+#include "ListViewCells.h"
 #include "MacMemory.h"
 #include "TBrowserUnit.h"
 #include "lists/DataBrowserInternal.h"
@@ -86,18 +87,7 @@ class TBrowserTest : public testing::Test {
   }
   // A cell's value as the list view asks for it.
   std::string Cell(DataBrowserItemID item) {
-    DataBrowserCallbacks callbacks{};
-    callbacks.version = kDataBrowserLatestCallbacks;
-    EXPECT_EQ(noErr, GetDataBrowserCallbacks(list_, &callbacks));
-    OpaqueDataBrowserItemDataRef cell{};
-    cell.property = kName;
-    callbacks.u.v1.itemDataCallback(list_, item, kName, &cell, false);
-    char text[64] = "";
-    if (cell.text != nullptr) {
-      CFStringGetCString(cell.text, text, sizeof text, kCFStringEncodingUTF8);
-      CFRelease(cell.text);
-    }
-    return text;
+    return CellOf(list_, item, kName).text;
   }
   std::vector<DataBrowserItemID> Rows() {
     Handle h = NewHandle(0);

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "CommandEvents.h"
 #include "DataBrowser.h"
+#include "DocumentWindows.h"
+#include "ListViewCells.h"
 #include "FrameworkFixtures.h"
 #include "TApplicationUnit.h"
 #include "TDocumentListUnit.h"
@@ -104,25 +107,7 @@ class TReviewFilesTest : public testing::Test {
     SendEventToEventTarget(event, GetWindowEventTarget(window));
     ReleaseEvent(event);
   }
-  // The review sheet on show, or nil.
-  TReviewFilesWindow* Sheet() {
-    for (WindowRef w = GetWindowList(); w != nullptr; w = GetNextWindow(w)) {
-      WindowClass windowClass = 0;
-      GetWindowClass(w, &windowClass);
-      if (windowClass == kSheetWindowClass && IsWindowVisible(w))
-        return dynamic_cast<TReviewFilesWindow*>(GetWindowObject(w));
-    }
-    return nullptr;
-  }
-  void Command(TReviewFilesWindow* sheet, UInt32 id) {
-    EventRef event = nullptr;
-    CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, kEventAttributeNone, &event);
-    HICommand command{};
-    command.commandID = id;
-    SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-    SendEventToEventTarget(event, GetWindowEventTarget(sheet->window));
-    ReleaseEvent(event);
-  }
+  void Command(TReviewFilesWindow* sheet, UInt32 id) { SendCommandEvent(GetWindowEventTarget(sheet->window), id); }
   std::vector<DataBrowserItemID> Rows(ControlRef list) {
     Handle h = NewHandle(0);
     GetDataBrowserItems(list, kDataBrowserNoItem, true, kDataBrowserItemAnyState, h);
@@ -131,21 +116,10 @@ class TReviewFilesTest : public testing::Test {
     DisposeHandle(h);
     return rows;
   }
-  // A cell's text as the list view asks for it.
+  // A cell's text as the list view asks for it ("icon" for an icon).
   std::string Cell(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property) {
-    DataBrowserCallbacks callbacks{};
-    callbacks.version = kDataBrowserLatestCallbacks;
-    GetDataBrowserCallbacks(list, &callbacks);
-    OpaqueDataBrowserItemDataRef cell{};
-    cell.property = property;
-    callbacks.u.v1.itemDataCallback(list, item, property, &cell, false);
-    char text[1024] = "";
-    if (cell.text != nullptr) {
-      CFStringGetCString(cell.text, text, sizeof text, kCFStringEncodingUTF8);
-      CFRelease(cell.text);
-    }
-    if (cell.icon != nullptr) return "icon";
-    return text;
+    const ListCell cell = CellOf(list, item, property);
+    return cell.icon ? "icon" : cell.text;
   }
   void Select(ControlRef list, DataBrowserItemID item) {
     SetDataBrowserSelectedItems(list, 1, &item, kDataBrowserItemsAssign);
@@ -157,7 +131,7 @@ TEST_F(TReviewFilesTest, SavingTheRowsOneByOneKeepsTheSheetThenClosesTheWindow) 
   TLoggedDocument* index = Document(w, 0);
   TLoggedDocument* style = Document(w, 1);
   Close(w);
-  TReviewFilesWindow* sheet = Sheet();
+  TReviewFilesWindow* sheet = ShownReviewSheet();
   ASSERT_NE(nullptr, sheet);
   EXPECT_EQ(Str255("TReviewFilesWindow"), sheet->GetClassString());
   WindowRef parent = nullptr;
@@ -177,11 +151,11 @@ TEST_F(TReviewFilesTest, SavingTheRowsOneByOneKeepsTheSheetThenClosesTheWindow) 
   SetDataBrowserSelectedItems(list, 0, nullptr, kDataBrowserItemsAssign);
   // Nothing selected: nothing saved, nothing closes.
   Command(sheet, kHICommandReviewSave);
-  EXPECT_EQ(sheet, Sheet());
+  EXPECT_EQ(sheet, ShownReviewSheet());
   EXPECT_TRUE(gLog.empty());
   Select(list, rows[1]);
   Command(sheet, kHICommandReviewSave);
-  EXPECT_EQ(sheet, Sheet());
+  EXPECT_EQ(sheet, ShownReviewSheet());
   EXPECT_EQ((std::vector<std::string>{"save style.css"}), gLog);
   EXPECT_FALSE(style->modified);
   EXPECT_TRUE(index->modified);
@@ -189,7 +163,7 @@ TEST_F(TReviewFilesTest, SavingTheRowsOneByOneKeepsTheSheetThenClosesTheWindow) 
   gLog.clear();
   Select(list, rows[0]);
   Command(sheet, kHICommandReviewSave);
-  EXPECT_EQ(nullptr, Sheet());
+  EXPECT_EQ(nullptr, ShownReviewSheet());
   ASSERT_FALSE(gLog.empty());
   EXPECT_EQ("save index.php", gLog.front());
   EXPECT_EQ("closed site", gLog.back());
@@ -200,13 +174,13 @@ TEST_F(TReviewFilesTest, ASaveThatFailsKeepsItsRowAndTheSheet) {
   TOwnerWindow* w = Window("site", {"index.php", "locked.php"});
   Document(w, 1)->fails = true;
   Close(w);
-  TReviewFilesWindow* sheet = Sheet();
+  TReviewFilesWindow* sheet = ShownReviewSheet();
   ASSERT_NE(nullptr, sheet);
   ControlRef list = sheet->browser->VIEW;
   const std::vector<DataBrowserItemID> rows = Rows(list);
   SetDataBrowserSelectedItems(list, UInt32(rows.size()), rows.data(), kDataBrowserItemsAssign);
   Command(sheet, kHICommandReviewSave);
-  EXPECT_EQ(sheet, Sheet());
+  EXPECT_EQ(sheet, ShownReviewSheet());
   EXPECT_EQ((std::vector<DataBrowserItemID>{rows[1]}), Rows(list));
   EXPECT_TRUE(Document(w, 1)->modified);
   const auto alerts = HeadlessCopyAlertLog();
@@ -246,11 +220,11 @@ TEST_F(TReviewFilesTest, DontSaveClosesUnsavedAndCancelKeepsEverything) {
     } else {
       Close(w);
     }
-    TReviewFilesWindow* sheet = Sheet();
+    TReviewFilesWindow* sheet = ShownReviewSheet();
     ASSERT_NE(nullptr, sheet);
     EXPECT_EQ(c.action, sheet->action);
     Command(sheet, c.command);
-    EXPECT_EQ(nullptr, Sheet());
+    EXPECT_EQ(nullptr, ShownReviewSheet());
     EXPECT_EQ(c.windowCloses, GetWindowObject(window) == nullptr);
     for (const std::string& entry : gLog) EXPECT_NE(0u, entry.rfind("save", 0)) << entry;
     // Documents dropped unsaved are let go, not left behind.
@@ -274,7 +248,7 @@ TEST_F(TReviewFilesTest, AReviewDuringAQuitLetsTheQuitGoOn) {
   TOwnerWindow* front = Window("front", {"a.php", "b.php"});
   SelectWindow(front->window);
   EXPECT_EQ(noErr, app->HandleQuitCommand());
-  TReviewFilesWindow* sheet = Sheet();
+  TReviewFilesWindow* sheet = ShownReviewSheet();
   ASSERT_NE(nullptr, sheet);
   EXPECT_TRUE(gLog.empty());
   Command(sheet, kHICommandReviewDontSave);
@@ -318,7 +292,7 @@ TEST_F(TReviewFilesTest, DocumentsNeverSavedGoToTheReviewQuestionFirst) {
     for (const std::string& entry : gLog)
       if (entry.rfind("release", 0) != 0) log.push_back(entry);
     EXPECT_EQ(c.log, log);
-    TReviewFilesWindow* sheet = Sheet();
+    TReviewFilesWindow* sheet = ShownReviewSheet();
     EXPECT_EQ(c.sheet, sheet != nullptr);
     if (sheet != nullptr) {
       const std::vector<DataBrowserItemID> rows = Rows(sheet->browser->VIEW);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "DataBrowser.h"
+#include "CommandEvents.h"
 #include "FrameworkFixtures.h"
+#include "ListViewRows.h"
 #include "HeadlessHost.h"
 #include "MenuInternal.h"
 #include "TPreferencesUnit.h"
@@ -105,29 +107,14 @@ class UserPathsTest : public ::testing::Test {
     CFRelease(value);
     return out;
   }
-  std::vector<DataBrowserItemID> Rows() {
-    std::vector<DataBrowserItemID> rows;
-    for (DataBrowserTableViewRowIndex r = 0;; ++r) {
-      DataBrowserItemID id = 0;
-      if (GetDataBrowserTableViewItemID(list, r, &id) != noErr) return rows;
-      rows.push_back(id);
-    }
-  }
+  std::vector<DataBrowserItemID> Rows() { return ListRows(list); }
   // A click inside the row's cell of the column, dx from the cell's left edge.
   void Click(DataBrowserItemID item, DataBrowserPropertyID property, CGFloat dx, UInt32 clicks = 1) {
     Rect r{};
     ASSERT_EQ(GetDataBrowserItemPartBounds(list, item, property, kDataBrowserPropertyEnclosingPart, &r), noErr);
     HIPoint p{CGFloat(r.left) + dx, CGFloat(r.top + r.bottom) / 2};
     HIViewConvertPoint(&p, nullptr, list);
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassControl, kEventControlClick, 0, 0, &e);
-    UInt32 modifiers = 0;
-    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof list, &list);
-    SetEventParameter(e, kEventParamMouseLocation, typeHIPoint, sizeof p, &p);
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-    SetEventParameter(e, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
-    SendEventToEventTarget(e, GetControlEventTarget(list));
-    ReleaseEvent(e);
+    SendControlClick(list, p, 0, clicks);
   }
   void EditPath(DataBrowserItemID item, const char* text) {
     ASSERT_EQ(SetDataBrowserEditItem(list, item, kUserPathTextColumn), noErr);

@@ -18,6 +18,7 @@
 #include "GtkScreens.h"
 #include "HIToolbar.h"
 #include "Host.h"
+#include "ListViewRows.h"
 #include "PascalCarbonCommon.h"
 #include "TDocumentListUnit.h"
 #include "gtk/GtkHost.h"
@@ -228,19 +229,14 @@ gboolean NextPoint(gpointer data) {
 
 std::vector<std::string> TreeRows(TGalleryTree* tree) {
   std::vector<std::string> rows;
-  for (DataBrowserTableViewRowIndex r = 0;; ++r) {
-    DataBrowserItemID id = 0;
-    if (GetDataBrowserTableViewItemID(tree->browser, r, &id) != noErr) return rows;
-    rows.push_back(GalleryTreeName(tree, SInt32(id)));
-  }
+  for (DataBrowserItemID id : ListRows(tree->browser)) rows.push_back(GalleryTreeName(tree, SInt32(id)));
+  return rows;
 }
 
 SInt32 ItemNamed(TGalleryTree* tree, const std::string& name) {
-  for (DataBrowserTableViewRowIndex r = 0;; ++r) {
-    DataBrowserItemID id = 0;
-    if (GetDataBrowserTableViewItemID(tree->browser, r, &id) != noErr) return 0;
+  for (DataBrowserItemID id : ListRows(tree->browser))
     if (GalleryTreeName(tree, SInt32(id)) == name) return SInt32(id);
-  }
+  return 0;
 }
 
 // The middle of a part of the item's cell, in the window's content.

@@ -13,6 +13,7 @@
 #include "CFArray.h"
 #include "CFString.h"
 #include "ColorPicker.h"
+#include "GtkDocumentWindow.h"
 #include "GtkScreens.h"
 #include "HIView.h"
 #include "Host.h"
@@ -45,10 +46,8 @@ gboolean AnswerPicker(gpointer data) {
 }
 
 TEST(GtkColorPickerTest, ThePickerIsAColourChooserStartingFromTheColour) {
-  ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
-  Rect bounds{100, 100, 300, 420};
   WindowRef window = nullptr;
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &window));
+  ASSERT_NO_FATAL_FAILURE(NewGtkDocumentWindow({100, 100, 300, 420}, window));
   ShowWindow(window);
   Pump();
 
@@ -82,10 +81,8 @@ TEST(GtkColorPickerTest, ThePickerIsAColourChooserStartingFromTheColour) {
 }
 
 TEST(GtkColorPickerTest, AComboBoxDrawsInARealWindow) {
-  ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
-  Rect bounds{100, 100, 180, 420};
   WindowRef window = nullptr;
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &window));
+  ASSERT_NO_FATAL_FAILURE(NewGtkDocumentWindow({100, 100, 180, 420}, window));
   const void* items[] = {S("function"), S("foreach"), S("Format")};
   CFArrayRef list = CFArrayCreate(nullptr, items, 3, &kCFTypeArrayCallBacks);
   HIRect frame = {{20, 20}, {240, 22}};

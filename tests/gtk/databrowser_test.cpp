@@ -12,6 +12,7 @@
 
 #include "CFString.h"
 #include "DataBrowser.h"
+#include "GtkDocumentWindow.h"
 #include "GtkTestEvents.h"
 #include "Host.h"
 #include "Icons.h"
@@ -74,10 +75,8 @@ void AddColumn(ControlRef browser, DataBrowserPropertyID id, DataBrowserProperty
 }
 
 TEST(GtkDataBrowserTest, AFolderListDrawsOnTheDesktop) {
-  ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
   WindowRef window = nullptr;
-  Rect bounds{100, 100, 340, 460};
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &window));
+  ASSERT_NO_FATAL_FAILURE(NewGtkDocumentWindow({100, 100, 340, 460}, window));
   SetWindowTitleWithCFString(window, CFStringMakeConstantUTF8("Project"));
   Rect r{0, 0, 240, 360};
   ControlRef browser = nullptr;

@@ -167,6 +167,16 @@ class GtkDrag : public ::testing::Test {
     if (other) gtk_widget_destroy(other);
     Settle();
   }
+  // The window of "another program" at X, Y: its 200 by 200 area, where the
+  // test sets up a drag.
+  GtkWidget* OtherProgramArea(int x, int y) {
+    other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_move(GTK_WINDOW(other), x, y);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_widget_set_size_request(box, 200, 200);
+    gtk_container_add(GTK_CONTAINER(other), box);
+    return box;
+  }
   WindowRef target = nullptr;
   GtkWidget* targetArea = nullptr;
   GtkWidget* other = nullptr;  // a window of "another program"
@@ -191,11 +201,7 @@ TEST_F(GtkDrag, PointerDragBetweenWindowsReachesTheTargetView) {
 
 TEST_F(GtkDrag, TextFromAnotherProgramArrivesAsADragItem) {
   // A plain GTK window standing for another program, dragging text.
-  other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_move(GTK_WINDOW(other), 100, 100);
-  GtkWidget* box = gtk_event_box_new();
-  gtk_widget_set_size_request(box, 200, 200);
-  gtk_container_add(GTK_CONTAINER(other), box);
+  GtkWidget* box = OtherProgramArea(100, 100);
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
   gtk_drag_source_add_text_targets(box);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint,
@@ -221,11 +227,7 @@ TEST_F(GtkDrag, AProgramDragOffersItsTextToAnotherProgram) {
   ASSERT_NO_FATAL_FAILURE(ShowSource(source));
   DisposeWindow(target);
   target = nullptr;
-  other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_move(GTK_WINDOW(other), 500, 100);
-  GtkWidget* box = gtk_event_box_new();
-  gtk_widget_set_size_request(box, 200, 200);
-  gtk_container_add(GTK_CONTAINER(other), box);
+  GtkWidget* box = OtherProgramArea(500, 100);
   gtk_drag_dest_set(box, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
   gtk_drag_dest_add_text_targets(box);
   static std::string dropped;

@@ -12,6 +12,7 @@
 #include "CarbonEvents.h"
 #include "FontEvents.h"
 #include "FontPanel.h"
+#include "GtkDocumentWindow.h"
 #include "GtkScreens.h"
 #include "Host.h"
 #include "MacWindows.h"
@@ -20,10 +21,8 @@
 namespace {
 
 TEST(GtkFontPanelTest, AChooserOverTheWindowReportsEachPickAndItsClosing) {
-  ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
-  Rect bounds{100, 100, 300, 420};
   WindowRef window = nullptr;
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &window));
+  ASSERT_NO_FATAL_FAILURE(NewGtkDocumentWindow({100, 100, 300, 420}, window));
   ShowWindow(window);
   SelectWindow(window);
   Pump();
@@ -55,10 +54,7 @@ TEST(GtkFontPanelTest, AChooserOverTheWindowReportsEachPickAndItsClosing) {
   gtk_font_chooser_set_font(GTK_FONT_CHOOSER(dialog), "DejaVu Serif Bold 17");
   Pump();
   ASSERT_EQ(1u, heard.size());
-  EXPECT_EQ(UInt32(kEventFontSelection), heard[0].kind);
-  EXPECT_EQ("DejaVu Serif", heard[0].family);
-  EXPECT_EQ(1, heard[0].style);
-  EXPECT_EQ(17, heard[0].size);
+  ExpectFontPick(heard[0], "DejaVu Serif", 1, 17);
   EXPECT_TRUE(FPIsFontPanelVisible());
 
   // The program changing the shown font is no pick either.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CFString.h"
+#include "GtkDocumentWindow.h"
 #include "GtkScreens.h"
 #include "Host.h"
 #include "MacWindows.h"
@@ -52,10 +53,8 @@ gboolean Answer(gpointer data) {
 }
 
 TEST(GtkNavReviewTest, TheReviewQuestionIsASheetOfItsWindow) {
-  ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
   WindowRef window = nullptr;
-  Rect bounds{120, 120, 420, 620};
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &window));
+  ASSERT_NO_FATAL_FAILURE(NewGtkDocumentWindow({120, 120, 420, 620}, window));
   ShowWindow(window);
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GtkHostWindowWidget(window)); }));
   NavDialogCreationOptions options{};

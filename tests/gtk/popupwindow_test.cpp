@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "GtkDocumentWindow.h"
 #include "GtkTestEvents.h"
 #include "Host.h"
 #include "MacWindows.h"
@@ -13,10 +14,8 @@
 namespace {
 
 TEST(PopupWindow, NeverTakesTheFocusAndSitsWhereItsBoundsSay) {
-  ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
-  Rect bounds{100, 100, 400, 500};
   WindowRef main = nullptr, popup = nullptr;
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &main));
+  ASSERT_NO_FATAL_FAILURE(NewGtkDocumentWindow({100, 100, 400, 500}, main));
   ShowWindow(main);
   SelectWindow(main);
   GtkWidget* mainTop = GtkHostWindowWidget(main);

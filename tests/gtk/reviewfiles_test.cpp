@@ -12,6 +12,7 @@
 
 #include "CFBundle.h"
 #include "CFURL.h"
+#include "DocumentWindows.h"
 #include "GtkTestEvents.h"
 #include "Host.h"
 #include "TDocumentListUnit.h"
@@ -20,20 +21,11 @@
 #include "TWindowUnit.h"
 #include "gtk/GtkHost.h"
 #include "TestNib.h"
+#include "CommandEvents.h"
 
 namespace {
 
 IBNibRef FrameworkNib() { return TestNib("framework/fixtures", "Framework"); }
-
-TReviewFilesWindow* ShownSheet() {
-  for (WindowRef w = GetWindowList(); w != nullptr; w = GetNextWindow(w)) {
-    WindowClass windowClass = 0;
-    GetWindowClass(w, &windowClass);
-    if (windowClass == kSheetWindowClass && IsWindowVisible(w))
-      return dynamic_cast<TReviewFilesWindow*>(GetWindowObject(w));
-  }
-  return nullptr;
-}
 
 TEST(GtkReviewFilesTest, TheReviewSheetListsTheModifiedDocuments) {
   ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
@@ -58,7 +50,7 @@ TEST(GtkReviewFilesTest, TheReviewSheetListsTheModifiedDocuments) {
   WindowRef ownerWindow = owner->window;
   TReviewFilesWindowUnit::OpenReviewFilesDialog(owner, kReviewActionCloseEvent, owner->documents->GetDirtyDocuments(),
                                                 nullptr, nullptr);
-  TReviewFilesWindow* sheet = ShownSheet();
+  TReviewFilesWindow* sheet = ShownReviewSheet();
   ASSERT_NE(nullptr, sheet);
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GtkHostWindowWidget(sheet->window)); }));
   const DataBrowserItemID first = 10001;
@@ -71,13 +63,9 @@ TEST(GtkReviewFilesTest, TheReviewSheetListsTheModifiedDocuments) {
   EXPECT_GT(cairo_image_surface_get_width(png), 400);
   cairo_surface_destroy(png);
 
-  HICommand command{};
-  command.commandID = kHICommandReviewDontSave;
-  SInt32 result = eventNotHandledErr;
-  sheet->ProcessCommand(command, nullptr, result);
-  EXPECT_EQ(noErr, result);
+  EXPECT_EQ(noErr, ProcessCommandID(sheet, kHICommandReviewDontSave));
   Pump();
-  EXPECT_EQ(nullptr, ShownSheet());
+  EXPECT_EQ(nullptr, ShownReviewSheet());
   EXPECT_EQ(nullptr, GetWindowObject(ownerWindow));
   ASSERT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
 }

@@ -14,6 +14,7 @@
 #include "CGContext.h"
 #include "CGImage.h"
 #include "CFString.h"
+#include "GtkDocumentWindow.h"
 #include "GtkTestEvents.h"
 #include "HIToolbar.h"
 #include "Host.h"
@@ -90,10 +91,8 @@ OSStatus Commands(EventHandlerCallRef, EventRef e, void* data) {
 }
 
 TEST(GtkToolbarTest, TheStripShowsAboveTheContentAndItsItemsSendCommands) {
-  ASSERT_EQ(kHostGtk, HostInitialize(nullptr, nullptr));
   WindowRef window = nullptr;
-  Rect bounds{100, 100, 340, 620};
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &window));
+  ASSERT_NO_FATAL_FAILURE(NewGtkDocumentWindow({100, 100, 340, 620}, window));
   SetWindowTitleWithCFString(window, S("index.php"));
   Heard heard;
   static const EventTypeSpec kCommand = {kEventClassCommand, kEventCommandProcess};

@@ -62,6 +62,25 @@ int ReaderGroup(RegExType& handle, const GroupProgram* program, const std::strin
   return 1;
 }
 
+// The reader's answer without the library's extent, the match found by the
+// reader itself: 1 when it answers (group set in g), 0 when it defers.
+int ReaderGroupAlone(const GroupProgram* program, const std::string& subject, Group& g) {
+  int start = -1, end = -1;
+  const int answered = FindGroupProgram(program, reinterpret_cast<const unsigned char*>(subject.data()),
+                                        int(subject.size()), g.matched, start, end);
+  if (g.matched && start >= 0 && end > start) {
+    g.start = start;
+    g.end = end;
+  }
+  return answered;
+}
+
+void ExpectSameGroup(const Group& read, const Group& expected) {
+  EXPECT_EQ(read.matched, expected.matched);
+  EXPECT_EQ(read.start, expected.start);
+  EXPECT_EQ(read.end, expected.end);
+}
+
 struct Case {
   const char* pattern;
   int token;
@@ -126,29 +145,15 @@ TEST(DeclarationPattern, AnswersAsTheLibraryDoesOrDefers) {
       if (expected.matched) {
         EXPECT_EQ(answered, c.answered ? 1 : 0);
       }
-      if (answered == 1) {
-        EXPECT_EQ(read.matched, expected.matched);
-        EXPECT_EQ(read.start, expected.start);
-        EXPECT_EQ(read.end, expected.end);
-      }
+      if (answered == 1) ExpectSameGroup(read, expected);
       // Without the library's extent: the reader finds the match itself,
       // and a subject that does not match at all is answered too.
-      bool matched = false;
-      int start = -1, end = -1;
-      const int alone = FindGroupProgram(program, reinterpret_cast<const unsigned char*>(subject.data()),
-                                         int(subject.size()), matched, start, end);
+      Group found;
+      const int alone = ReaderGroupAlone(program, subject, found);
       if (!expected.matched || c.answered) {
         EXPECT_EQ(alone, 1);
       }
-      if (alone == 1) {
-        EXPECT_EQ(matched, expected.matched);
-        if (matched && start >= 0 && end > start) {
-          EXPECT_EQ(start, expected.start);
-          EXPECT_EQ(end, expected.end);
-        } else {
-          EXPECT_EQ(expected.start, -1);
-        }
-      }
+      if (alone == 1) ExpectSameGroup(found, expected);
     }
     DisposeGroupProgram(program);
     DisposeRegEx(&handle);
@@ -214,19 +219,10 @@ TEST(DeclarationPattern, ShippedPatternsOnEditedLinesAnswerAsTheLibrary) {
       }
       SCOPED_TRACE(subject);
       const Group expected = LibraryGroup(handle, subject, shipped.token);
-      bool matched = false;
-      int start = -1, end = -1;
-      if (FindGroupProgram(program, reinterpret_cast<const unsigned char*>(subject.data()), int(subject.size()),
-                           matched, start, end) != 1)
-        continue;
-      ++(matched ? matches : misses);
-      EXPECT_EQ(matched, expected.matched);
-      if (matched && start >= 0 && end > start) {
-        EXPECT_EQ(start, expected.start);
-        EXPECT_EQ(end, expected.end);
-      } else {
-        EXPECT_EQ(expected.start, -1);
-      }
+      Group found;
+      if (ReaderGroupAlone(program, subject, found) != 1) continue;
+      ++(found.matched ? matches : misses);
+      ExpectSameGroup(found, expected);
     }
     // Both answers came up often.
     EXPECT_GT(matches, 30);

@@ -473,13 +473,19 @@ TEST(ControlsTest, ScrollBarPartsAndSliderTracking) {
   EXPECT_GE(actions, 2);
 }
 
-TEST(ControlsTest, SegmentedViewSelectsAndSendsTheSegmentsCommand) {
-  TestWindow w(0x3500);
-  HIRect frame = {{0, 0}, {90, 20}};
+// A segmented view of three segments, HEIGHT high, in the window's root view.
+static HIViewRef ThreeSegments(TestWindow& w, CGFloat height) {
+  HIRect frame = {{0, 0}, {90, height}};
   HIViewRef seg = nullptr;
   HISegmentedViewCreate(&frame, &seg);
   HIViewAddSubview(w.root, seg);
   HISegmentedViewSetSegmentCount(seg, 3);
+  return seg;
+}
+
+TEST(ControlsTest, SegmentedViewSelectsAndSendsTheSegmentsCommand) {
+  TestWindow w(0x3500);
+  HIViewRef seg = ThreeSegments(w, 20);
   for (UInt32 i = 1; i <= 3; ++i) HISegmentedViewSetSegmentBehavior(seg, i, kHISegmentBehaviorRadio);
   HISegmentedViewSetSegmentCommand(seg, 2, 'segb');
   HISegmentedViewSetSegmentEnabled(seg, 3, false);
@@ -521,11 +527,7 @@ TEST(ControlsTest, SegmentedViewSelectsAndSendsTheSegmentsCommand) {
 // Each segment shows its image, an icon or a picture, upright in its face.
 TEST(ControlsTest, SegmentedViewDrawsEachSegmentsImage) {
   TestWindow w(0x3510);
-  HIRect frame = {{0, 0}, {90, 24}};
-  HIViewRef seg = nullptr;
-  HISegmentedViewCreate(&frame, &seg);
-  HIViewAddSubview(w.root, seg);
-  HISegmentedViewSetSegmentCount(seg, 3);
+  HIViewRef seg = ThreeSegments(w, 24);
 
   const std::string png = WriteRedOverBluePNG("segment.png");
   FSRef file{};

@@ -13,10 +13,12 @@
 
 #include "CFBundle.h"
 #include "CFURL.h"
+#include "CommandEvents.h"
 #include "DataBrowser.h"
 #include "HeadlessHost.h"
 #include "MacWindows.h"
 #include "IBCarbonRuntime.h"
+#include "ListViewRows.h"
 #include "QuickDraw.h"
 #include "TestNib.h"
 
@@ -94,14 +96,7 @@ class DataBrowserTest : public ::testing::Test {
     gLog.clear();
   }
 
-  std::vector<DataBrowserItemID> Rows() {
-    std::vector<DataBrowserItemID> rows;
-    for (DataBrowserTableViewRowIndex r = 0;; ++r) {
-      DataBrowserItemID id = 0;
-      if (GetDataBrowserTableViewItemID(browser, r, &id) != noErr) return rows;
-      rows.push_back(id);
-    }
-  }
+  std::vector<DataBrowserItemID> Rows() { return ListRows(browser); }
 
   // A point inside the item's cell, in the browser's coordinates; dx from
   // the cell's left edge (the disclosure triangle sits near it).
@@ -113,16 +108,7 @@ class DataBrowserTest : public ::testing::Test {
     return p;
   }
 
-  void Click(CGPoint p, UInt32 modifiers = 0, UInt32 clicks = 1) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassControl, kEventControlClick, 0, 0, &e);
-    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof browser, &browser);
-    SetEventParameter(e, kEventParamMouseLocation, typeHIPoint, sizeof p, &p);
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-    SetEventParameter(e, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
-    SendEventToEventTarget(e, GetControlEventTarget(browser));
-    ReleaseEvent(e);
-  }
+  void Click(CGPoint p, UInt32 modifiers = 0, UInt32 clicks = 1) { SendControlClick(browser, p, modifiers, clicks); }
 
   std::vector<DataBrowserItemID> Selected() {
     std::vector<DataBrowserItemID> selected;

@@ -48,10 +48,7 @@ TEST_F(FontPanelTest, PicksWhileShownReachTheTargetAndClosingIsReported) {
   // A family outside the fixed table gets a number that names it.
   ASSERT_TRUE(HeadlessFontPanelChoose("Noto Serif Display", 3, 13));
   ASSERT_EQ(1u, heard_.size());
-  EXPECT_EQ(UInt32(kEventFontSelection), heard_[0].kind);
-  EXPECT_EQ("Noto Serif Display", heard_[0].family);
-  EXPECT_EQ(3, heard_[0].style);
-  EXPECT_EQ(13, heard_[0].size);
+  ExpectFontPick(heard_[0], "Noto Serif Display", 3, 13);
   EXPECT_TRUE(FPIsFontPanelVisible());
 
   // The program shows another font in the open panel: logged, not a pick.

@@ -17,22 +17,21 @@
 #include "Drag.h"
 #include "MacMemory.h"
 #include "WASTE.h"
+#include "WasteEngine.h"
 
 namespace {
 
 std::vector<std::pair<SInt32, SInt32>> gFlux;
 void RecordFlux(SInt32 offset, SInt32 delta, WEReference) { gFlux.emplace_back(offset, delta); }
 
-struct Engine {
-  WEReference we = nullptr;
+struct Engine : WasteEngine {
   explicit Engine(OptionBits features = weDoUndo | weDoMultipleUndo, LongRect dest = {0, 0, 0, 600},
-                  LongRect view = {0, 0, 400, 600}) {
-    EXPECT_EQ(WENew(&dest, &view, features, &we), noErr);
+                  LongRect view = {0, 0, 400, 600})
+      : WasteEngine(dest, view, features) {
     WEFluxProcPtr flux = RecordFlux;
     WESetInfo(weFluxHook, &flux, we);
     gFlux.clear();
   }
-  ~Engine() { WEDispose(we); }
   OSStatus Put(SInt32 start, SInt32 end, const std::string& text, WEPutOptions options = 0) {
     return WEPut(start, end, text.data(), text.size(), kTextEncodingMacRoman, options, 0, nullptr, nullptr, we);
   }

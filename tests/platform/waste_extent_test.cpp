@@ -8,23 +8,16 @@
 #include <string>
 
 #include "WASTE.h"
+#include "WasteEngine.h"
 
 namespace {
 
 constexpr WESelector kMark = 'ELNG';
 constexpr WESelector kColour = 'colr';
 
-struct Engine {
-  WEReference we = nullptr;
-  Engine() {
-    LongRect dest{0, 0, 0, 600}, view{0, 0, 400, 600};
-    EXPECT_EQ(WENew(&dest, &view, weDoUndo | weDoMultipleUndo, &we), noErr);
-  }
-  ~Engine() { WEDispose(we); }
+struct Engine : WasteEngine {
+  Engine() : WasteEngine({0, 0, 0, 600}, {0, 0, 400, 600}, weDoUndo | weDoMultipleUndo) {}
   SInt32 Length() const { return WEGetTextLength(we); }
-  void Put(SInt32 start, SInt32 end, const std::string& text) {
-    ASSERT_EQ(WEPut(start, end, text.data(), text.size(), kTextEncodingMacRoman, 0, 0, nullptr, nullptr, we), noErr);
-  }
   void Mark(SInt32 start, SInt32 end, const char* language) {
     char value[8] = {};
     std::strncpy(value, language, sizeof value - 1);

@@ -13,6 +13,7 @@
 #include "MacMemory.h"
 #include "WASTE.h"
 #include "WEInternal.h"
+#include "WasteEngine.h"
 
 namespace {
 
@@ -36,13 +37,9 @@ struct Bitmap {
   Bitmap& operator=(const Bitmap&) = delete;
 };
 
-struct Engine {
-  WEReference we = nullptr;
-  explicit Engine(SInt32 destWidth = 2000, LongRect view = {10, 20, 210, 320}) {
-    LongRect dest{view.top, view.left, view.top, view.left + destWidth};
-    EXPECT_EQ(WENew(&dest, &view, weDoUndo | weDoAutoScroll, &we), noErr);
-  }
-  ~Engine() { WEDispose(we); }
+struct Engine : WasteEngine {
+  explicit Engine(SInt32 destWidth = 2000, LongRect view = {10, 20, 210, 320})
+      : WasteEngine({view.top, view.left, view.top, view.left + destWidth}, view, weDoUndo | weDoAutoScroll) {}
   void Put(const std::string& text) {
     ASSERT_EQ(WEPut(0, WEGetTextLength(we), text.data(), text.size(), 0, 0, 0, nullptr, nullptr, we), noErr);
     WECalText(we);

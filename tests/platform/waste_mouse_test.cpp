@@ -21,6 +21,7 @@
 #include "ViewInternal.h"
 #include "WASTE.h"
 #include "WEInternal.h"
+#include "WasteEngine.h"
 #include "WasteText.h"
 #include "CommandEvents.h"
 
@@ -54,13 +55,9 @@ Selection SelectionOf(WEReference we) {
 }
 
 // A windowless engine: its coordinates are the pointer's global ones.
-struct Engine {
-  WEReference we = nullptr;
-  explicit Engine(LongRect view = {0, 0, 200, 300}, OptionBits features = weDoUndo | weDoDragAndDrop) {
-    LongRect dest = view;
-    EXPECT_EQ(noErr, WENew(&dest, &view, features, &we));
-  }
-  ~Engine() { WEDispose(we); }
+struct Engine : WasteEngine {
+  explicit Engine(LongRect view = {0, 0, 200, 300}, OptionBits features = weDoUndo | weDoDragAndDrop)
+      : WasteEngine(view, view, features) {}
 };
 
 class WasteMouseTest : public ::testing::Test {

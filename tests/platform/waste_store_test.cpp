@@ -19,19 +19,12 @@
 #include "WASTE.h"
 #include "WEFonts.h"
 #include "WEInternal.h"
+#include "WasteEngine.h"
 
 namespace {
 
-struct Engine {
-  WEReference we = nullptr;
-  Engine() {
-    LongRect dest{0, 0, 0, 2000}, view{0, 0, 400, 600};
-    EXPECT_EQ(WENew(&dest, &view, weDoUndo | weDoMultipleUndo, &we), noErr);
-  }
-  ~Engine() { WEDispose(we); }
-  void Put(SInt32 start, SInt32 end, const std::string& text, TextEncoding enc = kTextEncodingMacRoman) {
-    ASSERT_EQ(WEPut(start, end, text.data(), text.size(), enc, 0, 0, nullptr, nullptr, we), noErr);
-  }
+struct Engine : WasteEngine {
+  Engine() : WasteEngine({0, 0, 0, 2000}, {0, 0, 400, 600}, weDoUndo | weDoMultipleUndo) {}
   std::u16string Text() const { return Stream(0, WEGetTextLength(we)); }
   std::u16string Stream(SInt32 s, SInt32 e) const {
     Handle h = NewHandle(0);

@@ -8,24 +8,19 @@
 
 #include "MacMemory.h"
 #include "WASTE.h"
+#include "WasteEngine.h"
 
 namespace {
 
 std::vector<std::pair<SInt32, SInt32>> gFlux;
 void RecordFlux(SInt32 offset, SInt32 delta, WEReference) { gFlux.emplace_back(offset, delta); }
 
-struct Engine {
-  WEReference we = nullptr;
-  explicit Engine(OptionBits features = weDoUndo | weDoMultipleUndo) {
-    LongRect dest{0, 0, 0, 2000}, view{0, 0, 400, 600};
-    EXPECT_EQ(WENew(&dest, &view, features, &we), noErr);
+struct Engine : WasteEngine {
+  explicit Engine(OptionBits features = weDoUndo | weDoMultipleUndo)
+      : WasteEngine({0, 0, 0, 2000}, {0, 0, 400, 600}, features) {
     WEFluxProcPtr hook = RecordFlux;
     WESetInfo(weFluxHook, &hook, we);
     gFlux.clear();
-  }
-  ~Engine() { WEDispose(we); }
-  void Put(SInt32 start, SInt32 end, const std::string& text) {
-    ASSERT_EQ(WEPut(start, end, text.data(), text.size(), 0, 0, 0, nullptr, nullptr, we), noErr);
   }
   void Type(const std::u16string& text, UInt32 keyCode = 0, UInt32 modifiers = 0) {
     ASSERT_EQ(WETextInput(reinterpret_cast<const UniChar*>(text.data()), text.size(), keyCode, modifiers, we), noErr);

@@ -22,6 +22,7 @@
 #include "lists/DataBrowserInternal.h"
 #include "FTP.h"
 #include "HeadlessHost.h"
+#include "ListViewCells.h"
 #include "LoopbackFTPServer.h"
 #include "PreferenceUtilities.h"
 #include "TPreferencesUnit.h"
@@ -29,6 +30,7 @@
 #include "plinthora/Plinthora.h"
 #include "FileBytes.h"
 #include "PathFiles.h"
+#include "StoredFTPServers.h"
 
 namespace {
 
@@ -98,13 +100,7 @@ class FTPBrowserTest : public ::testing::Test {
     HeadlessClearAlertLog();
   }
 
-  void StoreServer() {
-    CFDataRef data = CreateFTPServerData(info);
-    CFArrayRef servers = CFArrayCreate(nullptr, reinterpret_cast<const void**>(&data), 1, &kCFTypeArrayCallBacks);
-    prefs->SetTypeValue("FTPServers", servers);
-    CFRelease(servers);
-    CFRelease(data);
-  }
+  void StoreServer() { StoreOneFTPServer(prefs, info); }
 
   TFTPBrowser* Connect() {
     pane = CreateFTPPane(info, nullptr);
@@ -157,20 +153,7 @@ TEST_F(FTPBrowserTest, ATransferShowsItsProgressInTheSizeColumn) {
   ASSERT_NE(b, nullptr);
   FTPDirectoryListingPtr entry = Find(b, "index.php");
   ASSERT_NE(entry, nullptr);
-  auto cell = [&](DataBrowserPropertyID property) {
-    DataBrowserCallbacks callbacks;
-    callbacks.version = kDataBrowserLatestCallbacks;
-    GetDataBrowserCallbacks(b->VIEW, &callbacks);
-    OpaqueDataBrowserItemDataRef data{};
-    data.property = property;
-    callbacks.u.v1.itemDataCallback(b->VIEW, entry->node, property, &data, false);
-    char text[128] = "";
-    if (data.text != nullptr) {
-      CFStringGetCString(data.text, text, sizeof text, kCFStringEncodingUTF8);
-      CFRelease(data.text);
-    }
-    return std::string(text);
-  };
+  auto cell = [&](DataBrowserPropertyID property) { return CellOf(b->VIEW, entry->node, property).text; };
   EXPECT_EQ("14", cell(kFTPSizeColumn));
   TransferDataPtr transfer = b->AppendTransfer(entry->URL, kFTPTransferDownload, entry->node);
   ASSERT_NE(transfer, nullptr);

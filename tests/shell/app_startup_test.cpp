@@ -27,6 +27,7 @@
 #include "TQVEditorUnit.h"
 #include "TPreferencesUnit.h"
 #include "WASTE.h"
+#include "CommandEvents.h"
 
 using namespace appshell;
 
@@ -298,10 +299,7 @@ TEST(AppStartup, KillEndsTheProcessWithoutSavingWhatAQuitSaves) {
           StartOnce();
           MyApplication->preferences->SetBooleanValue(marker.c_str(), true);
           if (c.kill) {
-            HICommand command{};
-            command.commandID = 'KILL';
-            SInt32 result = eventNotHandledErr;
-            MyApplication->ProcessCommand(command, nullptr, result);
+            ProcessCommandID(MyApplication, 'KILL');
           } else {
             MyApplication->HandleQuitCommand();
           }

@@ -21,6 +21,7 @@
 #include "TFindPaneUnit.h"
 #include "TDocumentUnit.h"
 #include "TestNib.h"
+#include "CommandEvents.h"
 
 using namespace appshell;
 
@@ -51,13 +52,7 @@ class BatchFindCommand : public ::testing::Test {
         window->Close(status);
       }
   }
-  SInt32 Process(UInt32 id) {
-    HICommand command{};
-    command.commandID = id;
-    SInt32 result = eventNotHandledErr;
-    MyApplication->ProcessCommand(command, nullptr, result);
-    return result;
-  }
+  SInt32 Process(UInt32 id) { return ProcessCommandID(MyApplication, id); }
 };
 
 TEST_F(BatchFindCommand, FNDPOpensTheBatchFindWindowOnce) {

@@ -29,6 +29,7 @@
 #include "TSourceDocumentUnit.h"
 #include "brackenrow/Brackenrow.h"
 #include "plinthora/Plinthora.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -56,12 +57,7 @@ std::vector<std::string> Alerts() {
   return texts;
 }
 
-void Command(TView* target, UInt32 id) {
-  HICommand command{};
-  command.commandID = id;
-  SInt32 result = eventNotHandledErr;
-  target->ProcessCommand(command, nullptr, result);
-}
+void Command(TView* target, UInt32 id) { ProcessCommandID(target, id); }
 
 // Chooses the row alone, as a click does (the list tells its browser).
 void Choose(ControlRef list, SInt32 item) {

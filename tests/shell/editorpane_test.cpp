@@ -36,6 +36,7 @@
 #include "plinthora/Plinthora.h"
 #include "TestNib.h"
 #include "EditorPaneWindow.h"
+#include "StoredFTPServers.h"
 #include "WasteText.h"
 
 namespace {
@@ -482,11 +483,7 @@ TEST_F(EditorPaneTest, RunFTPAndPreviewAreSupportedAsTheDocumentAndProjectAllow)
   FTPServerInfo known = NewFTPServerInfo();
   known.Name = "Main";
   known.Host = "ftp.example.test";
-  CFDataRef data = CreateFTPServerData(known);
-  CFArrayRef list = CFArrayCreate(nullptr, reinterpret_cast<const void**>(&data), 1, &kCFTypeArrayCallBacks);
-  AppPrefs->SetTypeValue("FTPServers", list);
-  CFRelease(list);
-  CFRelease(data);
+  StoreOneFTPServer(AppPrefs, known);
 
   struct Case {
     const char* name;     // empty: untitled

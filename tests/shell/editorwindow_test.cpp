@@ -29,6 +29,7 @@
 #include "WasteText.h"
 #include "WindowViewClasses.h"
 #include "DocumentWindows.h"
+#include "CommandEvents.h"
 
 using namespace codesensetest;
 
@@ -134,10 +135,7 @@ TEST_F(EditorWindowTest, AWindowWithTabsTakesEachFileAsATab) {
   EXPECT_EQ(Utf8(title), "c.php");
   if (title != nullptr) CFRelease(title);
   // 'new ' in a window with tabs is an untitled tab of its own.
-  SInt32 result = eventNotHandledErr;
-  HICommand command{};
-  command.commandID = 'new ';
-  window->ProcessCommand(command, nullptr, result);
+  SInt32 result = ProcessCommandID(window, 'new ');
   EXPECT_EQ(result, noErr);
   EXPECT_EQ(DocumentNames(window).size(), 3u);
   // A tab closed goes with its document.
@@ -178,10 +176,7 @@ TEST_F(EditorWindowTest, ClosingOneTabOfSeveralLeavesTheOthersAsTheyWere) {
       closing->Select();
       ASSERT_EQ(window->GetActiveEditor(), closing);
       if (byCommand) {
-        SInt32 result = eventNotHandledErr;
-        HICommand command{};
-        command.commandID = kHICommandTWindowClose;
-        window->ProcessCommand(command, nullptr, result);
+        ProcessCommandID(window, kHICommandTWindowClose);
       } else {
         closing->Close();
       }
@@ -218,10 +213,7 @@ TEST_F(EditorWindowTest, AWindowWithoutTabsShowsOneDocumentAndListsIt) {
   ASSERT_NE(find, nullptr);
   EXPECT_TRUE(HIToolbarItemIsEnabled(find));
   // Without tabs, 'new ' is the application's (a new window or the dialog).
-  SInt32 result = eventNotHandledErr;
-  HICommand command{};
-  command.commandID = 'new ';
-  window->ProcessCommand(command, nullptr, result);
+  SInt32 result = ProcessCommandID(window, 'new ');
   EXPECT_EQ(result, eventNotHandledErr);
   // A second window is cascaded on this one.
   TEditorWindow* second = Window();

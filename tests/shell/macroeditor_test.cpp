@@ -39,6 +39,7 @@
 #include "WasteText.h"
 #include "TextViews.h"
 #include "CFStringText.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -108,10 +109,7 @@ void PressDelete(ControlRef list) {
 }
 
 void SendCommand(TWindow* window, UInt32 id) {
-  HICommand command{};
-  command.commandID = id;
-  SInt32 result = eventNotHandledErr;
-  window->ProcessCommand(command, nullptr, result);
+  ProcessCommandID(window, id);
 }
 
 // A text engine in a window of its own, as an editor has.

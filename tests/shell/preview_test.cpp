@@ -38,6 +38,7 @@
 #include "WASTE.h"
 #include "plinthora/Plinthora.h"
 #include "DocumentWindows.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -304,10 +305,7 @@ TEST_F(PreviewTest, TheToolbarFollowsThePageLoadingFailingAndHovered) {
   EXPECT_EQ(pane->shownAddress, "file://" + dir + "/missing.html");
 
   // Back, forward and stop go to the web view of the pane in view.
-  HICommand command{};
-  command.commandID = kPreviewCommandBack;
-  SInt32 result = eventNotHandledErr;
-  pane->ProcessCommand(command, nullptr, result);
+  SInt32 result = ProcessCommandID(pane, kPreviewCommandBack);
   EXPECT_EQ(result, noErr);
   EXPECT_NE(std::string(o.calls(pane->webkit->webView)).find("back"), std::string::npos)
       << o.calls(pane->webkit->webView);

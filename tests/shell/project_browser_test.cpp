@@ -35,6 +35,7 @@
 #include "plinthora/Plinthora.h"
 #include "PathFiles.h"
 #include "ProjectFolderTest.h"
+#include "StoredFTPServers.h"
 
 namespace {
 
@@ -419,11 +420,7 @@ void ChooseLoopbackServer(const LoopbackFTPServer& ftp) {
   server.RootFolder = "www";
   server.UserName = LoopbackFTPServer::kUser;
   server.Password = LoopbackFTPServer::kPassword;
-  CFDataRef record = CreateFTPServerData(server);
-  CFArrayRef list = CFArrayCreate(nullptr, reinterpret_cast<const void**>(&record), 1, &kCFTypeArrayCallBacks);
-  AppPrefs->SetTypeValue("FTPServers", list);
-  CFRelease(list);
-  CFRelease(record);
+  StoreOneFTPServer(AppPrefs, server);
 }
 
 TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {

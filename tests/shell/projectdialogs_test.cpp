@@ -40,6 +40,7 @@
 #include "TWASTEViewUnit.h"
 #include "fenwicket/Fenwicket.h"
 #include "PathFiles.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -121,13 +122,7 @@ bool AlertSaid(const std::string& text) {
   return false;
 }
 
-void Command(TWindow* window, UInt32 id) {
-  HICommand command{};
-  command.commandID = id;
-  SInt32 result = eventNotHandledErr;
-  window->ProcessCommand(command, nullptr, result);
-  EXPECT_EQ(result, noErr);
-}
+void Command(TWindow* window, UInt32 id) { EXPECT_EQ(ProcessCommandID(window, id), noErr); }
 
 // The 'addf' commands a project window hears, with their files.
 struct AddedFiles {

@@ -36,7 +36,9 @@
 #include "brackenrow/Brackenrow.h"
 #include "plinthora/Plinthora.h"
 #include "PathFiles.h"
+#include "StoredFTPServers.h"
 #include "CFStringText.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -90,10 +92,7 @@ void SetText(HIViewRef view, const char* text) {
 }
 
 void Command(TWindow* window, UInt32 command) {
-  HICommand c{};
-  c.commandID = command;
-  SInt32 result = eventNotHandledErr;
-  window->ProcessCommand(c, nullptr, result);
+  ProcessCommandID(window, command);
 }
 
 HIViewRef Find(TWindow* window, OSType signature, SInt32 id) {
@@ -197,11 +196,7 @@ class ProjectSettingsTest : public ::testing::Test {
     server.Name = "Main";
     server.Host = "ftp.example.test";
     server.RootFolder = "www";
-    CFDataRef data = CreateFTPServerData(server);
-    CFArrayRef servers = CFArrayCreate(nullptr, reinterpret_cast<const void**>(&data), 1, &kCFTypeArrayCallBacks);
-    application->SetTypeValue("FTPServers", servers);
-    CFRelease(servers);
-    CFRelease(data);
+    StoreOneFTPServer(application, server);
     savedAppPrefs = AppPrefs;
     AppPrefs = application;
   }
@@ -562,10 +557,7 @@ TEST_F(ProjectSettingsTest, TheProjectsCommandsOpenTheWindows) {
   ASSERT_NE(ProjectGetDialogHooks().OpenProjectInfo, nullptr);
   ASSERT_NE(EditorWindowGetHooks().OpenFileInfo, nullptr);
   TemplateProject site("Commands");
-  HICommand command{};
-  command.commandID = 'pINF';
-  SInt32 result = eventNotHandledErr;
-  site.project->ProcessCommand(command, nullptr, result);
+  ProcessCommandID(site.project, 'pINF');
   ASSERT_NE(GetProjectInfoWindow(), nullptr);
   EXPECT_EQ(FSCompareFSRefs(&GetProjectInfoWindow()->bundle, &site.project->bundle), noErr);
   EditorWindowGetHooks().OpenFileInfo(site.project, site.Source("x.php"));

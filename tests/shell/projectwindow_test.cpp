@@ -41,6 +41,7 @@
 #include "PathFiles.h"
 #include "WindowViewClasses.h"
 #include "DocumentWindows.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -81,13 +82,7 @@ void* ProjectOf(TWindow* window) {
   return project;
 }
 
-SInt32 Command(TWindow* window, UInt32 id) {
-  HICommand command{};
-  command.commandID = id;
-  SInt32 result = eventNotHandledErr;
-  window->ProcessCommand(command, nullptr, result);
-  return result;
-}
+SInt32 Command(TWindow* window, UInt32 id) { return ProcessCommandID(window, id); }
 
 bool AlertSaid(const std::string& text) {
   for (const HeadlessAlertRecord& record : HeadlessCopyAlertLog())
@@ -180,6 +175,25 @@ struct ProjectWindowTest : ::testing::Test {
     options.projectMode = 1;
     return OpenEditorWindowWithFileRef(nullptr, PathRef(file), options);
   }
+
+  // Two projects' windows, each with an editor window of its own: Alpha's
+  // holds a1.php and a2.php, Beta's b1.php.
+  struct TwoProjects {
+    fs::path a, b;
+    TProjectWindow *alpha, *beta;
+    TEditorWindow *alphaChild, *betaChild;
+  };
+  TwoProjects OpenTwoProjects() {
+    TwoProjects two;
+    two.a = Project("Alpha", {"a1.php", "a2.php"});
+    two.b = Project("Beta", {"b1.php"});
+    two.alpha = OpenProjectWindow(PathRef(two.a));
+    two.alphaChild = ChildWindow(Source(two.a, "a1.php"));
+    two.alphaChild->NewFile(&static_cast<const FSRef&>(PathRef(Source(two.a, "a2.php"))), nullptr);
+    two.beta = OpenProjectWindow(PathRef(two.b));
+    two.betaChild = ChildWindow(Source(two.b, "b1.php"));
+    return two;
+  }
 };
 
 TEST_F(ProjectWindowTest, ABundleOpensOneWindowThatShowsItsProject) {
@@ -231,12 +245,7 @@ TEST_F(ProjectWindowTest, ABundleOpensOneWindowThatShowsItsProject) {
 }
 
 TEST_F(ProjectWindowTest, EachProjectsDocumentListHoldsOnlyItsOwnDocuments) {
-  const fs::path a = Project("Alpha", {"a1.php", "a2.php"}), b = Project("Beta", {"b1.php"});
-  TProjectWindow* alpha = OpenProjectWindow(PathRef(a));
-  TEditorWindow* alphaChild = ChildWindow(Source(a, "a1.php"));
-  alphaChild->NewFile(&static_cast<const FSRef&>(PathRef(Source(a, "a2.php"))), nullptr);
-  TProjectWindow* beta = OpenProjectWindow(PathRef(b));
-  TEditorWindow* betaChild = ChildWindow(Source(b, "b1.php"));
+  const auto [a, b, alpha, beta, alphaChild, betaChild] = OpenTwoProjects();
   EXPECT_EQ(alphaChild->Project, alpha->project);
   EXPECT_EQ(betaChild->Project, beta->project);
   EXPECT_EQ(alphaChild->GetActiveEditor()->project, alpha->project);
@@ -258,12 +267,7 @@ TEST_F(ProjectWindowTest, EachProjectsDocumentListHoldsOnlyItsOwnDocuments) {
 }
 
 TEST_F(ProjectWindowTest, ClosingTheWindowDetachesItsProjectsWindowsAndReopeningRestoresTheirDocuments) {
-  const fs::path a = Project("Alpha", {"a1.php", "a2.php"}), b = Project("Beta", {"b1.php"});
-  TProjectWindow* alpha = OpenProjectWindow(PathRef(a));
-  TEditorWindow* alphaChild = ChildWindow(Source(a, "a1.php"));
-  alphaChild->NewFile(&static_cast<const FSRef&>(PathRef(Source(a, "a2.php"))), nullptr);
-  TProjectWindow* beta = OpenProjectWindow(PathRef(b));
-  TEditorWindow* betaChild = ChildWindow(Source(b, "b1.php"));
+  const auto [a, b, alpha, beta, alphaChild, betaChild] = OpenTwoProjects();
   TProject* betaProject = beta->project;
 
   SInt32 status = 0;

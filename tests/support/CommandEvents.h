@@ -1,8 +1,11 @@
 // Events as the hosts send them: commands from a menu item (when MENU is
-// given) or from a key, to any event target; a press of the mouse.
+// given) or from a key, to any event target or an object's own handler; a
+// click on a control; a press of the mouse.
 #pragma once
 
+#include "CGGeometry.h"
 #include "CarbonEvents.h"
+#include "HIView.h"
 #include "Menus.h"
 
 // The command ID sent to TARGET as an event of KIND; the target's answer.
@@ -19,6 +22,30 @@ inline OSStatus SendCommandEvent(EventTargetRef target, UInt32 id, MenuRef menu 
   const OSStatus status = SendEventToEventTarget(e, target);
   ReleaseEvent(e);
   return status;
+}
+
+// The command ID handled by HANDLER's ProcessCommand, as from no event; its
+// answer.
+template <typename Handler>
+SInt32 ProcessCommandID(Handler* handler, UInt32 id) {
+  HICommand command{};
+  command.commandID = id;
+  SInt32 result = eventNotHandledErr;
+  handler->ProcessCommand(command, nullptr, result);
+  return result;
+}
+
+// A click at LOCAL, a point of the control, as the control hears it, with
+// the MODIFIERS and the count of CLICKS.
+inline void SendControlClick(ControlRef control, HIPoint local, UInt32 modifiers = 0, UInt32 clicks = 1) {
+  EventRef e = nullptr;
+  CreateEvent(nullptr, kEventClassControl, kEventControlClick, 0, 0, &e);
+  SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof control, &control);
+  SetEventParameter(e, kEventParamMouseLocation, typeHIPoint, sizeof local, &local);
+  SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
+  SetEventParameter(e, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
+  SendEventToEventTarget(e, GetControlEventTarget(control));
+  ReleaseEvent(e);
 }
 
 // A mouse-down at WHERE of the window with the MODIFIERS; the caller releases it.

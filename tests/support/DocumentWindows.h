@@ -1,5 +1,6 @@
-// The document windows a test opened: their documents' names, and all of
-// them closed at the end without a question (their documents taken as saved).
+// The document windows a test opened: their documents' names, the review
+// sheet shown over them, and all of them closed at the end without a question
+// (their documents taken as saved).
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "MacWindows.h"
 #include "TDocumentListUnit.h"
 #include "TDocumentUnit.h"
+#include "TReviewFilesWindowUnit.h"
 #include "TWindowUnit.h"
 
 inline TDocument* WindowDocument(TWindow* window, SInt16 i) {
@@ -20,6 +22,17 @@ inline std::vector<std::string> DocumentNames(TWindow* window) {
   for (SInt16 i = 0; window->documents != nullptr && i < window->documents->GetCount(); ++i)
     names.push_back(WindowDocument(window, i)->name.str());
   return names;
+}
+
+// The review sheet on show, or nil.
+inline TReviewFilesWindow* ShownReviewSheet() {
+  for (WindowRef w = GetWindowList(); w != nullptr; w = GetNextWindow(w)) {
+    WindowClass windowClass = 0;
+    GetWindowClass(w, &windowClass);
+    if (windowClass == kSheetWindowClass && IsWindowVisible(w))
+      return dynamic_cast<TReviewFilesWindow*>(GetWindowObject(w));
+  }
+  return nullptr;
 }
 
 inline void CloseDocumentWindowsUnasked() {

@@ -33,3 +33,11 @@ inline OSStatus RecordFontEvent(EventHandlerCallRef, EventRef event, void* data)
   heard->push_back(h);
   return noErr;
 }
+
+// HEARD is a pick of the FAMILY, STYLE and SIZE.
+inline void ExpectFontPick(const HeardFontEvent& heard, const std::string& family, FMFontStyle style, FMFontSize size) {
+  EXPECT_EQ(UInt32(kEventFontSelection), heard.kind);
+  EXPECT_EQ(family, heard.family);
+  EXPECT_EQ(style, heard.style);
+  EXPECT_EQ(size, heard.size);
+}

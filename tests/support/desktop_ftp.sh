@@ -61,6 +61,33 @@ ftp_open_mode() {
   wait_until 20 listed "${1:-176}" || fail "the FTP pane shows no listing"
 }
 
+# ftp_drag_target PID TITLE: the other program PID, ended with the test, shows its window TITLE
+# (`target`; a drop lands at tx ty on screen); the FTP pane's window (`window`) is then in front
+# again, sx sy on screen its index.php row.
+ftp_drag_target() {
+  TARGET_PID=$1
+  trap 'kill "$TARGET_PID" "$FTP_PID" 2>/dev/null; _qv_cleanup' EXIT
+  wait_window "$2"
+  target=$QV_WINDOW
+  window_origin
+  tx=$((QV_WX + 60)); ty=$((QV_WY + 100))
+  QV_WINDOW=$window
+  focus_window "$window"
+  window_origin
+  sx=$((QV_WX + 60)); sy=$((QV_WY + 187))            # the index.php row
+}
+
+# ftp_drag_done SHOT WHAT: after the drags, a screenshot SHOT, the program still running (WHAT: when),
+# the other program ended and the program quit from its window.
+ftp_drag_done() {
+  settle
+  screenshot "$1" >/dev/null
+  qv_expect_alive "$2"
+  kill "$TARGET_PID" 2>/dev/null
+  focus_window "$window"
+  qv_quit
+}
+
 # ftp_site_project [N]: a new project made from the folder $site (index.php, about.html, notes.txt
 # and css/site.css, and with N the pages pages/pNNN.html, every tenth of them 200 KB; their paths in
 # `files`) with the server "Local" chosen in its Project Settings; its window is `project` and
