@@ -1037,30 +1037,21 @@ SInt16 GetControlMinimum(ControlRef c) { return To16(GetControl32BitMinimum(c));
 void SetControlMinimum(ControlRef c, SInt16 v) { SetControl32BitMinimum(c, v); }
 SInt16 GetControlMaximum(ControlRef c) { return To16(GetControl32BitMaximum(c)); }
 void SetControlMaximum(ControlRef c, SInt16 v) { SetControl32BitMaximum(c, v); }
+
+// Hands the value to set() for a live view; errUnknownControl for any other.
+static OSStatus SetOfLive(HIViewRef v, SInt32 value, void (*set)(ControlRef, SInt32)) {
+  if (!Live(v)) return errUnknownControl;
+  set(v, value);
+  return noErr;
+}
 SInt32 HIViewGetValue(HIViewRef v) { return GetControl32BitValue(v); }
-OSStatus HIViewSetValue(HIViewRef v, SInt32 value) {
-  if (!Live(v)) return errUnknownControl;
-  SetControl32BitValue(v, value);
-  return noErr;
-}
+OSStatus HIViewSetValue(HIViewRef v, SInt32 value) { return SetOfLive(v, value, SetControl32BitValue); }
 SInt32 HIViewGetMinimum(HIViewRef v) { return GetControl32BitMinimum(v); }
-OSStatus HIViewSetMinimum(HIViewRef v, SInt32 value) {
-  if (!Live(v)) return errUnknownControl;
-  SetControl32BitMinimum(v, value);
-  return noErr;
-}
+OSStatus HIViewSetMinimum(HIViewRef v, SInt32 value) { return SetOfLive(v, value, SetControl32BitMinimum); }
 SInt32 HIViewGetMaximum(HIViewRef v) { return GetControl32BitMaximum(v); }
-OSStatus HIViewSetMaximum(HIViewRef v, SInt32 value) {
-  if (!Live(v)) return errUnknownControl;
-  SetControl32BitMaximum(v, value);
-  return noErr;
-}
+OSStatus HIViewSetMaximum(HIViewRef v, SInt32 value) { return SetOfLive(v, value, SetControl32BitMaximum); }
 SInt32 HIViewGetViewSize(HIViewRef v) { return GetControlViewSize(v); }
-OSStatus HIViewSetViewSize(HIViewRef v, SInt32 value) {
-  if (!Live(v)) return errUnknownControl;
-  SetControlViewSize(v, value);
-  return noErr;
-}
+OSStatus HIViewSetViewSize(HIViewRef v, SInt32 value) { return SetOfLive(v, value, SetControlViewSize); }
 
 // ---------------------------------------------------------------------------
 // Text, command, kind, reference constant, action
