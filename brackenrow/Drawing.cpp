@@ -168,6 +168,16 @@ void DrawTextPass(CFStringRef text, CGRect box, HIThemeTextInfo& info, CGContext
   HIThemeDrawTextBox(text, &box, &info, context, kHIThemeOrientationInverted);
 }
 
+// The list's own colour while the browser is active, the inactive dialog
+// background otherwise.
+void SetBackgroundFill(BrowserDataPtr data, ControlRef browser, CGContextRef context, HIThemeOrientation orientation) {
+  if (IsControlActive(browser))
+    CGContextSetRGBFillColor(context, data->BACKGROUND.red, data->BACKGROUND.green, data->BACKGROUND.blue,
+                             data->BACKGROUND.alpha);
+  else
+    HIThemeSetFill(kThemeBrushDialogBackgroundInactive, nullptr, context, orientation);
+}
+
 void CompositeHandler(bool caption, IconRef icon, CFStringRef text, Boolean container,
                       DataBrowserPropertyID property, DataBrowserItemID item, DataBrowserItemState itemState,
                       CGRect itemBounds, CGContextRef context, ControlRef browser) {
@@ -288,11 +298,7 @@ void PaintBrowserBackground(BrowserDataPtr data, CGContextRef context) {
     if (area.size.height <= 0) return;
   }
   CGContextSaveGState(context);
-  if (IsControlActive(browser))
-    CGContextSetRGBFillColor(context, data->BACKGROUND.red, data->BACKGROUND.green, data->BACKGROUND.blue,
-                             data->BACKGROUND.alpha);
-  else
-    HIThemeSetFill(kThemeBrushDialogBackgroundInactive, nullptr, context, kHIThemeOrientationNormal);
+  SetBackgroundFill(data, browser, context, kHIThemeOrientationNormal);
   CGContextFillRect(context, area);
   CGContextRestoreGState(context);
 }
@@ -418,11 +424,8 @@ void StandardCellDrawHandler(DataBrowserPropertyID property, DataBrowserItemID i
     CGContextFillRect(context, cell);
     if (UsesPlainBackground(browser) || data == nullptr)
       CGContextSetRGBFillColor(context, 1, 1, 1, 1);
-    else if (IsControlActive(browser))
-      CGContextSetRGBFillColor(context, data->BACKGROUND.red, data->BACKGROUND.green, data->BACKGROUND.blue,
-                               data->BACKGROUND.alpha);
     else
-      HIThemeSetFill(kThemeBrushDialogBackgroundInactive, nullptr, context, kHIThemeOrientationInverted);
+      SetBackgroundFill(data, browser, context, kHIThemeOrientationInverted);
     CGContextFillRect(context, cell);
   }
   CGContextRestoreGState(context);

@@ -392,18 +392,26 @@ void WasteSetFluxState(HIViewRef inView, Boolean inState) {
   if (WasteData* data = DataOfView(inView)) data->FLUXSTATE = inState;
 }
 
-void WasteUpdateView(HIViewRef inView) {
+namespace {
+
+// Applies change() to the view's record and redraws the view; nothing for a
+// view that has no record.
+template <typename Change>
+void ChangeAndRedraw(HIViewRef inView, Change change) {
   WasteData* data = DataOfView(inView);
   if (data == nullptr) return;
-  Layout(data);
+  change(*data);
   HIViewSetNeedsDisplay(inView, true);
 }
 
+}  // namespace
+
+void WasteUpdateView(HIViewRef inView) {
+  ChangeAndRedraw(inView, [&](WasteData& d) { Layout(&d); });
+}
+
 void WasteSetGutterWidth(HIViewRef inView, SInt16 inWidth) {
-  WasteData* data = DataOfView(inView);
-  if (data == nullptr) return;
-  data->GUTTERWIDTH = inWidth;
-  HIViewSetNeedsDisplay(inView, true);
+  ChangeAndRedraw(inView, [&](WasteData& d) { d.GUTTERWIDTH = inWidth; });
 }
 
 void WasteSetWordTrackingDelay(HIViewRef inView, float inDelay) {
@@ -411,24 +419,15 @@ void WasteSetWordTrackingDelay(HIViewRef inView, float inDelay) {
 }
 
 void WasteSetBackgroundColor(HIViewRef inView, CGRGB inColor) {
-  WasteData* data = DataOfView(inView);
-  if (data == nullptr) return;
-  data->BACKGROUND = inColor;
-  HIViewSetNeedsDisplay(inView, true);
+  ChangeAndRedraw(inView, [&](WasteData& d) { d.BACKGROUND = inColor; });
 }
 
 void WasteSetBackgroundImage(HIViewRef inView, CGImageRef inImage) {
-  WasteData* data = DataOfView(inView);
-  if (data == nullptr) return;
-  data->IMAGE = inImage;
-  HIViewSetNeedsDisplay(inView, true);
+  ChangeAndRedraw(inView, [&](WasteData& d) { d.IMAGE = inImage; });
 }
 
 void WasteSetContentInset(HIViewRef inView, CGRect inInset) {
-  WasteData* data = DataOfView(inView);
-  if (data == nullptr) return;
-  data->CONTENTINSET = inInset;
-  HIViewSetNeedsDisplay(inView, true);
+  ChangeAndRedraw(inView, [&](WasteData& d) { d.CONTENTINSET = inInset; });
 }
 
 void WasteShowContextualMenu(SInt32 inOffset, HIViewRef inView) {

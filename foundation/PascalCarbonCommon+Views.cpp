@@ -111,13 +111,19 @@ void HIViewGlobalToLocal(CGPoint& point, WindowRef window) {
   Err = HIViewConvertPoint(&point, nullptr, HIViewGetRoot(window));
 }
 
-Str255 HIViewGetText(HIViewRef view) {
-  CFStringRef text = HIViewCopyText(view);
+namespace {
+
+// A copied text as a Pascal string, the copy released; empty for none.
+Str255 PascalOfCopy(CFStringRef text) {
   if (text == nullptr) return Str255();
   Str255 result = PCFSTR(text);
   CFRelease(text);
   return result;
 }
+
+}  // namespace
+
+Str255 HIViewGetText(HIViewRef view) { return PascalOfCopy(HIViewCopyText(view)); }
 
 void HIViewSetBooleanValue(HIViewRef view, Boolean value) { Err = HIViewSetValue(view, value ? 1 : 0); }
 
@@ -184,13 +190,7 @@ CFStringRef HIViewCopyMenuText(HIViewRef view) {
   return Err == noErr ? text : nullptr;
 }
 
-Str255 HIViewGetMenuText(HIViewRef view) {
-  CFStringRef text = HIViewCopyMenuText(view);
-  if (text == nullptr) return Str255();
-  Str255 result = PCFSTR(text);
-  CFRelease(text);
-  return result;
-}
+Str255 HIViewGetMenuText(HIViewRef view) { return PascalOfCopy(HIViewCopyMenuText(view)); }
 
 namespace {
 

@@ -104,10 +104,8 @@ class Bridge : public web::EngineClient {
   }
   void LoadFailed(void* dataSource, void* error) override {
     failed_ = true;
-    EventRef e = Make(kEventClassWebFrameLoad, kEventWebFrameDidFailLoad, dataSource);
-    if (e == nullptr) return;
-    SetEventParameter(e, kEventParamWebError, typeWebError, sizeof error, &error);
-    Send(e, kEventTargetDontPropagate | kEventTargetSendToAllHandlers);
+    ValueEvent(kEventClassWebFrameLoad, kEventWebFrameDidFailLoad, dataSource, kEventParamWebError, typeWebError,
+               sizeof error, &error);
   }
   void LocationChangedWithinPage(void* dataSource) override {
     AddressEvent(kEventWebFrameDidChangeLocationWithinPage, dataSource);
@@ -115,21 +113,15 @@ class Bridge : public web::EngineClient {
   void TitleChanged(const std::string& title) override {
     CFStringRef text = UTF8String(title);
     if (text == nullptr) return;
-    EventRef e = Make(kEventClassWebFrameLoad, kEventWebFrameDidReceiveTitle, dataSource_);
-    if (e != nullptr) {
-      SetEventParameter(e, kEventParamWebTitle, typeCFStringRef, sizeof text, &text);
-      Send(e, kEventTargetDontPropagate | kEventTargetSendToAllHandlers);
-    }
+    ValueEvent(kEventClassWebFrameLoad, kEventWebFrameDidReceiveTitle, dataSource_, kEventParamWebTitle,
+               typeCFStringRef, sizeof text, &text);
     CFRelease(text);
   }
   void IconChanged(cairo_surface_t* icon) override {
     CGImageRef image = ImageOf(icon);
     if (image == nullptr) return;
-    EventRef e = Make(kEventClassWebFrameLoad, kEventWebFrameDidReceiveIcon, dataSource_);
-    if (e != nullptr) {
-      SetEventParameter(e, kEventParamWebIcon, typeCGImageRef, sizeof image, &image);
-      Send(e, kEventTargetDontPropagate | kEventTargetSendToAllHandlers);
-    }
+    ValueEvent(kEventClassWebFrameLoad, kEventWebFrameDidReceiveIcon, dataSource_, kEventParamWebIcon, typeCGImageRef,
+               sizeof image, &image);
     CGImageRelease(image);
   }
 
@@ -189,12 +181,9 @@ class Bridge : public web::EngineClient {
       CFRelease(name);
       CFRelease(url);
     }
-    EventRef e = Make(kEventClassWebWindow, kEventWebWindowMouseMovedOverElement, nullptr);
-    if (e != nullptr) {
-      CFDictionaryRef value = element;
-      SetEventParameter(e, kEventParamWebElement, typeCFDictionaryRef, sizeof value, &value);
-      Send(e, kEventTargetDontPropagate | kEventTargetSendToAllHandlers);
-    }
+    CFDictionaryRef value = element;
+    ValueEvent(kEventClassWebWindow, kEventWebWindowMouseMovedOverElement, nullptr, kEventParamWebElement,
+               typeCFDictionaryRef, sizeof value, &value);
     CFRelease(element);
   }
 
@@ -270,6 +259,14 @@ class Bridge : public web::EngineClient {
   void FrameEvent(EventKind kind, void* dataSource) {
     if (EventRef e = Make(kEventClassWebFrameLoad, kind, dataSource))
       Send(e, kEventTargetDontPropagate | kEventTargetSendToAllHandlers);
+  }
+  // An event that carries one value besides its data source.
+  void ValueEvent(EventClass cls, EventKind kind, void* dataSource, EventParamName name, EventParamType type,
+                  ByteCount size, const void* value) {
+    EventRef e = Make(cls, kind, dataSource);
+    if (e == nullptr) return;
+    SetEventParameter(e, name, type, size, value);
+    Send(e, kEventTargetDontPropagate | kEventTargetSendToAllHandlers);
   }
   // A frame event that also names the address now on screen ('URL ').
   void AddressEvent(EventKind kind, void* dataSource) {

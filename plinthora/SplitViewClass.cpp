@@ -277,14 +277,7 @@ void DrawTitle(SplitViewData* d, CGContextRef context, const CGRect& b) {
   CGContextSetShadow(context, CGSize{2, -2}, 1);
   CGContextSetRGBFillColor(context, 0, 0, 0, 1);
   CFStringRef title = CopyString(d->TITLE);
-  HIThemeTextInfo info{};
-  info.version = 0;
-  info.state = kThemeStateActive;
-  info.fontID = kThemeSmallSystemFont;
-  info.horizontalFlushness = kHIThemeTextHorizontalFlushCenter;
-  info.verticalFlushness = kHIThemeTextVerticalFlushCenter;
-  info.truncationPosition = kHIThemeTextTruncationEnd;
-  info.truncationMaxLines = 1;
+  HIThemeTextInfo info = TitleTextInfo(kThemeSmallSystemFont, kHIThemeTextHorizontalFlushCenter);
   const CGRect box{{b.origin.x, d->SPLITFRAME.origin.y}, d->SPLITFRAME.size};
   HIThemeDrawTextBox(title, &box, &info, context, kHIThemeOrientationNormal);
   CFRelease(title);

@@ -174,19 +174,15 @@ OSStatus Hit(TabData* d, EventRef event) {
 }
 
 void Destroy(TabData* d) {
-  for (SInt16 i = 1; i <= TabCount(d); ++i) {
-    TabInfo tab{};
-    if (!GetTab(d, i, tab)) continue;
-    for (SInt16 p = 1; p <= PaneCount(tab); ++p) {
-      TabPaneInfo pane{};
-      if (!GetPane(tab, p, pane)) continue;
+  ForEachTab(d, [d](const TabInfo& tab) {
+    ForEachPane(tab, [d](TabPaneInfo& pane) {
       if (d->AUTORELEASE && pane.CONTEXT) ReleasePtr(pane.CONTEXT);
       if (pane.ICON) ReleaseMenuIcon(pane.ICON, UInt8(pane.ICONTYPE));
       if (pane.TITLE) CFRelease(pane.TITLE);
-    }
+    });
     if (tab.PANE) CFRelease(tab.PANE);
     if (tab.MENU) ReleaseMenu(tab.MENU);
-  }
+  });
   RemoveCommandHandler(d);
   if (d->TIMER) RemoveEventLoopTimer(d->TIMER);
   d->TIMER = nullptr;

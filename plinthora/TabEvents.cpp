@@ -87,14 +87,11 @@ void Notify(TabData* d, SInt16 message, SInt16 tab, const TabPaneInfo& pane) {
 }
 
 void UpdateActiveTabVisibility(TabData* d) {
-  for (SInt16 i = 1; i <= TabCount(d); ++i) {
-    TabInfo tab{};
-    if (!GetTab(d, i, tab)) continue;
-    for (SInt16 p = 1; p <= PaneCount(tab); ++p) {
-      TabPaneInfo pane{};
-      if (GetPane(tab, p, pane) && pane.VIEW) HIViewSetVisible(pane.VIEW, false);
-    }
-  }
+  ForEachTab(d, [](const TabInfo& tab) {
+    ForEachPane(tab, [](const TabPaneInfo& pane) {
+      if (pane.VIEW) HIViewSetVisible(pane.VIEW, false);
+    });
+  });
   TabPaneInfo shown{};
   if (d->ACTIVE > 0 && ShownPane(d, d->ACTIVE, shown) && shown.VIEW) HIViewSetVisible(shown.VIEW, true);
 }
@@ -146,14 +143,12 @@ void Remove(TabData* d, SInt16 index) {
   if (!GetTab(d, index, tab)) return;
   HIViewRef view = d->VIEW;
   CFRetain(view);
-  for (SInt16 p = 1; p <= PaneCount(tab); ++p) {
-    TabPaneInfo pane{};
-    if (!GetPane(tab, p, pane)) continue;
+  ForEachPane(tab, [&](const TabPaneInfo& pane) {
     if (pane.ICON) ReleaseMenuIcon(pane.ICON, UInt8(pane.ICONTYPE));
     if (pane.TITLE) CFRelease(pane.TITLE);
     if (pane.VIEW) DisposeControl(pane.VIEW);
     Notify(d, kEventTabRemoved, tab.INDEX, pane);
-  }
+  });
   // The host may have changed the tabs while hearing of the removal: the
   // tab is found again by its pane array.
   for (SInt16 i = 1; i <= TabCount(d); ++i) {

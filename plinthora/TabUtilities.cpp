@@ -246,14 +246,10 @@ CFArrayRef TabViewGetPanes(ControlRef inTabs, SInt32 inTab) {
 void TabViewForEachPane(ControlRef inTabs, SInt16 inFilterKind, TabViewIteratePaneCallback inCallback, Ptr inContext) {
   TabData* d = DataOfView(inTabs);
   if (d == nullptr || inCallback == nullptr) return;
-  for (SInt16 i = 1; i <= TabCount(d); ++i) {
-    TabInfo tab{};
-    if (!GetTab(d, i, tab)) continue;
-    for (SInt16 p = 1; p <= PaneCount(tab); ++p) {
-      TabPaneInfo pane{};
-      if (!GetPane(tab, p, pane)) continue;
+  ForEachTab(d, [&](const TabInfo& tab) {
+    ForEachPane(tab, [&](const TabPaneInfo& pane) {
       if (inFilterKind == kTabViewNoKind || pane.KIND == inFilterKind)
         inCallback(pane.KIND, pane.NAME, pane.CONTEXT, inContext);
-    }
-  }
+    });
+  });
 }

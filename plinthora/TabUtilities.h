@@ -23,4 +23,23 @@ SInt16 ResolvePane(const TabInfo& tab, SInt32 pane);
 CFStringRef CopyPaneTitle(const TabPaneInfo& pane);
 bool ShownPane(const TabData* d, SInt16 index, TabPaneInfo& pane);
 
+// Calls each(tab) for every tab of the view, in order, counting the tabs
+// afresh at each step.
+template <typename Each>
+void ForEachTab(const TabData* d, Each each) {
+  for (SInt16 i = 1; i <= TabCount(d); ++i) {
+    TabInfo tab{};
+    if (GetTab(d, i, tab)) each(tab);
+  }
+}
+
+// Calls each(pane) for every pane of the tab, in order.
+template <typename Each>
+void ForEachPane(const TabInfo& tab, Each each) {
+  for (SInt16 p = 1; p <= PaneCount(tab); ++p) {
+    TabPaneInfo pane{};
+    if (GetPane(tab, p, pane)) each(pane);
+  }
+}
+
 }  // namespace tabs

@@ -191,16 +191,7 @@ struct DrawState {
   bool transparent;
 };
 
-HIThemeTextInfo TextInfo() {
-  HIThemeTextInfo info{};
-  info.state = kThemeStateActive;
-  info.fontID = kThemeSmallSystemFont;
-  info.horizontalFlushness = kHIThemeTextHorizontalFlushLeft;
-  info.verticalFlushness = kHIThemeTextVerticalFlushCenter;
-  info.truncationPosition = kHIThemeTextTruncationEnd;
-  info.truncationMaxLines = 1;
-  return info;
-}
+HIThemeTextInfo TextInfo() { return TitleTextInfo(kThemeSmallSystemFont, kHIThemeTextHorizontalFlushLeft); }
 
 void DrawIcon(const DrawState& s, void* icon, SInt16 type, CGFloat x, bool pressed) {
   const CGRect box{{x, (s.height - kToolbarIconSize) / 2}, {kToolbarIconSize, kToolbarIconSize}};

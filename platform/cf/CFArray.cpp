@@ -149,12 +149,7 @@ namespace {
 __CFArray* ArrayOf(CFTypeRef a, const char* fn) { return __CFCheckedCast<__CFArray>(a, kCFTypeIDArray, fn); }
 
 __CFArray* MutableArrayOf(CFTypeRef a, const char* fn) {
-  __CFArray* arr = ArrayOf(a, fn);
-  if (arr != nullptr && !arr->mutableArray) {
-    __CFCollectionDiag(fn, "immutable array, not changed");
-    return nullptr;
-  }
-  return arr;
+  return __CFCheckedMutableCast(ArrayOf(a, fn), &__CFArray::mutableArray, fn, "immutable array, not changed");
 }
 
 CFIndex CountOf(const __CFArray* a) { return CFIndex(a->values.size()); }

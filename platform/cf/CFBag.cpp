@@ -85,12 +85,7 @@ namespace {
 __CFBag* BagOf(CFTypeRef b, const char* fn) { return __CFCheckedCast<__CFBag>(b, kCFTypeIDBag, fn); }
 
 __CFBag* MutableBagOf(CFTypeRef b, const char* fn) {
-  __CFBag* bag = BagOf(b, fn);
-  if (bag != nullptr && !bag->mutableBag) {
-    __CFCollectionDiag(fn, "immutable bag, not changed");
-    return nullptr;
-  }
-  return bag;
+  return __CFCheckedMutableCast(BagOf(b, fn), &__CFBag::mutableBag, fn, "immutable bag, not changed");
 }
 
 CFMutableBagRef AsRef(__CFBag* b) {

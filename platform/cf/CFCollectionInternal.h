@@ -21,6 +21,17 @@ T* __CFCheckedCast(CFTypeRef cf, CFTypeID type, const char* function) {
   return obj;
 }
 
+// As __CFCheckedCast, for a change: an immutable object (its flag false) also
+// gives nil, with the diagnostic given.
+template <typename T>
+T* __CFCheckedMutableCast(T* obj, bool T::*mutableFlag, const char* function, const char* immutable) {
+  if (obj != nullptr && !(obj->*mutableFlag)) {
+    __CFCollectionDiag(function, immutable);
+    return nullptr;
+  }
+  return obj;
+}
+
 // True when range lies within [0, count]; writes a diagnostic otherwise.
 bool __CFCheckRange(CFRange range, CFIndex count, const char* function);
 

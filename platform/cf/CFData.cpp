@@ -77,12 +77,7 @@ namespace {
 __CFData* DataOf(CFTypeRef d, const char* fn) { return __CFCheckedCast<__CFData>(d, kCFTypeIDData, fn); }
 
 __CFData* MutableDataOf(CFTypeRef d, const char* fn) {
-  __CFData* data = DataOf(d, fn);
-  if (data != nullptr && !data->mutableData) {
-    __CFCollectionDiag(fn, "immutable data, not changed");
-    return nullptr;
-  }
-  return data;
+  return __CFCheckedMutableCast(DataOf(d, fn), &__CFData::mutableData, fn, "immutable data, not changed");
 }
 
 CFMutableDataRef AsRef(__CFData* d) {

@@ -227,12 +227,8 @@ __CFDictionary* DictOf(CFTypeRef d, const char* fn) {
 }
 
 __CFDictionary* MutableDictOf(CFTypeRef d, const char* fn) {
-  __CFDictionary* dict = DictOf(d, fn);
-  if (dict != nullptr && !dict->mutableDictionary) {
-    __CFCollectionDiag(fn, "immutable dictionary, not changed");
-    return nullptr;
-  }
-  return dict;
+  return __CFCheckedMutableCast(DictOf(d, fn), &__CFDictionary::mutableDictionary, fn,
+                                "immutable dictionary, not changed");
 }
 
 CFMutableDictionaryRef AsRef(__CFDictionary* d) {

@@ -76,12 +76,7 @@ namespace {
 __CFSet* SetOf(CFTypeRef s, const char* fn) { return __CFCheckedCast<__CFSet>(s, kCFTypeIDSet, fn); }
 
 __CFSet* MutableSetOf(CFTypeRef s, const char* fn) {
-  __CFSet* set = SetOf(s, fn);
-  if (set != nullptr && !set->mutableSet) {
-    __CFCollectionDiag(fn, "immutable set, not changed");
-    return nullptr;
-  }
-  return set;
+  return __CFCheckedMutableCast(SetOf(s, fn), &__CFSet::mutableSet, fn, "immutable set, not changed");
 }
 
 CFMutableSetRef AsRef(__CFSet* s) {

@@ -85,6 +85,17 @@ const CurlLibrary& Library() {
   return library;
 }
 
+// Passes on the value that follows an option, read as the type the option's
+// number says; blob options (of the transfers alone) take a pointer.
+template <typename Code, typename Handle, typename Option>
+Code SetOption(Code (*set)(Handle*, Option, ...), Handle* handle, Option option, va_list args, bool blobs) {
+  if (option < CURLOPTTYPE_OBJECTPOINT) return set(handle, option, va_arg(args, long));
+  if (option < CURLOPTTYPE_FUNCTIONPOINT) return set(handle, option, va_arg(args, void*));
+  if (option < CURLOPTTYPE_OFF_T) return set(handle, option, va_arg(args, void (*)()));
+  if (!blobs || option < CURLOPTTYPE_BLOB) return set(handle, option, va_arg(args, curl_off_t));
+  return set(handle, option, va_arg(args, void*));
+}
+
 }  // namespace
 
 // The library declares its setters with an enumeration before the variable
@@ -112,18 +123,7 @@ CURLcode(curl_easy_setopt)(CURL* curl, CURLoption option, ...) {
   if (!l.loaded) return CURLE_FAILED_INIT;
   va_list args;
   va_start(args, option);
-  CURLcode result;
-  if (option < CURLOPTTYPE_OBJECTPOINT) {
-    result = l.easy_setopt(curl, option, va_arg(args, long));
-  } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
-    result = l.easy_setopt(curl, option, va_arg(args, void*));
-  } else if (option < CURLOPTTYPE_OFF_T) {
-    result = l.easy_setopt(curl, option, va_arg(args, void (*)()));
-  } else if (option < CURLOPTTYPE_BLOB) {
-    result = l.easy_setopt(curl, option, va_arg(args, curl_off_t));
-  } else {
-    result = l.easy_setopt(curl, option, va_arg(args, void*));
-  }
+  const CURLcode result = SetOption(l.easy_setopt, curl, option, args, true);
   va_end(args);
   return result;
 }
@@ -173,16 +173,7 @@ CURLMcode(curl_multi_setopt)(CURLM* multi, CURLMoption option, ...) {
   if (!l.loaded) return CURLM_BAD_HANDLE;
   va_list args;
   va_start(args, option);
-  CURLMcode result;
-  if (option < CURLOPTTYPE_OBJECTPOINT) {
-    result = l.multi_setopt(multi, option, va_arg(args, long));
-  } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
-    result = l.multi_setopt(multi, option, va_arg(args, void*));
-  } else if (option < CURLOPTTYPE_OFF_T) {
-    result = l.multi_setopt(multi, option, va_arg(args, void (*)()));
-  } else {
-    result = l.multi_setopt(multi, option, va_arg(args, curl_off_t));
-  }
+  const CURLMcode result = SetOption(l.multi_setopt, multi, option, args, false);
   va_end(args);
   return result;
 }

@@ -5,13 +5,9 @@
 
 #include "HITheme.h"
 #include "QuartzInternal.h"
+#include "ThemeInternal.h"
 
 namespace {
-
-bool Drawable(const HIRect* r) {
-  return r != nullptr && std::isfinite(r->origin.x) && std::isfinite(r->origin.y) && std::isfinite(r->size.width) &&
-         std::isfinite(r->size.height) && r->size.width >= 0 && r->size.height >= 0;
-}
 
 bool Active(ThemeDrawState s) {
   return s == kThemeStateActive || s == kThemeStatePressed || s == kThemeStatePressedDown ||
@@ -23,21 +19,13 @@ bool Active(ThemeDrawState s) {
 OSStatus HIThemeDrawChasingArrows(const HIRect* inBounds, const HIThemeChasingArrowsDrawInfo* info,
                                   CGContextRef inContext, HIThemeOrientation inOrientation) {
   CGContext* ctx = QuartzContext(inContext);
-  if (ctx == nullptr || info == nullptr || !Drawable(inBounds)) return paramErr;
+  if (ctx == nullptr || info == nullptr || !ThemeRectUsable(inBounds)) return paramErr;
   const HIRect r = *inBounds;
   const double side = std::min(r.size.width, r.size.height);
   if (side < 4) return noErr;  // nothing fits
-  cairo_t* cr = ctx->cr;
-  cairo_path_t* path = cairo_copy_path(cr);
-  cairo_save(cr);
-  cairo_new_path(cr);
-  if (inOrientation == kHIThemeOrientationInverted) {
-    cairo_translate(cr, 0, 2 * r.origin.y + r.size.height);
-    cairo_scale(cr, 1, -1);
-  }
   // Drawn apart and laid down with the context's alpha and blend mode.
-  cairo_push_group(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  ThemePartScope part(ctx, r, inOrientation);
+  cairo_t* cr = part.cr;
   const double cx = r.origin.x + r.size.width / 2, cy = r.origin.y + r.size.height / 2;
   const double line = std::max(1.5, side / 8);
   const double head = line * 1.6;               // half the arrowhead's base
@@ -63,12 +51,5 @@ OSStatus HIThemeDrawChasingArrows(const HIRect* inBounds, const HIThemeChasingAr
     cairo_close_path(cr);
     cairo_fill(cr);
   }
-  cairo_pop_group_to_source(cr);
-  cairo_set_operator(cr, QuartzOperatorForBlendMode(ctx->state.blend));
-  cairo_paint_with_alpha(cr, ctx->state.alpha);
-  cairo_restore(cr);
-  cairo_new_path(cr);
-  if (path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, path);
-  cairo_path_destroy(path);
   return noErr;
 }

@@ -49,47 +49,16 @@ const BrushEntry kBrushes[] = {
 // The accent of what is on, default or focused.
 constexpr double kAccent[3] = {0.24, 0.50, 0.92};
 
-bool Usable(const HIRect* r) {
-  return r != nullptr && std::isfinite(r->origin.x) && std::isfinite(r->origin.y) && std::isfinite(r->size.width) &&
-         std::isfinite(r->size.height) && r->size.width >= 0 && r->size.height >= 0;
-}
-
-// Draws a part into a group in y-down coordinates of the rectangle,
-// whatever the orientation, then composites it with the context's alpha and
-// blend mode.
-class PartScope {
+// A theme part that starts from the plain stroke: antialiased, solid, butt
+// ends and mitred joins.
+class PartScope : public ThemePartScope {
  public:
-  PartScope(CGContext* ctx, const HIRect& r, HIThemeOrientation orientation) : ctx_(ctx), cr(ctx->cr) {
-    path_ = cairo_copy_path(cr);
-    cairo_save(cr);
-    cairo_new_path(cr);
-    if (orientation == kHIThemeOrientationInverted) {
-      cairo_translate(cr, 0, 2 * r.origin.y + r.size.height);
-      cairo_scale(cr, 1, -1);
-    }
-    cairo_push_group(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  PartScope(CGContext* ctx, const HIRect& r, HIThemeOrientation orientation) : ThemePartScope(ctx, r, orientation) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_dash(cr, nullptr, 0, 0);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
   }
-  ~PartScope() {
-    cairo_pop_group_to_source(cr);
-    cairo_set_operator(cr, QuartzOperatorForBlendMode(ctx_->state.blend));
-    cairo_paint_with_alpha(cr, ctx_->state.alpha);
-    cairo_restore(cr);
-    cairo_new_path(cr);
-    if (path_->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, path_);
-    cairo_path_destroy(path_);
-  }
-
- private:
-  CGContext* ctx_;
-  cairo_path_t* path_;
-
- public:
-  cairo_t* cr;
 };
 
 // Draws one part of the theme in `rect` of the context: `draw` gets the
@@ -98,7 +67,7 @@ class PartScope {
 template <typename Draw>
 OSStatus DrawPart(const HIRect* rect, bool valid, CGContextRef context, HIThemeOrientation orientation, Draw draw) {
   CGContext* ctx = QuartzContext(context);
-  if (ctx == nullptr || !valid || !Usable(rect)) return paramErr;
+  if (ctx == nullptr || !valid || !ThemeRectUsable(rect)) return paramErr;
   const HIRect r = *rect;
   PartScope part(ctx, r, orientation);
   draw(part.cr, r);
@@ -270,7 +239,7 @@ OSStatus HIThemeBrushCreateCGColor(ThemeBrush inBrush, CGColorRef* outColor) {
 OSStatus HIThemeDrawButton(const HIRect* inBounds, const HIThemeButtonDrawInfo* info, CGContextRef inContext,
                            HIThemeOrientation inOrientation, HIRect* outLabelRect) {
   CGContext* ctx = QuartzContext(inContext);
-  if (ctx == nullptr || info == nullptr || !Usable(inBounds)) return paramErr;
+  if (ctx == nullptr || info == nullptr || !ThemeRectUsable(inBounds)) return paramErr;
   const HIRect r = *inBounds;
   const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
   HIRect label = r;
@@ -414,7 +383,7 @@ OSStatus HIThemeDrawButton(const HIRect* inBounds, const HIThemeButtonDrawInfo* 
 OSStatus HIThemeDrawFocusRect(const HIRect* inRect, Boolean inHasFocus, CGContextRef inContext,
                               HIThemeOrientation inOrientation) {
   CGContext* ctx = QuartzContext(inContext);
-  if (ctx == nullptr || !Usable(inRect)) return paramErr;
+  if (ctx == nullptr || !ThemeRectUsable(inRect)) return paramErr;
   if (!inHasFocus) return noErr;
   const HIRect r = *inRect;
   PartScope part(ctx, r, inOrientation);
@@ -490,7 +459,7 @@ OSStatus HIThemeDrawGroupBox(const HIRect* inRect, const HIThemeGroupBoxDrawInfo
 OSStatus HIThemeDrawFrame(const HIRect* inRect, const HIThemeFrameDrawInfo* info, CGContextRef inContext,
                           HIThemeOrientation inOrientation) {
   CGContext* ctx = QuartzContext(inContext);
-  if (ctx == nullptr || info == nullptr || !Usable(inRect)) return paramErr;
+  if (ctx == nullptr || info == nullptr || !ThemeRectUsable(inRect)) return paramErr;
   const HIRect r = *inRect;
   {
     PartScope part(ctx, r, inOrientation);
@@ -521,4 +490,31 @@ OSStatus HIThemeDrawGenericWell(const HIRect* inRect, const HIThemeButtonDrawInf
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
   });
+}
+
+bool ThemeRectUsable(const HIRect* r) {
+  return r != nullptr && std::isfinite(r->origin.x) && std::isfinite(r->origin.y) && std::isfinite(r->size.width) &&
+         std::isfinite(r->size.height) && r->size.width >= 0 && r->size.height >= 0;
+}
+
+ThemePartScope::ThemePartScope(CGContext* ctx, const HIRect& r, HIThemeOrientation orientation)
+    : cr(ctx->cr), ctx_(ctx), path_(cairo_copy_path(ctx->cr)) {
+  cairo_save(cr);
+  cairo_new_path(cr);
+  if (orientation == kHIThemeOrientationInverted) {
+    cairo_translate(cr, 0, 2 * r.origin.y + r.size.height);
+    cairo_scale(cr, 1, -1);
+  }
+  cairo_push_group(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+ThemePartScope::~ThemePartScope() {
+  cairo_pop_group_to_source(cr);
+  cairo_set_operator(cr, QuartzOperatorForBlendMode(ctx_->state.blend));
+  cairo_paint_with_alpha(cr, ctx_->state.alpha);
+  cairo_restore(cr);
+  cairo_new_path(cr);
+  if (path_->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, path_);
+  cairo_path_destroy(path_);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "HITheme.h"
+#include "QuartzInternal.h"
 
 struct ThemeFontSpec {
   ThemeFontID id;
@@ -27,3 +28,23 @@ PangoLayout* ThemeCreateLayout(const std::string& text, ThemeFontID fontID, doub
 
 // The colour of a brush; false for an unknown brush.
 bool ThemeBrushColor(ThemeBrush brush, double rgba[4]);
+
+// True for a rectangle with a finite origin and size, neither negative.
+bool ThemeRectUsable(const HIRect* r);
+
+// Draws a part of the theme into a group in y-down coordinates of the
+// rectangle, whatever the orientation; on leaving, lays the group down with
+// the context's alpha and blend mode and gives the context its path back.
+class ThemePartScope {
+ public:
+  ThemePartScope(CGContext* ctx, const HIRect& r, HIThemeOrientation orientation);
+  ~ThemePartScope();
+  ThemePartScope(const ThemePartScope&) = delete;
+  ThemePartScope& operator=(const ThemePartScope&) = delete;
+
+  cairo_t* const cr;
+
+ private:
+  CGContext* ctx_;
+  cairo_path_t* path_;
+};

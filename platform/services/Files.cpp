@@ -638,6 +638,14 @@ OSErr CopyTree(const std::string& src, const std::string& dst, const struct stat
   return err;
 }
 
+// CopyTree that leaves no half copy: what it made of dst goes again when it fails.
+OSErr CopyWholeTree(const std::string& src, const std::string& dst, const struct stat& st) {
+  bool made = false;
+  OSErr err = CopyTree(src, dst, st, &made);
+  if (err != noErr && made) (void)RemoveTree(dst);
+  return err;
+}
+
 // rename() that never replaces an existing item.
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -921,12 +929,8 @@ OSStatus FSCopyObjectSync(const FSRef* source, const FSRef* destDir, CFStringRef
   err = Destination(src, st, destDir, destName, &dst);
   if (err != noErr) return err;
   if (dst == src) return dupFNErr;
-  bool made = false;
-  err = CopyTree(src, dst, st, &made);
-  if (err != noErr) {
-    if (made) (void)RemoveTree(dst);  // no half copies
-    return err;
-  }
+  err = CopyWholeTree(src, dst, st);
+  if (err != noErr) return err;
   return target != nullptr ? RefAt(dst, target) : OSErr(noErr);
 }
 
@@ -945,12 +949,8 @@ OSStatus FSMoveObjectSync(const FSRef* source, const FSRef* destDir, CFStringRef
     RegistryMove(src, dst, [&] { return (e = RenameNoReplace(src, dst)) == 0; });
     if (e == EXDEV) {
       if (options & kFSFileOperationDoNotMoveAcrossVolumes) return diffVolErr;
-      bool made = false;
-      err = CopyTree(src, dst, st, &made);
-      if (err != noErr) {
-        if (made) (void)RemoveTree(dst);
-        return err;
-      }
+      err = CopyWholeTree(src, dst, st);
+      if (err != noErr) return err;
       // The copy is complete (made outside the registry's lock: it may be
       // long); a source that cannot be removed entirely is reported, and
       // both stay.

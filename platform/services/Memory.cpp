@@ -167,6 +167,14 @@ HandleState* FindHandle(Registry& reg, Handle h) {
   return it == reg.handles.end() ? nullptr : &it->second;
 }
 
+// The record of h, the caller holding the registry's lock; null, with MemErr
+// set, for no handle or one not made here.
+HandleState* HandleOrMemErr(Registry& reg, Handle h) {
+  HandleState* st = h ? FindHandle(reg, h) : nullptr;
+  if (st == nullptr) SetMemErr(h ? memWZErr : nilHandleErr);
+  return st;
+}
+
 inline bool IsLocked(const HandleState& st) { return (UInt8(st.flags) & kHandleLockedMask) != 0; }
 
 }  // namespace
@@ -334,18 +342,11 @@ Handle NewHandleClear(Size byteCount) { return NewHandleWith(byteCount, true, fa
 Handle NewEmptyHandle() { return NewHandleWith(0, false, true); }
 
 void DisposeHandle(Handle h) {
-  if (h == nullptr) {
-    SetMemErr(nilHandleErr);
-    return;
-  }
   Ptr contents = nullptr;
   Registry& reg = TheRegistry();
   {
     std::lock_guard<std::mutex> guard(reg.lock);
-    if (FindHandle(reg, h) == nullptr) {
-      SetMemErr(memWZErr);
-      return;
-    }
+    if (HandleOrMemErr(reg, h) == nullptr) return;
     reg.handles.erase(h);
     contents = *h;
     if (contents && FindBlock(reg, contents, Kind::kHandleContents)) {
@@ -360,16 +361,9 @@ void DisposeHandle(Handle h) {
 }
 
 Size GetHandleSize(Handle h) {
-  if (h == nullptr) {
-    SetMemErr(nilHandleErr);
-    return 0;
-  }
   Registry& reg = TheRegistry();
   std::lock_guard<std::mutex> guard(reg.lock);
-  if (FindHandle(reg, h) == nullptr) {
-    SetMemErr(memWZErr);
-    return 0;
-  }
+  if (HandleOrMemErr(reg, h) == nullptr) return 0;
   if (*h == nullptr) {
     SetMemErr(nilHandleErr);
     return 0;
@@ -379,34 +373,20 @@ Size GetHandleSize(Handle h) {
 }
 
 void SetHandleSize(Handle h, Size newSize) {
-  if (h == nullptr) {
-    SetMemErr(nilHandleErr);
-    return;
-  }
   Registry& reg = TheRegistry();
   std::lock_guard<std::mutex> guard(reg.lock);
-  HandleState* st = FindHandle(reg, h);
-  if (st == nullptr) {
-    SetMemErr(memWZErr);
-    return;
-  }
+  HandleState* st = HandleOrMemErr(reg, h);
+  if (st == nullptr) return;
   SetMemErr(ResizeHandleLocked(reg, h, *st, newSize));
 }
 
 void EmptyHandle(Handle h) {
-  if (h == nullptr) {
-    SetMemErr(nilHandleErr);
-    return;
-  }
   Ptr contents = nullptr;
   Registry& reg = TheRegistry();
   {
     std::lock_guard<std::mutex> guard(reg.lock);
-    HandleState* st = FindHandle(reg, h);
-    if (st == nullptr) {
-      SetMemErr(memWZErr);
-      return;
-    }
+    HandleState* st = HandleOrMemErr(reg, h);
+    if (st == nullptr) return;
     if (IsLocked(*st)) {
       SetMemErr(memFullErr);  // someone may hold the contents' address
       return;
@@ -423,11 +403,8 @@ void EmptyHandle(Handle h) {
 SInt8 HGetState(Handle h) {
   Registry& reg = TheRegistry();
   std::lock_guard<std::mutex> guard(reg.lock);
-  HandleState* st = h ? FindHandle(reg, h) : nullptr;
-  if (st == nullptr) {
-    SetMemErr(h ? memWZErr : nilHandleErr);
-    return 0;
-  }
+  HandleState* st = HandleOrMemErr(reg, h);
+  if (st == nullptr) return 0;
   SetMemErr(noErr);
   return st->flags;
 }
@@ -435,11 +412,8 @@ SInt8 HGetState(Handle h) {
 void HSetState(Handle h, SInt8 flags) {
   Registry& reg = TheRegistry();
   std::lock_guard<std::mutex> guard(reg.lock);
-  HandleState* st = h ? FindHandle(reg, h) : nullptr;
-  if (st == nullptr) {
-    SetMemErr(h ? memWZErr : nilHandleErr);
-    return;
-  }
+  HandleState* st = HandleOrMemErr(reg, h);
+  if (st == nullptr) return;
   st->flags = flags;
   SetMemErr(noErr);
 }
@@ -449,11 +423,8 @@ namespace {
 void ChangeHandleFlags(Handle h, UInt8 set, UInt8 clear) {
   Registry& reg = TheRegistry();
   std::lock_guard<std::mutex> guard(reg.lock);
-  HandleState* st = h ? FindHandle(reg, h) : nullptr;
-  if (st == nullptr) {
-    SetMemErr(h ? memWZErr : nilHandleErr);
-    return;
-  }
+  HandleState* st = HandleOrMemErr(reg, h);
+  if (st == nullptr) return;
   st->flags = SInt8((UInt8(st->flags) | set) & UInt8(~clear));
   SetMemErr(noErr);
 }

@@ -12,6 +12,7 @@
 #include "MacWindows.h"
 #include "ComboBoxInternal.h"
 #include "SearchFieldInternal.h"
+#include "WindowInternal.h"
 
 namespace {
 
@@ -414,15 +415,8 @@ OSStatus ViewKindGetBits(HIViewRef ref, OSType kind, ResType tag, OptionBits* ou
 }
 
 Point ViewGlobalPoint(__CView* view, Point inRoot) {
-  Point where = inRoot;
-  if (WindowRef window = ViewWindow(view)) {
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    SetPortWindowPort(window);
-    LocalToGlobal(&where);
-    SetPort(saved);
-  }
-  return where;
+  WindowRef window = ViewWindow(view);
+  return window ? WindowLocalToGlobal(window, inRoot) : inRoot;
 }
 
 void ViewSendTextFieldEvent(__CView* view, EventKind kind) {
@@ -714,24 +708,25 @@ OSErr GetImageWellContentInfo(ControlRef inControl, ControlButtonContentInfo* ou
   return noErr;
 }
 
-OSStatus CreateCheckBoxControl(WindowRef window, const Rect* boundsRect, CFStringRef title, SInt32 initialValue,
-                               Boolean autoToggle, ControlRef* outControl) {
+// A check box or radio button: a value from 0 to 2, and whether a click toggles it.
+static OSStatus MakeToggle(WindowRef window, const Rect* boundsRect, OSType kind, CFStringRef title,
+                           SInt32 initialValue, Boolean autoToggle, ControlRef* outControl) {
   __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindCheckBox, title, outControl, &view);
+  OSStatus status = Make(window, boundsRect, kind, title, outControl, &view);
   if (status != noErr) return status;
   SetRange(view, initialValue, 0, 2);
   SetFlagData(view, 'atgl', autoToggle);
   return noErr;
 }
 
+OSStatus CreateCheckBoxControl(WindowRef window, const Rect* boundsRect, CFStringRef title, SInt32 initialValue,
+                               Boolean autoToggle, ControlRef* outControl) {
+  return MakeToggle(window, boundsRect, kControlKindCheckBox, title, initialValue, autoToggle, outControl);
+}
+
 OSStatus CreateRadioButtonControl(WindowRef window, const Rect* boundsRect, CFStringRef title, SInt32 initialValue,
                                   Boolean autoToggle, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindRadioButton, title, outControl, &view);
-  if (status != noErr) return status;
-  SetRange(view, initialValue, 0, 2);
-  SetFlagData(view, 'atgl', autoToggle);
-  return noErr;
+  return MakeToggle(window, boundsRect, kControlKindRadioButton, title, initialValue, autoToggle, outControl);
 }
 
 OSStatus CreateRadioGroupControl(WindowRef window, const Rect* boundsRect, ControlRef* outControl) {

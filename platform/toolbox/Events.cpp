@@ -20,36 +20,21 @@ bool IsIntegerType(EventParamType t) {
   return t == typeSInt16 || t == typeSInt32 || t == typeUInt32 || t == typeSInt64;
 }
 
+template <typename T>
+bool ReadIntegerOf(const std::vector<UInt8>& b, long long* out) {
+  if (b.size() != sizeof(T)) return false;
+  T v;
+  std::memcpy(&v, b.data(), sizeof v);
+  *out = v;
+  return true;
+}
+
 bool ReadInteger(EventParamType t, const std::vector<UInt8>& b, long long* out) {
   switch (t) {
-    case typeSInt16: {
-      if (b.size() != sizeof(SInt16)) return false;
-      SInt16 v;
-      std::memcpy(&v, b.data(), sizeof v);
-      *out = v;
-      return true;
-    }
-    case typeSInt32: {
-      if (b.size() != sizeof(SInt32)) return false;
-      SInt32 v;
-      std::memcpy(&v, b.data(), sizeof v);
-      *out = v;
-      return true;
-    }
-    case typeUInt32: {
-      if (b.size() != sizeof(UInt32)) return false;
-      UInt32 v;
-      std::memcpy(&v, b.data(), sizeof v);
-      *out = v;
-      return true;
-    }
-    case typeSInt64: {
-      if (b.size() != sizeof(SInt64)) return false;
-      SInt64 v;
-      std::memcpy(&v, b.data(), sizeof v);
-      *out = v;
-      return true;
-    }
+    case typeSInt16: return ReadIntegerOf<SInt16>(b, out);
+    case typeSInt32: return ReadIntegerOf<SInt32>(b, out);
+    case typeUInt32: return ReadIntegerOf<UInt32>(b, out);
+    case typeSInt64: return ReadIntegerOf<SInt64>(b, out);
   }
   return false;
 }

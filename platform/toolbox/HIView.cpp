@@ -37,6 +37,26 @@ __CView* Live(HIViewRef ref) {
   return view;
 }
 
+// Hands out what read() takes from a live view: errUnknownControl without a
+// live view, paramErr with nowhere to put it.
+template <typename T, typename Read>
+OSStatus ReadLive(HIViewRef ref, T* out, Read read) {
+  __CView* view = Live(ref);
+  if (view == nullptr) return errUnknownControl;
+  if (out == nullptr) return paramErr;
+  *out = read(*view);
+  return noErr;
+}
+
+// Applies write() to a live view; errUnknownControl without one.
+template <typename Write>
+OSStatus WriteLive(HIViewRef ref, Write write) {
+  __CView* view = Live(ref);
+  if (view == nullptr) return errUnknownControl;
+  write(*view);
+  return noErr;
+}
+
 bool RectEqual(const CGRect& a, const CGRect& b) {
   return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
          a.size.height == b.size.height;
@@ -499,17 +519,11 @@ OSStatus HIViewSetZOrder(HIViewRef inView, HIViewZOrderOp inOp, HIViewRef inOthe
 }
 
 OSStatus HIViewSetID(HIViewRef inView, HIViewID inID) {
-  __CView* view = Live(inView);
-  if (view == nullptr) return errUnknownControl;
-  view->viewID = inID;
-  return noErr;
+  return WriteLive(inView, [&](__CView& v) { v.viewID = inID; });
 }
 
 OSStatus HIViewGetID(HIViewRef inView, HIViewID* outID) {
-  __CView* view = Live(inView);
-  if (view == nullptr || outID == nullptr) return view ? paramErr : errUnknownControl;
-  *outID = view->viewID;
-  return noErr;
+  return ReadLive(inView, outID, [](const __CView& v) { return v.viewID; });
 }
 
 OSStatus SetControlID(ControlRef inControl, const ControlID* inID) {
@@ -579,34 +593,22 @@ void KillControls(WindowRef theWindow) {
 }
 
 OSStatus HIViewChangeFeatures(HIViewRef inView, HIViewFeatures inFeaturesToSet, HIViewFeatures inFeaturesToClear) {
-  __CView* view = Live(inView);
-  if (view == nullptr) return errUnknownControl;
-  view->features = (view->features | inFeaturesToSet) & ~inFeaturesToClear;
-  return noErr;
+  return WriteLive(inView, [&](__CView& v) { v.features = (v.features | inFeaturesToSet) & ~inFeaturesToClear; });
 }
 
 OSStatus HIViewGetFeatures(HIViewRef inView, HIViewFeatures* outFeatures) {
-  __CView* view = Live(inView);
-  if (view == nullptr || outFeatures == nullptr) return view ? paramErr : errUnknownControl;
-  *outFeatures = view->features;
-  return noErr;
+  return ReadLive(inView, outFeatures, [](const __CView& v) { return v.features; });
 }
 
 OSErr GetControlFeatures(ControlRef inControl, UInt32* outFeatures) {
-  __CView* view = Live(inControl);
-  if (view == nullptr || outFeatures == nullptr) return view ? paramErr : errUnknownControl;
-  *outFeatures = UInt32(view->features);
-  return noErr;
+  return OSErr(ReadLive(inControl, outFeatures, [](const __CView& v) { return UInt32(v.features); }));
 }
 
 // ---------------------------------------------------------------------------
 // Geometry
 
 OSStatus HIViewGetFrame(HIViewRef inView, HIRect* outRect) {
-  __CView* view = Live(inView);
-  if (view == nullptr || outRect == nullptr) return view ? paramErr : errUnknownControl;
-  *outRect = view->frame;
-  return noErr;
+  return ReadLive(inView, outRect, [](const __CView& v) { return v.frame; });
 }
 
 OSStatus HIViewSetFrame(HIViewRef inView, const HIRect* inRect) {
@@ -624,18 +626,14 @@ OSStatus HIViewSetFrame(HIViewRef inView, const HIRect* inRect) {
 }
 
 OSStatus HIViewGetBounds(HIViewRef inView, HIRect* outRect) {
-  __CView* view = Live(inView);
-  if (view == nullptr || outRect == nullptr) return view ? paramErr : errUnknownControl;
-  *outRect = CGRect{view->boundsOrigin, view->frame.size};
-  return noErr;
+  return ReadLive(inView, outRect, [](const __CView& v) { return CGRect{v.boundsOrigin, v.frame.size}; });
 }
 
 OSStatus HIViewSetBoundsOrigin(HIViewRef inView, CGFloat inX, CGFloat inY) {
-  __CView* view = Live(inView);
-  if (view == nullptr) return errUnknownControl;
-  view->boundsOrigin = CGPoint{inX, inY};
-  ViewInvalidate(view);
-  return noErr;
+  return WriteLive(inView, [&](__CView& v) {
+    v.boundsOrigin = CGPoint{inX, inY};
+    ViewInvalidate(&v);
+  });
 }
 
 OSStatus HIViewPlaceInSuperviewAt(HIViewRef inView, CGFloat inX, CGFloat inY) {
@@ -760,10 +758,7 @@ OSStatus HIViewConvertRect(HIRect* ioRect, HIViewRef inSourceView, HIViewRef inD
 }
 
 OSStatus HIViewGetLayoutInfo(HIViewRef inView, HILayoutInfo* outLayoutInfo) {
-  __CView* view = Live(inView);
-  if (view == nullptr || outLayoutInfo == nullptr) return view ? paramErr : errUnknownControl;
-  *outLayoutInfo = view->layout;
-  return noErr;
+  return ReadLive(inView, outLayoutInfo, [](const __CView& v) { return v.layout; });
 }
 
 OSStatus HIViewSetLayoutInfo(HIViewRef inView, const HILayoutInfo* inLayoutInfo) {
@@ -1042,30 +1037,21 @@ SInt16 GetControlMinimum(ControlRef c) { return To16(GetControl32BitMinimum(c));
 void SetControlMinimum(ControlRef c, SInt16 v) { SetControl32BitMinimum(c, v); }
 SInt16 GetControlMaximum(ControlRef c) { return To16(GetControl32BitMaximum(c)); }
 void SetControlMaximum(ControlRef c, SInt16 v) { SetControl32BitMaximum(c, v); }
+
+// Hands the value to set() for a live view; errUnknownControl for any other.
+static OSStatus SetOfLive(HIViewRef v, SInt32 value, void (*set)(ControlRef, SInt32)) {
+  if (!Live(v)) return errUnknownControl;
+  set(v, value);
+  return noErr;
+}
 SInt32 HIViewGetValue(HIViewRef v) { return GetControl32BitValue(v); }
-OSStatus HIViewSetValue(HIViewRef v, SInt32 value) {
-  if (!Live(v)) return errUnknownControl;
-  SetControl32BitValue(v, value);
-  return noErr;
-}
+OSStatus HIViewSetValue(HIViewRef v, SInt32 value) { return SetOfLive(v, value, SetControl32BitValue); }
 SInt32 HIViewGetMinimum(HIViewRef v) { return GetControl32BitMinimum(v); }
-OSStatus HIViewSetMinimum(HIViewRef v, SInt32 value) {
-  if (!Live(v)) return errUnknownControl;
-  SetControl32BitMinimum(v, value);
-  return noErr;
-}
+OSStatus HIViewSetMinimum(HIViewRef v, SInt32 value) { return SetOfLive(v, value, SetControl32BitMinimum); }
 SInt32 HIViewGetMaximum(HIViewRef v) { return GetControl32BitMaximum(v); }
-OSStatus HIViewSetMaximum(HIViewRef v, SInt32 value) {
-  if (!Live(v)) return errUnknownControl;
-  SetControl32BitMaximum(v, value);
-  return noErr;
-}
+OSStatus HIViewSetMaximum(HIViewRef v, SInt32 value) { return SetOfLive(v, value, SetControl32BitMaximum); }
 SInt32 HIViewGetViewSize(HIViewRef v) { return GetControlViewSize(v); }
-OSStatus HIViewSetViewSize(HIViewRef v, SInt32 value) {
-  if (!Live(v)) return errUnknownControl;
-  SetControlViewSize(v, value);
-  return noErr;
-}
+OSStatus HIViewSetViewSize(HIViewRef v, SInt32 value) { return SetOfLive(v, value, SetControlViewSize); }
 
 // ---------------------------------------------------------------------------
 // Text, command, kind, reference constant, action
@@ -1102,27 +1088,18 @@ OSStatus CopyControlTitleAsCFString(ControlRef inControl, CFStringRef* outString
 }
 
 OSStatus SetControlCommandID(ControlRef inControl, UInt32 inCommandID) {
-  __CView* view = Live(inControl);
-  if (view == nullptr) return errUnknownControl;
-  view->commandID = inCommandID;
-  return noErr;
+  return WriteLive(inControl, [&](__CView& v) { v.commandID = inCommandID; });
 }
 
 OSStatus GetControlCommandID(ControlRef inControl, UInt32* outCommandID) {
-  __CView* view = Live(inControl);
-  if (view == nullptr || outCommandID == nullptr) return view ? paramErr : errUnknownControl;
-  *outCommandID = view->commandID;
-  return noErr;
+  return ReadLive(inControl, outCommandID, [](const __CView& v) { return v.commandID; });
 }
 
 OSStatus HIViewSetCommandID(HIViewRef v, UInt32 c) { return SetControlCommandID(v, c); }
 OSStatus HIViewGetCommandID(HIViewRef v, UInt32* c) { return GetControlCommandID(v, c); }
 
 OSStatus GetControlKind(ControlRef inControl, ControlKind* outControlKind) {
-  __CView* view = Live(inControl);
-  if (view == nullptr || outControlKind == nullptr) return view ? paramErr : errUnknownControl;
-  *outControlKind = view->kind;
-  return noErr;
+  return ReadLive(inControl, outControlKind, [](const __CView& v) { return v.kind; });
 }
 
 HIViewRef HIViewGetKind(HIViewRef inView, ControlKind* outKind) {
@@ -1148,17 +1125,11 @@ ControlActionUPP GetControlAction(ControlRef theControl) {
 }
 
 OSStatus SetControlDragTrackingEnabled(ControlRef inControl, Boolean inTracks) {
-  __CView* view = Live(inControl);
-  if (view == nullptr) return errUnknownControl;
-  view->dragTracking = inTracks != 0;
-  return noErr;
+  return WriteLive(inControl, [&](__CView& v) { v.dragTracking = inTracks != 0; });
 }
 
 OSStatus IsControlDragTrackingEnabled(ControlRef inControl, Boolean* outTracks) {
-  __CView* view = Live(inControl);
-  if (view == nullptr || outTracks == nullptr) return view ? paramErr : errUnknownControl;
-  *outTracks = view->dragTracking;
-  return noErr;
+  return ReadLive(inControl, outTracks, [](const __CView& v) { return v.dragTracking; });
 }
 
 // ---------------------------------------------------------------------------
@@ -1189,13 +1160,25 @@ OSStatus GetControlProperty(ControlRef control, OSType propertyCreator, OSType p
   return noErr;
 }
 
-OSStatus GetControlPropertySize(ControlRef control, OSType propertyCreator, OSType propertyTag, ByteCount* size) {
+namespace {
+
+// Hands out what read() takes from a live view's property.
+template <typename T, typename Read>
+OSStatus ReadProperty(ControlRef control, OSType propertyCreator, OSType propertyTag, T* out, Read read) {
   __CView* view = Live(control);
-  if (view == nullptr || size == nullptr) return view ? paramErr : errUnknownControl;
+  if (view == nullptr) return errUnknownControl;
+  if (out == nullptr) return paramErr;
   auto it = view->properties.find({propertyCreator, propertyTag});
   if (it == view->properties.end()) return errControlPropertyNotFoundErr;
-  *size = it->second.bytes.size();
+  *out = read(it->second);
   return noErr;
+}
+
+}  // namespace
+
+OSStatus GetControlPropertySize(ControlRef control, OSType propertyCreator, OSType propertyTag, ByteCount* size) {
+  return ReadProperty(control, propertyCreator, propertyTag, size,
+                      [](const auto& prop) { return ByteCount(prop.bytes.size()); });
 }
 
 OSStatus RemoveControlProperty(ControlRef control, OSType propertyCreator, OSType propertyTag) {
@@ -1206,12 +1189,8 @@ OSStatus RemoveControlProperty(ControlRef control, OSType propertyCreator, OSTyp
 
 OSStatus GetControlPropertyAttributes(ControlRef control, OSType propertyCreator, OSType propertyTag,
                                       OptionBits* attributes) {
-  __CView* view = Live(control);
-  if (view == nullptr || attributes == nullptr) return view ? paramErr : errUnknownControl;
-  auto it = view->properties.find({propertyCreator, propertyTag});
-  if (it == view->properties.end()) return errControlPropertyNotFoundErr;
-  *attributes = it->second.attributes;
-  return noErr;
+  return ReadProperty(control, propertyCreator, propertyTag, attributes,
+                      [](const auto& prop) { return prop.attributes; });
 }
 
 OSStatus ChangeControlPropertyAttributes(ControlRef control, OSType propertyCreator, OSType propertyTag,

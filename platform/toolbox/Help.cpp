@@ -113,6 +113,19 @@ void Clear(HMHelpContentRec* out) {
   out->content[0].contentType = out->content[1].contentType = kHMNoContent;
 }
 
+// The content stored under the help tag, read with the size and property
+// readers of its owner.
+template <typename SizeReader, typename Reader>
+OSStatus Load(HMHelpContentRec* outContent, SizeReader sizeOf, Reader read) {
+  Clear(outContent);
+  if (outContent == nullptr) return paramErr;
+  ByteCount size = 0;
+  if (sizeOf(&size) != noErr) return errHMContentNotFound;
+  std::vector<UInt8> bytes(size);
+  if (read(size, &size, bytes.data()) != noErr) return errHMContentNotFound;
+  return Decode(bytes, outContent);
+}
+
 }  // namespace
 
 OSStatus HMSetControlHelpContent(ControlRef inControl, const HMHelpContentRec* inContent) {
@@ -147,14 +160,11 @@ OSStatus HMSetWindowHelpContent(WindowRef inWindow, const HMHelpContentRec* inCo
 }
 
 OSStatus HMGetControlHelpContent(ControlRef inControl, HMHelpContentRec* outContent) {
-  Clear(outContent);
-  if (outContent == nullptr) return paramErr;
-  ByteCount size = 0;
-  if (GetControlPropertySize(inControl, kHelpCreator, kHelpTag, &size) != noErr) return errHMContentNotFound;
-  std::vector<UInt8> bytes(size);
-  if (GetControlProperty(inControl, kHelpCreator, kHelpTag, size, &size, bytes.data()) != noErr)
-    return errHMContentNotFound;
-  return Decode(bytes, outContent);
+  return Load(
+      outContent, [&](ByteCount* size) { return GetControlPropertySize(inControl, kHelpCreator, kHelpTag, size); },
+      [&](ByteCount n, ByteCount* size, void* data) {
+        return GetControlProperty(inControl, kHelpCreator, kHelpTag, n, size, data);
+      });
 }
 
 OSStatus HMInstallMenuItemContentCallback(MenuRef inMenu, HMMenuItemContentProcPtr inProc) {
@@ -194,14 +204,11 @@ OSStatus HMGetMenuItemHelpContent(MenuRef inMenu, MenuItemIndex inItem, HMHelpCo
 }
 
 OSStatus HMGetWindowHelpContent(WindowRef inWindow, HMHelpContentRec* outContent) {
-  Clear(outContent);
-  if (outContent == nullptr) return paramErr;
-  ByteCount size = 0;
-  if (GetWindowPropertySize(inWindow, kHelpCreator, kHelpTag, &size) != noErr) return errHMContentNotFound;
-  std::vector<UInt8> bytes(size);
-  if (GetWindowProperty(inWindow, kHelpCreator, kHelpTag, size, &size, bytes.data()) != noErr)
-    return errHMContentNotFound;
-  return Decode(bytes, outContent);
+  return Load(
+      outContent, [&](ByteCount* size) { return GetWindowPropertySize(inWindow, kHelpCreator, kHelpTag, size); },
+      [&](ByteCount n, ByteCount* size, void* data) {
+        return GetWindowProperty(inWindow, kHelpCreator, kHelpTag, n, size, data);
+      });
 }
 
 CFStringRef HMCopyHelpContentText(const HMHelpContentRec* inContent, Boolean inMaximum) {

@@ -255,6 +255,17 @@ PropertyBlock* PropertiesOf(MenuRef m, MenuItemIndex i, bool make) {
 
 OSStatus ItemError(MenuRef m) { return IsLive(m) ? OSStatus(menuItemNotFoundErr) : OSStatus(errInvalidMenuRef); }
 
+// Hands out what read() takes from an item: paramErr with nowhere to put it,
+// the item's error without the item.
+template <typename T, typename Read>
+OSStatus ReadItem(MenuRef m, MenuItemIndex i, T* out, Read read) {
+  if (out == nullptr) return paramErr;
+  auto* item = ItemOf(m, i);
+  if (item == nullptr) return ItemError(m);
+  *out = read(*item);
+  return noErr;
+}
+
 CFStringRef CopyText(CFStringRef s) {
   if (s == nullptr || CFGetTypeID(s) != CFStringGetTypeID())
     return CFStringCreateWithCString(kCFAllocatorDefault, "", kCFStringEncodingUTF8);
@@ -556,11 +567,9 @@ OSStatus GetIndMenuItemWithCommandID(MenuRef inMenu, MenuCommand inCommandID, UI
 }
 
 OSStatus GetMenuItemAttributes(MenuRef inMenu, MenuItemIndex inItem, MenuItemAttributes* outAttributes) {
-  if (outAttributes == nullptr) return paramErr;
-  auto* item = ItemOf(inMenu, inItem);
-  if (item == nullptr) return ItemError(inMenu);
-  *outAttributes = item->attributes | (item->enabled ? MenuItemAttributes(0) : MenuItemAttributes(kMenuItemAttrDisabled));
-  return noErr;
+  return ReadItem(inMenu, inItem, outAttributes, [](const __CMenu::Item& item) {
+    return item.attributes | (item.enabled ? MenuItemAttributes(0) : MenuItemAttributes(kMenuItemAttrDisabled));
+  });
 }
 
 OSStatus ChangeMenuItemAttributes(MenuRef inMenu, MenuItemIndex inItem, MenuItemAttributes inSetTheseAttributes,
@@ -635,11 +644,7 @@ OSStatus SetMenuItemHierarchicalMenu(MenuRef inMenu, MenuItemIndex inItem, MenuR
 }
 
 OSStatus GetMenuItemHierarchicalMenu(MenuRef inMenu, MenuItemIndex inItem, MenuRef* outHierMenu) {
-  if (outHierMenu == nullptr) return paramErr;
-  auto* item = ItemOf(inMenu, inItem);
-  if (item == nullptr) return ItemError(inMenu);
-  *outHierMenu = item->Submenu();
-  return noErr;
+  return ReadItem(inMenu, inItem, outHierMenu, [](const __CMenu::Item& item) { return item.Submenu(); });
 }
 
 OSStatus SetMenuItemProperty(MenuRef menu, MenuItemIndex item, OSType propertyCreator, OSType propertyTag,
@@ -706,13 +711,11 @@ OSStatus SetMenuItemCommandKey(MenuRef inMenu, MenuItemIndex inItem, Boolean inS
 }
 
 OSStatus GetMenuItemCommandKey(MenuRef inMenu, MenuItemIndex inItem, Boolean inGetVirtualKey, UInt16* outKey) {
-  if (outKey == nullptr) return paramErr;
-  auto* item = ItemOf(inMenu, inItem);
-  if (item == nullptr) return ItemError(inMenu);
   // Asking for the other kind of key than the item has answers none.
-  const __CMenu::Extra& extra = ExtraOf(*item);
-  *outKey = (extra.virtualKey == (inGetVirtualKey != 0)) ? extra.commandKey : 0;
-  return noErr;
+  return ReadItem(inMenu, inItem, outKey, [&](const __CMenu::Item& item) {
+    const __CMenu::Extra& extra = ExtraOf(item);
+    return (extra.virtualKey == (inGetVirtualKey != 0)) ? extra.commandKey : 0;
+  });
 }
 
 OSStatus SetMenuItemModifiers(MenuRef inMenu, MenuItemIndex inItem, UInt8 inModifiers) {
@@ -724,11 +727,7 @@ OSStatus SetMenuItemModifiers(MenuRef inMenu, MenuItemIndex inItem, UInt8 inModi
 }
 
 OSStatus GetMenuItemModifiers(MenuRef inMenu, MenuItemIndex inItem, UInt8* outModifiers) {
-  if (outModifiers == nullptr) return paramErr;
-  auto* item = ItemOf(inMenu, inItem);
-  if (item == nullptr) return ItemError(inMenu);
-  *outModifiers = ExtraOf(*item).modifiers;
-  return noErr;
+  return ReadItem(inMenu, inItem, outModifiers, [](const __CMenu::Item& item) { return ExtraOf(item).modifiers; });
 }
 
 void SetItemCmd(MenuRef theMenu, MenuItemIndex item, CharParameter cmdChar) {
@@ -777,11 +776,7 @@ OSStatus SetMenuItemIndent(MenuRef inMenu, MenuItemIndex inItem, UInt32 inIndent
 }
 
 OSStatus GetMenuItemIndent(MenuRef inMenu, MenuItemIndex inItem, UInt32* outIndent) {
-  if (outIndent == nullptr) return paramErr;
-  auto* item = ItemOf(inMenu, inItem);
-  if (item == nullptr) return ItemError(inMenu);
-  *outIndent = ExtraOf(*item).indent;
-  return noErr;
+  return ReadItem(inMenu, inItem, outIndent, [](const __CMenu::Item& item) { return ExtraOf(item).indent; });
 }
 
 // --- The menu bar ----------------------------------------------------------------------------

@@ -112,6 +112,30 @@ void Changed(const std::string& name) {
   if (gBridge != nullptr && gBridge->changed != nullptr) gBridge->changed(name);
 }
 
+// The item a call names, from the store read afresh; null when there is none.
+Item* FreshItem(PasteboardObject* pb, PasteboardItemID id) {
+  Store* store = Refreshed(pb);
+  return store ? FindItem(store, id) : nullptr;
+}
+
+// The item's flavor of this type: its own, or one translated from another of
+// its flavors; false when there is neither. The bytes are read when asked for.
+bool ReadFlavor(const Item& item, const std::string& type, PasteboardFlavorFlags* flags, std::vector<UInt8>* bytes) {
+  if (const Flavor* f = FindFlavor(item, type)) {
+    *flags = f->flags;
+    if (bytes) *bytes = f->data;
+    return true;
+  }
+  std::vector<UInt8> scratch;
+  for (const Flavor& f : item.flavors) {
+    if (Translate(f, type, bytes ? bytes : &scratch)) {
+      *flags = kPasteboardFlavorSystemTranslated;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 CFTypeID PasteboardGetTypeID() { return TypeID(); }
@@ -185,8 +209,7 @@ OSStatus PasteboardCopyItemFlavors(PasteboardRef inPasteboard, PasteboardItemID 
   PasteboardObject* pb = Of(inPasteboard);
   if (pb == nullptr || outFlavorTypes == nullptr) return paramErr;
   *outFlavorTypes = nullptr;
-  Store* store = Refreshed(pb);
-  Item* item = store ? FindItem(store, inItem) : nullptr;
+  Item* item = FreshItem(pb, inItem);
   if (item == nullptr) return badPasteboardItemErr;
   CFMutableArrayRef types = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
   auto add = [&](const std::string& type) {
@@ -206,22 +229,9 @@ OSStatus PasteboardGetItemFlavorFlags(PasteboardRef inPasteboard, PasteboardItem
                                       PasteboardFlavorFlags* outFlags) {
   PasteboardObject* pb = Of(inPasteboard);
   if (pb == nullptr || outFlags == nullptr || inFlavorType == nullptr) return paramErr;
-  Store* store = Refreshed(pb);
-  Item* item = store ? FindItem(store, inItem) : nullptr;
+  Item* item = FreshItem(pb, inItem);
   if (item == nullptr) return badPasteboardItemErr;
-  const std::string type = UTF8(inFlavorType);
-  if (const Flavor* f = FindFlavor(*item, type)) {
-    *outFlags = f->flags;
-    return noErr;
-  }
-  for (const Flavor& f : item->flavors) {
-    std::vector<UInt8> unused;
-    if (Translate(f, type, &unused)) {
-      *outFlags = kPasteboardFlavorSystemTranslated;
-      return noErr;
-    }
-  }
-  return badPasteboardFlavorErr;
+  return ReadFlavor(*item, UTF8(inFlavorType), outFlags, nullptr) ? noErr : OSStatus(badPasteboardFlavorErr);
 }
 
 OSStatus PasteboardCopyItemFlavorData(PasteboardRef inPasteboard, PasteboardItemID inItem, CFStringRef inFlavorType,
@@ -229,20 +239,11 @@ OSStatus PasteboardCopyItemFlavorData(PasteboardRef inPasteboard, PasteboardItem
   PasteboardObject* pb = Of(inPasteboard);
   if (pb == nullptr || outData == nullptr || inFlavorType == nullptr) return paramErr;
   *outData = nullptr;
-  Store* store = Refreshed(pb);
-  Item* item = store ? FindItem(store, inItem) : nullptr;
+  Item* item = FreshItem(pb, inItem);
   if (item == nullptr) return badPasteboardItemErr;
-  const std::string type = UTF8(inFlavorType);
+  PasteboardFlavorFlags flags = 0;
   std::vector<UInt8> bytes;
-  bool found = false;
-  if (const Flavor* f = FindFlavor(*item, type)) {
-    bytes = f->data;
-    found = true;
-  } else {
-    for (const Flavor& f : item->flavors)
-      if ((found = Translate(f, type, &bytes))) break;
-  }
-  if (!found) return badPasteboardFlavorErr;
+  if (!ReadFlavor(*item, UTF8(inFlavorType), &flags, &bytes)) return badPasteboardFlavorErr;
   *outData = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
   return *outData ? noErr : OSStatus(memFullErr);
 }

@@ -25,6 +25,29 @@ __CView* FieldOf(HIViewRef ref) { return ViewOfStandardKind(ref, kControlKindHIS
 
 OSStatus Check(HIViewRef ref) { return ViewKindError(ref); }
 
+// Applies change() to the search field and redraws it; the field's error for
+// anything else.
+template <typename Change>
+OSStatus ChangeField(HIViewRef ref, Change change) {
+  __CView* view = FieldOf(ref);
+  if (view == nullptr) return Check(ref);
+  change(view);
+  ViewInvalidate(view);
+  return noErr;
+}
+
+// Hands out what read() takes from the search field; nil and the field's
+// error for anything else.
+template <typename T, typename Read>
+OSStatus ReadField(HIViewRef ref, T** out, Read read) {
+  if (out == nullptr) return paramErr;
+  *out = nullptr;
+  __CView* view = FieldOf(ref);
+  if (view == nullptr) return Check(ref);
+  *out = read(view);
+  return noErr;
+}
+
 OptionBits Attributes(__CView* view) { return ViewDataBits(view, kAttributesTag); }
 
 void SetAttributes(__CView* view, OptionBits bits) { ViewSetDataBits(view, kAttributesTag, bits); }
@@ -247,31 +270,22 @@ OSStatus HISearchFieldCreate(const HIRect* inBounds, OptionBits inAttributes, Me
 }
 
 OSStatus HISearchFieldSetSearchMenu(HIViewRef inSearchField, MenuRef inSearchMenu) {
-  __CView* view = FieldOf(inSearchField);
-  if (view == nullptr) return Check(inSearchField);
-  if (inSearchMenu) RetainMenu(inSearchMenu);
-  if (view->menu) ReleaseMenu(view->menu);
-  view->menu = inSearchMenu;
-  ViewInvalidate(view);
-  return noErr;
+  return ChangeField(inSearchField, [&](__CView* view) {
+    if (inSearchMenu) RetainMenu(inSearchMenu);
+    if (view->menu) ReleaseMenu(view->menu);
+    view->menu = inSearchMenu;
+  });
 }
 
 OSStatus HISearchFieldGetSearchMenu(HIViewRef inSearchField, MenuRef* outSearchMenu) {
-  if (outSearchMenu == nullptr) return paramErr;
-  *outSearchMenu = nullptr;
-  __CView* view = FieldOf(inSearchField);
-  if (view == nullptr) return Check(inSearchField);
-  *outSearchMenu = view->menu;
-  return noErr;
+  return ReadField(inSearchField, outSearchMenu, [](__CView* view) { return view->menu; });
 }
 
 OSStatus HISearchFieldChangeAttributes(HIViewRef inSearchField, OptionBits inAttributesToSet,
                                        OptionBits inAttributesToClear) {
-  __CView* view = FieldOf(inSearchField);
-  if (view == nullptr) return Check(inSearchField);
-  SetAttributes(view, (Attributes(view) | inAttributesToSet) & ~inAttributesToClear);
-  ViewInvalidate(view);
-  return noErr;
+  return ChangeField(inSearchField, [&](__CView* view) {
+    SetAttributes(view, (Attributes(view) | inAttributesToSet) & ~inAttributesToClear);
+  });
 }
 
 OSStatus HISearchFieldGetAttributes(HIViewRef inSearchField, OptionBits* outAttributes) {
@@ -279,18 +293,9 @@ OSStatus HISearchFieldGetAttributes(HIViewRef inSearchField, OptionBits* outAttr
 }
 
 OSStatus HISearchFieldSetDescriptiveText(HIViewRef inSearchField, CFStringRef inDescription) {
-  __CView* view = FieldOf(inSearchField);
-  if (view == nullptr) return Check(inSearchField);
-  SetDescription(view, inDescription);
-  ViewInvalidate(view);
-  return noErr;
+  return ChangeField(inSearchField, [&](__CView* view) { SetDescription(view, inDescription); });
 }
 
 OSStatus HISearchFieldCopyDescriptiveText(HIViewRef inSearchField, CFStringRef* outDescription) {
-  if (outDescription == nullptr) return paramErr;
-  *outDescription = nullptr;
-  __CView* view = FieldOf(inSearchField);
-  if (view == nullptr) return Check(inSearchField);
-  *outDescription = CopyDescription(view);
-  return noErr;
+  return ReadField(inSearchField, outDescription, [](__CView* view) { return CopyDescription(view); });
 }

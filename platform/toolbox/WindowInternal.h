@@ -16,6 +16,9 @@ EventTargetRef WindowTarget(WindowRef window);
 HIViewRef WindowRootView(WindowRef window);
 // The content in global coordinates.
 CGRect WindowContentBounds(WindowRef window);
+// A point in the window's content in global coordinates, as LocalToGlobal
+// gives it with the window's port set; the current port stays.
+Point WindowLocalToGlobal(WindowRef window, Point local);
 RGBColor WindowContentColorOf(WindowRef window);
 
 // The window's toolbar strip: a root of views of its own, drawn above the

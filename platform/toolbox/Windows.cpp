@@ -901,6 +901,15 @@ void LocalToGlobal(Point* pt) {
   pt->v = Clamp16(long(pt->v) + gPort->content.top);
 }
 
+Point WindowLocalToGlobal(WindowRef window, Point local) {
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPortWindowPort(window);
+  LocalToGlobal(&local);
+  SetPort(saved);
+  return local;
+}
+
 void GlobalToLocal(Point* pt) {
   if (pt == nullptr || !WindowIsLive(gPort)) return;
   pt->h = Clamp16(long(pt->h) - gPort->content.left);

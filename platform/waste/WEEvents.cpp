@@ -100,13 +100,20 @@ void MoveTo(WEReference we, SInt32 offset, bool extend) {
   AutoScroll(we);
 }
 
-void VerticalMove(WEReference we, bool down, bool extend) {
+// Where a move up or down starts: the point and line height of the active end
+// (of the selection's end it goes towards, when not extending); answers the
+// column the move keeps, taking the point's own when none is kept yet.
+SInt32 VerticalStart(WEReference we, bool down, bool extend, LongPt* pt, SInt16* lh) {
   const SInt32 from = extend ? ActiveEnd(we) : (down ? we->sel.end : we->sel.start);
+  WEGetPoint(from, 1, pt, lh, we);
+  if (we->preferredX < 0) we->preferredX = pt->h;
+  return we->preferredX;
+}
+
+void VerticalMove(WEReference we, bool down, bool extend) {
   LongPt pt{};
   SInt16 lh = 0;
-  WEGetPoint(from, 1, &pt, &lh, we);
-  if (we->preferredX < 0) we->preferredX = pt.h;
-  const SInt32 keep = we->preferredX;
+  const SInt32 keep = VerticalStart(we, down, extend, &pt, &lh);
   LongPt target{down ? pt.v + lh + 1 : pt.v - 1, keep};
   SInt32 offset;
   LongRect dest;
@@ -125,12 +132,9 @@ void VerticalMove(WEReference we, bool down, bool extend) {
 // keeping its place on the screen (and its column).
 void PageMove(WEReference we, bool down, bool extend) {
   const SInt32 page = std::max<SInt32>(1, we->view.bottom - we->view.top - 10);
-  const SInt32 from = extend ? ActiveEnd(we) : (down ? we->sel.end : we->sel.start);
   LongPt pt{};
   SInt16 lh = 0;
-  WEGetPoint(from, 1, &pt, &lh, we);
-  if (we->preferredX < 0) we->preferredX = pt.h;
-  const SInt32 keep = we->preferredX;
+  const SInt32 keep = VerticalStart(we, down, extend, &pt, &lh);
   LongRect dest;
   WEGetDestRect(&dest, we);
   const SInt32 v = pt.v + lh / 2 + (down ? page : -page);

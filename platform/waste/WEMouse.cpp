@@ -10,6 +10,7 @@
 #include "MacWindows.h"
 #include "MouseTracking.h"
 #include "WEInternal.h"
+#include "WindowInternal.h"
 
 using namespace we;
 
@@ -37,14 +38,8 @@ GrafPtr PortOf(WEReference we) {
 }
 
 Point LocalToGlobalIn(WEReference we, Point p) {
-  if (WindowRef window = WindowOf(we)) {
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    SetPortWindowPort(window);
-    LocalToGlobal(&p);
-    SetPort(saved);
-  }
-  return p;
+  WindowRef window = WindowOf(we);
+  return window ? WindowLocalToGlobal(window, p) : p;
 }
 
 bool InSelection(WEReference we, Point p) {

@@ -98,13 +98,7 @@ void Document(cairo_t* cr, double s, double x, double y, double w, double h, boo
 
 void FolderShape(cairo_t* cr, double s, Colour c) {
   cairo_new_path(cr);
-  cairo_move_to(cr, s * 0.08, s * 0.24);
-  cairo_line_to(cr, s * 0.38, s * 0.24);
-  cairo_line_to(cr, s * 0.45, s * 0.32);
-  cairo_line_to(cr, s * 0.92, s * 0.32);
-  cairo_line_to(cr, s * 0.92, s * 0.84);
-  cairo_line_to(cr, s * 0.08, s * 0.84);
-  cairo_close_path(cr);
+  Polygon(cr, s, {{0.08, 0.24}, {0.38, 0.24}, {0.45, 0.32}, {0.92, 0.32}, {0.92, 0.84}, {0.08, 0.84}});
   Body(cr, s, s * 0.24, s * 0.84, Darker(c, 0.12));
   cairo_new_path(cr);
   RoundedRect(cr, s * 0.08, s * 0.38, s * 0.84, s * 0.46, s * 0.04);
@@ -252,10 +246,7 @@ void Eye(cairo_t* cr, double s) {
 
 void Triangle(cairo_t* cr, double s, Colour c) {
   cairo_new_path(cr);
-  cairo_move_to(cr, s * 0.5, s * 0.1);
-  cairo_line_to(cr, s * 0.94, s * 0.88);
-  cairo_line_to(cr, s * 0.06, s * 0.88);
-  cairo_close_path(cr);
+  Polygon(cr, s, {{0.5, 0.1}, {0.94, 0.88}, {0.06, 0.88}});
   Body(cr, s, s * 0.1, s * 0.88, c);
   Text(cr, "!", s * 0.5, s * 0.6, s * 0.44, {0.2, 0.2, 0.2});
 }
@@ -522,12 +513,7 @@ std::vector<Icon> Icons() {
     cairo_rectangle(cr, s * 0.1, s * 0.18, s * 0.8, s * 0.64);
     Body(cr, s, s * 0.18, s * 0.82, {0.75, 0.86, 0.96});
     cairo_new_path(cr);
-    cairo_move_to(cr, s * 0.14, s * 0.78);
-    cairo_line_to(cr, s * 0.4, s * 0.44);
-    cairo_line_to(cr, s * 0.58, s * 0.66);
-    cairo_line_to(cr, s * 0.68, s * 0.54);
-    cairo_line_to(cr, s * 0.86, s * 0.78);
-    cairo_close_path(cr);
+    Polygon(cr, s, {{0.14, 0.78}, {0.4, 0.44}, {0.58, 0.66}, {0.68, 0.54}, {0.86, 0.78}});
     Body(cr, s, s * 0.44, s * 0.78, kGreen);
     cairo_new_path(cr);
     cairo_arc(cr, s * 0.7, s * 0.34, s * 0.07, 0, 2 * M_PI);
@@ -550,19 +536,12 @@ std::vector<Icon> Icons() {
     cairo_arc(cr, s * 0.5, s * 0.52, s * 0.3, -M_PI * 0.35, M_PI * 1.3);
     cairo_stroke(cr);
     cairo_new_path(cr);
-    cairo_move_to(cr, s * 0.58, s * 0.1);
-    cairo_line_to(cr, s * 0.9, s * 0.22);
-    cairo_line_to(cr, s * 0.64, s * 0.42);
-    cairo_close_path(cr);
+    Polygon(cr, s, {{0.58, 0.1}, {0.9, 0.22}, {0.64, 0.42}});
     Body(cr, s, s * 0.1, s * 0.42, kGreen);
   };
   auto junk = [](cairo_t* cr, double s) {
     cairo_new_path(cr);
-    cairo_move_to(cr, s * 0.22, s * 0.28);
-    cairo_line_to(cr, s * 0.78, s * 0.28);
-    cairo_line_to(cr, s * 0.72, s * 0.9);
-    cairo_line_to(cr, s * 0.28, s * 0.9);
-    cairo_close_path(cr);
+    Polygon(cr, s, {{0.22, 0.28}, {0.78, 0.28}, {0.72, 0.9}, {0.28, 0.9}});
     GreyBody(cr, s, s * 0.28, s * 0.9);
     Document(cr, s, s * 0.34, s * 0.08, s * 0.3, s * 0.3, false);
     cairo_new_path(cr);
@@ -694,15 +673,9 @@ std::vector<Icon> Icons() {
   };
   auto importGlyph = [](cairo_t* cr, double s) {
     cairo_new_path(cr);
-    cairo_move_to(cr, s * 0.12, s * 0.56);
-    cairo_line_to(cr, s * 0.12, s * 0.88);
-    cairo_line_to(cr, s * 0.88, s * 0.88);
-    cairo_line_to(cr, s * 0.88, s * 0.56);
-    cairo_line_to(cr, s * 0.72, s * 0.56);
-    cairo_line_to(cr, s * 0.72, s * 0.72);
-    cairo_line_to(cr, s * 0.28, s * 0.72);
-    cairo_line_to(cr, s * 0.28, s * 0.56);
-    cairo_close_path(cr);
+    Polygon(cr, s,
+            {{0.12, 0.56}, {0.12, 0.88}, {0.88, 0.88}, {0.88, 0.56}, {0.72, 0.56}, {0.72, 0.72}, {0.28, 0.72},
+             {0.28, 0.56}});
     GreyBody(cr, s, s * 0.56, s * 0.88);
     Arrow(cr, s, s * 0.5, s * 0.36, s * 0.5, kDown, kBlue);
   };

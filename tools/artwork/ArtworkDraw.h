@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 // Registers a picture: folder under Images/, file name, size, painter.
 using ArtworkAdd = std::function<void(const std::string& folder, const std::string& name, int width, int height,
@@ -51,6 +53,17 @@ inline void HorizontalGradient(cairo_t* cr, double x0, double x1, double left, d
   cairo_pattern_add_color_stop_rgba(p, 1, right, right, right, alpha);
   cairo_set_source(cr, p);
   cairo_pattern_destroy(p);
+}
+
+// A closed path through the points, each scaled by s.
+inline void Polygon(cairo_t* cr, double s, std::initializer_list<std::pair<double, double>> points) {
+  bool first = true;
+  for (const auto& [x, y] : points) {
+    if (first) cairo_move_to(cr, s * x, s * y);
+    else cairo_line_to(cr, s * x, s * y);
+    first = false;
+  }
+  cairo_close_path(cr);
 }
 
 inline void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {

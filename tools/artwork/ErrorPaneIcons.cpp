@@ -32,6 +32,16 @@ void Glyph(cairo_t* cr, const char* text, double cx, double cy, double size, boo
   cairo_show_text(cr, text);
 }
 
+// A white cross with round ends over the square from s * lo to s * hi.
+void WhiteCross(cairo_t* cr, int s, double lo, double hi, double width) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, s * width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, s * lo, s * lo), cairo_line_to(cr, s * hi, s * hi);
+  cairo_move_to(cr, s * hi, s * lo), cairo_line_to(cr, s * lo, s * hi);
+  cairo_stroke(cr);
+}
+
 void Disc(cairo_t* cr, int s, Colour c, const char* glyph) {
   cairo_new_path(cr);
   cairo_arc(cr, s / 2.0, s / 2.0, s * 0.42, 0, 2 * M_PI);
@@ -41,10 +51,7 @@ void Disc(cairo_t* cr, int s, Colour c, const char* glyph) {
 
 void WarningTriangle(cairo_t* cr, int s) {
   cairo_new_path(cr);
-  cairo_move_to(cr, s * 0.5, s * 0.08);
-  cairo_line_to(cr, s * 0.94, s * 0.88);
-  cairo_line_to(cr, s * 0.06, s * 0.88);
-  cairo_close_path(cr);
+  Polygon(cr, s, {{0.5, 0.08}, {0.94, 0.88}, {0.06, 0.88}});
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   Body(cr, s * 0.08, s * 0.88, kAmber);
   Glyph(cr, "!", s * 0.5, s * 0.58, s * 0.5);
@@ -62,12 +69,7 @@ void Octagon(cairo_t* cr, int s, Colour c) {
   }
   cairo_close_path(cr);
   Body(cr, s * 0.06, s * 0.94, c);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, s * 0.1);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_move_to(cr, s * 0.34, s * 0.34), cairo_line_to(cr, s * 0.66, s * 0.66);
-  cairo_move_to(cr, s * 0.66, s * 0.34), cairo_line_to(cr, s * 0.34, s * 0.66);
-  cairo_stroke(cr);
+  WhiteCross(cr, s, 0.34, 0.66, 0.1);
 }
 
 // A card with a slate header, as the log windows' buttons show.
@@ -124,12 +126,7 @@ void Close(cairo_t* cr, int s) {
   cairo_new_path(cr);
   cairo_arc(cr, s / 2.0, s / 2.0, s * 0.34, 0, 2 * M_PI);
   Body(cr, s * 0.16, s * 0.84, {0.62, 0.62, 0.62});
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, s * 0.09);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_move_to(cr, s * 0.38, s * 0.38), cairo_line_to(cr, s * 0.62, s * 0.62);
-  cairo_move_to(cr, s * 0.62, s * 0.38), cairo_line_to(cr, s * 0.38, s * 0.62);
-  cairo_stroke(cr);
+  WhiteCross(cr, s, 0.38, 0.62, 0.09);
 }
 
 }  // namespace

@@ -40,6 +40,12 @@ HostWindow* Find(WindowRef w) {
   return it == gWindows.end() ? nullptr : it->second;
 }
 
+// One of the widgets the host made for the window, or null for a window it has not.
+GtkWidget* WidgetOf(WindowRef w, GtkWidget* HostWindow::*part) {
+  HostWindow* hw = Find(w);
+  return hw ? hw->*part : nullptr;
+}
+
 // Window positions are known on X11 only; elsewhere windows stay local.
 bool IsX11() {
   GdkDisplay* display = gdk_display_get_default();
@@ -859,30 +865,15 @@ void GtkHostEndPointerTrack() {
 
 bool GtkHostIsRunning() { return gRunning; }
 
-GtkWidget* GtkHostWindowWidget(WindowRef window) {
-  HostWindow* hw = Find(window);
-  return hw ? hw->top : nullptr;
-}
+GtkWidget* GtkHostWindowWidget(WindowRef window) { return WidgetOf(window, &HostWindow::top); }
 
-GtkWidget* GtkHostOverlayWidget(WindowRef window) {
-  HostWindow* hw = Find(window);
-  return hw ? hw->overlay : nullptr;
-}
+GtkWidget* GtkHostOverlayWidget(WindowRef window) { return WidgetOf(window, &HostWindow::overlay); }
 
-GtkWidget* GtkHostContentWidget(WindowRef window) {
-  HostWindow* hw = Find(window);
-  return hw ? hw->area : nullptr;
-}
+GtkWidget* GtkHostContentWidget(WindowRef window) { return WidgetOf(window, &HostWindow::area); }
 
-GtkWidget* GtkHostToolbarWidget(WindowRef window) {
-  HostWindow* hw = Find(window);
-  return hw ? hw->strip : nullptr;
-}
+GtkWidget* GtkHostToolbarWidget(WindowRef window) { return WidgetOf(window, &HostWindow::strip); }
 
-GtkWidget* GtkHostMenuBarWidget(WindowRef window) {
-  HostWindow* hw = Find(window);
-  return hw ? hw->menuBar : nullptr;
-}
+GtkWidget* GtkHostMenuBarWidget(WindowRef window) { return WidgetOf(window, &HostWindow::menuBar); }
 
 WindowRef GtkHostWindowOf(GtkWidget* toplevel) {
   for (auto& [w, hw] : gWindows)

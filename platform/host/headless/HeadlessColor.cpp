@@ -6,12 +6,11 @@
 
 #include "ColorPickerInternal.h"
 #include "HeadlessHost.h"
+#include "HeadlessInternal.h"
 
 namespace {
 
-std::mutex gLock;
-std::deque<HeadlessColorAnswer> gAnswers;
-std::vector<HeadlessColorRecord> gLog;
+HeadlessScript<HeadlessColorAnswer, HeadlessColorRecord> gScript;
 
 }  // namespace
 
@@ -19,34 +18,22 @@ bool HeadlessPresentColor(const ColorRequest& request, RGBColor* chosen) {
   // With nothing queued the picker is cancelled: nothing changes unasked.
   HeadlessColorAnswer answer{false, request.input};
   {
-    std::lock_guard<std::mutex> lock(gLock);
-    if (!gAnswers.empty()) {
-      answer = gAnswers.front();
-      gAnswers.pop_front();
+    std::lock_guard<std::mutex> lock(gScript.lock);
+    if (!gScript.answers.empty()) {
+      answer = gScript.answers.front();
+      gScript.answers.pop_front();
     }
-    gLog.push_back(HeadlessColorRecord{request.prompt, request.input, answer.chosen, answer.color});
+    gScript.log.push_back(HeadlessColorRecord{request.prompt, request.input, answer.chosen, answer.color});
   }
   std::fprintf(stderr, "Colour picker \"%s\": %s\n", request.prompt.c_str(), answer.chosen ? "chosen" : "cancelled");
   if (answer.chosen) *chosen = answer.color;
   return answer.chosen;
 }
 
-void HeadlessQueueColorAnswer(const HeadlessColorAnswer& answer) {
-  std::lock_guard<std::mutex> lock(gLock);
-  gAnswers.push_back(answer);
-}
+void HeadlessQueueColorAnswer(const HeadlessColorAnswer& answer) { gScript.Queue(answer); }
 
-void HeadlessClearColorAnswers() {
-  std::lock_guard<std::mutex> lock(gLock);
-  gAnswers.clear();
-}
+void HeadlessClearColorAnswers() { gScript.ClearAnswers(); }
 
-std::vector<HeadlessColorRecord> HeadlessCopyColorLog() {
-  std::lock_guard<std::mutex> lock(gLock);
-  return gLog;
-}
+std::vector<HeadlessColorRecord> HeadlessCopyColorLog() { return gScript.CopyLog(); }
 
-void HeadlessClearColorLog() {
-  std::lock_guard<std::mutex> lock(gLock);
-  gLog.clear();
-}
+void HeadlessClearColorLog() { gScript.ClearLog(); }

@@ -7,12 +7,11 @@
 
 #include "FontPanelInternal.h"
 #include "HeadlessHost.h"
+#include "HeadlessInternal.h"
 
 namespace {
 
-std::mutex gLock;
-std::deque<HeadlessFontAnswer> gAnswers;
-std::vector<HeadlessFontRecord> gLog;
+HeadlessScript<HeadlessFontAnswer, HeadlessFontRecord> gScript;
 EventLoopTimerRef gTimer = nullptr;
 
 void StopTimer() {
@@ -25,10 +24,10 @@ void GiveAnswers(EventLoopTimerRef, void*) {
   for (;;) {
     HeadlessFontAnswer answer;
     {
-      std::lock_guard<std::mutex> lock(gLock);
-      if (gAnswers.empty()) return;
-      answer = gAnswers.front();
-      gAnswers.pop_front();
+      std::lock_guard<std::mutex> lock(gScript.lock);
+      if (gScript.answers.empty()) return;
+      answer = gScript.answers.front();
+      gScript.answers.pop_front();
     }
     if (!FPIsFontPanelVisible()) return;
     if (!answer.family.empty()) FontPanelUserSelected(answer.family, answer.style, answer.size);
@@ -40,8 +39,8 @@ void GiveAnswers(EventLoopTimerRef, void*) {
 }
 
 void Log(const FontPanelRequest& request, bool update) {
-  std::lock_guard<std::mutex> lock(gLock);
-  gLog.push_back(HeadlessFontRecord{request.family, request.style, request.size, update});
+  std::lock_guard<std::mutex> lock(gScript.lock);
+  gScript.log.push_back(HeadlessFontRecord{request.family, request.style, request.size, update});
 }
 
 void Show(const FontPanelRequest& request) {
@@ -49,8 +48,8 @@ void Show(const FontPanelRequest& request) {
   std::fprintf(stderr, "Font panel shown with \"%s\" %d pt\n", request.family.c_str(), int(request.size));
   bool queued = false;
   {
-    std::lock_guard<std::mutex> lock(gLock);
-    queued = !gAnswers.empty();
+    std::lock_guard<std::mutex> lock(gScript.lock);
+    queued = !gScript.answers.empty();
   }
   StopTimer();
   if (queued) InstallEventLoopTimer(GetMainEventLoop(), 0, 0, GiveAnswers, nullptr, &gTimer);
@@ -64,25 +63,13 @@ void Update(const FontPanelRequest& request) { Log(request, true); }
 
 const FontPanelPresenter kHeadlessFontPanelPresenter = {Show, Hide, Update};
 
-void HeadlessQueueFontAnswer(const HeadlessFontAnswer& answer) {
-  std::lock_guard<std::mutex> lock(gLock);
-  gAnswers.push_back(answer);
-}
+void HeadlessQueueFontAnswer(const HeadlessFontAnswer& answer) { gScript.Queue(answer); }
 
-void HeadlessClearFontAnswers() {
-  std::lock_guard<std::mutex> lock(gLock);
-  gAnswers.clear();
-}
+void HeadlessClearFontAnswers() { gScript.ClearAnswers(); }
 
-std::vector<HeadlessFontRecord> HeadlessCopyFontLog() {
-  std::lock_guard<std::mutex> lock(gLock);
-  return gLog;
-}
+std::vector<HeadlessFontRecord> HeadlessCopyFontLog() { return gScript.CopyLog(); }
 
-void HeadlessClearFontLog() {
-  std::lock_guard<std::mutex> lock(gLock);
-  gLog.clear();
-}
+void HeadlessClearFontLog() { gScript.ClearLog(); }
 
 bool HeadlessFontPanelChoose(const std::string& family, SInt16 style, SInt16 size) {
   if (!FPIsFontPanelVisible()) return false;

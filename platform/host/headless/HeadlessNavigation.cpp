@@ -6,13 +6,12 @@
 #include <unordered_map>
 
 #include "HeadlessHost.h"
+#include "HeadlessInternal.h"
 #include "NavigationInternal.h"
 
 namespace {
 
-std::mutex gLock;
-std::deque<HeadlessNavAnswer> gAnswers;
-std::vector<HeadlessNavRecord> gLog;
+HeadlessScript<HeadlessNavAnswer, HeadlessNavRecord> gScript;
 
 struct PendingSheet {
   EventLoopTimerRef timer = nullptr;
@@ -27,22 +26,23 @@ std::unordered_map<NavDialogRef, PendingSheet>& Pending() {
 NavAnswer Answer(const NavRequest& r) {
   NavAnswer answer;
   {
-    std::lock_guard<std::mutex> lock(gLock);
-    if (!gAnswers.empty()) {
-      const HeadlessNavAnswer& a = gAnswers.front();
+    std::lock_guard<std::mutex> lock(gScript.lock);
+    if (!gScript.answers.empty()) {
+      const HeadlessNavAnswer& a = gScript.answers.front();
       answer.action = a.action;
       answer.paths = a.paths;
       answer.saveName = a.saveName;
-      gAnswers.pop_front();
+      gScript.answers.pop_front();
     }
     if (!NavKindOffers(r.kind, answer.action)) {
       std::fprintf(stderr, "  (queued navigation answer %u is not offered by a %s dialog; cancelled)\n",
                    unsigned(answer.action), NavKindName(r.kind));
       answer.action = kNavUserActionCancel;
     }
-    gLog.push_back(HeadlessNavRecord{NavKindName(r.kind), r.title, r.clientName, r.saveFileName, r.location,
-                                     r.preferenceKey, r.optionFlags, r.modality, r.parent, r.documentCount,
-                                     r.saveChangesAction, r.customControl, r.customSize, answer.action});
+    gScript.log.push_back(HeadlessNavRecord{NavKindName(r.kind), r.title, r.clientName, r.saveFileName,
+                                            r.location, r.preferenceKey, r.optionFlags, r.modality, r.parent,
+                                            r.documentCount, r.saveChangesAction, r.customControl, r.customSize,
+                                            answer.action});
   }
   std::fprintf(stderr, "Navigation dialog (%s) \"%s\": answer %u\n", NavKindName(r.kind), r.title.c_str(),
                unsigned(answer.action));
@@ -80,22 +80,10 @@ void Dismiss(NavDialogRef dialog) {
 
 const NavPresenter kHeadlessNavPresenter = {RunModal, ShowSheet, Dismiss};
 
-void HeadlessQueueNavAnswer(const HeadlessNavAnswer& answer) {
-  std::lock_guard<std::mutex> lock(gLock);
-  gAnswers.push_back(answer);
-}
+void HeadlessQueueNavAnswer(const HeadlessNavAnswer& answer) { gScript.Queue(answer); }
 
-void HeadlessClearNavAnswers() {
-  std::lock_guard<std::mutex> lock(gLock);
-  gAnswers.clear();
-}
+void HeadlessClearNavAnswers() { gScript.ClearAnswers(); }
 
-std::vector<HeadlessNavRecord> HeadlessCopyNavLog() {
-  std::lock_guard<std::mutex> lock(gLock);
-  return gLog;
-}
+std::vector<HeadlessNavRecord> HeadlessCopyNavLog() { return gScript.CopyLog(); }
 
-void HeadlessClearNavLog() {
-  std::lock_guard<std::mutex> lock(gLock);
-  gLog.clear();
-}
+void HeadlessClearNavLog() { gScript.ClearLog(); }
