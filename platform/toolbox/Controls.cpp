@@ -16,6 +16,13 @@
 
 namespace {
 
+// Stores the bytes of a plain value under the tag.
+template <typename T>
+void SetValueData(__CView* view, ResType tag, const T& value) {
+  const auto* bytes = reinterpret_cast<const UInt8*>(&value);
+  view->data[tag].assign(bytes, bytes + sizeof value);
+}
+
 bool Is(__CView* view, OSType kind) {
   return view->kind.signature == kControlKindSignatureApple && view->kind.kind == kind;
 }
@@ -274,8 +281,7 @@ OSStatus WellSetContent(__CView* view, const ControlButtonContentInfo* info) {
   RetainContent(next);
   ControlButtonContentInfo old{};
   if (WellContent(view, &old)) ReleaseContent(old);
-  const auto* bytes = reinterpret_cast<const UInt8*>(&next);
-  view->data[kControlImageWellContentTag].assign(bytes, bytes + sizeof next);
+  SetValueData(view, kControlImageWellContentTag, next);
   ViewInvalidate(view);
   return noErr;
 }
@@ -401,8 +407,7 @@ OptionBits ViewDataBits(__CView* view, ResType tag) {
 }
 
 void ViewSetDataBits(__CView* view, ResType tag, OptionBits bits) {
-  auto bytes = reinterpret_cast<const UInt8*>(&bits);
-  view->data[tag].assign(bytes, bytes + sizeof bits);
+  SetValueData(view, tag, bits);
 }
 
 OSStatus ViewKindGetBits(HIViewRef ref, OSType kind, ResType tag, OptionBits* out) {
@@ -610,8 +615,7 @@ bool ControlKindTrack(__CView* view, ControlPartCode startPart, ControlPartCode*
     ViewSetValueInternal(view, item);
   } else {
     SInt16 value = SInt16(item);
-    view->data[kControlBevelButtonMenuValueTag].assign(reinterpret_cast<const UInt8*>(&value),
-                                                       reinterpret_cast<const UInt8*>(&value) + sizeof value);
+    SetValueData(view, kControlBevelButtonMenuValueTag, value);
   }
   *outPart = startPart;
   return true;
@@ -652,6 +656,14 @@ void SetRange(__CView* view, SInt32 value, SInt32 minimum, SInt32 maximum) {
   view->value = std::max(view->minimum, std::min(view->maximum, value));
 }
 
+// A view with a value between a minimum and a maximum.
+OSStatus MakeRanged(WindowRef window, const Rect* bounds, OSType kind, CFStringRef title, SInt32 value,
+                    SInt32 minimum, SInt32 maximum, ControlRef* out, __CView** made) {
+  OSStatus status = Make(window, bounds, kind, title, out, made);
+  if (status == noErr) SetRange(*made, value, minimum, maximum);
+  return status;
+}
+
 void SetFlagData(__CView* view, ResType tag, bool on) {
   if (on) view->data[tag] = std::vector<UInt8>{1};
   else view->data.erase(tag);
@@ -673,8 +685,7 @@ OSStatus CreateBevelButtonControl(WindowRef window, const Rect* boundsRect, CFSt
   view->data['thik'] = std::vector<UInt8>{UInt8(thickness)};
   if (behavior & (kControlBehaviorToggles | kControlBehaviorSticky)) view->maximum = 1;
   if (info) {
-    auto bytes = reinterpret_cast<const UInt8*>(info);
-    view->data[kControlBevelButtonContentTag].assign(bytes, bytes + sizeof *info);
+    SetValueData(view, kControlBevelButtonContentTag, *info);
   }
   return noErr;
 }
@@ -712,9 +723,9 @@ OSErr GetImageWellContentInfo(ControlRef inControl, ControlButtonContentInfo* ou
 static OSStatus MakeToggle(WindowRef window, const Rect* boundsRect, OSType kind, CFStringRef title,
                            SInt32 initialValue, Boolean autoToggle, ControlRef* outControl) {
   __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kind, title, outControl, &view);
+  OSStatus status =
+      MakeRanged(window, boundsRect, kind, title, initialValue, 0, 2, outControl, &view);
   if (status != noErr) return status;
-  SetRange(view, initialValue, 0, 2);
   SetFlagData(view, 'atgl', autoToggle);
   return noErr;
 }
@@ -744,13 +755,10 @@ OSStatus CreatePopupButtonControl(WindowRef window, const Rect* boundsRect, CFSt
   __CView* view = nullptr;
   OSStatus status = Make(window, boundsRect, kControlKindPopupButton, title, outControl, &view);
   if (status != noErr) return status;
-  view->data[kControlPopupButtonMenuIDTag].assign(reinterpret_cast<const UInt8*>(&menuID),
-                                                  reinterpret_cast<const UInt8*>(&menuID) + sizeof menuID);
+  SetValueData(view, kControlPopupButtonMenuIDTag, menuID);
   view->data['vwid'] = std::vector<UInt8>{UInt8(variableWidth ? 1 : 0)};
-  view->data['twid'].assign(reinterpret_cast<const UInt8*>(&titleWidth),
-                            reinterpret_cast<const UInt8*>(&titleWidth) + sizeof titleWidth);
-  view->data['tjus'].assign(reinterpret_cast<const UInt8*>(&titleJustification),
-                            reinterpret_cast<const UInt8*>(&titleJustification) + sizeof titleJustification);
+  SetValueData(view, 'twid', titleWidth);
+  SetValueData(view, 'tjus', titleJustification);
   return noErr;
 }
 
@@ -786,9 +794,9 @@ OSStatus CreateScrollBarControl(WindowRef window, const Rect* boundsRect, SInt32
                                 SInt32 maximum, SInt32 viewSize, Boolean liveTracking,
                                 ControlActionUPP liveTrackingProc, ControlRef* outControl) {
   __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindScrollBar, nullptr, outControl, &view);
+  OSStatus status =
+      MakeRanged(window, boundsRect, kControlKindScrollBar, nullptr, value, minimum, maximum, outControl, &view);
   if (status != noErr) return status;
-  SetRange(view, value, minimum, maximum);
   view->viewSize = viewSize;
   if (liveTracking) view->action = liveTrackingProc;
   return noErr;
@@ -798,13 +806,11 @@ OSStatus CreateSliderControl(WindowRef window, const Rect* boundsRect, SInt32 va
                              UInt16 orientation, UInt16 numTickMarks, Boolean liveTracking,
                              ControlActionUPP liveTrackingProc, ControlRef* outControl) {
   __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindSlider, nullptr, outControl, &view);
+  OSStatus status =
+      MakeRanged(window, boundsRect, kControlKindSlider, nullptr, value, minimum, maximum, outControl, &view);
   if (status != noErr) return status;
-  SetRange(view, value, minimum, maximum);
-  view->data['ornt'].assign(reinterpret_cast<const UInt8*>(&orientation),
-                            reinterpret_cast<const UInt8*>(&orientation) + sizeof orientation);
-  view->data['tick'].assign(reinterpret_cast<const UInt8*>(&numTickMarks),
-                            reinterpret_cast<const UInt8*>(&numTickMarks) + sizeof numTickMarks);
+  SetValueData(view, 'ornt', orientation);
+  SetValueData(view, 'tick', numTickMarks);
   if (liveTracking) view->action = liveTrackingProc;
   return noErr;
 }
@@ -846,9 +852,9 @@ OSStatus CreateChasingArrowsControl(WindowRef window, const Rect* boundsRect, Co
 OSStatus CreateProgressBarControl(WindowRef window, const Rect* boundsRect, SInt32 value, SInt32 minimum,
                                   SInt32 maximum, Boolean indeterminate, ControlRef* outControl) {
   __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindProgressBar, nullptr, outControl, &view);
+  OSStatus status =
+      MakeRanged(window, boundsRect, kControlKindProgressBar, nullptr, value, minimum, maximum, outControl, &view);
   if (status != noErr) return status;
-  SetRange(view, value, minimum, maximum);
   view->data[kControlProgressBarIndeterminateTag] = std::vector<UInt8>{UInt8(indeterminate ? 1 : 0)};
   return noErr;
 }
@@ -857,10 +863,9 @@ OSStatus CreateDisclosureTriangleControl(WindowRef window, const Rect* boundsRec
                                          SInt32 initialValue, Boolean drawTitle, Boolean autoToggles,
                                          ControlRef* outControl) {
   __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindDisclosureTriangle, drawTitle ? title : nullptr, outControl,
-                         &view);
+  OSStatus status = MakeRanged(window, boundsRect, kControlKindDisclosureTriangle, drawTitle ? title : nullptr,
+                               initialValue, 0, 1, outControl, &view);
   if (status != noErr) return status;
-  SetRange(view, initialValue, 0, 1);
   SetFlagData(view, 'atgl', autoToggles);
   return noErr;
 }
@@ -868,11 +873,10 @@ OSStatus CreateDisclosureTriangleControl(WindowRef window, const Rect* boundsRec
 OSStatus CreateLittleArrowsControl(WindowRef window, const Rect* boundsRect, SInt32 value, SInt32 minimum,
                                    SInt32 maximum, SInt32 increment, ControlRef* outControl) {
   __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindLittleArrows, nullptr, outControl, &view);
+  OSStatus status =
+      MakeRanged(window, boundsRect, kControlKindLittleArrows, nullptr, value, minimum, maximum, outControl, &view);
   if (status != noErr) return status;
-  SetRange(view, value, minimum, maximum);
-  view->data['incr'].assign(reinterpret_cast<const UInt8*>(&increment),
-                            reinterpret_cast<const UInt8*>(&increment) + sizeof increment);
+  SetValueData(view, 'incr', increment);
   return noErr;
 }
 

@@ -111,6 +111,13 @@ GdkDragAction Action(GdkDragContext* context) {
   return action != 0 ? action : GDK_ACTION_COPY;
 }
 
+// Moves the session to the point and tells the source whether a drop there would be taken.
+void MoveAndAnswer(DragSession* session, GdkDragContext* context, WindowRef window, CGPoint global,
+                   GtkWidget* widget, guint time) {
+  session->MoveTo(window, global, CurrentModifiers(widget));
+  gdk_drag_status(context, session->WouldAccept() ? Action(context) : GdkDragAction(0), time);
+}
+
 // --- Reading the drag's items for other programs ---------------------------------------
 
 std::string FlavorText(DragRef drag, DragItemRef ref) {
@@ -507,8 +514,7 @@ void OnDataReceived(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectio
     FinishIncomingDrop();
     return;
   }
-  gIn->session->MoveTo(gIn->window, gIn->global, CurrentModifiers(gIn->widget));
-  gdk_drag_status(context, gIn->session->WouldAccept() ? Action(context) : GdkDragAction(0), time);
+  MoveAndAnswer(gIn->session.get(), context, gIn->window, gIn->global, gIn->widget, time);
 }
 
 // --- Destination signals of every window ------------------------------------------------------------
@@ -527,21 +533,29 @@ void CancelLeave() {
   gLeaveSource = 0;
 }
 
-gboolean OnMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
+// Where a motion or drop lands. A drag of this program's own is moved there at once (true); one
+// from another program is taken up, if it is new, and told where it is (false).
+bool Arrive(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) {
   CancelLeave();
   WindowRef window = WindowOfWidget(widget);
   const CGPoint global = Global(window, x, y);
   if (IsOwnDrag(widget, context)) {
     gOut->session->MoveTo(window, global, CurrentModifiers(widget));
-    gdk_drag_status(context, gOut->session->WouldAccept() ? Action(context) : GdkDragAction(0), time);
-    return TRUE;
+    return true;
   }
   if (gIn == nullptr || gIn->context != context) StartIncoming(widget, context, time);
   gIn->window = window;
   gIn->global = global;
+  return false;
+}
+
+gboolean OnMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
+  if (Arrive(widget, context, x, y, time)) {
+    gdk_drag_status(context, gOut->session->WouldAccept() ? Action(context) : GdkDragAction(0), time);
+    return TRUE;
+  }
   if (gIn->session) {
-    gIn->session->MoveTo(window, global, CurrentModifiers(widget));
-    gdk_drag_status(context, gIn->session->WouldAccept() ? Action(context) : GdkDragAction(0), time);
+    MoveAndAnswer(gIn->session.get(), context, gIn->window, gIn->global, widget, time);
   } else {
     gdk_drag_status(context, GdkDragAction(0), time);
   }
@@ -554,19 +568,12 @@ void OnLeave(GtkWidget*, GdkDragContext*, guint, gpointer) {
 }
 
 gboolean OnDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
-  CancelLeave();
-  WindowRef window = WindowOfWidget(widget);
-  const CGPoint global = Global(window, x, y);
-  if (IsOwnDrag(widget, context)) {
-    gOut->session->MoveTo(window, global, CurrentModifiers(widget));
+  if (Arrive(widget, context, x, y, time)) {
     gOut->dropStatus = gOut->session->Drop(nullptr);
     gOut->dropped = true;
     gtk_drag_finish(context, gOut->dropStatus == noErr, FALSE, time);
     return TRUE;
   }
-  if (gIn == nullptr || gIn->context != context) StartIncoming(widget, context, time);
-  gIn->window = window;
-  gIn->global = global;
   gIn->time = time;
   gIn->dropPending = true;
   if (gIn->session) {
