@@ -26,6 +26,22 @@ bool __CFCheckRange(CFRange range, CFIndex count, const char* function) {
   return true;
 }
 
+bool __CFCheckList(CFIndex count, bool listGiven, const char* function, const char* what) {
+  if (count < 0 || (count > 0 && !listGiven)) {
+    __CFCollectionDiag(function, what);
+    return false;
+  }
+  return true;
+}
+
+bool __CFCheckCapacity(CFIndex capacity, const char* function) {
+  if (capacity < 0) {
+    __CFCollectionDiag(function, "negative capacity");
+    return false;
+  }
+  return true;
+}
+
 std::string __CFAddressText(const void* p) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%p", p);
@@ -192,10 +208,7 @@ CFTypeID CFArrayGetTypeID() { return kCFTypeIDArray; }
 
 CFArrayRef CFArrayCreate(CFAllocatorRef allocator, const void** values, CFIndex numValues,
                          const CFArrayCallBacks* callBacks) {
-  if (numValues < 0 || (numValues > 0 && values == nullptr)) {
-    __CFCollectionDiag("CFArrayCreate", "bad value list");
-    return nullptr;
-  }
+  if (!__CFCheckList(numValues, values != nullptr, "CFArrayCreate", "bad value list")) return nullptr;
   return NewArray(allocator, callBacks, false, values, numValues);
 }
 
@@ -207,10 +220,7 @@ CFArrayRef CFArrayCreateCopy(CFAllocatorRef allocator, CFArrayRef theArray) {
 
 CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                        const CFArrayCallBacks* callBacks) {
-  if (capacity < 0) {
-    __CFCollectionDiag("CFArrayCreateMutable", "negative capacity");
-    return nullptr;
-  }
+  if (!__CFCheckCapacity(capacity, "CFArrayCreateMutable")) return nullptr;
   return NewArray(allocator, callBacks, true, nullptr, 0);
 }
 

@@ -106,14 +106,8 @@ CFTypeID CFBagGetTypeID() { return kCFTypeIDBag; }
 
 CFBagRef CFBagCreate(CFAllocatorRef allocator, const void** values, CFIndex numValues,
                      const CFBagCallBacks* callBacks) {
-  if (numValues < 0 || (numValues > 0 && values == nullptr)) {
-    __CFCollectionDiag("CFBagCreate", "bad value list");
-    return nullptr;
-  }
-  auto* b = new (std::nothrow) __CFBag(allocator, callBacks, false);
-  if (b == nullptr) return nullptr;
-  for (CFIndex i = 0; i < numValues; ++i) b->Add(values[i], 1);
-  return AsRef(b);
+  return AsRef(__CFNewFilledCollection<__CFBag>("CFBagCreate", allocator, callBacks, values, numValues,
+                                             [](__CFBag* b, const void* value) { b->Add(value, 1); }));
 }
 
 CFBagRef CFBagCreateCopy(CFAllocatorRef allocator, CFBagRef theBag) {
@@ -123,19 +117,12 @@ CFBagRef CFBagCreateCopy(CFAllocatorRef allocator, CFBagRef theBag) {
 
 CFMutableBagRef CFBagCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                    const CFBagCallBacks* callBacks) {
-  if (capacity < 0) {
-    __CFCollectionDiag("CFBagCreateMutable", "negative capacity");
-    return nullptr;
-  }
-  auto* b = new (std::nothrow) __CFBag(allocator, callBacks, true);
-  return b ? AsRef(b) : nullptr;
+  return AsRef(__CFNewMutableCollection<__CFBag>("CFBagCreateMutable", capacity, allocator, callBacks));
 }
 
 CFMutableBagRef CFBagCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFBagRef theBag) {
   __CFBag* src = BagOf(theBag, "CFBagCreateMutableCopy");
-  if (src == nullptr || capacity < 0) return nullptr;
-  __CFBag* b = CopyOf(allocator, src, true);
-  return b ? AsRef(b) : nullptr;
+  return src && capacity >= 0 ? AsRef(CopyOf(allocator, src, true)) : nullptr;
 }
 
 CFIndex CFBagGetCount(CFBagRef theBag) {

@@ -3,6 +3,7 @@
 // and the insertion-ordered hash table behind dictionaries, sets and bags.
 #pragma once
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,34 @@ T* __CFCheckedMutableCast(T* obj, bool T::*mutableFlag, const char* function, co
 
 // True when range lies within [0, count]; writes a diagnostic otherwise.
 bool __CFCheckRange(CFRange range, CFIndex count, const char* function);
+
+// True when a list of count entries is sound: count not negative, and the
+// list there when count is not zero. Writes "<function>: <what>" otherwise.
+bool __CFCheckList(CFIndex count, bool listGiven, const char* function, const char* what);
+
+// True when capacity is not negative; writes a diagnostic otherwise.
+bool __CFCheckCapacity(CFIndex capacity, const char* function);
+
+// A new empty mutable collection T(allocator, callbacks..., true), or nil for
+// a negative capacity or no memory.
+template <typename T, typename... CallBacks>
+T* __CFNewMutableCollection(const char* function, CFIndex capacity, CFAllocatorRef allocator,
+                            const CallBacks*... callBacks) {
+  if (!__CFCheckCapacity(capacity, function)) return nullptr;
+  return new (std::nothrow) T(allocator, callBacks..., true);
+}
+
+// A new immutable collection T(allocator, callBacks, false) holding the
+// values, each put in by add(collection, value); nil for a bad list.
+template <typename T, typename CallBacks, typename Add>
+T* __CFNewFilledCollection(const char* function, CFAllocatorRef allocator, const CallBacks* callBacks,
+                           const void** values, CFIndex count, Add add) {
+  if (!__CFCheckList(count, values != nullptr, function, "bad value list")) return nullptr;
+  T* collection = new (std::nothrow) T(allocator, callBacks, false);
+  if (collection == nullptr) return nullptr;
+  for (CFIndex i = 0; i < count; ++i) add(collection, values[i]);
+  return collection;
+}
 
 // The description of one element: through its copy-description callback when
 // there is one, the CF object's own description for the standard callbacks,

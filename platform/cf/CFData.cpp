@@ -154,10 +154,7 @@ CFDataRef CFDataCreateCopy(CFAllocatorRef, CFDataRef theData) {
 }
 
 CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex capacity) {
-  if (capacity < 0) {
-    __CFCollectionDiag("CFDataCreateMutable", "negative capacity");
-    return nullptr;
-  }
+  if (!__CFCheckCapacity(capacity, "CFDataCreateMutable")) return nullptr;
   return AsRef(NewData(true, nullptr, 0, capacity, "CFDataCreateMutable"));
 }
 

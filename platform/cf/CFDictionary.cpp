@@ -251,10 +251,8 @@ CFTypeID CFDictionaryGetTypeID() { return kCFTypeIDDictionary; }
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void** keys, const void** values,
                                    CFIndex numValues, const CFDictionaryKeyCallBacks* keyCallBacks,
                                    const CFDictionaryValueCallBacks* valueCallBacks) {
-  if (numValues < 0 || (numValues > 0 && (keys == nullptr || values == nullptr))) {
-    __CFCollectionDiag("CFDictionaryCreate", "bad key or value list");
+  if (!__CFCheckList(numValues, keys != nullptr && values != nullptr, "CFDictionaryCreate", "bad key or value list"))
     return nullptr;
-  }
   auto* d = new (std::nothrow) __CFDictionary(allocator, keyCallBacks, valueCallBacks, false);
   if (d == nullptr) return nullptr;
   // A repeated key keeps its first position and takes the last value.
@@ -270,20 +268,14 @@ CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef allocator, CFDictionaryRef
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                                  const CFDictionaryKeyCallBacks* keyCallBacks,
                                                  const CFDictionaryValueCallBacks* valueCallBacks) {
-  if (capacity < 0) {
-    __CFCollectionDiag("CFDictionaryCreateMutable", "negative capacity");
-    return nullptr;
-  }
-  auto* d = new (std::nothrow) __CFDictionary(allocator, keyCallBacks, valueCallBacks, true);
-  return d ? AsRef(d) : nullptr;
+  return AsRef(__CFNewMutableCollection<__CFDictionary>("CFDictionaryCreateMutable", capacity, allocator,
+                                                        keyCallBacks, valueCallBacks));
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
                                                      CFDictionaryRef theDict) {
   __CFDictionary* src = DictOf(theDict, "CFDictionaryCreateMutableCopy");
-  if (src == nullptr || capacity < 0) return nullptr;
-  __CFDictionary* d = CopyOf(allocator, src, true);
-  return d ? AsRef(d) : nullptr;
+  return src && capacity >= 0 ? AsRef(CopyOf(allocator, src, true)) : nullptr;
 }
 
 CFIndex CFDictionaryGetCount(CFDictionaryRef theDict) {

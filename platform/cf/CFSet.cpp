@@ -97,14 +97,8 @@ CFTypeID CFSetGetTypeID() { return kCFTypeIDSet; }
 
 CFSetRef CFSetCreate(CFAllocatorRef allocator, const void** values, CFIndex numValues,
                      const CFSetCallBacks* callBacks) {
-  if (numValues < 0 || (numValues > 0 && values == nullptr)) {
-    __CFCollectionDiag("CFSetCreate", "bad value list");
-    return nullptr;
-  }
-  auto* s = new (std::nothrow) __CFSet(allocator, callBacks, false);
-  if (s == nullptr) return nullptr;
-  for (CFIndex i = 0; i < numValues; ++i) s->Put(values[i], true, false);
-  return AsRef(s);
+  return AsRef(__CFNewFilledCollection<__CFSet>("CFSetCreate", allocator, callBacks, values, numValues,
+                                             [](__CFSet* s, const void* value) { s->Put(value, true, false); }));
 }
 
 CFSetRef CFSetCreateCopy(CFAllocatorRef allocator, CFSetRef theSet) {
@@ -114,19 +108,12 @@ CFSetRef CFSetCreateCopy(CFAllocatorRef allocator, CFSetRef theSet) {
 
 CFMutableSetRef CFSetCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                    const CFSetCallBacks* callBacks) {
-  if (capacity < 0) {
-    __CFCollectionDiag("CFSetCreateMutable", "negative capacity");
-    return nullptr;
-  }
-  auto* s = new (std::nothrow) __CFSet(allocator, callBacks, true);
-  return s ? AsRef(s) : nullptr;
+  return AsRef(__CFNewMutableCollection<__CFSet>("CFSetCreateMutable", capacity, allocator, callBacks));
 }
 
 CFMutableSetRef CFSetCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFSetRef theSet) {
   __CFSet* src = SetOf(theSet, "CFSetCreateMutableCopy");
-  if (src == nullptr || capacity < 0) return nullptr;
-  __CFSet* s = CopyOf(allocator, src, true);
-  return s ? AsRef(s) : nullptr;
+  return src && capacity >= 0 ? AsRef(CopyOf(allocator, src, true)) : nullptr;
 }
 
 CFIndex CFSetGetCount(CFSetRef theSet) {
