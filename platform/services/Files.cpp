@@ -919,14 +919,26 @@ OSErr FSExchangeObjects(const FSRef* ref, const FSRef* destRef) {
   return noErr;
 }
 
+namespace {
+
+// The paths of the object and of where a copy or move puts it. The root
+// itself cannot be moved.
+OSErr OperationPaths(const FSRef* source, const FSRef* destDir, CFStringRef destName, OptionBits options,
+                     bool moving, std::string* src, std::string* dst, struct stat* st) {
+  if (options & ~kKnownFileOperationOptions) return paramErr;
+  OSErr err = ResolveRef(source, src, st);
+  if (err != noErr) return err;
+  if (moving && *src == "/") return badMovErr;
+  return Destination(*src, *st, destDir, destName, dst);
+}
+
+}  // namespace
+
 OSStatus FSCopyObjectSync(const FSRef* source, const FSRef* destDir, CFStringRef destName, FSRef* target,
                           OptionBits options) {
-  if (options & ~kKnownFileOperationOptions) return paramErr;
   std::string src, dst;
   struct stat st;
-  OSErr err = ResolveRef(source, &src, &st);
-  if (err != noErr) return err;
-  err = Destination(src, st, destDir, destName, &dst);
+  OSErr err = OperationPaths(source, destDir, destName, options, false, &src, &dst, &st);
   if (err != noErr) return err;
   if (dst == src) return dupFNErr;
   err = CopyWholeTree(src, dst, st);
@@ -936,13 +948,9 @@ OSStatus FSCopyObjectSync(const FSRef* source, const FSRef* destDir, CFStringRef
 
 OSStatus FSMoveObjectSync(const FSRef* source, const FSRef* destDir, CFStringRef destName, FSRef* target,
                           OptionBits options) {
-  if (options & ~kKnownFileOperationOptions) return paramErr;
   std::string src, dst;
   struct stat st;
-  OSErr err = ResolveRef(source, &src, &st);
-  if (err != noErr) return err;
-  if (src == "/") return badMovErr;
-  err = Destination(src, st, destDir, destName, &dst);
+  OSErr err = OperationPaths(source, destDir, destName, options, true, &src, &dst, &st);
   if (err != noErr) return err;
   if (dst != src) {
     int e = 0;
