@@ -73,6 +73,24 @@ void PutNumber(CFMutableDictionaryRef d, CFStringRef key, SInt64 value) {
   CFRelease(n);
 }
 
+void PutDate(CFMutableDictionaryRef d, CFStringRef key, CFAbsoluteTime value) {
+  CFDateRef date = CFDateCreate(nullptr, value);
+  CFDictionarySetValue(d, key, date);
+  CFRelease(date);
+}
+
+// The entry of a listed name, its fields put in by fill: nil for no name,
+// kCFNull for "." and "..".
+template <typename Fill>
+CFDictionaryRef ListedEntry(const std::string& name, Fill fill) {
+  if (name.empty()) return nullptr;
+  if (name == "." || name == "..") return reinterpret_cast<CFDictionaryRef>(kCFNull);
+  CFMutableDictionaryRef d =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  fill(d);
+  return d;
+}
+
 // The local time zone, looked up again at most once a second: a listing of
 // many thousand lines would otherwise read the zone's file for every line.
 GTimeZone* LocalZone() {
@@ -239,21 +257,16 @@ CFDictionaryRef UnixEntry(const std::string& line, CFAbsoluteTime now) {
       name = name.substr(0, arrow);
     }
   }
-  if (name.empty()) return nullptr;
-  if (name == "." || name == "..") return reinterpret_cast<CFDictionaryRef>(kCFNull);
-  CFMutableDictionaryRef d =
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  PutNumber(d, kCFFTPResourceType, type);
-  PutNumber(d, kCFFTPResourceMode, mode);
-  PutString(d, kCFFTPResourceOwner, owner);
-  PutString(d, kCFFTPResourceGroup, group);
-  PutNumber(d, kCFFTPResourceSize, size);
-  CFDateRef cfdate = CFDateCreate(nullptr, date);
-  CFDictionarySetValue(d, kCFFTPResourceModDate, cfdate);
-  CFRelease(cfdate);
-  PutString(d, kCFFTPResourceName, name);
-  PutString(d, kCFFTPResourceLink, link);
-  return d;
+  return ListedEntry(name, [&](CFMutableDictionaryRef d) {
+    PutNumber(d, kCFFTPResourceType, type);
+    PutNumber(d, kCFFTPResourceMode, mode);
+    PutString(d, kCFFTPResourceOwner, owner);
+    PutString(d, kCFFTPResourceGroup, group);
+    PutNumber(d, kCFFTPResourceSize, size);
+    PutDate(d, kCFFTPResourceModDate, date);
+    PutString(d, kCFFTPResourceName, name);
+    PutString(d, kCFFTPResourceLink, link);
+  });
 }
 
 // "12-31-20  04:05PM       <DIR>          name" or "... 1234 name".
@@ -298,17 +311,12 @@ CFDictionaryRef DOSEntry(const std::string& line) {
   size_t nameStart = t[2].end;
   while (nameStart < line.size() && line[nameStart] == ' ') ++nameStart;
   std::string name = line.substr(nameStart);
-  if (name.empty()) return nullptr;
-  if (name == "." || name == "..") return reinterpret_cast<CFDictionaryRef>(kCFNull);
-  CFMutableDictionaryRef d =
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  PutNumber(d, kCFFTPResourceType, type);
-  PutNumber(d, kCFFTPResourceSize, size);
-  CFDateRef cfdate = CFDateCreate(nullptr, when);
-  CFDictionarySetValue(d, kCFFTPResourceModDate, cfdate);
-  CFRelease(cfdate);
-  PutString(d, kCFFTPResourceName, name);
-  return d;
+  return ListedEntry(name, [&](CFMutableDictionaryRef d) {
+    PutNumber(d, kCFFTPResourceType, type);
+    PutNumber(d, kCFFTPResourceSize, size);
+    PutDate(d, kCFFTPResourceModDate, when);
+    PutString(d, kCFFTPResourceName, name);
+  });
 }
 
 }  // namespace
