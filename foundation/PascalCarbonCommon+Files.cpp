@@ -85,22 +85,31 @@ bool Append(std::string& s, std::string_view part) {
   return s.size() <= 255;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// References, paths and URLs
-
-Boolean FSGetPathRef(const Str255& path, FSRef& ref) {
+// The object named by the URL that makeURL makes of the text; false, and
+// kNoFSRef, when the text, the URL or the object is not there.
+template <typename MakeURL>
+Boolean RefOfURL(const Str255& text, FSRef& ref, MakeURL makeURL) {
   ref = kNoFSRef;
-  CFStringRef string = CreateString(path);
+  CFStringRef string = CreateString(text);
   if (string == nullptr) return false;
-  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, string, kCFURLPOSIXPathStyle, false);
+  CFURLRef url = makeURL(string);
   CFRelease(string);
   if (url == nullptr) return false;
   const Boolean found = CFURLGetFSRef(url, &ref);
   CFRelease(url);
   if (!found) ref = kNoFSRef;
   return found;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// References, paths and URLs
+
+Boolean FSGetPathRef(const Str255& path, FSRef& ref) {
+  return RefOfURL(path, ref, [](CFStringRef string) {
+    return CFURLCreateWithFileSystemPath(nullptr, string, kCFURLPOSIXPathStyle, false);
+  });
 }
 
 FSRef FSGetPathRef2(const Str255& path) {
@@ -110,16 +119,7 @@ FSRef FSGetPathRef2(const Str255& path) {
 }
 
 Boolean FSGetURLRef(const Str255& url, FSRef& ref) {
-  ref = kNoFSRef;
-  CFStringRef string = CreateString(url);
-  if (string == nullptr) return false;
-  CFURLRef u = CFURLCreateWithString(nullptr, string, nullptr);
-  CFRelease(string);
-  if (u == nullptr) return false;
-  const Boolean found = CFURLGetFSRef(u, &ref);
-  CFRelease(u);
-  if (!found) ref = kNoFSRef;
-  return found;
+  return RefOfURL(url, ref, [](CFStringRef string) { return CFURLCreateWithString(nullptr, string, nullptr); });
 }
 
 CFStringRef FSCopyURLString(const FSRef& ref) {
