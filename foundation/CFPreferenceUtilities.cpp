@@ -168,13 +168,18 @@ void WalkViews(HIViewRef view, Visit& visit) {
 const EventTypeSpec kPaneEvents[] = {{kEventClassControl, kEventControlRemovingSubControl},
                                      {kEventClassControl, kEventControlDispose}};
 
+// Hands a copied text to use, then releases it; no text, nothing done.
+template <typename Use>
+void WithText(CFStringRef text, Use use) {
+  if (text == nullptr) return;
+  use(text);
+  CFRelease(text);
+}
+
 }  // namespace
 
 void SetAppStringValue(const Str255& key, ControlRef control) {
-  CFStringRef text = HIViewCopyText(control);
-  if (text == nullptr) return;
-  StoreValue(key, text);
-  CFRelease(text);
+  WithText(HIViewCopyText(control), [&](CFStringRef text) { StoreValue(key, text); });
 }
 
 void SetAppBooleanValue(const Str255& key, ControlRef control) {
@@ -182,17 +187,11 @@ void SetAppBooleanValue(const Str255& key, ControlRef control) {
 }
 
 void SetAppMenuValue(const Str255& key, ControlRef control) {
-  CFStringRef text = HIViewCopyMenuText(control);
-  if (text == nullptr) return;
-  StoreValue(key, text);
-  CFRelease(text);
+  WithText(HIViewCopyMenuText(control), [&](CFStringRef text) { StoreValue(key, text); });
 }
 
 void RestoreAppStringValue(const Str255& key, ControlRef control) {
-  CFStringRef text = CopyStoredString(key);
-  if (text == nullptr) return;
-  Err = HIViewSetText(control, text);
-  CFRelease(text);
+  WithText(CopyStoredString(key), [&](CFStringRef text) { Err = HIViewSetText(control, text); });
 }
 
 void RestoreAppBooleanValue(const Str255& key, ControlRef control) {
@@ -200,10 +199,8 @@ void RestoreAppBooleanValue(const Str255& key, ControlRef control) {
 }
 
 void RestoreAppMenuValue(const Str255& key, ControlRef control) {
-  CFStringRef text = CopyStoredString(key);
-  if (text == nullptr) return;
-  SetControl32BitValue(control, HIViewGetMenuItem(control, text));
-  CFRelease(text);
+  WithText(CopyStoredString(key),
+           [&](CFStringRef text) { SetControl32BitValue(control, HIViewGetMenuItem(control, text)); });
 }
 
 Str255 CFPreferencesGetKey(ControlRef control) { return HIViewGetProperty(control, kPrefTag, kPrefCreator); }
