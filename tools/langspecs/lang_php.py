@@ -117,22 +117,17 @@ def build():
             apply_context="attribute", style="class", balanced=True, nest_styles=True)
     s.range("hash comment", open="#", close=LINE, context="empty",
             apply_context="preprocessor", style="comment", single_line=True)
-    # Heredocs end at a line that starts with their tag, indented or not.
-    s.range("nowdoc", open="<<<'", tag=True, indented_close=True, context="empty",
-            apply_context="literal", style="string", unbalanced=True)
-    s.range("heredoc quoted", open='<<<"', tag=True, indented_close=True,
-            context="empty", apply_context="string", style="string",
-            nest_styles=True, unbalanced=True)
-    s.range("heredoc", open="<<<", tag=True, indented_close=True, context="empty",
-            apply_context="string", style="string", nest_styles=True, unbalanced=True)
-    # A blank may stand between "<<<" and the tag.
-    s.range("nowdoc spaced", open="<<< '", tag=True, indented_close=True, context="empty",
-            apply_context="literal", style="string", unbalanced=True)
-    s.range("heredoc quoted spaced", open='<<< "', tag=True, indented_close=True,
-            context="empty", apply_context="string", style="string",
-            nest_styles=True, unbalanced=True)
-    s.range("heredoc spaced", open="<<< ", tag=True, indented_close=True, context="empty",
-            apply_context="string", style="string", nest_styles=True, unbalanced=True)
+    # Heredocs end at a line that starts with their tag, indented or not. A
+    # blank may stand between "<<<" and the tag.
+    for start, suffix in (("<<<", ""), ("<<< ", " spaced")):
+        s.range("nowdoc" + suffix, open=start + "'", tag=True, indented_close=True,
+                context="empty", apply_context="literal", style="string", unbalanced=True)
+        s.range("heredoc quoted" + suffix, open=start + '"', tag=True, indented_close=True,
+                context="empty", apply_context="string", style="string",
+                nest_styles=True, unbalanced=True)
+        s.range("heredoc" + suffix, open=start, tag=True, indented_close=True,
+                context="empty", apply_context="string", style="string",
+                nest_styles=True, unbalanced=True)
     s.range("double string", open='"', close='"', context="empty", apply_context="string",
             style="string", nest_styles=True, unbalanced=True, **{"break": "\\"})
     s.range("single string", open="'", close="'", context="empty", apply_context="literal",
