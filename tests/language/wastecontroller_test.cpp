@@ -472,13 +472,7 @@ struct WASTEControllerViewTest : ::testing::Test {
     static bool registered = false;
     if (!registered) RegisterWasteClass();
     registered = true;
-    Rect bounds = {100, 100, 500, 600};
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
-    ShowWindow(window);
-    view = NewTextView(window, {{10, 20}, {300, 200}});
-    ASSERT_NE(view, nullptr);
-    we = WasteCreateController(view, window, 0);
-    ASSERT_NE(we, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenTextWindow({{10, 20}, {300, 200}}, window, view, we));
     WasteCustomCallbacks callbacks{};
     callbacks.USERFLUX = [](SInt32 offset, SInt32 delta, UInt8, WEReference, void* context) {
       static_cast<WASTEControllerViewTest*>(context)->heard.emplace_back(offset, delta);
