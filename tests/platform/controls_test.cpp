@@ -21,6 +21,7 @@
 #include "Icons.h"
 #include "MenuInternal.h"
 #include "Menus.h"
+#include "TestBitmap.h"
 #include "ViewInternal.h"
 #include "ViewTestSupport.h"
 
@@ -546,15 +547,9 @@ TEST(ControlsTest, SegmentedViewDrawsEachSegmentsImage) {
   content.u.imageRef = picture;
   HISegmentedViewSetSegmentImage(seg, 2, &content);
 
-  std::vector<UInt8> pixels(90 * 24 * 4);
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef ctx = CGBitmapContextCreate(pixels.data(), 90, 24, 8, 90 * 4, space, kCGImageAlphaPremultipliedLast);
-  CGColorSpaceRelease(space);
-  CGContextTranslateCTM(ctx, 0, 24);
-  CGContextScaleCTM(ctx, 1, -1);
-  EXPECT_EQ(noErr, HIViewDrawInContext(seg, ctx));
-  CGContextFlush(ctx);
-  auto at = [&](int x, int y) { return &pixels[(size_t(y) * 90 + x) * 4]; };
+  Bitmap bitmap(90, 24);
+  EXPECT_EQ(noErr, HIViewDrawInContext(seg, bitmap.context));
+  auto at = [&](int x, int y) { return bitmap.At(x, y); };
   auto red = [&](int x, int y) { return at(x, y)[0] > 200 && at(x, y)[2] < 60; };
   auto blue = [&](int x, int y) { return at(x, y)[2] > 200 && at(x, y)[0] < 60; };
   // Segments are 30 wide; the third has no image.
@@ -564,7 +559,6 @@ TEST(ControlsTest, SegmentedViewDrawsEachSegmentsImage) {
     EXPECT_TRUE(blue(middle, 15));
   }
   EXPECT_FALSE(red(75, 8) || blue(75, 15));
-  CGContextRelease(ctx);
   ReleaseIconRef(icon);
   CGImageRelease(picture);
 }

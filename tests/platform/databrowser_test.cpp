@@ -20,6 +20,7 @@
 #include "IBCarbonRuntime.h"
 #include "ListViewRows.h"
 #include "QuickDraw.h"
+#include "TestBitmap.h"
 #include "TestNib.h"
 
 namespace {
@@ -475,15 +476,8 @@ TEST_F(DataBrowserTest, CustomCellsAreDrawnAndHitTestedByTheHost) {
   SetDataBrowserCustomCallbacks(browser, &custom);
 
   gDrawn.clear();
-  std::vector<UInt8> pixels(300 * 200 * 4);
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef ctx = CGBitmapContextCreate(pixels.data(), 300, 200, 8, 300 * 4, space, kCGImageAlphaPremultipliedLast);
-  CGColorSpaceRelease(space);
-  CGContextTranslateCTM(ctx, 0, 200);
-  CGContextScaleCTM(ctx, 1, -1);
-  HIViewDrawInContext(browser, ctx);
-  CGContextFlush(ctx);
-  CGContextRelease(ctx);
+  Bitmap drawn(300, 200);
+  HIViewDrawInContext(browser, drawn.context);
   ASSERT_EQ(3u, gDrawn.size());
   for (size_t i = 0; i < gDrawn.size(); ++i) {
     Rect content{};
@@ -494,7 +488,7 @@ TEST_F(DataBrowserTest, CustomCellsAreDrawnAndHitTestedByTheHost) {
     // The host's red lands inside its cell, in the browser's coordinates.
     HIPoint mid{CGFloat(content.left + content.right) / 2, CGFloat(content.top + content.bottom) / 2};
     HIViewConvertPoint(&mid, nullptr, browser);
-    const UInt8* px = &pixels[(size_t(mid.y) * 300 + size_t(mid.x)) * 4];
+    const UInt8* px = drawn.At(int(mid.x), int(mid.y));
     EXPECT_EQ(255, px[0]) << i;
     EXPECT_EQ(0, px[1]) << i;
   }
