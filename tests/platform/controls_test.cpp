@@ -407,13 +407,9 @@ TEST(ControlsTest, StandardKindsDrawThroughTheTheme) {
   CreateLittleArrowsControl(w.window, &r, 0, 0, 10, 1, &c);
   CreateBevelButtonControl(w.window, &r, Str("Bevel"), 1, 0, nullptr, 0, 0, 0, &c);
 
-  std::vector<UInt8> pixels(160 * 40 * 4);
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef ctx = CGBitmapContextCreate(pixels.data(), 160, 40, 8, 160 * 4, space, kCGImageAlphaPremultipliedLast);
-  CGColorSpaceRelease(space);
+  Bitmap bitmap(160, 40);
+  CGContextRef ctx = bitmap.context;
   ASSERT_NE(nullptr, ctx);
-  CGContextTranslateCTM(ctx, 0, 40);
-  CGContextScaleCTM(ctx, 1, -1);
   auto render = [&](HIViewRef view) {
     CGContextClearRect(ctx, CGRect{{0, 0}, {160, 40}});
     CGContextSaveGState(ctx);
@@ -423,7 +419,7 @@ TEST(ControlsTest, StandardKindsDrawThroughTheTheme) {
     EXPECT_EQ(noErr, HIViewDrawInContext(view, ctx));
     CGContextRestoreGState(ctx);
     CGContextFlush(ctx);
-    return pixels;
+    return bitmap.pixels;
   };
   std::vector<std::vector<UInt8>> images;
   for (HIViewRef v = HIViewGetFirstSubview(w.root); v; v = HIViewGetNextView(v)) {
@@ -445,7 +441,6 @@ TEST(ControlsTest, StandardKindsDrawThroughTheTheme) {
       nullptr, nullptr);
   std::vector<UInt8> blank = render(box);
   EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](UInt8 b) { return b == 0; }));
-  CGContextRelease(ctx);
 }
 
 TEST(ControlsTest, ScrollBarPartsAndSliderTracking) {
