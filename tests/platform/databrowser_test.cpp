@@ -174,12 +174,7 @@ TEST_F(DataBrowserTest, SelectionKeepsAnAnchorAndTellsTheHost) {
   // Home and End (Ctrl+Home, Ctrl+End) come as Command+Left/Right (Up/Down): the first or last row.
   for (const Key& k : {Key{126, 0, {1}}, Key{126, 0, {1}}, Key{125, 1 << 9, {1, 2}}, Key{125, 0, {3}},
                        Key{126, 1 << 8, {1}}, Key{125, 1 << 8, {3}}, Key{123, 1 << 8, {1}}, Key{124, 1 << 8, {3}}}) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
-    SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof k.code, &k.code);
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof k.modifiers, &k.modifiers);
-    EXPECT_EQ(noErr, SendEventToEventTarget(e, GetControlEventTarget(browser)));
-    ReleaseEvent(e);
+    EXPECT_EQ(noErr, SendRawKeyDown(GetControlEventTarget(browser), k.code, k.modifiers));
     std::vector<DataBrowserItemID> selected;
     for (auto id : Rows())
       if (IsDataBrowserItemSelected(browser, id)) selected.push_back(id);
@@ -187,16 +182,7 @@ TEST_F(DataBrowserTest, SelectionKeepsAnAnchorAndTellsTheHost) {
   }
   // Return and Enter open the selected rows as a double-click does; with
   // nothing selected the key travels on.
-  auto press = [&](UInt32 code) {
-    EventRef e = nullptr;
-    const UInt32 none = 0;
-    CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
-    SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof code, &code);
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof none, &none);
-    const OSStatus status = SendEventToEventTarget(e, GetControlEventTarget(browser));
-    ReleaseEvent(e);
-    return status;
-  };
+  auto press = [&](UInt32 code) { return SendRawKeyDown(GetControlEventTarget(browser), code); };
   for (UInt32 code : {36u, 76u}) {
     gLog.clear();
     EXPECT_EQ(noErr, press(code));
@@ -247,13 +233,7 @@ TEST_F(DataBrowserTest, EditsATextCellInPlace) {
     ASSERT_NE(nullptr, field);
     ASSERT_NE(browser, field);
     gLog.clear();
-    EventRef e = nullptr;
-    const UInt32 none = 0;
-    CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
-    SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof code, &code);
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof none, &none);
-    SendEventToEventTarget(e, GetControlEventTarget(field));
-    ReleaseEvent(e);
+    SendRawKeyDown(GetControlEventTarget(field), code);
     EXPECT_EQ((std::vector<std::string>{"set 2 omega", "4:2"}), gLog) << code;
     GetDataBrowserEditItem(browser, &item, &property);
     EXPECT_EQ(0u, item);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CFString.h"
+#include "CommandEvents.h"
 #include "HIView.h"
 #include "HeadlessHost.h"
 #include "MacWindows.h"
@@ -502,13 +503,7 @@ TEST_F(WindowsTest, ReturnAndEscapePressTheDialogsMarkedButtons) {
       },
       1, kCommand, nullptr, nullptr);
   auto press = [&](UInt32 code, UInt32 modifiers = 0) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
-    SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof code, &code);
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-    const OSStatus st = SendEventToEventTarget(e, GetWindowEventTarget(w));
-    ReleaseEvent(e);
-    return st;
+    return SendRawKeyDown(GetWindowEventTarget(w), code, modifiers);
   };
   EXPECT_EQ(press(36), eventNotHandledErr);  // nothing marked yet
   const Boolean on = true;

@@ -35,6 +35,18 @@ SInt32 ProcessCommandID(Handler* handler, UInt32 id) {
   return result;
 }
 
+// A raw key-down of the key CODE with the MODIFIERS, sent to TARGET; the
+// target's answer.
+inline OSStatus SendRawKeyDown(EventTargetRef target, UInt32 code, UInt32 modifiers = 0) {
+  EventRef e = nullptr;
+  CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
+  SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof code, &code);
+  SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
+  const OSStatus status = SendEventToEventTarget(e, target);
+  ReleaseEvent(e);
+  return status;
+}
+
 // A click at LOCAL, a point of the control, as the control hears it, with
 // the MODIFIERS and the count of CLICKS.
 inline void SendControlClick(ControlRef control, HIPoint local, UInt32 modifiers = 0, UInt32 clicks = 1) {
