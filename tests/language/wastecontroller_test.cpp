@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandEvents.h"
 #include "HIObject.h"
 #include "HIView.h"
 #include "MacMemory.h"
@@ -673,13 +674,7 @@ TEST_F(WASTEControllerViewTest, APasteOverASelectionIsColouredWhole) {
   controller.ResetRange(CFRangeMake(0, WEGetTextLength(we)));
 
   WESetSelection(start, end, we);
-  EventRef event = nullptr;
-  CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &event);
-  HICommand paste{};
-  paste.commandID = kHICommandPaste;
-  SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof paste, &paste);
-  ASSERT_EQ(SendEventToEventTarget(event, HIViewGetEventTarget(view)), noErr);
-  ReleaseEvent(event);
+  ASSERT_EQ(SendCommandEvent(HIViewGetEventTarget(view), kHICommandPaste), noErr);
 
   Handle h = NewHandle(0);
   WEStreamRange(0, WEGetTextLength(we), 'TEXT', 0, h, we);

@@ -63,15 +63,7 @@ class WindowsTest : public ::testing::Test {
   std::vector<std::unique_ptr<std::pair<Seen*, bool>>> contexts_;
 };
 
-OSStatus SendCommand(EventTargetRef target, UInt32 commandID) {
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &e);
-  HICommand command{0, commandID, {nullptr, 0}};
-  SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-  OSStatus st = SendEventToEventTarget(e, target);
-  ReleaseEvent(e);
-  return st;
-}
+OSStatus SendCommand(EventTargetRef target, UInt32 commandID) { return SendCommandEvent(target, commandID); }
 
 TEST_F(WindowsTest, CloseNobodyTakesDisposesWithClosedThenDispose) {
   WindowRef w = Make(kDocumentWindowClass);
