@@ -47,6 +47,17 @@ inline OSStatus SendRawKeyDown(EventTargetRef target, UInt32 code, UInt32 modifi
   return status;
 }
 
+// A hit on PART of the control DIRECT, sent to TARGET; the target's answer.
+inline OSStatus SendControlHit(EventTargetRef target, ControlRef direct, ControlPartCode part) {
+  EventRef e = nullptr;
+  CreateEvent(nullptr, kEventClassControl, kEventControlHit, 0, 0, &e);
+  SetEventParameter(e, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
+  SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof direct, &direct);
+  const OSStatus status = SendEventToEventTarget(e, target);
+  ReleaseEvent(e);
+  return status;
+}
+
 // A click at LOCAL, a point of the control, as the control hears it, with
 // the MODIFIERS and the count of CLICKS.
 inline void SendControlClick(ControlRef control, HIPoint local, UInt32 modifiers = 0, UInt32 clicks = 1) {
