@@ -73,6 +73,7 @@
 #include "TQVEditorUnit.h"
 #include "TSyntaxParserUnit.h"
 #include "WASTE.h"
+#include "WasteText.h"
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -671,22 +672,6 @@ struct Opened {
   Sample firstDraw{};
 };
 
-// The look of each character from start to end: colour, bold, italic,
-// underline, as the parse sets them.
-std::vector<std::array<UInt16, 6>> Looks(WEReference we, SInt32 start, SInt32 end) {
-  std::vector<std::array<UInt16, 6>> looks;
-  for (SInt32 i = start; i < end; ++i) {
-    RGBColor rgb{};
-    Boolean bold = false, italic = false, underline = false;
-    WEGetOneAttribute(i, 'colr', &rgb, sizeof rgb, we);
-    WEGetOneAttribute(i, 'bold', &bold, 1, we);
-    WEGetOneAttribute(i, 'ital', &italic, 1, we);
-    WEGetOneAttribute(i, 'undl', &underline, 1, we);
-    looks.push_back({rgb.red, rgb.green, rgb.blue, UInt16(bold), UInt16(italic), UInt16(underline)});
-  }
-  return looks;
-}
-
 // The text in view: its first offset and the one past its last.
 std::pair<SInt32, SInt32> InView(WEReference we) {
   LongRect view{};
@@ -729,12 +714,12 @@ bool ColouredInView(TSyntaxParser* parser, WEReference we) {
   result.windowToColoured = Since(windowMade);
   WEReference we = pane->editor->GetWE();
   const auto [first, last] = InView(we);
-  const auto shownLooks = Looks(we, first, last + 1);
+  const auto shownLooks = WasteLooks(we, first, last + 1);
   const Stamp rest;
   while (parser != nullptr && parser->busy) RunCurrentEventLoop(0);
   const Sample restTime = Since(rest);
   result.open = {result.shown.cpu + restTime.cpu, result.shown.wall + restTime.wall};
-  const auto doneLooks = Looks(we, first, last + 1);
+  const auto doneLooks = WasteLooks(we, first, last + 1);
   result.shownCharacters = SInt32(shownLooks.size());
   for (size_t i = 0; i < shownLooks.size(); ++i) result.shownUnlike += shownLooks[i] != doneLooks[i];
   result.window = window;

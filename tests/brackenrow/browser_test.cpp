@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CommandEvents.h"
 #include "BrowserFixture.h"
 #include "CFArray.h"
 #include "CFData.h"
@@ -267,13 +268,7 @@ TEST_F(BrowserTest, DeleteKeysRemoveTheSelectionExceptWhileEditing) {
   Init(kBrackenrowAllocateTree | kBrackenrowKeyboardRemove);
   SInt32 one = Append("one");
   SInt32 two = Append("two");
-  auto key = [&](UInt32 code) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
-    SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof code, &code);
-    SendEventToEventTarget(e, GetControlEventTarget(browser));
-    ReleaseEvent(e);
-  };
+  auto key = [&](UInt32 code) { SendRawKeyDown(GetControlEventTarget(browser), code); };
   DataBrowserListViewColumnDesc text{};
   text.propertyDesc = {'TEXT', kDataBrowserTextType, kDataBrowserPropertyIsEditable};
   AddDataBrowserListViewColumn(browser, &text, kDataBrowserListViewAppendColumn);

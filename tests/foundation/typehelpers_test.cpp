@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CFString.h"
+#include "CFStringText.h"
 #include "Files.h"
 #include "PascalCarbonCommon.h"
 #include "ScratchDir.h"
@@ -16,11 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Text(CFStringRef s) {
-  if (s == nullptr) return "<nil>";
-  char buf[256];
-  return CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "?";
-}
+std::string Text(CFStringRef s) { return CFStringText(s, "<nil>"); }
 
 class TypeHelpersTest : public ScratchDirTest {
  protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppleEvents.h"
+#include "CFStringText.h"
 #include "CFURL.h"
 #include "FrameworkFixtures.h"
 #include "HeadlessHost.h"
@@ -105,16 +106,9 @@ void PostCommand(UInt32 commandID) {
 std::vector<std::string> MenuTexts(MenuRef menu) {
   std::vector<std::string> out;
   for (MenuItemIndex i = 1; menu != nullptr && i <= CountMenuItems(menu); ++i) {
-    CFStringRef text = nullptr;
-    CopyMenuItemTextAsCFString(menu, i, &text);
-    char buffer[256] = {0};
-    if (text != nullptr) {
-      CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8);
-      CFRelease(text);
-    }
     MenuItemAttributes attributes = 0;
     GetMenuItemAttributes(menu, i, &attributes);
-    out.push_back(attributes & kMenuItemAttrSeparator ? "-" : buffer);
+    out.push_back(attributes & kMenuItemAttrSeparator ? "-" : MenuItemTextOf(menu, i));
   }
   return out;
 }

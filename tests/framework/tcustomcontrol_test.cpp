@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandEvents.h"
 #include "FrameworkTestSupport.h"
 #include "PascalCarbonCommon.h"
 #include "TCustomControlUnit.h"
@@ -84,14 +85,7 @@ TEST(TCustomControlTest, HandlerTurnsEventsIntoCallsAndEndsWithTheControl) {
   HIViewGetPartHit(control, &right, &part);
   EXPECT_EQ(4, part);
 
-  auto hit = [&](ControlRef direct, ControlPartCode p) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassControl, kEventControlHit, 0, 0, &e);
-    SetEventParameter(e, kEventParamControlPart, typeControlPartCode, sizeof p, &p);
-    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof direct, &direct);
-    SendEventToEventTarget(e, GetControlEventTarget(control));
-    ReleaseEvent(e);
-  };
+  auto hit = [&](ControlRef direct, ControlPartCode p) { SendControlHit(GetControlEventTarget(control), direct, p); };
   gLog.clear();
   hit(control, 7);
   HIViewRef other = PlainView(nullptr, {{0, 0}, {1, 1}});

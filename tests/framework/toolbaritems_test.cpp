@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandEvents.h"
 #include "FrameworkFixtures.h"
 #include "FrameworkTestSupport.h"
 #include "HIToolbar.h"
@@ -18,13 +19,7 @@ namespace {
 bool Equal(const RGBColor& a, const RGBColor& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
 
 OSStatus SendHit(HIViewRef view, ControlPartCode part) {
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassControl, kEventControlHit, 0, 0, &e);
-  SetEventParameter(e, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
-  SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof view, &view);
-  OSStatus status = SendEventToEventTarget(e, HIViewGetEventTarget(view));
-  ReleaseEvent(e);
-  return status;
+  return SendControlHit(HIViewGetEventTarget(view), view, part);
 }
 
 void SendTrack(HIViewRef view) {

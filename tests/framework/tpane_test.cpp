@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandEvents.h"
 #include "FrameworkFixtures.h"
 #include "FrameworkTestSupport.h"
 #include "TModePaneUnit.h"
@@ -147,16 +148,7 @@ TEST_F(TPaneTest, OnlyAClosablePaneClosesOnCommand) {
   pane->SetCommandHandlerTarget(w->window);
   pane->Create("Pane", FixtureNib());
   pane->Attach(w->window);
-  auto send = [&] {
-    EventRef event = nullptr;
-    CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, kEventAttributeNone, &event);
-    HICommand command{};
-    command.commandID = kHICommandClosePane;
-    SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-    OSStatus status = SendEventToEventTarget(event, GetWindowEventTarget(w->window));
-    ReleaseEvent(event);
-    return status;
-  };
+  auto send = [&] { return SendCommandEvent(GetWindowEventTarget(w->window), kHICommandClosePane); };
   EXPECT_EQ(send(), eventNotHandledErr);
   EXPECT_EQ(gLivePanes, 1);
   pane->closable = true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CFStringText.h"
 #include "FrameworkFixtures.h"
 #include "TDocumentListUnit.h"
 #include "TDocumentTabsUnit.h"
@@ -63,13 +64,7 @@ std::string ShownTitle(ControlRef tabs, SInt16 index) {
   TabInfo tab{};
   CFDataGetBytes(static_cast<CFDataRef>(CFArrayGetValueAtIndex(all, index - 1)), CFRangeMake(0, sizeof tab),
                  reinterpret_cast<UInt8*>(&tab));
-  CFStringRef text = nullptr;
-  CopyMenuItemTextAsCFString(tab.MENU, 1, &text);
-  if (text == nullptr) return "<nil>";
-  char buffer[512] = {0};
-  CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  CFRelease(text);
-  return buffer;
+  return MenuItemTextOf(tab.MENU, 1, "<nil>");
 }
 
 class TTabsTest : public ::testing::Test {

@@ -4,17 +4,14 @@
 // pane, each row shown and chosen, its frames filling the log windows.
 #include "ApplicationFramework.h"
 #include "DataBrowser.h"
-#include "FuzzSupport.h"
+#include "InterfaceSupport.h"
 #include "IBCarbonRuntime.h"
 #include "InterpreterDrivers.h"
 #include "TConsoleUnit.h"
 #include "TDemoApplicationUnit.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUp();
-  LoadFrameworks();  // the view classes of the interface files, as at start-up
-  RegisterConsoleClass();
-  if (CreateNibReference(CFStringMakeConstantUTF8("main"), &ApplicationNib) != noErr) fuzz::Fail("the program's interface file");
+  fuzz::SetUpInterface(true);
   return 0;
 }
 

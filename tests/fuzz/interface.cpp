@@ -7,7 +7,7 @@
 #include "CFDictionary.h"
 #include "CFPropertyList.h"
 #include "CFURL.h"
-#include "FuzzSupport.h"
+#include "InterfaceSupport.h"
 #include "IBCarbonRuntime.h"
 #include "MacWindows.h"
 #include "Menus.h"
@@ -33,9 +33,7 @@ std::vector<CFStringRef> Names(CFTypeRef root, const char* section) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUp();
-  LoadFrameworks();  // the view classes of the interface files, as at start-up
-  RegisterConsoleClass();
+  fuzz::SetUpInterface(false);
   return 0;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ApplicationFramework.h"
-#include "FuzzSupport.h"
+#include "InterfaceSupport.h"
 #include "IBCarbonRuntime.h"
 #include "InterpreterDrivers.h"
 #include "PascalCarbonCommon.h"
@@ -23,10 +23,7 @@ TScriptPane* (*const kPanes[])() = {CreatePHPPane, CreatePERLPane, CreateRubyPan
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUp();
-  LoadFrameworks();  // the view classes of the interface files, as at start-up
-  RegisterConsoleClass();
-  if (CreateNibReference(CFStringMakeConstantUTF8("main"), &ApplicationNib) != noErr) fuzz::Fail("the program's interface file");
+  fuzz::SetUpInterface(true);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CFString.h"
+#include "CFStringText.h"
 #include "CFURL.h"
 #include "EditorUtilities.h"
 #include "Icons.h"
@@ -18,16 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Title(MenuRef menu, MenuItemIndex item) {
-  CFStringRef title = nullptr;
-  CopyMenuItemTextAsCFString(menu, item, &title);
-  char buffer[256] = {0};
-  if (title) {
-    CFStringGetCString(title, buffer, sizeof buffer, kCFStringEncodingUTF8);
-    CFRelease(title);
-  }
-  return buffer;
-}
+std::string Title(MenuRef menu, MenuItemIndex item) { return MenuItemTextOf(menu, item); }
 
 // "x" for each checked item, "." for the others.
 std::string Checks(MenuRef menu) {

@@ -15,6 +15,7 @@
 #include "TSyntaxParserProcessUnit.h"
 #include "TWASTEDocumentUnit.h"
 #include "TWASTEViewUnit.h"
+#include "WasteText.h"
 #include "fixtures/CodeSenseFixture.h"
 #include "fixtures/EditorFixture.h"
 #include "plinthora/Plinthora.h"
@@ -24,7 +25,7 @@ using namespace editortest;
 
 namespace {
 
-using Look = std::array<UInt16, 6>;
+using Look = WasteLook;
 
 // Code, strings, comments and markup, over many lines.
 std::string PhpText(int blocks) {
@@ -69,19 +70,7 @@ struct OpenParseTest : ScratchTest {
     for (int i = 0; i < 1000000 && editor->parser->busy; ++i) HeadlessAdvanceClock(0.001);
     ASSERT_FALSE(editor->parser->busy);
   }
-  static std::vector<Look> Looks(WEReference we, SInt32 end) {
-    std::vector<Look> looks;
-    for (SInt32 i = 0; i < end; ++i) {
-      RGBColor rgb{};
-      Boolean bold = false, italic = false, underline = false;
-      WEGetOneAttribute(i, 'colr', &rgb, sizeof rgb, we);
-      WEGetOneAttribute(i, 'bold', &bold, 1, we);
-      WEGetOneAttribute(i, 'ital', &italic, 1, we);
-      WEGetOneAttribute(i, 'undl', &underline, 1, we);
-      looks.push_back({rgb.red, rgb.green, rgb.blue, UInt16(bold), UInt16(italic), UInt16(underline)});
-    }
-    return looks;
-  }
+  static std::vector<Look> Looks(WEReference we, SInt32 end) { return WasteLooks(we, 0, end); }
 };
 
 TEST_F(OpenParseTest, BetweenFiringsTheViewShowsTheTextColouredAsItWillStay) {

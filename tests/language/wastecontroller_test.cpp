@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandEvents.h"
 #include "HIObject.h"
 #include "HIView.h"
 #include "MacMemory.h"
@@ -472,13 +473,7 @@ struct WASTEControllerViewTest : ::testing::Test {
     static bool registered = false;
     if (!registered) RegisterWasteClass();
     registered = true;
-    Rect bounds = {100, 100, 500, 600};
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
-    ShowWindow(window);
-    view = NewTextView(window, {{10, 20}, {300, 200}});
-    ASSERT_NE(view, nullptr);
-    we = WasteCreateController(view, window, 0);
-    ASSERT_NE(we, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenTextWindow({{10, 20}, {300, 200}}, window, view, we));
     WasteCustomCallbacks callbacks{};
     callbacks.USERFLUX = [](SInt32 offset, SInt32 delta, UInt8, WEReference, void* context) {
       static_cast<WASTEControllerViewTest*>(context)->heard.emplace_back(offset, delta);
@@ -679,13 +674,7 @@ TEST_F(WASTEControllerViewTest, APasteOverASelectionIsColouredWhole) {
   controller.ResetRange(CFRangeMake(0, WEGetTextLength(we)));
 
   WESetSelection(start, end, we);
-  EventRef event = nullptr;
-  CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &event);
-  HICommand paste{};
-  paste.commandID = kHICommandPaste;
-  SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof paste, &paste);
-  ASSERT_EQ(SendEventToEventTarget(event, HIViewGetEventTarget(view)), noErr);
-  ReleaseEvent(event);
+  ASSERT_EQ(SendCommandEvent(HIViewGetEventTarget(view), kHICommandPaste), noErr);
 
   Handle h = NewHandle(0);
   WEStreamRange(0, WEGetTextLength(we), 'TEXT', 0, h, we);

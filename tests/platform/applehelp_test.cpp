@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "CommandEvents.h"
 #include "AppleHelp.h"
 #include "CFString.h"
 #include "CarbonEvents.h"
@@ -36,16 +37,7 @@ FSRef Bundle(const fs::path& dir, const std::string& keys, const std::vector<std
   return ref;
 }
 
-OSStatus SendHelpCommand() {
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &e);
-  HICommand command{};
-  command.commandID = kHICommandAppHelp;
-  SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-  OSStatus status = SendEventToEventTarget(e, GetApplicationEventTarget());
-  ReleaseEvent(e);
-  return status;
-}
+OSStatus SendHelpCommand() { return SendCommandEvent(GetApplicationEventTarget(), kHICommandAppHelp); }
 
 std::string LastLaunch() {
   auto requests = HeadlessCopyLaunchRequests();

@@ -21,6 +21,7 @@
 #include "Icons.h"
 #include "MenuInternal.h"
 #include "Menus.h"
+#include "TestBitmap.h"
 #include "ViewInternal.h"
 #include "ViewTestSupport.h"
 
@@ -406,13 +407,9 @@ TEST(ControlsTest, StandardKindsDrawThroughTheTheme) {
   CreateLittleArrowsControl(w.window, &r, 0, 0, 10, 1, &c);
   CreateBevelButtonControl(w.window, &r, Str("Bevel"), 1, 0, nullptr, 0, 0, 0, &c);
 
-  std::vector<UInt8> pixels(160 * 40 * 4);
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef ctx = CGBitmapContextCreate(pixels.data(), 160, 40, 8, 160 * 4, space, kCGImageAlphaPremultipliedLast);
-  CGColorSpaceRelease(space);
+  Bitmap bitmap(160, 40);
+  CGContextRef ctx = bitmap.context;
   ASSERT_NE(nullptr, ctx);
-  CGContextTranslateCTM(ctx, 0, 40);
-  CGContextScaleCTM(ctx, 1, -1);
   auto render = [&](HIViewRef view) {
     CGContextClearRect(ctx, CGRect{{0, 0}, {160, 40}});
     CGContextSaveGState(ctx);
@@ -422,7 +419,7 @@ TEST(ControlsTest, StandardKindsDrawThroughTheTheme) {
     EXPECT_EQ(noErr, HIViewDrawInContext(view, ctx));
     CGContextRestoreGState(ctx);
     CGContextFlush(ctx);
-    return pixels;
+    return bitmap.pixels;
   };
   std::vector<std::vector<UInt8>> images;
   for (HIViewRef v = HIViewGetFirstSubview(w.root); v; v = HIViewGetNextView(v)) {
@@ -444,7 +441,6 @@ TEST(ControlsTest, StandardKindsDrawThroughTheTheme) {
       nullptr, nullptr);
   std::vector<UInt8> blank = render(box);
   EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](UInt8 b) { return b == 0; }));
-  CGContextRelease(ctx);
 }
 
 TEST(ControlsTest, ScrollBarPartsAndSliderTracking) {
@@ -546,15 +542,9 @@ TEST(ControlsTest, SegmentedViewDrawsEachSegmentsImage) {
   content.u.imageRef = picture;
   HISegmentedViewSetSegmentImage(seg, 2, &content);
 
-  std::vector<UInt8> pixels(90 * 24 * 4);
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef ctx = CGBitmapContextCreate(pixels.data(), 90, 24, 8, 90 * 4, space, kCGImageAlphaPremultipliedLast);
-  CGColorSpaceRelease(space);
-  CGContextTranslateCTM(ctx, 0, 24);
-  CGContextScaleCTM(ctx, 1, -1);
-  EXPECT_EQ(noErr, HIViewDrawInContext(seg, ctx));
-  CGContextFlush(ctx);
-  auto at = [&](int x, int y) { return &pixels[(size_t(y) * 90 + x) * 4]; };
+  Bitmap bitmap(90, 24);
+  EXPECT_EQ(noErr, HIViewDrawInContext(seg, bitmap.context));
+  auto at = [&](int x, int y) { return bitmap.At(x, y); };
   auto red = [&](int x, int y) { return at(x, y)[0] > 200 && at(x, y)[2] < 60; };
   auto blue = [&](int x, int y) { return at(x, y)[2] > 200 && at(x, y)[0] < 60; };
   // Segments are 30 wide; the third has no image.
@@ -564,7 +554,6 @@ TEST(ControlsTest, SegmentedViewDrawsEachSegmentsImage) {
     EXPECT_TRUE(blue(middle, 15));
   }
   EXPECT_FALSE(red(75, 8) || blue(75, 15));
-  CGContextRelease(ctx);
   ReleaseIconRef(icon);
   CGImageRelease(picture);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CFString.h"
+#include "CommandEvents.h"
 #include "DataBrowser.h"
 #include "HeadlessHost.h"
 #include "MacWindows.h"
@@ -57,12 +58,7 @@ TEST(DataBrowserDragOriginTest, ADragBeginsAtThePressedPointInGlobalCoordinates)
   HeadlessQueueDrag({{window, {pressed.x + 10, pressed.y}, 0, 0}}, nullptr);
   HIPoint local = pressed;
   HIViewConvertPoint(&local, nullptr, browser);
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassControl, kEventControlClick, 0, 0, &e);
-  SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof browser, &browser);
-  SetEventParameter(e, kEventParamMouseLocation, typeHIPoint, sizeof local, &local);
-  SendEventToEventTarget(e, GetControlEventTarget(browser));
-  ReleaseEvent(e);
+  SendControlClick(browser, local);
 
   Rect content{};
   GetWindowBounds(window, kWindowContentRgn, &content);

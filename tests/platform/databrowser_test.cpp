@@ -20,6 +20,7 @@
 #include "IBCarbonRuntime.h"
 #include "ListViewRows.h"
 #include "QuickDraw.h"
+#include "TestBitmap.h"
 #include "TestNib.h"
 
 namespace {
@@ -173,12 +174,7 @@ TEST_F(DataBrowserTest, SelectionKeepsAnAnchorAndTellsTheHost) {
   // Home and End (Ctrl+Home, Ctrl+End) come as Command+Left/Right (Up/Down): the first or last row.
   for (const Key& k : {Key{126, 0, {1}}, Key{126, 0, {1}}, Key{125, 1 << 9, {1, 2}}, Key{125, 0, {3}},
                        Key{126, 1 << 8, {1}}, Key{125, 1 << 8, {3}}, Key{123, 1 << 8, {1}}, Key{124, 1 << 8, {3}}}) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
-    SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof k.code, &k.code);
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof k.modifiers, &k.modifiers);
-    EXPECT_EQ(noErr, SendEventToEventTarget(e, GetControlEventTarget(browser)));
-    ReleaseEvent(e);
+    EXPECT_EQ(noErr, SendRawKeyDown(GetControlEventTarget(browser), k.code, k.modifiers));
     std::vector<DataBrowserItemID> selected;
     for (auto id : Rows())
       if (IsDataBrowserItemSelected(browser, id)) selected.push_back(id);
@@ -186,16 +182,7 @@ TEST_F(DataBrowserTest, SelectionKeepsAnAnchorAndTellsTheHost) {
   }
   // Return and Enter open the selected rows as a double-click does; with
   // nothing selected the key travels on.
-  auto press = [&](UInt32 code) {
-    EventRef e = nullptr;
-    const UInt32 none = 0;
-    CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
-    SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof code, &code);
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof none, &none);
-    const OSStatus status = SendEventToEventTarget(e, GetControlEventTarget(browser));
-    ReleaseEvent(e);
-    return status;
-  };
+  auto press = [&](UInt32 code) { return SendRawKeyDown(GetControlEventTarget(browser), code); };
   for (UInt32 code : {36u, 76u}) {
     gLog.clear();
     EXPECT_EQ(noErr, press(code));
@@ -246,13 +233,7 @@ TEST_F(DataBrowserTest, EditsATextCellInPlace) {
     ASSERT_NE(nullptr, field);
     ASSERT_NE(browser, field);
     gLog.clear();
-    EventRef e = nullptr;
-    const UInt32 none = 0;
-    CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
-    SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof code, &code);
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof none, &none);
-    SendEventToEventTarget(e, GetControlEventTarget(field));
-    ReleaseEvent(e);
+    SendRawKeyDown(GetControlEventTarget(field), code);
     EXPECT_EQ((std::vector<std::string>{"set 2 omega", "4:2"}), gLog) << code;
     GetDataBrowserEditItem(browser, &item, &property);
     EXPECT_EQ(0u, item);
@@ -475,15 +456,8 @@ TEST_F(DataBrowserTest, CustomCellsAreDrawnAndHitTestedByTheHost) {
   SetDataBrowserCustomCallbacks(browser, &custom);
 
   gDrawn.clear();
-  std::vector<UInt8> pixels(300 * 200 * 4);
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef ctx = CGBitmapContextCreate(pixels.data(), 300, 200, 8, 300 * 4, space, kCGImageAlphaPremultipliedLast);
-  CGColorSpaceRelease(space);
-  CGContextTranslateCTM(ctx, 0, 200);
-  CGContextScaleCTM(ctx, 1, -1);
-  HIViewDrawInContext(browser, ctx);
-  CGContextFlush(ctx);
-  CGContextRelease(ctx);
+  Bitmap drawn(300, 200);
+  HIViewDrawInContext(browser, drawn.context);
   ASSERT_EQ(3u, gDrawn.size());
   for (size_t i = 0; i < gDrawn.size(); ++i) {
     Rect content{};
@@ -494,7 +468,7 @@ TEST_F(DataBrowserTest, CustomCellsAreDrawnAndHitTestedByTheHost) {
     // The host's red lands inside its cell, in the browser's coordinates.
     HIPoint mid{CGFloat(content.left + content.right) / 2, CGFloat(content.top + content.bottom) / 2};
     HIViewConvertPoint(&mid, nullptr, browser);
-    const UInt8* px = &pixels[(size_t(mid.y) * 300 + size_t(mid.x)) * 4];
+    const UInt8* px = drawn.At(int(mid.x), int(mid.y));
     EXPECT_EQ(255, px[0]) << i;
     EXPECT_EQ(0, px[1]) << i;
   }

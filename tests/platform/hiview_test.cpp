@@ -15,6 +15,7 @@
 #include "CGColor.h"
 #include "CGContext.h"
 #include "CGImage.h"
+#include "TestBitmap.h"
 #include "ViewTestSupport.h"
 #include "CommandEvents.h"
 #endif
@@ -645,23 +646,15 @@ TEST_F(HIViewTest, DrawOrderAndHiddenViewsByPixelProbe) {
   InstallEventHandler(HIViewGetEventTarget(hidden), filler, 1, &draw, &blue, nullptr);
   HIViewSetVisible(hidden, false);
 
-  std::vector<UInt8> pixels(40 * 20 * 4, 0);
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef ctx = CGBitmapContextCreate(pixels.data(), 40, 20, 8, 40 * 4, space, kCGImageAlphaPremultipliedLast);
-  CGColorSpaceRelease(space);
-  ASSERT_NE(nullptr, ctx);
-  // Views draw y-down.
-  CGContextTranslateCTM(ctx, 0, 20);
-  CGContextScaleCTM(ctx, 1, -1);
-  ASSERT_EQ(noErr, HIViewDrawInContext(w.root, ctx));
-  CGContextFlush(ctx);
-  auto at = [&](int x, int y) { return &pixels[size_t((y * 40 + x) * 4)]; };
+  Bitmap bitmap(40, 20);  // views draw y-down
+  ASSERT_NE(nullptr, bitmap.context);
+  ASSERT_EQ(noErr, HIViewDrawInContext(w.root, bitmap.context));
+  auto at = [&](int x, int y) { return bitmap.At(x, y); };
   EXPECT_EQ(255, at(5, 5)[0]);   // red alone
   EXPECT_EQ(255, at(15, 5)[1]);  // green over red
   EXPECT_EQ(0, at(15, 5)[0]);
   EXPECT_EQ(255, at(25, 5)[1]);
   EXPECT_EQ(0, at(35, 5)[2]);  // the hidden view drew nothing
-  CGContextRelease(ctx);
 
   // An offscreen picture of one view has the view's size.
   CGImageRef image = nullptr;

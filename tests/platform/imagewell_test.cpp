@@ -27,6 +27,7 @@
 #include "MacWindows.h"
 #include "ViewInternal.h"
 #include "WindowInternal.h"
+#include "TestBitmap.h"
 #include "TestNib.h"
 #include "ViewTestSupport.h"
 
@@ -52,17 +53,10 @@ struct Pixels {
 };
 
 Pixels Draw(HIViewRef view, int width, int height) {
-  Pixels p{width, height, std::vector<UInt8>(size_t(width) * height * 4)};
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef ctx = CGBitmapContextCreate(p.data.data(), width, height, 8, size_t(width) * 4, space,
-                                           kCGImageAlphaPremultipliedLast);
-  CGColorSpaceRelease(space);
-  CGContextTranslateCTM(ctx, 0, height);
-  CGContextScaleCTM(ctx, 1, -1);
-  EXPECT_EQ(noErr, HIViewDrawInContext(view, ctx));
-  CGContextFlush(ctx);
-  CGContextRelease(ctx);
-  return p;
+  Bitmap bitmap(width, height);
+  EXPECT_EQ(noErr, HIViewDrawInContext(view, bitmap.context));
+  CGContextFlush(bitmap.context);
+  return Pixels{width, height, bitmap.pixels};
 }
 
 TEST(ImageWellTest, DrawsItsIconUprightAndCentredInAFrame) {

@@ -10,6 +10,7 @@
 #include "CGContext.h"
 #include "HIView.h"
 #include "Menus.h"
+#include "TestBitmap.h"
 
 namespace {
 
@@ -24,21 +25,14 @@ int TextInk(SInt16 width, int x0, int x1) {
   SetControlData(popup, 0, kControlPopupButtonMenuRefTag, sizeof menu, &menu);
   ReleaseMenu(menu);
   SetControl32BitValue(popup, 1);
-  std::vector<UInt8> pixels(200 * 20 * 4);
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef ctx = CGBitmapContextCreate(pixels.data(), 200, 20, 8, 200 * 4, space, kCGImageAlphaPremultipliedLast);
-  CGColorSpaceRelease(space);
-  CGContextTranslateCTM(ctx, 0, 20);
-  CGContextScaleCTM(ctx, 1, -1);
-  HIViewDrawInContext(popup, ctx);
-  CGContextFlush(ctx);
+  Bitmap bitmap(200, 20);
+  HIViewDrawInContext(popup, bitmap.context);
   int ink = 0;
   for (int y = 0; y < 20; ++y)
     for (int x = x0; x < x1; ++x) {
-      const UInt8* p = &pixels[(size_t(y) * 200 + x) * 4];
+      const UInt8* p = bitmap.At(x, y);
       ink += p[3] > 200 && p[0] < 90 && p[1] < 90 && p[2] < 90;
     }
-  CGContextRelease(ctx);
   DisposeControl(popup);
   return ink;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CFString.h"
+#include "CommandEvents.h"
 #include "HIView.h"
 #include "HeadlessHost.h"
 #include "MacWindows.h"
@@ -62,15 +63,7 @@ class WindowsTest : public ::testing::Test {
   std::vector<std::unique_ptr<std::pair<Seen*, bool>>> contexts_;
 };
 
-OSStatus SendCommand(EventTargetRef target, UInt32 commandID) {
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &e);
-  HICommand command{0, commandID, {nullptr, 0}};
-  SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-  OSStatus st = SendEventToEventTarget(e, target);
-  ReleaseEvent(e);
-  return st;
-}
+OSStatus SendCommand(EventTargetRef target, UInt32 commandID) { return SendCommandEvent(target, commandID); }
 
 TEST_F(WindowsTest, CloseNobodyTakesDisposesWithClosedThenDispose) {
   WindowRef w = Make(kDocumentWindowClass);
@@ -502,13 +495,7 @@ TEST_F(WindowsTest, ReturnAndEscapePressTheDialogsMarkedButtons) {
       },
       1, kCommand, nullptr, nullptr);
   auto press = [&](UInt32 code, UInt32 modifiers = 0) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
-    SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof code, &code);
-    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-    const OSStatus st = SendEventToEventTarget(e, GetWindowEventTarget(w));
-    ReleaseEvent(e);
-    return st;
+    return SendRawKeyDown(GetWindowEventTarget(w), code, modifiers);
   };
   EXPECT_EQ(press(36), eventNotHandledErr);  // nothing marked yet
   const Boolean on = true;

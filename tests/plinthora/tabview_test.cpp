@@ -2,6 +2,7 @@
 // commands of the window, the record getters, drawing geometry, clicks,
 // the pane menu and drags.
 #include "MacMemory.h"
+#include "CFStringText.h"
 #include "MenuInternal.h"
 #include "PlinthoraTestSupport.h"
 #include "TestBitmap.h"
@@ -26,16 +27,7 @@ TabInfo Tab(HIViewRef view, CFIndex index) {
   return tab;
 }
 
-std::string MenuText(MenuRef menu, MenuItemIndex item) {
-  CFStringRef text = nullptr;
-  CopyMenuItemTextAsCFString(menu, item, &text);
-  char buffer[256] = {0};
-  if (text) {
-    CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8);
-    CFRelease(text);
-  }
-  return buffer;
-}
+std::string MenuText(MenuRef menu, MenuItemIndex item) { return MenuItemTextOf(menu, item); }
 
 struct Host {
   std::vector<std::string> notices;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandEvents.h"
 #include "CFString.h"
 #include "HIView.h"
 #include "HeadlessHost.h"
@@ -79,14 +80,7 @@ void Type(TFTPInfo* info, const std::u16string& text) {
   ReleaseEvent(e);
 }
 
-void OK(TFTPInfo* info) {
-  HICommand command = {0, kHICommandOK, {nullptr, 0}};
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &e);
-  SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-  SendEventToEventTarget(e, GetWindowEventTarget(info->window));
-  ReleaseEvent(e);
-}
+void OK(TFTPInfo* info) { SendCommandEvent(GetWindowEventTarget(info->window), kHICommandOK); }
 
 class FTPInfoTest : public ::testing::Test {
  protected:

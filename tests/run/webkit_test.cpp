@@ -14,6 +14,7 @@
 
 #include "CFBundle.h"
 #include "CFString.h"
+#include "CFStringText.h"
 #include "CFURL.h"
 #include "Files.h"
 #include "HINativeView.h"
@@ -29,11 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string UTF8(CFStringRef s) {
-  if (s == nullptr) return "(nil)";
-  char buffer[4096];
-  return CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "(long)";
-}
+std::string UTF8(CFStringRef s) { return CFStringText(s, "(nil)"); }
 
 // Records every virtual method the bundle's events reach; gives each
 // resource its URL as identifier.

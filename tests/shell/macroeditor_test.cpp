@@ -99,13 +99,7 @@ void Edit(TMacroEditorPane* pane, const std::string& text) {
 
 void PressDelete(ControlRef list) {
   SetKeyboardFocus(HIViewGetWindow(list), list, kControlFocusNextPart);
-  EventRef e = nullptr;
-  CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
-  const UInt32 code = 51, none = 0;
-  SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof code, &code);
-  SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof none, &none);
-  SendEventToEventTarget(e, GetControlEventTarget(list));
-  ReleaseEvent(e);
+  SendRawKeyDown(GetControlEventTarget(list), 51);  // delete
 }
 
 void SendCommand(TWindow* window, UInt32 id) {

@@ -1,11 +1,12 @@
 // A string's text in UTF-8, whole, for checks (NONE where there is no
-// string), and the text a view shows.
+// string), the text a view shows, and a menu item's text.
 #pragma once
 
 #include <string>
 
 #include "CFString.h"
 #include "HIView.h"
+#include "Menus.h"
 
 inline std::string CFStringText(CFStringRef s, const char* none = "(nil)") {
   if (s == nullptr) return none;
@@ -19,6 +20,14 @@ inline std::string CFStringText(CFStringRef s, const char* none = "(nil)") {
 
 inline std::string ViewTextOf(HIViewRef view, const char* none = "") {
   CFStringRef text = HIViewCopyText(view);
+  std::string s = CFStringText(text, none);
+  if (text != nullptr) CFRelease(text);
+  return s;
+}
+
+inline std::string MenuItemTextOf(MenuRef menu, MenuItemIndex item, const char* none = "") {
+  CFStringRef text = nullptr;
+  CopyMenuItemTextAsCFString(menu, item, &text);
   std::string s = CFStringText(text, none);
   if (text != nullptr) CFRelease(text);
   return s;

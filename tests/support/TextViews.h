@@ -37,3 +37,15 @@ inline HIViewRef NewTextViewUnder(HIViewRef parent, CGRect frame, bool visible =
 inline HIViewRef NewTextView(WindowRef window, CGRect frame, bool visible = true) {
   return NewTextViewUnder(window ? HIViewGetRoot(window) : nullptr, frame, visible);
 }
+
+// A shown document window holding a text view at FRAME and the view's
+// controller; a failed check where one could not be made.
+inline void OpenTextWindow(CGRect frame, WindowRef& window, HIViewRef& view, WEReference& we) {
+  Rect bounds = {100, 100, 500, 600};
+  ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
+  ShowWindow(window);
+  view = NewTextView(window, frame);
+  ASSERT_NE(view, nullptr);
+  we = WasteCreateController(view, window, 0);
+  ASSERT_NE(we, nullptr);
+}

@@ -2,7 +2,9 @@
 // engine's own bytes.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "MacMemory.h"
 #include "WASTE.h"
@@ -27,4 +29,22 @@ inline std::string WasteSelectedLine(WEReference we) {
   std::string s = WasteRange(we, start, end);
   if (!s.empty() && s.back() == '\r') s.pop_back();
   return s;
+}
+
+// The look of each character from START to END: colour, bold, italic,
+// underline, as the parse sets them.
+using WasteLook = std::array<UInt16, 6>;
+
+inline std::vector<WasteLook> WasteLooks(WEReference we, SInt32 start, SInt32 end) {
+  std::vector<WasteLook> looks;
+  for (SInt32 i = start; i < end; ++i) {
+    RGBColor rgb{};
+    Boolean bold = false, italic = false, underline = false;
+    WEGetOneAttribute(i, 'colr', &rgb, sizeof rgb, we);
+    WEGetOneAttribute(i, 'bold', &bold, 1, we);
+    WEGetOneAttribute(i, 'ital', &italic, 1, we);
+    WEGetOneAttribute(i, 'undl', &underline, 1, we);
+    looks.push_back({rgb.red, rgb.green, rgb.blue, UInt16(bold), UInt16(italic), UInt16(underline)});
+  }
+  return looks;
 }
