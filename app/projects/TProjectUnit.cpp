@@ -401,41 +401,43 @@ void TProject::AddFile(const FSRef& file, Boolean copy) {
 }
 
 void TProject::AddFiles(const std::vector<FSRef>& files, Boolean copy) {
-  // Runs of files of one group keep the order (and the item IDs) that one
-  // by one would give them.
-  TProjectGroup* runGroup = nullptr;
-  std::vector<ProjectItemData> run;
-  auto addRun = [&] {
-    if (runGroup == nullptr || run.empty()) return;
-    struct Record {
-      UInt8 bytes[kProjectItemDataSize];
-    };
-    std::vector<Record> records(run.size());
-    std::vector<void*> payloads;
-    payloads.reserve(run.size());
-    for (size_t i = 0; i < run.size(); ++i) {
-      EncodeProjectItemData(run[i], records[i].bytes);
-      payloads.push_back(records[i].bytes);
-    }
-    const std::vector<SInt32> ids = runGroup->NewItems(payloads, kProjectItemDataSize, SInt32(insertionContainer));
-    for (size_t i = 0; i < ids.size(); ++i) {
-      NodeInfoPtr node = ids[i] != 0 ? BrackenrowGetNodeAtIndex(ids[i], browserControl) : nullptr;
-      if (node == nullptr || node->DATA == nullptr) continue;
-      run[i].index = static_cast<UInt32>(ids[i]);
-      EncodeProjectItemData(run[i], records[i].bytes);
-      std::memcpy(node->DATA, records[i].bytes, kProjectItemDataSize);
-    }
-    run.clear();
-  };
+  // Each group's files go in together, in their order: a folder that mixes
+  // scripts and images is not added in as many steps as it has changes of
+  // kind.
+  std::vector<std::pair<TProjectGroup*, std::vector<ProjectItemData>>> runs;
+  TProjectGroup* last = nullptr;
   for (const FSRef& file : files) {
     ProjectItemData item;
     TProjectGroup* group = PrepareFile(file, copy, item);
     if (group == nullptr) continue;
-    if (group != runGroup) addRun();
-    runGroup = group;
-    run.push_back(item);
+    auto run = std::find_if(runs.begin(), runs.end(), [&](const auto& each) { return each.first == group; });
+    if (run == runs.end()) run = runs.insert(runs.end(), {group, {}});
+    run->second.push_back(item);
+    last = group;
   }
-  addRun();
+  // The last file's group goes last, so that its row ends selected.
+  std::stable_partition(runs.begin(), runs.end(), [&](const auto& each) { return each.first != last; });
+  struct Record {
+    UInt8 bytes[kProjectItemDataSize];
+  };
+  for (auto& [group, items] : runs) {
+    std::vector<Record> records(items.size());
+    std::vector<void*> payloads;
+    payloads.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EncodeProjectItemData(items[i], records[i].bytes);
+      payloads.push_back(records[i].bytes);
+    }
+    const std::vector<SInt32> ids = group->NewItems(payloads, kProjectItemDataSize, SInt32(insertionContainer));
+    // Each record knows its own row.
+    for (size_t i = 0; i < ids.size(); ++i) {
+      NodeInfoPtr node = ids[i] != 0 ? BrackenrowGetNodeAtIndex(ids[i], browserControl) : nullptr;
+      if (node == nullptr || node->DATA == nullptr) continue;
+      items[i].index = static_cast<UInt32>(ids[i]);
+      EncodeProjectItemData(items[i], records[i].bytes);
+      std::memcpy(node->DATA, records[i].bytes, kProjectItemDataSize);
+    }
+  }
 }
 
 void TProject::RememberFileFolder(const Str63& name, const FSRef& file) {

@@ -312,8 +312,9 @@ class TProject : public TProjectAbstract {
   virtual OSStatus SetDefaultPreferences();
   Boolean ResolveFile(const Str63& name, FSRef& ref) override;
   void AddFile(const FSRef& file, Boolean copy) override;
-  // The files as AddFile adds them one by one, in order, with the rows of
-  // each run of files of one group added in one step.
+  // The files as AddFile adds them, each group's rows in the files' order
+  // and in one step, so that many files go in in time proportional to
+  // their number.
   void AddFiles(const std::vector<FSRef>& files, Boolean copy);
   void AddFolder(const Str63& name) override;
   Boolean RenameItem(TProjectGroup* group, SInt32 index, const Str255& name, Boolean onDisk) override;
