@@ -75,17 +75,17 @@ QV_WINDOW=$source
 window_origin
 sx=$((QV_WX + 100)); sy=$((QV_WY + 60))
 QV_WINDOW=$project
-before=$(dark_pixels "$(screenshot before-drop)" 40 206 120 14)
+before=$(dark_pixels "$(screenshot before-drop)" 16 207 12 14)
 QV_WINDOW=$source
 drag_to "$sx" "$sy" "$tx" "$ty" 20 drag-over
 QV_WINDOW=$project
 # The folder's row goes where it was dropped, open on its files' rows.
 started=$SECONDS
-# The row below the drop mark turns from a file's into the folder's.
+# The row below the drop mark turns from a file's into the folder's: its open triangle shows.
 folder_rows_shown() {
   qv_alive || return 0
   local shot
-  shot=$(screenshot added) && [ "$(dark_pixels "$shot" 40 206 120 14)" != "$before" ]
+  shot=$(screenshot added) && [ "$(dark_pixels "$shot" 16 207 12 14)" -gt $((before + 8)) ]
 }
 QV_WAIT=240 wait_until 240 folder_rows_shown || fail "the added folder's rows do not show"
 kill "$SOURCE_PID" 2>/dev/null
