@@ -192,6 +192,16 @@ SInt32 TBrowser::NewItem(void* userData, SInt32 length, UInt32 dataType, SInt32 
   return BrackenrowAppendItem(userData, length, dataType, 1, 0, inContainer, false, VIEW);
 }
 
+std::vector<SInt32> TBrowser::NewItems(const std::vector<void*>& payloads, SInt32 length, UInt32 dataType,
+                                      SInt32 inContainer) {
+  std::vector<BrackenrowNewItem> items;
+  items.reserve(payloads.size());
+  for (void* payload : payloads) items.push_back(BrackenrowNewItem{payload, length, false});
+  std::vector<SInt32> ids(items.size(), 0);
+  BrackenrowAppendItems(items.data(), UInt32(items.size()), dataType, 1, inContainer, VIEW, ids.data());
+  return ids;
+}
+
 SInt32 TBrowser::NewContainer(void* userData, SInt32 length, UInt32 dataType, SInt32 inContainer) {
   return BrackenrowAppendItem(userData, length, dataType, 1, 0, inContainer, true, VIEW);
 }

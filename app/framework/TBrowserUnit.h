@@ -5,6 +5,8 @@
 // carries the object as its context.
 #pragma once
 
+#include <vector>
+
 #include "CFTree.h"
 #include "DataBrowser.h"
 #include "Drag.h"
@@ -34,6 +36,10 @@ class TBrowser : public TView {
   // container inside inContainer (0: the top level); its item ID.
   virtual SInt32 NewItem(void* userData, SInt32 length, UInt32 dataType, SInt32 inContainer);
   virtual SInt32 NewContainer(void* userData, SInt32 length, UInt32 dataType, SInt32 inContainer);
+  // Payloads of one type as new items inside inContainer, in order, their
+  // rows added in one step; each one's item ID (0 for one not made).
+  std::vector<SInt32> NewItems(const std::vector<void*>& payloads, SInt32 length, UInt32 dataType,
+                               SInt32 inContainer);
   // Shows fromTree (which becomes the browser's tree) without copying it.
   virtual void NewAlias(SInt32 item, SInt32 inContainer, CFTreeRef fromTree);
   // Grafts the tree in; with group > 0 its root gets a row too.

@@ -142,6 +142,26 @@ SInt32 TBrowserGroup::NewItem(void* data, SInt32 length, SInt32 container) {
   return item;
 }
 
+std::vector<SInt32> TBrowserGroup::NewItems(std::vector<void*> data, SInt32 length, SInt32 container) {
+  if (BROWSER == nullptr || data.empty()) return std::vector<SInt32>(data.size(), 0);
+  ControlRef view = BROWSER->VIEW;
+  if (container == 0) container = ROOTITEM;
+  Err = OpenDataBrowserContainer(view, DataBrowserItemID(container));
+  KeepNewRowInside(view, container);
+  // The rows follow one another at the end of the container, as one by one
+  // each went after the one before it.
+  Err = SetDataBrowserSelectedItems(view, 0, nullptr, kDataBrowserItemsAssign);
+  for (void*& payload : data) SwapPointer(payload, length);
+  std::vector<SInt32> items = BROWSER->NewItems(data, length, ITEMTYPE, container);
+  for (auto it = items.rbegin(); it != items.rend(); ++it)
+    if (*it != 0) {
+      const DataBrowserItemID id = DataBrowserItemID(*it);
+      Err = SetDataBrowserSelectedItems(view, 1, &id, kDataBrowserItemsAssign);
+      break;
+    }
+  return items;
+}
+
 SInt32 TBrowserGroup::NewFolder(const Str63& name, SInt32 container) {
   if (BROWSER == nullptr) return 0;
   ControlRef view = BROWSER->VIEW;

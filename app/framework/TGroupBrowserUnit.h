@@ -74,6 +74,9 @@ class TBrowserGroup : public TObject {
   // A row of the group's type under container (0: the group row); the new
   // row is the only selection. The data becomes a memory block of its own.
   virtual SInt32 NewItem(void* data, SInt32 length, SInt32 container);
+  // Rows of the group's type at the end of container, in order, added in
+  // one step; the last is the only selection. Their item IDs.
+  virtual std::vector<SInt32> NewItems(std::vector<void*> data, SInt32 length, SInt32 container);
   // A folder row under container (0: the group row), the only selection.
   virtual SInt32 NewFolder(const Str63& name, SInt32 container);
   // The icon (the caller releases it) and name of one of the group's rows.

@@ -233,6 +233,12 @@ SInt32 TProjectGroup::NewItem(void* data, SInt32 length, SInt32 container) {
   return TBrowserGroup::NewItem(data, length, container);
 }
 
+std::vector<SInt32> TProjectGroup::NewItems(std::vector<void*> data, SInt32 length, SInt32 container) {
+  container = OwnFolder(this, container);
+  KeepInside(this, container);
+  return TBrowserGroup::NewItems(std::move(data), length, container);
+}
+
 SInt32 TProjectGroup::NewFolder(const Str63& name, SInt32 container) {
   container = OwnFolder(this, container);
   KeepInside(this, container);
@@ -430,10 +436,13 @@ void TFileGroup::AddFolderItems(const FSRef& folder, Boolean copy) {
   // The files' settings (their folders) are written once, after the last.
   TPreferenceHandlerFile* settings = owner->projectPreferences;
   if (settings != nullptr) settings->HoldWrites(true);
+  std::vector<FSRef> files;
+  files.reserve(entries.size());
   for (const std::string& entry : entries) {
     FSRef ref;
-    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(entry.c_str()), &ref, nullptr) == noErr) owner->AddFile(ref, copy);
+    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(entry.c_str()), &ref, nullptr) == noErr) files.push_back(ref);
   }
+  owner->AddFiles(files, copy);
   if (settings != nullptr) {
     settings->HoldWrites(false);
     owner->SaveSettings(settings);

@@ -336,17 +336,17 @@ TProjectGroup* TProject::SelectedGroup() const {
   return browser ? static_cast<TProjectGroup*>(browser->GetSelectedGroup()) : nullptr;
 }
 
-void TProject::AddFile(const FSRef& file, Boolean copy) {
+TProjectGroup* TProject::PrepareFile(const FSRef& file, Boolean copy, ProjectItemData& item) {
   // A name of any length and script: a stand-in keeps the whole name in the
   // file's settings.
   const Str63 name = ProjectItemNameOfFile(file, projectPreferences);
-  if (name.empty()) return;
+  if (name.empty()) return nullptr;
   Str255 path = PathOf(file);
   // A path past the short string still tells its folder; one without a Mac
   // Roman form has none (its settings keep its folder).
   if (path.empty() && !PathOf(FSGetParent(file)).empty()) path = PathOf(FSGetParent(file)) + "/";
   TProjectGroup* group = FindGroupByType(GetDocumentType(file));
-  if (!group || !IsFileType(group->ITEMTYPE)) return;
+  if (!group || !IsFileType(group->ITEMTYPE)) return nullptr;
   Err = noErr;
   TPreferenceHandler* application = ApplicationPreferences();
   Boolean copying = copy || (application && application->GetBooleanValue(kGeneralImportCopyFilesKey));
@@ -361,7 +361,7 @@ void TProject::AddFile(const FSRef& file, Boolean copy) {
                                      0, nullptr, &target, nullptr, nullptr);
       if (Err != noErr) {
         UserNotificationDialog(kProjectCopyFailedMessage);
-        return;
+        return nullptr;
       }
     }
     FSRef parent = FSGetParent(file);
@@ -371,7 +371,7 @@ void TProject::AddFile(const FSRef& file, Boolean copy) {
       Err = FSCopyObjectSync(&file, &target, nullptr, &copied, 0);
       if (Err != noErr) {
         UserNotificationDialog(kProjectCopyFailedMessage);
-        return;
+        return nullptr;
       }
     }
   }
@@ -380,9 +380,16 @@ void TProject::AddFile(const FSRef& file, Boolean copy) {
   // find where it lies keeps its folder in its settings, or its row would
   // lead nowhere.
   if (!copying) RememberFileFolder(name, file);
-  ProjectItemData item;
+  item = ProjectItemData();
   item.name = name;
   item.needsUpload = true;
+  return group;
+}
+
+void TProject::AddFile(const FSRef& file, Boolean copy) {
+  ProjectItemData item;
+  TProjectGroup* group = PrepareFile(file, copy, item);
+  if (group == nullptr) return;
   UInt8 bytes[kProjectItemDataSize];
   EncodeProjectItemData(item, bytes);
   SInt32 index = group->NewItem(bytes, kProjectItemDataSize, SInt32(insertionContainer));
@@ -390,6 +397,46 @@ void TProject::AddFile(const FSRef& file, Boolean copy) {
     item.index = static_cast<UInt32>(index);
     EncodeProjectItemData(item, bytes);
     std::memcpy(node->DATA, bytes, kProjectItemDataSize);
+  }
+}
+
+void TProject::AddFiles(const std::vector<FSRef>& files, Boolean copy) {
+  // Each group's files go in together, in their order: a folder that mixes
+  // scripts and images is not added in as many steps as it has changes of
+  // kind.
+  std::vector<std::pair<TProjectGroup*, std::vector<ProjectItemData>>> runs;
+  TProjectGroup* last = nullptr;
+  for (const FSRef& file : files) {
+    ProjectItemData item;
+    TProjectGroup* group = PrepareFile(file, copy, item);
+    if (group == nullptr) continue;
+    auto run = std::find_if(runs.begin(), runs.end(), [&](const auto& each) { return each.first == group; });
+    if (run == runs.end()) run = runs.insert(runs.end(), {group, {}});
+    run->second.push_back(item);
+    last = group;
+  }
+  // The last file's group goes last, so that its row ends selected.
+  std::stable_partition(runs.begin(), runs.end(), [&](const auto& each) { return each.first != last; });
+  struct Record {
+    UInt8 bytes[kProjectItemDataSize];
+  };
+  for (auto& [group, items] : runs) {
+    std::vector<Record> records(items.size());
+    std::vector<void*> payloads;
+    payloads.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EncodeProjectItemData(items[i], records[i].bytes);
+      payloads.push_back(records[i].bytes);
+    }
+    const std::vector<SInt32> ids = group->NewItems(payloads, kProjectItemDataSize, SInt32(insertionContainer));
+    // Each record knows its own row.
+    for (size_t i = 0; i < ids.size(); ++i) {
+      NodeInfoPtr node = ids[i] != 0 ? BrackenrowGetNodeAtIndex(ids[i], browserControl) : nullptr;
+      if (node == nullptr || node->DATA == nullptr) continue;
+      items[i].index = static_cast<UInt32>(ids[i]);
+      EncodeProjectItemData(items[i], records[i].bytes);
+      std::memcpy(node->DATA, records[i].bytes, kProjectItemDataSize);
+    }
   }
 }
 

@@ -106,6 +106,7 @@ class TProjectGroup : public TBrowserGroup {
   // they go into is let go first (the tree would otherwise place them
   // beside it, in whatever group that lies).
   SInt32 NewItem(void* data, SInt32 length, SInt32 container) override;
+  std::vector<SInt32> NewItems(std::vector<void*> data, SInt32 length, SInt32 container) override;
   SInt32 NewFolder(const Str63& name, SInt32 container) override;
 
   // "Contents/Resources/Data/" + the group's file name in the bundle,
@@ -311,6 +312,10 @@ class TProject : public TProjectAbstract {
   virtual OSStatus SetDefaultPreferences();
   Boolean ResolveFile(const Str63& name, FSRef& ref) override;
   void AddFile(const FSRef& file, Boolean copy) override;
+  // The files as AddFile adds them, each group's rows in the files' order
+  // and in one step, so that many files go in in time proportional to
+  // their number.
+  void AddFiles(const std::vector<FSRef>& files, Boolean copy);
   void AddFolder(const Str63& name) override;
   Boolean RenameItem(TProjectGroup* group, SInt32 index, const Str255& name, Boolean onDisk) override;
   Boolean RenameFileItem(TProjectGroup* group, SInt32 index, const std::string& name, Boolean onDisk) override;
@@ -330,6 +335,10 @@ class TProject : public TProjectAbstract {
   // not find the file by its name; AddFile calls it for files added where
   // they lie.
   void RememberFileFolder(const Str63& name, const FSRef& file);
+  // Readies a file for its row (copied where asked, its folder and user
+  // path stored) and answers its group, nil when it has none or could not
+  // be copied; item gets its name.
+  TProjectGroup* PrepareFile(const FSRef& file, Boolean copy, ProjectItemData& item);
   virtual Boolean SupportsFTP();
   // Sizes below 1 count as 2; the size is stored as "ProjectSize".
   virtual void SetSize(SInt32 size);

@@ -585,6 +585,69 @@ TEST_F(ProjectBrowserTest, NewRowsStayInTheirGroup) {
   EXPECT_EQ(sources->GetNode(again)->INDEX, again);
 }
 
+// A folder of many files comes in whole: its files inside it in name order, each record knowing its own row, the images
+// at the root of Resources, the last file selected, and the rows shown as the
+// tree holds them.
+TEST_F(ProjectBrowserTest, ManyFilesOfAFolderComeInOrder) {
+  std::vector<std::string> php, images;
+  for (int i = 0; i < 300; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%03d.php", i);
+    php.push_back(name);
+    if (i % 70 == 5) {
+      std::snprintf(name, sizeof name, "p%03d.png", i);
+      images.push_back(name);
+    }
+  }
+  for (const auto& names : {php, images})
+    for (const std::string& name : names) WriteMakingFolders(folder / "drop/many" / name, "x");
+  auto* sources = static_cast<TFileGroup*>(Group(kProjectSourceType));
+  TProjectGroup* resources = Group(kProjectResourceType);
+  const SInt32 first = AddFileItem(sources, "first.php");
+  AddFileItem(sources, "last.php");
+  Select({first});
+  sources->AddFolderItems(PathRef(folder / "drop/many"), false);
+
+  std::vector<std::string> names, inside, shown;
+  std::vector<NodeInfoPtr> files;
+  const SInt32 many = SInt32(project->insertionContainer);
+  for (NodeInfoPtr node : sources->Items()) {
+    names.push_back(node->DATATYPE == kGroupBrowserFolderType ? "[]" : NameOf(node).str());
+    if (node->PARENT == many) files.push_back(node);
+  }
+  std::vector<std::string> expected{"first.php", "last.php", "[]"};
+  expected.insert(expected.end(), php.begin(), php.end());
+  EXPECT_EQ(names, expected);
+  ASSERT_EQ(files.size(), php.size());
+  for (NodeInfoPtr node : files) {
+    EXPECT_EQ(SInt32(DecodeProjectItemData(static_cast<const UInt8*>(node->DATA), node->DATALENGTH).index),
+              node->INDEX);
+    EXPECT_EQ(sources->GetNode(node->INDEX), node);
+  }
+  for (size_t i = 1; i < files.size(); ++i) EXPECT_GT(files[i]->INDEX, files[i - 1]->INDEX);
+  std::vector<std::string> resourceNames;
+  for (NodeInfoPtr node : resources->Items()) {
+    EXPECT_EQ(node->PARENT, resources->ROOTITEM);
+    resourceNames.push_back(NameOf(node).str());
+  }
+  EXPECT_EQ(resourceNames, images);
+  NodeInfoPtr selected = BrackenrowGetSelection(project->browserControl);
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected, files.back());
+  // The rows, top to bottom, as the tree holds them.
+  ControlRef view = project->browserControl;
+  UInt32 rows = 0;
+  GetDataBrowserItemCount(view, kDataBrowserNoItem, true, kDataBrowserItemAnyState, &rows);
+  for (UInt32 row = 0; row < rows; ++row) {
+    DataBrowserItemID id = 0;
+    GetDataBrowserTableViewItemID(view, row, &id);
+    NodeInfoPtr node = BrackenrowGetNodeAtIndex(SInt32(id), view);
+    if (node != nullptr && sources->GetNode(node->INDEX) == node)
+      shown.push_back(node->DATATYPE == kGroupBrowserFolderType ? "[]" : NameOf(node).str());
+  }
+  EXPECT_EQ(shown, expected);
+}
+
 TEST_F(ProjectBrowserTest, FilesOfTheGroupsAreFoundByName) {
   WriteMakingFolders(folder / "Sources/a.php", "<?php\n");
   WriteMakingFolders(folder / "Resources/logo.png", "png");
