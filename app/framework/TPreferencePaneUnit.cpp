@@ -29,6 +29,36 @@ Binding BindingOf(const ControlKind& kind) {
   return Binding::kNone;
 }
 
+// One operation of the pane per binding: the restoring or the storing ones.
+struct KindOperations {
+  using Operation = void (TPreferencePane::*)(const Str255&, ControlRef);
+  Operation string, menu, boolean, integer;
+};
+
+// The kind's operation, when the pane has a handler and the kind keeps a value.
+void ApplyKindOperation(TPreferencePane* pane, ControlRef control, const ControlKind& kind, const Str255& key,
+                        const KindOperations& operations) {
+  if (pane->Handler == nullptr) return;
+  KindOperations::Operation operation = nullptr;
+  switch (BindingOf(kind)) {
+    case Binding::kString:
+      operation = operations.string;
+      break;
+    case Binding::kMenu:
+      operation = operations.menu;
+      break;
+    case Binding::kBoolean:
+      operation = operations.boolean;
+      break;
+    case Binding::kInteger:
+      operation = operations.integer;
+      break;
+    case Binding::kNone:
+      return;
+  }
+  (pane->*operation)(key, control);
+}
+
 // Stores what is being taken out of the pane, the moment it goes; when the
 // pane view itself goes, the values are written out.
 OSStatus HandlePaneEvent(EventHandlerCallRef, EventRef event, void* userData) {
@@ -134,47 +164,17 @@ void TPreferencePane::Release() {
 
 void ViewRestoreValue(ControlRef control, const ControlKind& kind, const Str255& key, void* data) {
   auto* pane = static_cast<TPreferencePane*>(data);
-  if (pane->Handler != nullptr) {
-    switch (BindingOf(kind)) {
-      case Binding::kString:
-        pane->RestoreStringValue(key, control);
-        break;
-      case Binding::kMenu:
-        pane->RestoreMenuValue(key, control);
-        break;
-      case Binding::kBoolean:
-        pane->RestoreBooleanValue(key, control);
-        break;
-      case Binding::kInteger:
-        pane->RestoreIntegerValue(key, control);
-        break;
-      case Binding::kNone:
-        break;
-    }
-  }
+  ApplyKindOperation(pane, control, kind, key,
+                     {&TPreferencePane::RestoreStringValue, &TPreferencePane::RestoreMenuValue,
+                      &TPreferencePane::RestoreBooleanValue, &TPreferencePane::RestoreIntegerValue});
   pane->RestoreValue(control, kind, key);
 }
 
 void ViewSetValue(ControlRef control, const ControlKind& kind, const Str255& key, void* data) {
   auto* pane = static_cast<TPreferencePane*>(data);
-  if (pane->Handler != nullptr) {
-    switch (BindingOf(kind)) {
-      case Binding::kString:
-        pane->SetStringValue(key, control);
-        break;
-      case Binding::kMenu:
-        pane->SetMenuValue(key, control);
-        break;
-      case Binding::kBoolean:
-        pane->SetBooleanValue(key, control);
-        break;
-      case Binding::kInteger:
-        pane->SetIntegerValue(key, control);
-        break;
-      case Binding::kNone:
-        break;
-    }
-  }
+  ApplyKindOperation(pane, control, kind, key,
+                     {&TPreferencePane::SetStringValue, &TPreferencePane::SetMenuValue,
+                      &TPreferencePane::SetBooleanValue, &TPreferencePane::SetIntegerValue});
   pane->SetValue(control, kind, key);
 }
 
