@@ -1,5 +1,6 @@
 #include "TPreferencePaneUnit.h"
 
+#include <array>
 #include <iterator>
 
 #include "CFPreferenceUtilities.h"
@@ -29,34 +30,16 @@ Binding BindingOf(const ControlKind& kind) {
   return Binding::kNone;
 }
 
-// One operation of the pane per binding: the restoring or the storing ones.
-struct KindOperations {
-  using Operation = void (TPreferencePane::*)(const Str255&, ControlRef);
-  Operation string, menu, boolean, integer;
-};
+// The restoring or the storing operation of the pane for each binding, in the
+// order of Binding (kNone has none).
+using KindOperation = void (TPreferencePane::*)(const Str255&, ControlRef);
+using KindOperations = std::array<KindOperation, 5>;
 
 // The kind's operation, when the pane has a handler and the kind keeps a value.
 void ApplyKindOperation(TPreferencePane* pane, ControlRef control, const ControlKind& kind, const Str255& key,
                         const KindOperations& operations) {
-  if (pane->Handler == nullptr) return;
-  KindOperations::Operation operation = nullptr;
-  switch (BindingOf(kind)) {
-    case Binding::kString:
-      operation = operations.string;
-      break;
-    case Binding::kMenu:
-      operation = operations.menu;
-      break;
-    case Binding::kBoolean:
-      operation = operations.boolean;
-      break;
-    case Binding::kInteger:
-      operation = operations.integer;
-      break;
-    case Binding::kNone:
-      return;
-  }
-  (pane->*operation)(key, control);
+  const KindOperation operation = operations[std::size_t(BindingOf(kind))];
+  if (pane->Handler != nullptr && operation != nullptr) (pane->*operation)(key, control);
 }
 
 // Stores what is being taken out of the pane, the moment it goes; when the
@@ -165,7 +148,7 @@ void TPreferencePane::Release() {
 void ViewRestoreValue(ControlRef control, const ControlKind& kind, const Str255& key, void* data) {
   auto* pane = static_cast<TPreferencePane*>(data);
   ApplyKindOperation(pane, control, kind, key,
-                     {&TPreferencePane::RestoreStringValue, &TPreferencePane::RestoreMenuValue,
+                     {nullptr, &TPreferencePane::RestoreStringValue, &TPreferencePane::RestoreMenuValue,
                       &TPreferencePane::RestoreBooleanValue, &TPreferencePane::RestoreIntegerValue});
   pane->RestoreValue(control, kind, key);
 }
@@ -173,7 +156,7 @@ void ViewRestoreValue(ControlRef control, const ControlKind& kind, const Str255&
 void ViewSetValue(ControlRef control, const ControlKind& kind, const Str255& key, void* data) {
   auto* pane = static_cast<TPreferencePane*>(data);
   ApplyKindOperation(pane, control, kind, key,
-                     {&TPreferencePane::SetStringValue, &TPreferencePane::SetMenuValue,
+                     {nullptr, &TPreferencePane::SetStringValue, &TPreferencePane::SetMenuValue,
                       &TPreferencePane::SetBooleanValue, &TPreferencePane::SetIntegerValue});
   pane->SetValue(control, kind, key);
 }
