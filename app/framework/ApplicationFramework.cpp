@@ -96,6 +96,13 @@ void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& opt
   ReleaseEvent(event);
 }
 
+WindowRef NewOwningWindow(EventRef event) {
+  WindowRef window = nullptr;
+  GetEventParameter(event, kEventParamControlCurrentOwningWindow, typeWindowRef, nullptr, sizeof window, nullptr,
+                    &window);
+  return window;
+}
+
 Str255 ShortUTF8(std::string bytes) {
   if (bytes.size() > 255) {
     size_t cut = 255;

@@ -110,6 +110,10 @@ CFStringRef CreateTextUTF8OrLatin1(const std::string& text);
 // UTF-8 in a short string, cut at 255 bytes without splitting a character.
 Str255 ShortUTF8(std::string bytes);
 
+// The window a control is now in, from its owning-window-changed event; nil
+// when it left every window.
+WindowRef NewOwningWindow(EventRef event);
+
 // A new window close event (kEventWindowClose) for the window, as its close
 // box makes; nil when none can be made. The caller releases it.
 EventRef CreateWindowCloseEvent(WindowRef window);
