@@ -96,6 +96,22 @@ void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& opt
   ReleaseEvent(event);
 }
 
+WindowRef NewOwningWindow(EventRef event) {
+  WindowRef window = nullptr;
+  GetEventParameter(event, kEventParamControlCurrentOwningWindow, typeWindowRef, nullptr, sizeof window, nullptr,
+                    &window);
+  return window;
+}
+
+Str255 ShortUTF8(std::string bytes) {
+  if (bytes.size() > 255) {
+    size_t cut = 255;
+    while (cut > 0 && (UInt8(bytes[cut]) & 0xC0) == 0x80) --cut;
+    bytes.resize(cut);
+  }
+  return Str255(std::string_view(bytes));
+}
+
 CFStringRef CreateTextUTF8OrLatin1(const std::string& utf8) {
   const auto* bytes = reinterpret_cast<const UInt8*>(utf8.data());
   CFStringRef text = CFStringCreateWithBytes(nullptr, bytes, CFIndex(utf8.size()), kCFStringEncodingUTF8, false);

@@ -107,6 +107,12 @@ Boolean ConfirmByClick(const std::string& error, const std::string& explanation,
 // A new string of the UTF-8 text, or of its bytes as Latin-1 when it is not
 // UTF-8.
 CFStringRef CreateTextUTF8OrLatin1(const std::string& text);
+// UTF-8 in a short string, cut at 255 bytes without splitting a character.
+Str255 ShortUTF8(std::string bytes);
+
+// The window a control is now in, from its owning-window-changed event; nil
+// when it left every window.
+WindowRef NewOwningWindow(EventRef event);
 
 // A new window close event (kEventWindowClose) for the window, as its close
 // box makes; nil when none can be made. The caller releases it.

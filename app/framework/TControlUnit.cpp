@@ -1,5 +1,6 @@
 #include "TControlUnit.h"
 
+#include "ApplicationFramework.h"
 #include "PascalCarbonCommon.h"
 #include "TWindowUnit.h"
 
@@ -9,10 +10,7 @@ OSStatus TControlEventHandler(EventHandlerCallRef, EventRef event, void* userDat
   auto* object = static_cast<TControl*>(userData);
   switch (GetEventKind(event)) {
     case kEventControlOwningWindowChanged: {
-      WindowRef owner = nullptr;
-      GetEventParameter(event, kEventParamControlCurrentOwningWindow, typeWindowRef, nullptr, sizeof owner, nullptr,
-                        &owner);
-      if (TWindow* framework = GetWindowObject(owner)) {
+      if (TWindow* framework = GetWindowObject(NewOwningWindow(event))) {
         object->window = framework;
         object->RestorePreferences();
       }

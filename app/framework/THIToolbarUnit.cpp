@@ -312,40 +312,30 @@ Str255 THIToolbar::GetItemIdentifier(const ToolbarItemRecord& record) {
   return record.Identifier.empty() ? GetIdentifierFromCommandID(record.Command) : record.Identifier;
 }
 
-void THIToolbar::AppendDefaultItems(CFMutableArrayRef array) {
+void THIToolbar::AppendItemIdentifiers(CFMutableArrayRef array, Boolean ToolbarItemRecord::*flag, bool wanted) {
   const CFIndex count = Items != nullptr ? CFArrayGetCount(Items) : 0;
   for (CFIndex i = 0; i < count; ++i) {
     ToolbarItemRecord* r = RecordAt(Items, i);
-    if (!r->IsDefault) continue;
+    if ((r->*flag != 0) != wanted) continue;
     CFStringRef id = NewString(GetItemIdentifier(*r));
     CFArrayAppendValue(array, id);
     CFRelease(id);
   }
+}
+
+void THIToolbar::AppendDefaultItems(CFMutableArrayRef array) {
+  AppendItemIdentifiers(array, &ToolbarItemRecord::IsDefault, true);
 }
 
 void THIToolbar::AppendAllowedItems(CFMutableArrayRef array) {
   for (CFStringRef standard : {kHIToolbarSeparatorIdentifier, kHIToolbarSpaceIdentifier,
                                kHIToolbarFlexibleSpaceIdentifier, kHIToolbarCustomizeIdentifier})
     CFArrayAppendValue(array, standard);
-  const CFIndex count = Items != nullptr ? CFArrayGetCount(Items) : 0;
-  for (CFIndex i = 0; i < count; ++i) {
-    ToolbarItemRecord* r = RecordAt(Items, i);
-    if (r->IsStandard) continue;
-    CFStringRef id = NewString(GetItemIdentifier(*r));
-    CFArrayAppendValue(array, id);
-    CFRelease(id);
-  }
+  AppendItemIdentifiers(array, &ToolbarItemRecord::IsStandard, false);
 }
 
 void THIToolbar::AppendSelectableItems(CFMutableArrayRef array) {
-  const CFIndex count = Items != nullptr ? CFArrayGetCount(Items) : 0;
-  for (CFIndex i = 0; i < count; ++i) {
-    ToolbarItemRecord* r = RecordAt(Items, i);
-    if (!r->Selectable) continue;
-    CFStringRef id = NewString(GetItemIdentifier(*r));
-    CFArrayAppendValue(array, id);
-    CFRelease(id);
-  }
+  AppendItemIdentifiers(array, &ToolbarItemRecord::Selectable, true);
   // The item selected in the window stays selected.
   FindItem(GetToolbarRef(), [](HIToolbarItemRef item) {
     OptionBits attributes = 0;

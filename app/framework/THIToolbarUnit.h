@@ -72,6 +72,10 @@ class THIToolbar : public TObject {
 
   // The toolbar's delegate handler; the toolbar object is its data.
   static OSStatus ToolbarDelegate(EventHandlerCallRef callRef, EventRef event, void* data);
+
+ private:
+  // The identifiers of the items whose flag is as wanted, in item order.
+  void AppendItemIdentifiers(CFMutableArrayRef array, Boolean ToolbarItemRecord::*flag, bool wanted);
 };
 
 class THIToolbarItem : public THIView {

@@ -124,6 +124,18 @@ void TNavDialogs::GetDefaultDialogCreationOptions() {
   options.optionFlags = kTNavOptionFlags;
 }
 
+void TNavDialogs::Prepare(UInt32 preferenceKey, const char* title) {
+  GetDefaultDialogCreationOptions();
+  options.preferenceKey = preferenceKey;
+  options.windowTitle = CFStringCreateWithCString(nullptr, title, kCFStringEncodingUTF8);
+}
+
+void TNavDialogs::PrepareSave(UInt32 preferenceKey, const char* title, TDocument* inDocument) {
+  Prepare(preferenceKey, title);
+  document = inDocument;
+  if (document != nullptr) options.saveFileName = CFStringCreateCopy(nullptr, CFSTR(document->name));
+}
+
 void TNavDialogs::Run(OSStatus created, Boolean setLocation) {
   Err = created;
   // The dialog keeps its own copies of the strings.
@@ -147,27 +159,17 @@ void TNavDialogs::Run(OSStatus created, Boolean setLocation) {
 }
 
 void TNavDialogs::OpenDialog() {
-  GetDefaultDialogCreationOptions();
-  options.preferenceKey = 3;
-  options.windowTitle = CFStringCreateWithCString(nullptr, "Open", kCFStringEncodingUTF8);
+  Prepare(3, "Open");
   Run(NavCreateGetFileDialog(&options, nullptr, eventProc, nullptr, nullptr, this, &dialog), true);
 }
 
 void TNavDialogs::SaveDialog(TDocument* inDocument) {
-  GetDefaultDialogCreationOptions();
-  options.preferenceKey = 5;
-  options.windowTitle = CFStringCreateWithCString(nullptr, "Save", kCFStringEncodingUTF8);
-  document = inDocument;
-  if (document != nullptr) options.saveFileName = CFStringCreateCopy(nullptr, CFSTR(document->name));
+  PrepareSave(5, "Save", inDocument);
   Run(NavCreateAskSaveChangesDialog(&options, kNavSaveChangesClosingDocument, eventProc, this, &dialog), false);
 }
 
 void TNavDialogs::SaveAsDialog(TDocument* inDocument) {
-  GetDefaultDialogCreationOptions();
-  options.preferenceKey = 4;
-  options.windowTitle = CFStringCreateWithCString(nullptr, "Save As", kCFStringEncodingUTF8);
-  document = inDocument;
-  if (document != nullptr) options.saveFileName = CFStringCreateCopy(nullptr, CFSTR(document->name));
+  PrepareSave(4, "Save As", inDocument);
   // A document with a file is saved as another beside it by default.
   const Boolean beside = document != nullptr && FSValidFSRef(document->file);
   if (beside) defaultLocation = FSGetParent(document->file);
@@ -175,16 +177,12 @@ void TNavDialogs::SaveAsDialog(TDocument* inDocument) {
 }
 
 void TNavDialogs::NewFileDialog() {
-  GetDefaultDialogCreationOptions();
-  options.preferenceKey = 10;
-  options.windowTitle = CFStringCreateWithCString(nullptr, "New File", kCFStringEncodingUTF8);
+  Prepare(10, "New File");
   Run(NavCreatePutFileDialog(&options, kUnknownType, kUnknownType, eventProc, this, &dialog), true);
 }
 
 void TNavDialogs::ChooseFolderDialog() {
-  GetDefaultDialogCreationOptions();
-  options.preferenceKey = 2;
-  options.windowTitle = CFStringCreateWithCString(nullptr, "Choose Folder", kCFStringEncodingUTF8);
+  Prepare(2, "Choose Folder");
   Run(NavCreateChooseFolderDialog(&options, eventProc, nullptr, this, &dialog), true);
 }
 

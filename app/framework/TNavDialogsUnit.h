@@ -81,6 +81,10 @@ class TNavDialogs : public TCloneable<TNavDialogs> {
 
  private:
   void HandleUserAction(NavDialogRef inDialog);
+  // The default options with the dialog's preference key and title; for a
+  // save, the document and its name too.
+  void Prepare(UInt32 preferenceKey, const char* title);
+  void PrepareSave(UInt32 preferenceKey, const char* title, TDocument* inDocument);
   // Runs a dialog just created (status in Err); the options' strings go.
   void Run(OSStatus created, Boolean setLocation);
 };

@@ -17,9 +17,7 @@ OSStatus PaneEventHandler(EventHandlerCallRef, EventRef event, void* userData) {
   auto* pane = static_cast<TPane*>(userData);
   switch (GetEventKind(event)) {
     case kEventControlOwningWindowChanged: {
-      WindowRef window = nullptr;
-      GetEventParameter(event, kEventParamControlCurrentOwningWindow, typeWindowRef, nullptr, sizeof window, nullptr,
-                        &window);
+      WindowRef window = NewOwningWindow(event);
       pane->destination = window;
       pane->PrepareDestination(window);
       break;

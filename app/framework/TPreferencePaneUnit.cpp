@@ -1,5 +1,6 @@
 #include "TPreferencePaneUnit.h"
 
+#include <array>
 #include <iterator>
 
 #include "CFPreferenceUtilities.h"
@@ -27,6 +28,18 @@ Binding BindingOf(const ControlKind& kind) {
       return Binding::kInteger;
   }
   return Binding::kNone;
+}
+
+// The restoring or the storing operation of the pane for each binding, in the
+// order of Binding (kNone has none).
+using KindOperation = void (TPreferencePane::*)(const Str255&, ControlRef);
+using KindOperations = std::array<KindOperation, 5>;
+
+// The kind's operation, when the pane has a handler and the kind keeps a value.
+void ApplyKindOperation(TPreferencePane* pane, ControlRef control, const ControlKind& kind, const Str255& key,
+                        const KindOperations& operations) {
+  const KindOperation operation = operations[std::size_t(BindingOf(kind))];
+  if (pane->Handler != nullptr && operation != nullptr) (pane->*operation)(key, control);
 }
 
 // Stores what is being taken out of the pane, the moment it goes; when the
@@ -134,47 +147,17 @@ void TPreferencePane::Release() {
 
 void ViewRestoreValue(ControlRef control, const ControlKind& kind, const Str255& key, void* data) {
   auto* pane = static_cast<TPreferencePane*>(data);
-  if (pane->Handler != nullptr) {
-    switch (BindingOf(kind)) {
-      case Binding::kString:
-        pane->RestoreStringValue(key, control);
-        break;
-      case Binding::kMenu:
-        pane->RestoreMenuValue(key, control);
-        break;
-      case Binding::kBoolean:
-        pane->RestoreBooleanValue(key, control);
-        break;
-      case Binding::kInteger:
-        pane->RestoreIntegerValue(key, control);
-        break;
-      case Binding::kNone:
-        break;
-    }
-  }
+  ApplyKindOperation(pane, control, kind, key,
+                     {nullptr, &TPreferencePane::RestoreStringValue, &TPreferencePane::RestoreMenuValue,
+                      &TPreferencePane::RestoreBooleanValue, &TPreferencePane::RestoreIntegerValue});
   pane->RestoreValue(control, kind, key);
 }
 
 void ViewSetValue(ControlRef control, const ControlKind& kind, const Str255& key, void* data) {
   auto* pane = static_cast<TPreferencePane*>(data);
-  if (pane->Handler != nullptr) {
-    switch (BindingOf(kind)) {
-      case Binding::kString:
-        pane->SetStringValue(key, control);
-        break;
-      case Binding::kMenu:
-        pane->SetMenuValue(key, control);
-        break;
-      case Binding::kBoolean:
-        pane->SetBooleanValue(key, control);
-        break;
-      case Binding::kInteger:
-        pane->SetIntegerValue(key, control);
-        break;
-      case Binding::kNone:
-        break;
-    }
-  }
+  ApplyKindOperation(pane, control, kind, key,
+                     {nullptr, &TPreferencePane::SetStringValue, &TPreferencePane::SetMenuValue,
+                      &TPreferencePane::SetBooleanValue, &TPreferencePane::SetIntegerValue});
   pane->SetValue(control, kind, key);
 }
 

@@ -48,9 +48,7 @@ void TWASTEPane::Attach(WindowRef window) {
         [](EventHandlerCallRef, EventRef event, void* data) -> OSStatus {
           auto* pane = static_cast<TWASTEPane*>(data);
           if (GetEventKind(event) == kEventControlOwningWindowChanged) {
-            WindowRef w = nullptr;
-            GetEventParameter(event, kEventParamControlCurrentOwningWindow, typeWindowRef, nullptr, sizeof w, nullptr,
-                              &w);
+            WindowRef w = NewOwningWindow(event);
             pane->destination = w;
             pane->PrepareDestination(w);
           } else if (GetEventKind(event) == kEventControlDispose) {

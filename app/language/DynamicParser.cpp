@@ -465,6 +465,17 @@ void TDynamicReparse::TextChanged(SInt32 offset, SInt32 delta) {
   pending_ = nullptr;
 }
 
+Boolean TDynamicReparse::RunPending(SInt32 pauseAt) {
+  pending_->pauseAt = pauseAt;
+  const bool more = RunUntilPause(pending_);
+  reached_ = pending_->state.absoluteOffset;
+  if (!more) {
+    pending_->Free();
+    pending_ = nullptr;
+  }
+  return pending_ != nullptr;
+}
+
 Boolean TDynamicReparse::Reparse(const SyntaxParserSource& source, const SyntaxParserDestination& destination,
                                  SInt32 pauseAt) {
   const SInt32 start = SInt32(source.span.location), end = SInt32(source.span.length);
@@ -476,14 +487,7 @@ Boolean TDynamicReparse::Reparse(const SyntaxParserSource& source, const SyntaxP
       // The stretch meets what the pending parse has done: it reads the
       // stretch itself, in the state it really is in there.
       pending->spanEnd = std::max(pending->spanEnd, std::min(end, pending->textEnd));
-      pending->pauseAt = pauseAt;
-      const bool more = RunUntilPause(pending);
-      reached_ = pending->state.absoluteOffset;
-      if (!more) {
-        pending->Free();
-        pending_ = nullptr;
-      }
-      return pending_ != nullptr;
+      return RunPending(pauseAt);
     }
   }
   SyntaxParserSource from = source;
@@ -544,12 +548,5 @@ Boolean TDynamicReparse::Continue(SInt32 count) {
     return Reparse(again, destination_, restartAt_ + std::max<SInt32>(count, 1));
   }
   if (pending_ == nullptr) return false;
-  pending_->pauseAt = pending_->state.absoluteOffset + std::max<SInt32>(count, 1);
-  const bool more = RunUntilPause(pending_);
-  reached_ = pending_->state.absoluteOffset;
-  if (!more) {
-    pending_->Free();
-    pending_ = nullptr;
-  }
-  return pending_ != nullptr;
+  return RunPending(pending_->state.absoluteOffset + std::max<SInt32>(count, 1));
 }

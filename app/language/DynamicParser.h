@@ -113,5 +113,8 @@ class TDynamicReparse {
   EventLoopTimerRef timer_ = nullptr;
   SInt32 slice_ = 0;
   static void Fire(EventLoopTimerRef timer, void* reparse);
+  // The pending parse reads on up to pauseAt and goes once it is done. True
+  // while one is still pending.
+  Boolean RunPending(SInt32 pauseAt);
   void StopTimer();
 };

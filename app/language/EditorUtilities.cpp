@@ -25,6 +25,20 @@ void CheckOnly(MenuRef menu, MenuItemIndex checked, MenuItemIndex last) {
     CheckMenuItem(menu, MenuItemIndex(item), item == checked);
 }
 
+struct ItemIcon {
+  MenuItemIndex item;
+  OSType creator;
+  OSType type;
+};
+
+// The menu in the contextual font with its items' icons; of its first
+// `modes` items, only `checked` is checked.
+void PrepareModeMenu(MenuRef menu, std::initializer_list<ItemIcon> icons, MenuItemIndex checked, MenuItemIndex modes) {
+  SetContextualMenuFont(menu);
+  for (const ItemIcon& icon : icons) SetItemIcon(menu, icon.item, icon.creator, icon.type);
+  CheckOnly(menu, checked, modes);
+}
+
 MenuItemIndex ItemOf(const Str255& value, std::initializer_list<const char*> names) {
   MenuItemIndex item = 1;
   for (const char* name : names) {
@@ -46,14 +60,14 @@ MenuItemIndex RunModeMenuItem(const Str255& projectRunMode) {
 
 void SetupPreviewMenu(MenuRef menu, const Str255* projectMode, const FSRef& previewApplication) {
   if (menu == nullptr) return;
-  SetContextualMenuFont(menu);
-  SetItemIcon(menu, 1, kEditorApplicationCreator, 'prvD');
-  SetItemIcon(menu, 2, kEditorApplicationCreator, 'prvS');
-  SetItemIcon(menu, 3, kEditorApplicationCreator, 'prvL');
-  SetItemIcon(menu, 5, kSystemIconsCreator, 'APPL');
-  SetItemIcon(menu, 6, kSystemIconsCreator, 'gwin');
-  SetItemIcon(menu, 8, kSystemIconsCreator, 'webs');
-  CheckOnly(menu, projectMode ? PreviewModeMenuItem(*projectMode) : 0, 3);
+  PrepareModeMenu(menu,
+                  {{1, kEditorApplicationCreator, 'prvD'},
+                   {2, kEditorApplicationCreator, 'prvS'},
+                   {3, kEditorApplicationCreator, 'prvL'},
+                   {5, kSystemIconsCreator, 'APPL'},
+                   {6, kSystemIconsCreator, 'gwin'},
+                   {8, kSystemIconsCreator, 'webs'}},
+                  projectMode ? PreviewModeMenuItem(*projectMode) : 0, 3);
 
   MenuRef applications = nullptr;
   if (GetMenuItemHierarchicalMenu(menu, 8, &applications) == noErr && applications != nullptr) {
@@ -79,12 +93,12 @@ void SetupPreviewMenu(MenuRef menu, const Str255* projectMode, const FSRef& prev
 
 void SetupRunMenu(MenuRef menu, const Str255* projectRunMode) {
   if (menu == nullptr) return;
-  SetContextualMenuFont(menu);
-  SetItemIcon(menu, 1, kEditorApplicationCreator, 'exeD');
-  SetItemIcon(menu, 2, kEditorApplicationCreator, 'exep');
-  SetItemIcon(menu, 3, kEditorApplicationCreator, 'exeT');
-  SetItemIcon(menu, 4, kEditorApplicationCreator, 'EXCS');
-  CheckOnly(menu, projectRunMode ? RunModeMenuItem(*projectRunMode) : 0, 4);
+  PrepareModeMenu(menu,
+                  {{1, kEditorApplicationCreator, 'exeD'},
+                   {2, kEditorApplicationCreator, 'exep'},
+                   {3, kEditorApplicationCreator, 'exeT'},
+                   {4, kEditorApplicationCreator, 'EXCS'}},
+                  projectRunMode ? RunModeMenuItem(*projectRunMode) : 0, 4);
 }
 
 HIViewRef CreateModeSegmentView() {

@@ -49,16 +49,6 @@ std::string UTF8Of(CFStringRef text) {
   return bytes;
 }
 
-// UTF-8 in a short string, cut at 255 bytes without splitting a character.
-Str255 ShortUTF8(std::string bytes) {
-  if (bytes.size() > 255) {
-    size_t cut = 255;
-    while (cut > 0 && (UInt8(bytes[cut]) & 0xC0) == 0x80) --cut;
-    bytes.resize(cut);
-  }
-  return Str255(std::string_view(bytes));
-}
-
 Str255 FieldText(ControlRef field) {
   if (field == nullptr) return Str255();
   CFStringRef text = HIViewCopyText(field);

@@ -1,6 +1,7 @@
 #include "TFindPaneUnit.h"
 
 #include <string>
+#include <utility>
 
 #include "ApplicationFramework.h"
 #include "CFArray.h"
@@ -50,12 +51,7 @@ Str255 FieldText(ControlRef field) {
   if (!CFStringGetCString(text, bytes.data(), CFIndex(bytes.size()), kCFStringEncodingUTF8)) bytes.clear();
   bytes.resize(std::char_traits<char>::length(bytes.c_str()));
   CFRelease(text);
-  if (bytes.size() > 255) {
-    size_t cut = 255;
-    while (cut > 0 && (UInt8(bytes[cut]) & 0xC0) == 0x80) --cut;
-    bytes.resize(cut);
-  }
-  return Str255(std::string_view(bytes));
+  return ShortUTF8(std::move(bytes));
 }
 
 CFStringRef CreateUTF8String(const Str255& text) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ApplicationFramework.h"
 #include "CFPascal.h"
 #include "CGContextMore.h"
 #include "CarbonEvents.h"
@@ -33,16 +34,6 @@ OSStatus PutText(SInt32 start, SInt32 end, const Str255& text, WEReference we) {
   const std::string_view bytes = text.view();
   return WEPut(start, end, bytes.data(), bytes.size(), kTextEncodingUTF8, wePutIntCutAndPaste, 0, nullptr, nullptr,
                we);
-}
-
-// Cuts UTF-8 to 255 bytes without splitting a character.
-Str255 Utf8Prefix(std::string text) {
-  if (text.size() > 255) {
-    size_t cut = 255;
-    while (cut > 0 && (UInt8(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-  }
-  return Str255(std::string_view(text));
 }
 
 // The query view reads CFRange records; the match list holds offset pairs.
@@ -119,7 +110,7 @@ void TFind::FindSelection() {
   std::string text;
   if (WEStreamRange(start, end, 'utf8', 0, h, instance) == noErr) text.assign(*h, size_t(GetHandleSize(h)));
   DisposeHandle(h);
-  Find(Utf8Prefix(text));
+  Find(ShortUTF8(text));
 }
 
 void TFind::FindInNextFile() {

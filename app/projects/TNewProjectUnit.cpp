@@ -168,6 +168,30 @@ void ShowImportFailure(SInt32 status) {
                                 std::to_string(status) + ")."));
 }
 
+// The named template copied into the folder as copyName, for a project of
+// the name; false, and the user told why, when there is no name, no such
+// template or no copy.
+Boolean CopyTemplate(const std::string& name, const Str63& templateName, const FSRef& folder,
+                     const std::string& copyName, FSRef& copy) {
+  if (name.empty()) {
+    UserNotificationDialog(kNoNameMessage);
+    return false;
+  }
+  FSRef source{};
+  if (FSGetResourceFile(templateName, kTemplatesFolder, source) != noErr) {
+    UserNotificationDialog(kCreateErrorMessage);
+    return false;
+  }
+  CFStringRef newName = NewName(copyName);
+  const OSStatus copied = FSCopyObjectSync(&source, &folder, newName, &copy, 0);
+  if (newName != nullptr) CFRelease(newName);
+  if (copied != noErr) {
+    UserNotificationDialog(kCreateErrorMessage);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -205,23 +229,8 @@ void TNewProjectDialog::HandleNewFile(const FSRef& folder, const std::string& na
 
 FSRef CreateNewProject(const std::string& name, const Str63& templateName, const FSRef& folder) {
   FSRef none{};
-  FSRef source{};
-  if (name.empty()) {
-    UserNotificationDialog(kNoNameMessage);
-    return none;
-  }
-  if (FSGetResourceFile(templateName, kTemplatesFolder, source) != noErr) {
-    UserNotificationDialog(kCreateErrorMessage);
-    return none;
-  }
-  CFStringRef copyName = NewName(name);
   FSRef copy{};
-  const OSStatus copied = FSCopyObjectSync(&source, &folder, copyName, &copy, 0);
-  if (copyName != nullptr) CFRelease(copyName);
-  if (copied != noErr) {
-    UserNotificationDialog(kCreateErrorMessage);
-    return none;
-  }
+  if (!CopyTemplate(name, templateName, folder, name, copy)) return none;
   RemovePlaceholders(copy);
   // A template without its bundle, or a bundle that cannot take the
   // project's name, makes nothing: the copy goes again.
@@ -237,26 +246,10 @@ FSRef CreateNewProject(const std::string& name, const Str63& templateName, const
 }
 
 FSRef CreateNewBasicProject(const std::string& name, const FSRef& folder) {
-  FSRef none{};
-  FSRef source{};
-  if (name.empty()) {
-    UserNotificationDialog(kNoNameMessage);
-    return none;
-  }
-  if (FSGetResourceFile(kBasicProjectTemplateName, kTemplatesFolder, source) != noErr) {
-    UserNotificationDialog(kCreateErrorMessage);
-    return none;
-  }
   // Copied straight under the bundle's name: an item named like the project
   // beside it is no obstacle.
-  CFStringRef bundleName = NewName(ProjectBundleName(name));
   FSRef bundle{};
-  const OSStatus copied = FSCopyObjectSync(&source, &folder, bundleName, &bundle, 0);
-  if (bundleName != nullptr) CFRelease(bundleName);
-  if (copied != noErr) {
-    UserNotificationDialog(kCreateErrorMessage);
-    return none;
-  }
+  if (!CopyTemplate(name, kBasicProjectTemplateName, folder, ProjectBundleName(name), bundle)) return FSRef{};
   RemovePlaceholders(bundle);
   LSSetExtensionHiddenForRef(&bundle, true);
   return bundle;

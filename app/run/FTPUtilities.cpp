@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ApplicationFramework.h"
 #include "CFString.h"
 #include "Files.h"
 #include "Folders.h"
@@ -129,13 +130,8 @@ std::string FTPNoPrivateFolderMessage(const std::string& name) {
 
 void SendFTPOpenCommand(const Str255& url, EventTargetRef target) {
   if (target == nullptr) return;
-  EventRef event = nullptr;
-  if (CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, GetCurrentEventTime(), kEventAttributeNone,
-                  &event) != noErr)
-    return;
-  HICommand command{};
-  command.commandID = kFTPOpenFileCommand;
-  SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+  EventRef event = CreateCommandEvent(kFTPOpenFileCommand);
+  if (event == nullptr) return;
   UInt8 text[256] = {};
   memcpy(text, url.s, size_t(url.len()) + 1);
   SetEventParameter(event, kEventParamFTPURL, typeFTPPascalString, sizeof text, text);

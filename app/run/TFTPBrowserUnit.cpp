@@ -532,13 +532,8 @@ void TFTPBrowser::Download(FTPDirectoryListingPtr entry) {
 
 void TFTPBrowser::OpenDocument(TDocument* document) {
   WindowRef window = GetWindowRef();
-  EventRef event = nullptr;
-  if (CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, GetCurrentEventTime(), kEventAttributeNone,
-                  &event) != noErr)
-    return;
-  HICommand command{};
-  command.commandID = kFTPCommandOpenDocument;
-  SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+  EventRef event = CreateCommandEvent(kFTPCommandOpenDocument);
+  if (event == nullptr) return;
   SetEventParameter(event, kEventParamFTPDocument, typeVoidPtr, sizeof document, &document);
   SendEventToEventTarget(event, window != nullptr ? GetWindowEventTarget(window) : GetApplicationEventTarget());
   ReleaseEvent(event);

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "ApplicationFramework.h"
 #include "CFDate.h"
 #include "CFDateFormatter.h"
 #include "CFNumber.h"
@@ -102,15 +103,7 @@ SInt32 LocalErrno(int e) {
 
 // --- Strings and URLs ---------------------------------------------------------------------
 
-Str255 FTPShortString(CFStringRef text) {
-  std::string s = UTF8(text);
-  if (s.size() > 255) {
-    size_t n = 255;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;  // not inside a character
-    s.resize(n);
-  }
-  return Str255::FromBytes(s.data(), s.size());
-}
+Str255 FTPShortString(CFStringRef text) { return ShortUTF8(UTF8(text)); }
 
 CFStringRef FTPCreateString(const Str255& text) {
   CFStringRef s = CreateUTF8(ShortText(text));
