@@ -38,24 +38,7 @@ screenshot deleted >/dev/null
 
 # A drag from another program: a small GTK window offers a local file as a uri-list.
 printf '<p>dropped</p>\n' >"$T/files/dropped.html"
-/usr/bin/python3 - "$T/files/dropped.html" >"$T/source.log" 2>&1 <<'PY' &
-import sys, gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk, Gdk, GLib
-uri = GLib.filename_to_uri(sys.argv[1], None)
-w = Gtk.Window(title="Drag Source")
-w.move(900, 500)
-w.set_default_size(200, 120)
-b = Gtk.EventBox()
-b.add(Gtk.Label(label="dropped.html"))
-b.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)], Gdk.DragAction.COPY)
-b.connect("drag-data-get", lambda w, c, d, i, t: d.set_uris([uri]))
-w.add(b)
-w.connect("destroy", Gtk.main_quit)
-w.show_all()
-Gtk.main()
-PY
-SOURCE_PID=$!
+drag_source "$T/files/dropped.html" dropped.html
 trap 'kill "$SOURCE_PID" "$FTP_PID" 2>/dev/null; _qv_cleanup' EXIT
 wait_window '^Drag Source$'
 source=$QV_WINDOW

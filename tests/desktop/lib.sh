@@ -515,3 +515,27 @@ for row in rows if isinstance(rows, list) else []:
         print(row.decode('latin-1'))
 PY
 }
+
+# drag_source PATH LABEL: another program's small GTK window, titled "Drag Source", showing LABEL
+# and offering PATH as a uri-list when dragged from; runs in the background, its process in
+# SOURCE_PID (the caller ends it, and waits for the window with wait_window '^Drag Source$').
+drag_source() {
+  /usr/bin/python3 - "$1" "$2" >"$T/source.log" 2>&1 <<'PY' &
+import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk, GLib
+uri = GLib.filename_to_uri(sys.argv[1], None)
+w = Gtk.Window(title="Drag Source")
+w.move(900, 500)
+w.set_default_size(200, 120)
+b = Gtk.EventBox()
+b.add(Gtk.Label(label=sys.argv[2]))
+b.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)], Gdk.DragAction.COPY)
+b.connect("drag-data-get", lambda w, c, d, i, t: d.set_uris([uri]))
+w.add(b)
+w.connect("destroy", Gtk.main_quit)
+w.show_all()
+Gtk.main()
+PY
+  SOURCE_PID=$!
+}

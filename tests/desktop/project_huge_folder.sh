@@ -47,24 +47,7 @@ QV_WINDOW=$project
 focus_window "$project"
 
 # The second folder, dragged from another program onto the third file's row.
-/usr/bin/python3 - "$more" >"$T/source.log" 2>&1 <<'PY' &
-import sys, gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk, Gdk, GLib
-uri = GLib.filename_to_uri(sys.argv[1], None)
-w = Gtk.Window(title="Drag Source")
-w.move(900, 500)
-w.set_default_size(200, 120)
-b = Gtk.EventBox()
-b.add(Gtk.Label(label="more"))
-b.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)], Gdk.DragAction.COPY)
-b.connect("drag-data-get", lambda w, c, d, i, t: d.set_uris([uri]))
-w.add(b)
-w.connect("destroy", Gtk.main_quit)
-w.show_all()
-Gtk.main()
-PY
-SOURCE_PID=$!
+drag_source "$more" more
 trap 'kill "$SOURCE_PID" 2>/dev/null; _qv_cleanup' EXIT
 wait_window '^Drag Source$'
 source=$QV_WINDOW
