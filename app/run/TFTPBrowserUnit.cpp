@@ -58,6 +58,68 @@ FTPDirectoryListingPtr CopyListing(const FTPDirectoryListing& entry) {
   return copy;
 }
 
+// A listed folder's entries are kept, while the pane is connected, in a
+// packed form: the numbers, then each string as its length byte and its
+// bytes. An entry record is about 1.6 KB of mostly empty strings; packed it
+// is some fifty bytes, so a folder of 200,000 entries costs megabytes here,
+// not hundreds of them.
+template <typename String>
+void PackString(std::vector<UInt8>& out, const String& s) {
+  out.insert(out.end(), s.s, s.s + 1 + s.len());
+}
+
+template <typename String>
+bool UnpackString(const UInt8*& at, const UInt8* end, String& s) {
+  if (at >= end || end - at < 1 + *at) return false;
+  s = String::FromBytes(at + 1, size_t(*at));
+  at += 1 + *at;
+  return true;
+}
+
+template <typename Number>
+void PackNumber(std::vector<UInt8>& out, Number n) {
+  const auto* bytes = reinterpret_cast<const UInt8*>(&n);
+  out.insert(out.end(), bytes, bytes + sizeof n);
+}
+
+template <typename Number>
+bool UnpackNumber(const UInt8*& at, const UInt8* end, Number& n) {
+  if (end - at < CFIndex(sizeof n)) return false;
+  memcpy(&n, at, sizeof n);
+  at += sizeof n;
+  return true;
+}
+
+CFDataRef CreatePackedListing(const FTPDirectoryListing& e) {
+  std::vector<UInt8> out;
+  out.reserve(64);
+  PackNumber(out, e.type);
+  PackNumber(out, e.mode);
+  PackNumber(out, e.size);
+  for (const Str255* s : {&e.URL, &e.owner, &e.group, &e.date, &e.name, &e.link}) PackString(out, *s);
+  PackString(out, e.parentName);
+  return CFDataCreate(nullptr, out.data(), CFIndex(out.size()));
+}
+
+// A new entry record from a packed one; nil when the bytes are not one.
+FTPDirectoryListingPtr UnpackListing(CFDataRef data) {
+  const UInt8* at = CFDataGetBytePtr(data);
+  const UInt8* end = at + CFDataGetLength(data);
+  FTPDirectoryListing e{};
+  bool ok = UnpackNumber(at, end, e.type) && UnpackNumber(at, end, e.mode) && UnpackNumber(at, end, e.size);
+  for (Str255* s : {&e.URL, &e.owner, &e.group, &e.date, &e.name, &e.link}) ok = ok && UnpackString(at, end, *s);
+  ok = ok && UnpackString(at, end, e.parentName) && at == end;
+  return ok ? CopyListing(e) : nullptr;
+}
+
+void AppendPackedListing(ControlRef, NodeInfoPtr node, void* array) {
+  if (FTPDirectoryListingPtr entry = ListingOf(node)) {
+    CFDataRef packed = CreatePackedListing(*entry);
+    CFArrayAppendValue(static_cast<CFMutableArrayRef>(array), packed);
+    CFRelease(packed);
+  }
+}
+
 // What a server operation needs when its answer arrives: the key its
 // transfer was added under, the folder to list again (empty: the root) and
 // a row to remove (a moved entry's).
@@ -395,18 +457,23 @@ void TFTPBrowser::DownloadDirectory(FTPDirectoryListingPtr entry) {
 }
 
 void TFTPBrowser::InsertDirectoryCache(UInt32 item, CFArrayRef children) {
+  std::vector<FTPDirectoryListingPtr> entries;
+  std::vector<BrackenrowNewItem> items;
   for (CFIndex i = 0; i < CFArrayGetCount(children); ++i) {
     CFTypeRef value = CFArrayGetValueAtIndex(children, i);
     if (value == nullptr || CFGetTypeID(value) != CFDataGetTypeID()) continue;
-    auto data = static_cast<CFDataRef>(value);
-    if (CFDataGetLength(data) != CFIndex(sizeof(FTPDirectoryListing))) continue;
-    FTPDirectoryListing entry;
-    memcpy(&entry, CFDataGetBytePtr(data), sizeof entry);
-    FTPDirectoryListingPtr copy = CopyListing(entry);
+    FTPDirectoryListingPtr copy = UnpackListing(static_cast<CFDataRef>(value));
     if (copy == nullptr) continue;
-    SInt32 child = copy->type == 4 ? NewContainer(copy, sizeof entry, kFTPListingType, SInt32(item))
-                                   : NewItem(copy, sizeof entry, kFTPListingType, SInt32(item));
-    copy->node = UInt32(child);
+    entries.push_back(copy);
+    items.push_back(BrackenrowNewItem{copy, SInt32(sizeof *copy), Boolean(copy->type == 4)});
+  }
+  std::vector<SInt32> ids(items.size(), 0);
+  BrackenrowAppendItems(items.data(), UInt32(items.size()), kFTPListingType, 1, SInt32(item), VIEW, ids.data());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (ids[i] == 0)
+      DisposePtr(reinterpret_cast<Ptr>(entries[i]));
+    else
+      entries[i]->node = UInt32(ids[i]);
   }
 }
 
@@ -469,12 +536,12 @@ void TFTPBrowser::OpenDirectory(TFTPStream* stream) {
     RevealDataBrowserItem(VIEW, select.front(), kFTPNameColumn, kDataBrowserRevealOnly);
     fSelectionName.Clear();
   }
-  if (CFArrayRef children = BrackenrowSerializeContainer(VIEW, SInt32(folder))) {
-    if (CFStringRef path = CreatePathKey(GetURLPath(stream->fConnection.URL, true))) {
-      CFDictionarySetValue(fDirectoryCache, path, children);
-      CFRelease(path);
-    }
+  if (CFStringRef path = CreatePathKey(GetURLPath(stream->fConnection.URL, true))) {
+    CFMutableArrayRef children = CFArrayCreateMutable(nullptr, CFIndex(copies.size()), &kCFTypeArrayCallBacks);
+    BrackenrowApplyFunction(VIEW, AppendPackedListing, SInt32(folder), kDataBrowserItemAnyState, false, children);
+    CFDictionarySetValue(fDirectoryCache, path, children);
     CFRelease(children);
+    CFRelease(path);
   }
   HIViewSetNeedsDisplay(VIEW, true);
 }

@@ -137,9 +137,22 @@ TEST_F(FTPBrowserTest, FoldersAreListedWhenOpenedAndHiddenEntriesNeverShow) {
   ASSERT_NE(b->fOpenFolders, nullptr);
   EXPECT_TRUE(CFSetContainsValue(b->fOpenFolders, CFSTR("/www/sub/")));
   WriteFile(www + "/sub/b.txt", "b\n");
+  FTPDirectoryListing listed = *Find(b, "sub/a.txt");
   b->Refresh(nullptr);
   ASSERT_TRUE(Settled(b));
-  EXPECT_NE(Find(b, "sub/a.txt"), nullptr);
+  ASSERT_NE(Find(b, "sub/a.txt"), nullptr);
+  EXPECT_EQ(Find(b, "sub/b.txt"), nullptr);
+  // Every field of the entry comes back from the kept listing.
+  const FTPDirectoryListing& kept = *Find(b, "sub/a.txt");
+  EXPECT_EQ(kept.type, 8);
+  EXPECT_EQ(kept.size, 2);
+  EXPECT_FALSE(kept.date.empty());
+  for (auto [a, b2] : {std::pair{&kept.URL, &listed.URL}, {&kept.name, &listed.name}, {&kept.date, &listed.date},
+                       {&kept.owner, &listed.owner}, {&kept.group, &listed.group}, {&kept.link, &listed.link}})
+    EXPECT_EQ(a->str(), b2->str());
+  EXPECT_EQ(kept.parentName.str(), listed.parentName.str());
+  EXPECT_EQ(kept.mode, listed.mode);
+  EXPECT_NE(kept.node, 0u);
   pane->Connect(Str255(GetFTPServerURL(info, "")), info.UserName, info.Password);
   ASSERT_TRUE(RunUntil([&] { return Find(b, "sub/b.txt") != nullptr; }));
   EXPECT_TRUE(Settled(b));
