@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "ApplicationFramework.h"
@@ -274,6 +275,71 @@ void CreateTemporaryProject(const FSRef& folder) {
 // ---------------------------------------------------------------------------
 // Folder import
 
+// The user paths an import records, in the order their folders' first files
+// are met, each once, never one the settings hold already. The first goes
+// to the settings at once (it places the key there as a single record
+// would); the rest are appended together when the walk ends.
+struct ImportedUserPaths {
+  TPreferenceHandler* preferences = nullptr;
+  std::unordered_set<std::string> known;  // the bytes of every record there or added
+  bool seeded = false;
+  bool placed = false;
+  std::vector<CFDataRef> pending;
+
+  explicit ImportedUserPaths(TPreferenceHandler* handler) : preferences(handler) {}
+  ~ImportedUserPaths() {
+    for (CFDataRef record : pending) CFRelease(record);
+  }
+
+  static std::string BytesOf(CFTypeRef value) {
+    if (value == nullptr || CFGetTypeID(value) != CFDataGetTypeID()) return std::string();
+    auto data = static_cast<CFDataRef>(value);
+    return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data)));
+  }
+
+  // Takes over the record.
+  void Add(CFDataRef record) {
+    if (!seeded) {
+      seeded = true;
+      CFTypeRef stored = preferences->GetTypeValue(kUserPathsKey);
+      if (stored != nullptr && CFGetTypeID(stored) == CFArrayGetTypeID()) {
+        auto array = static_cast<CFArrayRef>(stored);
+        for (CFIndex i = 0; i < CFArrayGetCount(array); ++i) {
+          CFTypeRef value = CFArrayGetValueAtIndex(array, i);
+          if (value != nullptr && CFGetTypeID(value) == CFDataGetTypeID()) known.insert(BytesOf(value));
+        }
+      }
+      if (stored != nullptr) CFRelease(stored);
+    }
+    if (!known.insert(BytesOf(record)).second) {
+      CFRelease(record);
+      return;
+    }
+    if (!placed) {
+      placed = true;
+      preferences->SetArrayValue(kUserPathsKey, record);
+      CFRelease(record);
+      return;
+    }
+    pending.push_back(record);
+  }
+
+  void Flush() {
+    if (pending.empty()) return;
+    CFTypeRef stored = preferences->GetTypeValue(kUserPathsKey);
+    CFMutableArrayRef array = stored != nullptr && CFGetTypeID(stored) == CFArrayGetTypeID()
+                                  ? CFArrayCreateMutableCopy(nullptr, 0, static_cast<CFArrayRef>(stored))
+                                  : CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    if (stored != nullptr) CFRelease(stored);
+    if (array == nullptr) return;
+    for (CFDataRef record : pending) CFArrayAppendValue(array, record);
+    preferences->SetTypeValue(kUserPathsKey, array);
+    CFRelease(array);
+    for (CFDataRef record : pending) CFRelease(record);
+    pending.clear();
+  }
+};
+
 void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo saved) {
   FSIterator iterator = nullptr;
   if (FSOpenIterator(&folder, kFSIterateFlat, &iterator) != noErr) return;
@@ -324,9 +390,16 @@ void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo 
       // The folder a file lies in is where the project looks for it; the
       // handler adds a record only once.
       if (info.preferences != nullptr && !info.path.empty()) {
-        CFDataRef record = NewUserPath(info.path, UserPathKindOfMode(info.kind), true);
-        info.preferences->SetArrayValue(kUserPathsKey, record);
-        CFRelease(record);
+        if (!info.pathRecorded) {
+          info.pathRecorded = true;
+          CFDataRef record = NewUserPath(info.path, UserPathKindOfMode(info.kind), true);
+          if (info.userPaths != nullptr) {
+            info.userPaths->Add(record);
+          } else {
+            info.preferences->SetArrayValue(kUserPathsKey, record);
+            CFRelease(record);
+          }
+        }
       } else if (info.preferences != nullptr) {
         SetFileInfoFolderText(data.name, info.folderText, info.preferences);
       }
@@ -340,6 +413,7 @@ void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo 
         info.tree = child;
         info.parentIndex = index;
         info.depth = SInt16(info.depth + 1);
+        info.pathRecorded = false;
         // A path too long for a user path is not recorded at all, rather
         // than cut into one that names another folder.
         const std::string joined = info.path.str() + "/" + name.str();
@@ -373,6 +447,8 @@ CFTreeRef ConvertFolderToTree(const FSRef& folder, const FSRef& treeFile, const 
     preferences->SetFile(preferencesFile);
     info.preferences = preferences;
   }
+  ImportedUserPaths userPaths(preferences);
+  if (preferences != nullptr) info.userPaths = &userPaths;
   switch (mode) {
     case kImportInPlace:
       info.path = FSGetFullPath(folder);
@@ -393,6 +469,7 @@ CFTreeRef ConvertFolderToTree(const FSRef& folder, const FSRef& treeFile, const 
     info.folderText = std::string("{src}/") + kSourcesFolder;
   }
   IterateContainer(folder, info, info);
+  if (preferences != nullptr) userPaths.Flush();
   OSStatus status = CFTreeWritePropertyList(treeFile, info.tree, nullptr, nullptr);
   if (preferences != nullptr) {
     preferences->Synchronize();
