@@ -5,7 +5,8 @@
 // Sources group opened on its rows and drawn. Runs the program's own code
 // headless (QUORVEL_HEADLESS=1 is set here) in a scratch home of its own.
 //
-//   newproject-bench [FILES]      200,000 files unless given
+//   newproject-bench [FILES] [flat]   200,000 files unless given; flat: all
+//                                     in the one folder, no sub-folders
 //
 // The folder is made once, in /tmp/newproject-bench-site-FILES, and kept
 // for the next runs (making it costs far more than the project does).
@@ -72,9 +73,18 @@ void Touch(const fs::path& path, int i) {
   out << "<?php echo " << i << ";\n";
 }
 
-// count files under site: 20 at the top, then modules of folders of 40.
-void MakeSite(const fs::path& site, int count) {
+// count files under site: 20 at the top, then modules of folders of 40;
+// flat: all at the top.
+void MakeSite(const fs::path& site, int count, bool flat) {
   fs::create_directories(site);
+  if (flat) {
+    char name[32];
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(name, sizeof name, "p%06d.php", i);
+      Touch(site / name, i);
+    }
+    return;
+  }
   static const char* const kinds[] = {"php", "php", "php", "inc", "css", "js", "html", "tpl"};
   int made = 0;
   for (; made < 20 && made < count; ++made) Touch(site / ("index" + std::to_string(made) + ".php"), made);
@@ -116,11 +126,12 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int count = argc > 1 ? std::atoi(argv[1]) : 200000;
   MakePlaces();
-  const fs::path kept = "/tmp/newproject-bench-site-" + std::to_string(count);
+  const bool flat = argc > 2 && std::string(argv[2]) == "flat";
+  const fs::path kept = "/tmp/newproject-bench-site-" + std::to_string(count) + (flat ? "-flat" : "");
   if (!fs::exists(kept / "made")) {
     std::error_code error;
     fs::remove_all(kept, error);
-    MakeSite(kept / "site", count);
+    MakeSite(kept / "site", count, flat);
     std::ofstream(kept / "made") << count << "\n";
   }
   const fs::path site = kept / "site", place = gScratch + "/files";

@@ -340,96 +340,105 @@ struct ImportedUserPaths {
   }
 };
 
+static void TakeEntry(const FSRef& item, FolderTreeInfo& info);
+
 void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo saved) {
   FSIterator iterator = nullptr;
   if (FSOpenIterator(&folder, kFSIterateFlat, &iterator) != noErr) return;
+  // Entries are fetched a batch at a time (one look at the folder for each
+  // batch) and taken one by one, in the folder's order.
+  constexpr ItemCount kBatch = 256;
+  std::vector<FSRef> items(kBatch);
   for (;;) {
     ItemCount count = 0;
-    FSRef item{};
     const OSErr status =
-        FSGetCatalogInfoBulk(iterator, 1, &count, nullptr, kFSCatInfoNone, nullptr, &item, nullptr, nullptr);
-    if ((status != noErr && status != errFSNoMoreItems) || count == 0) break;
-    info.lastIndex++;
-    // Names of any length and script: a file whose name the record cannot
-    // hold as it is keeps a stand-in, its whole name in its settings.
-    const std::string fullName = FSGetFullName(item);
-    const bool isFolder = FSIsFolder(item);
-    // A folder's name goes into user paths, which are Mac Roman; one that
-    // has no Mac Roman form keeps a stand-in in its row, its whole name in
-    // the settings, and its files find it through their own settings.
-    const Str63 name = isFolder ? FSGetActualName(item) : Str63();
-    if (fullName.empty() || fullName[0] == '.' || (!isFolder && IsLinkToFolder(item))) {
-      if (status != noErr) break;
-      continue;
-    }
-    const SInt32 index = info.lastIndex;
-    NodeInfoPtr node = nullptr;
-    if (isFolder) {
-      UInt8 bytes[kProjectFolderDataSize];
-      EncodeProjectFolder(name.empty() ? ProjectItemNameForFile(fullName, info.preferences) : FSGetDisplayName(item),
-                          kImportedItemType, bytes);
-      Ptr payload = NewPtr(kProjectFolderDataSize);
-      if (payload != nullptr) {
-        BlockMoveData(bytes, payload, kProjectFolderDataSize);
-        node = BrackenrowNewNode(payload, kProjectFolderDataSize, kProjectFolderType, index, info.parentIndex, true);
-        if (node == nullptr) DisposePtr(payload);
-      }
-    } else {
-      ProjectItemData data;
-      data.name = ProjectItemNameForFile(fullName, info.preferences);
-      data.index = UInt32(index);
-      data.needsUpload = true;
-      UInt8 bytes[kProjectItemDataSize];
-      EncodeProjectItemData(data, bytes);
-      Ptr payload = NewPtr(kProjectItemDataSize);
-      if (payload != nullptr) {
-        BlockMoveData(bytes, payload, kProjectItemDataSize);
-        node = BrackenrowNewNode(payload, kProjectItemDataSize, kImportedItemType, index, info.parentIndex, false);
-        if (node == nullptr) DisposePtr(payload);
-      }
-      // The folder a file lies in is where the project looks for it; the
-      // handler adds a record only once.
-      if (info.preferences != nullptr && !info.path.empty()) {
-        if (!info.pathRecorded) {
-          info.pathRecorded = true;
-          CFDataRef record = NewUserPath(info.path, UserPathKindOfMode(info.kind), true);
-          if (info.userPaths != nullptr) {
-            info.userPaths->Add(record);
-          } else {
-            info.preferences->SetArrayValue(kUserPathsKey, record);
-            CFRelease(record);
-          }
-        }
-      } else if (info.preferences != nullptr) {
-        SetFileInfoFolderText(data.name, info.folderText, info.preferences);
-      }
-    }
-    CFTreeRef child = node != nullptr ? BrackenrowCreateTree(node) : nullptr;
-    if (child != nullptr) {
-      CFTreeAppendChild(info.tree, child);
-      if (isFolder && info.depth <= info.maximumDepth) {
-        const FolderTreeInfo kept = info;
-        info.name = name;
-        info.tree = child;
-        info.parentIndex = index;
-        info.depth = SInt16(info.depth + 1);
-        info.pathRecorded = false;
-        // A path too long for a user path is not recorded at all, rather
-        // than cut into one that names another folder.
-        const std::string joined = info.path.str() + "/" + name.str();
-        info.path = info.path.empty() || name.empty() || joined.size() > size_t(Str255::kCapacity) ? Str255()
-                                                                                                  : Str255(joined);
-        if (!info.folderText.empty()) info.folderText += "/" + fullName;
-        IterateContainer(item, info, kept);
-      }
-      CFRelease(child);
-    }
+        FSGetCatalogInfoBulk(iterator, kBatch, &count, nullptr, kFSCatInfoNone, nullptr, items.data(), nullptr, nullptr);
+    if (count == 0) break;
+    for (ItemCount at = 0; at < count; ++at) TakeEntry(items[at], info);
     if (status != noErr) break;
   }
   const SInt32 lastIndex = info.lastIndex;
   info = saved;
   info.lastIndex = lastIndex;
   FSCloseIterator(iterator);
+}
+
+// One entry of a folder: it takes an index, and, unless hidden or a link to
+// a folder, a node under the current folder's; a folder is entered.
+static void TakeEntry(const FSRef& item, FolderTreeInfo& info) {
+  info.lastIndex++;
+  // Names of any length and script: a file whose name the record cannot
+  // hold as it is keeps a stand-in, its whole name in its settings.
+  const std::string fullName = FSGetFullName(item);
+  Boolean isLink = false, folderFlag = false;
+  const bool isFolder = FSIsAliasFile(&item, &isLink, &folderFlag) == noErr && folderFlag;
+  // A folder's name goes into user paths, which are Mac Roman; one that
+  // has no Mac Roman form keeps a stand-in in its row, its whole name in
+  // the settings, and its files find it through their own settings.
+  const Str63 name = isFolder ? FSGetActualName(item) : Str63();
+  if (fullName.empty() || fullName[0] == '.' || (isLink && IsLinkToFolder(item))) return;
+  const SInt32 index = info.lastIndex;
+  NodeInfoPtr node = nullptr;
+  if (isFolder) {
+    UInt8 bytes[kProjectFolderDataSize];
+    EncodeProjectFolder(name.empty() ? ProjectItemNameForFile(fullName, info.preferences) : FSGetDisplayName(item),
+                        kImportedItemType, bytes);
+    Ptr payload = NewPtr(kProjectFolderDataSize);
+    if (payload != nullptr) {
+      BlockMoveData(bytes, payload, kProjectFolderDataSize);
+      node = BrackenrowNewNode(payload, kProjectFolderDataSize, kProjectFolderType, index, info.parentIndex, true);
+      if (node == nullptr) DisposePtr(payload);
+    }
+  } else {
+    ProjectItemData data;
+    data.name = ProjectItemNameForFile(fullName, info.preferences);
+    data.index = UInt32(index);
+    data.needsUpload = true;
+    UInt8 bytes[kProjectItemDataSize];
+    EncodeProjectItemData(data, bytes);
+    Ptr payload = NewPtr(kProjectItemDataSize);
+    if (payload != nullptr) {
+      BlockMoveData(bytes, payload, kProjectItemDataSize);
+      node = BrackenrowNewNode(payload, kProjectItemDataSize, kImportedItemType, index, info.parentIndex, false);
+      if (node == nullptr) DisposePtr(payload);
+    }
+    // The folder a file lies in is where the project looks for it: its
+    // first file records it, and no record is ever made twice.
+    if (info.preferences != nullptr && !info.path.empty()) {
+      if (!info.pathRecorded) {
+        info.pathRecorded = true;
+        CFDataRef record = NewUserPath(info.path, UserPathKindOfMode(info.kind), true);
+        if (info.userPaths != nullptr) {
+          info.userPaths->Add(record);
+        } else {
+          info.preferences->SetArrayValue(kUserPathsKey, record);
+          CFRelease(record);
+        }
+      }
+    } else if (info.preferences != nullptr) {
+      SetFileInfoFolderText(data.name, info.folderText, info.preferences);
+    }
+  }
+  CFTreeRef child = node != nullptr ? BrackenrowCreateTree(node) : nullptr;
+  if (child != nullptr) {
+    CFTreeAppendChild(info.tree, child);
+    if (isFolder && info.depth <= info.maximumDepth) {
+      const FolderTreeInfo kept = info;
+      info.name = name;
+      info.tree = child;
+      info.parentIndex = index;
+      info.depth = SInt16(info.depth + 1);
+      info.pathRecorded = false;
+      // A path too long for a user path is not recorded at all, rather
+      // than cut into one that names another folder.
+      const std::string joined = info.path.str() + "/" + name.str();
+      info.path = info.path.empty() || name.empty() || joined.size() > size_t(Str255::kCapacity) ? Str255()
+                                                                                                : Str255(joined);
+      if (!info.folderText.empty()) info.folderText += "/" + fullName;
+      IterateContainer(item, info, kept);
+    }
+    CFRelease(child);
+  }
 }
 
 CFTreeRef ConvertFolderToTree(const FSRef& folder, const FSRef& treeFile, const FSRef& sources, const FSRef& bundle,
