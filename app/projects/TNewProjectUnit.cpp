@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -340,21 +341,24 @@ struct ImportedUserPaths {
   }
 };
 
-static void TakeEntry(const FSRef& item, FolderTreeInfo& info);
+static void TakeEntry(const FSRef& item, const FSCatalogInfo& catalog, FolderTreeInfo& info);
 
 void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo saved) {
   FSIterator iterator = nullptr;
   if (FSOpenIterator(&folder, kFSIterateFlat, &iterator) != noErr) return;
   // Entries are fetched a batch at a time (one look at the folder for each
-  // batch) and taken one by one, in the folder's order.
+  // batch), each with what kind of item it is, and taken one by one, in the
+  // folder's order.
   constexpr ItemCount kBatch = 256;
   std::vector<FSRef> items(kBatch);
+  std::vector<FSCatalogInfo> catalog(kBatch);
   for (;;) {
     ItemCount count = 0;
     const OSErr status =
-        FSGetCatalogInfoBulk(iterator, kBatch, &count, nullptr, kFSCatInfoNone, nullptr, items.data(), nullptr, nullptr);
+        FSGetCatalogInfoBulk(iterator, kBatch, &count, nullptr, kFSCatInfoNodeFlags | kFSCatInfoPermissions,
+                             catalog.data(), items.data(), nullptr, nullptr);
     if (count == 0) break;
-    for (ItemCount at = 0; at < count; ++at) TakeEntry(items[at], info);
+    for (ItemCount at = 0; at < count; ++at) TakeEntry(items[at], catalog[at], info);
     if (status != noErr) break;
   }
   const SInt32 lastIndex = info.lastIndex;
@@ -365,13 +369,15 @@ void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo 
 
 // One entry of a folder: it takes an index, and, unless hidden or a link to
 // a folder, a node under the current folder's; a folder is entered.
-static void TakeEntry(const FSRef& item, FolderTreeInfo& info) {
+static void TakeEntry(const FSRef& item, const FSCatalogInfo& catalog, FolderTreeInfo& info) {
   info.lastIndex++;
   // Names of any length and script: a file whose name the record cannot
   // hold as it is keeps a stand-in, its whole name in its settings.
   const std::string fullName = FSGetFullName(item);
-  Boolean isLink = false, folderFlag = false;
-  const bool isFolder = FSIsAliasFile(&item, &isLink, &folderFlag) == noErr && folderFlag;
+  FSPermissionInfo permissions;
+  std::memcpy(&permissions, catalog.permissions, sizeof permissions);
+  const bool isLink = S_ISLNK(permissions.mode);
+  const bool isFolder = (catalog.nodeFlags & kFSNodeIsDirectoryMask) != 0;
   // A folder's name goes into user paths, which are Mac Roman; one that
   // has no Mac Roman form keeps a stand-in in its row, its whole name in
   // the settings, and its files find it through their own settings.
