@@ -42,10 +42,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Now() {
+double Clock(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Wall time and the process's CPU time (all threads), so that a busy
+// machine's share shows.
+struct Stamp {
+  double wall = Clock(CLOCK_MONOTONIC), cpu = Clock(CLOCK_PROCESS_CPUTIME_ID);
+};
+
+void Report(const char* step, const Stamp& since) {
+  const Stamp now;
+  std::printf("  %-28s %8.3f %8.3f\n", step, now.wall - since.wall, now.cpu - since.cpu);
 }
 
 std::string gScratch;
@@ -145,36 +156,38 @@ int main(int argc, char** argv) {
   StartApplication();
   for (int i = 0; i < 50; ++i) RunCurrentEventLoop(0.001);
 
-  std::printf("newproject-bench: a project from a folder of %d files (wall s)\n", count);
+  std::printf("newproject-bench: a project from a folder of %d files%s\n", count, flat ? ", all in one" : "");
+  std::printf("  %-28s %8s %8s\n", "step", "wall s", "CPU s");
   FSRef folder{}, where{};
   FSPathMakeRef(reinterpret_cast<const UInt8*>(site.c_str()), &folder, nullptr);
   FSPathMakeRef(reinterpret_cast<const UInt8*>(place.c_str()), &where, nullptr);
-  double t = Now();
+  Stamp t;
   const FSRef bundle = CreateNewProject("site Project", kProjectTemplateName, where);
-  std::printf("  template copied            %8.3f\n", Now() - t);
-  t = Now();
-  const double start = t;
+  Report("template copied", t);
+  t = Stamp();
+  const Stamp start = t;
   const SInt32 status = ProjectInsertFolderContents(bundle, folder, kImportInPlace);
-  std::printf("  folder imported, written   %8.3f  (status %d)\n", Now() - t, int(status));
-  t = Now();
+  Report("folder imported, written", t);
+  if (status != noErr) std::printf("  the import failed (%d)\n", int(status));
+  t = Stamp();
   ApplicationOpenCommandOptions options = GetDefaultOpenCommandOptions();
   Boolean handled = false;
   MyApplication->OpenDocument(bundle, handled, options);
   auto* project = static_cast<TProject*>(GetWindowProject(GetWindowObject(FrontNonFloatingWindow())));
-  std::printf("  project opened             %8.3f\n", Now() - t);
+  Report("project opened", t);
   if (project == nullptr) {
     std::printf("  no project window\n");
     return 1;
   }
-  t = Now();
+  t = Stamp();
   TProjectGroup* sources = project->FindGroupByType(kProjectSourceType);
   if (sources != nullptr) OpenDataBrowserContainer(project->browserControl, DataBrowserItemID(sources->ROOTITEM));
   Draw(FrontNonFloatingWindow());
-  std::printf("  Sources opened, drawn      %8.3f\n", Now() - t);
-  std::printf("  from the import to the rows %7.3f\n", Now() - start);
-  t = Now();
+  Report("Sources opened, drawn", t);
+  Report("from the import to the rows", start);
+  t = Stamp();
   for (int i = 0; i < 20; ++i) RunCurrentEventLoop(0.001);
-  std::printf("  event loop settles         %8.3f\n", Now() - t);
+  Report("event loop settles", t);
   std::error_code error;
   fs::remove_all(gScratch, error);
   std::fflush(stdout);
