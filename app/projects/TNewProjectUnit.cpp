@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <vector>
@@ -341,24 +342,56 @@ struct ImportedUserPaths {
   }
 };
 
-static void TakeEntry(const FSRef& item, const FSCatalogInfo& catalog, FolderTreeInfo& info);
+static void TakeEntry(const FSRef& folder, const HFSUniStr255& unicode, const FSCatalogInfo& catalog,
+                      FolderTreeInfo& info);
+
+// The name as UTF-8 when it is text as it stands: false for a name that
+// holds bytes that were no UTF-8 (kept as lone low surrogates).
+static bool PlainName(const HFSUniStr255& unicode, std::string& name) {
+  name.clear();
+  for (UInt16 i = 0; i < unicode.length; ++i) {
+    UInt32 c = unicode.unicode[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < unicode.length && unicode.unicode[i + 1] >= 0xDC00 &&
+        unicode.unicode[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unicode.unicode[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return false;
+    }
+    if (c < 0x80) {
+      name += char(c);
+    } else if (c < 0x800) {
+      name += char(0xC0 | (c >> 6));
+      name += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      name += char(0xE0 | (c >> 12));
+      name += char(0x80 | ((c >> 6) & 0x3F));
+      name += char(0x80 | (c & 0x3F));
+    } else {
+      name += char(0xF0 | (c >> 18));
+      name += char(0x80 | ((c >> 12) & 0x3F));
+      name += char(0x80 | ((c >> 6) & 0x3F));
+      name += char(0x80 | (c & 0x3F));
+    }
+  }
+  return true;
+}
 
 void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo saved) {
   FSIterator iterator = nullptr;
   if (FSOpenIterator(&folder, kFSIterateFlat, &iterator) != noErr) return;
   // Entries are fetched a batch at a time (one look at the folder for each
-  // batch), each with what kind of item it is, and taken one by one, in the
-  // folder's order.
-  constexpr ItemCount kBatch = 256;
-  std::vector<FSRef> items(kBatch);
+  // batch), each with its name and what kind of item it is, and taken one by
+  // one, in the folder's order.
+  constexpr ItemCount kBatch = 64;
+  std::vector<HFSUniStr255> names(kBatch);
   std::vector<FSCatalogInfo> catalog(kBatch);
   for (;;) {
     ItemCount count = 0;
     const OSErr status =
         FSGetCatalogInfoBulk(iterator, kBatch, &count, nullptr, kFSCatInfoNodeFlags | kFSCatInfoPermissions,
-                             catalog.data(), items.data(), nullptr, nullptr);
+                             catalog.data(), nullptr, nullptr, names.data());
     if (count == 0) break;
-    for (ItemCount at = 0; at < count; ++at) TakeEntry(items[at], catalog[at], info);
+    for (ItemCount at = 0; at < count; ++at) TakeEntry(folder, names[at], catalog[at], info);
     if (status != noErr) break;
   }
   const SInt32 lastIndex = info.lastIndex;
@@ -369,11 +402,28 @@ void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo 
 
 // One entry of a folder: it takes an index, and, unless hidden or a link to
 // a folder, a node under the current folder's; a folder is entered.
-static void TakeEntry(const FSRef& item, const FSCatalogInfo& catalog, FolderTreeInfo& info) {
+static void TakeEntry(const FSRef& folder, const HFSUniStr255& unicode, const FSCatalogInfo& catalog,
+                      FolderTreeInfo& info) {
   info.lastIndex++;
+  // Only what is looked at further (a folder, a link, a name shown other
+  // than it stands) gets a reference of its own.
+  FSRef item{};
+  bool made = false;
+  auto ref = [&]() -> const FSRef& {
+    if (!made) {
+      made = true;
+      FSMakeFSRefUnicode(&folder, unicode.length, unicode.unicode, kTextEncodingUnicodeDefault, &item);
+    }
+    return item;
+  };
   // Names of any length and script: a file whose name the record cannot
   // hold as it is keeps a stand-in, its whole name in its settings.
-  const std::string fullName = FSGetFullName(item);
+  static constexpr std::string_view kEntrySuffix = ".desktop";
+  std::string fullName;
+  if (!PlainName(unicode, fullName) ||
+      (fullName.size() >= kEntrySuffix.size() &&
+       fullName.compare(fullName.size() - kEntrySuffix.size(), kEntrySuffix.size(), kEntrySuffix) == 0))
+    fullName = FSGetFullName(ref());
   FSPermissionInfo permissions;
   std::memcpy(&permissions, catalog.permissions, sizeof permissions);
   const bool isLink = S_ISLNK(permissions.mode);
@@ -381,13 +431,13 @@ static void TakeEntry(const FSRef& item, const FSCatalogInfo& catalog, FolderTre
   // A folder's name goes into user paths, which are Mac Roman; one that
   // has no Mac Roman form keeps a stand-in in its row, its whole name in
   // the settings, and its files find it through their own settings.
-  const Str63 name = isFolder ? FSGetActualName(item) : Str63();
-  if (fullName.empty() || fullName[0] == '.' || (isLink && IsLinkToFolder(item))) return;
+  if (fullName.empty() || fullName[0] == '.' || (isLink && IsLinkToFolder(ref()))) return;
+  const Str63 name = isFolder ? FSGetActualName(ref()) : Str63();
   const SInt32 index = info.lastIndex;
   NodeInfoPtr node = nullptr;
   if (isFolder) {
     UInt8 bytes[kProjectFolderDataSize];
-    EncodeProjectFolder(name.empty() ? ProjectItemNameForFile(fullName, info.preferences) : FSGetDisplayName(item),
+    EncodeProjectFolder(name.empty() ? ProjectItemNameForFile(fullName, info.preferences) : FSGetDisplayName(ref()),
                         kImportedItemType, bytes);
     Ptr payload = NewPtr(kProjectFolderDataSize);
     if (payload != nullptr) {
@@ -441,7 +491,7 @@ static void TakeEntry(const FSRef& item, const FSCatalogInfo& catalog, FolderTre
       info.path = info.path.empty() || name.empty() || joined.size() > size_t(Str255::kCapacity) ? Str255()
                                                                                                 : Str255(joined);
       if (!info.folderText.empty()) info.folderText += "/" + fullName;
-      IterateContainer(item, info, kept);
+      IterateContainer(ref(), info, kept);
     }
     CFRelease(child);
   }

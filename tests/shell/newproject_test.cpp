@@ -243,7 +243,8 @@ TEST_F(NewProjectTest, ImportWritesTheKeptProjectFiles) {
   const std::string reports = "\xd0\xbe\xd1\x82\xd1\x87\xd0\xb5\xd1\x82\xd1\x8b";  // отчеты
   for (const char* name :
        {"index.php", ".htaccess", "admin/a.php", "admin/css/admin.css", "admin/css/print/p.css", "admin/z.php",
-        "admin/.hidden/x.php", "b.php", "lib/deep/er/est/x.inc", "lib/deep/y.inc", "lib/w.php", "caf\xc3\xa9/m.php"})
+        "admin/.hidden/x.php", "b.php", "lib/deep/er/est/x.inc", "lib/deep/y.inc", "lib/w.php", "caf\xc3\xa9/m.php",
+        "lib/old\xff.php", "lib/shop.desktop", "lib/\xf0\x9f\x8c\x8d.php"})
     Write(site / name, name);
   Write(site / reports / "r.php");
   Write(site / "lib" / (std::string(70, 'l') + ".php"));
