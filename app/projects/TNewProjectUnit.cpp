@@ -348,31 +348,23 @@ static void TakeEntry(const FSRef& folder, const HFSUniStr255& unicode, const FS
 // The name as UTF-8 when it is text as it stands: false for a name that
 // holds bytes that were no UTF-8 (kept as lone low surrogates).
 static bool PlainName(const HFSUniStr255& unicode, std::string& name) {
-  name.clear();
   for (UInt16 i = 0; i < unicode.length; ++i) {
-    UInt32 c = unicode.unicode[i];
+    const UniChar c = unicode.unicode[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < unicode.length && unicode.unicode[i + 1] >= 0xDC00 &&
-        unicode.unicode[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unicode.unicode[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+        unicode.unicode[i + 1] <= 0xDFFF)
+      ++i;
+    else if (c >= 0xD800 && c <= 0xDFFF)
       return false;
-    }
-    if (c < 0x80) {
-      name += char(c);
-    } else if (c < 0x800) {
-      name += char(0xC0 | (c >> 6));
-      name += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      name += char(0xE0 | (c >> 12));
-      name += char(0x80 | ((c >> 6) & 0x3F));
-      name += char(0x80 | (c & 0x3F));
-    } else {
-      name += char(0xF0 | (c >> 18));
-      name += char(0x80 | ((c >> 12) & 0x3F));
-      name += char(0x80 | ((c >> 6) & 0x3F));
-      name += char(0x80 | (c & 0x3F));
-    }
   }
+  CFStringRef text = CFStringCreateWithCharacters(nullptr, unicode.unicode, unicode.length);
+  if (text == nullptr) return false;
+  char bytes[sizeof unicode.unicode * 2];  // three bytes a unit at most, four a pair
+  CFIndex used = 0;
+  const CFIndex converted = CFStringGetBytes(text, CFRangeMake(0, unicode.length), kCFStringEncodingUTF8, 0, false,
+                                             reinterpret_cast<UInt8*>(bytes), sizeof bytes, &used);
+  CFRelease(text);
+  if (converted != unicode.length) return false;
+  name.assign(bytes, size_t(used));
   return true;
 }
 
