@@ -7,6 +7,8 @@
 //
 //   newproject-bench [FILES] [flat]   200,000 files unless given; flat: all
 //                                     in the one folder, no sub-folders
+//   NEWPROJECT_BENCH_KEEP=1           the project made is kept (its place is
+//                                     printed), the scratch folder with it
 //
 // The folder is made once, in /tmp/newproject-bench-site-FILES, and kept
 // for the next runs (making it costs far more than the project does).
@@ -188,8 +190,13 @@ int main(int argc, char** argv) {
   t = Stamp();
   for (int i = 0; i < 20; ++i) RunCurrentEventLoop(0.001);
   Report("event loop settles", t);
-  std::error_code error;
-  fs::remove_all(gScratch, error);
+  // NEWPROJECT_BENCH_KEEP=1: the project stays, for a look at its files.
+  if (const char* keep = std::getenv("NEWPROJECT_BENCH_KEEP"); keep != nullptr && *keep == '1') {
+    std::printf("  the project: %s\n", place.c_str());
+  } else {
+    std::error_code error;
+    fs::remove_all(gScratch, error);
+  }
   std::fflush(stdout);
   _exit(0);
 }
