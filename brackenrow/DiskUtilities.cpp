@@ -107,7 +107,7 @@ bool IsNodeList(CFTypeRef list) {
 // tree built so far would find first, without walking it for every record.
 class NodeIndex {
  public:
-  explicit NodeIndex(CFTreeRef root) : root_(root) { places_[root] = Place{0, 0}; }
+  NodeIndex(CFTreeRef root, size_t count) : root_(root) { first_.reserve(count); }
 
   CFTreeRef Find(SInt32 index) const {
     if (index == 0) return root_;
@@ -115,13 +115,16 @@ class NodeIndex {
     return it == first_.end() ? root_ : it->second;
   }
 
+  // The node is in the tree already, under parent.
   void Add(CFTreeRef node, CFTreeRef parent, SInt32 index) {
-    places_[node] = Place{places_[parent].depth + 1, ++serial_};
+    if (placing_) places_[node] = Place{places_[parent].depth + 1, ++serial_};
     if (index == 0) return;
     auto [it, added] = first_.try_emplace(index, node);
+    if (added) return;
     // A second node with the same INDEX (a damaged or merged list) takes over
     // only where a children-first walk would meet it before the current one.
-    if (!added && (it->second == parent || Precedes(node, it->second))) it->second = node;
+    KeepPlaces();
+    if (it->second == parent || Precedes(node, it->second)) it->second = node;
   }
 
  private:
@@ -129,6 +132,25 @@ class NodeIndex {
     size_t depth;
     size_t serial;  // children are only ever appended: serials order siblings
   };
+
+  // The places of the nodes, kept only once a damaged list needs them: then
+  // those of the tree so far, in a walk (siblings in their order), and of
+  // every node added after.
+  void KeepPlaces() {
+    if (placing_) return;
+    placing_ = true;
+    places_[root_] = Place{0, 0};
+    std::vector<CFTreeRef> stack{root_};
+    while (!stack.empty()) {
+      CFTreeRef tree = stack.back();
+      stack.pop_back();
+      const size_t depth = places_[tree].depth + 1;
+      for (CFTreeRef child = CFTreeGetFirstChild(tree); child != nullptr; child = CFTreeGetNextSibling(child)) {
+        places_[child] = Place{depth, ++serial_};
+        stack.push_back(child);
+      }
+    }
+  }
 
   // Whether a comes before b in a children-first walk.
   bool Precedes(CFTreeRef a, CFTreeRef b) const {
@@ -145,6 +167,7 @@ class NodeIndex {
   }
 
   CFTreeRef root_;
+  bool placing_ = false;
   size_t serial_ = 0;
   std::unordered_map<CFTreeRef, Place> places_;
   std::unordered_map<SInt32, CFTreeRef> first_;
@@ -169,11 +192,13 @@ CFTreeRef CFTreeCreateFromPropertyList(CFTypeRef propertyList, TreeTranslateCall
   auto list = static_cast<CFArrayRef>(propertyList);
   CFTreeRef root = BrackenrowCreateTree(nullptr);
   if (root == nullptr) return nullptr;
-  NodeIndex index(root);
+  const CFIndex count = CFArrayGetCount(list);
+  NodeIndex index(root, size_t(count));
   std::vector<CFTreeRef> placed;  // in the order read
+  placed.reserve(size_t(count));
   SInt32 largest = 0;
 
-  for (CFIndex i = 0, count = CFArrayGetCount(list); i < count; ++i) {
+  for (CFIndex i = 0; i < count; ++i) {
     auto element = static_cast<CFDataRef>(CFArrayGetValueAtIndex(list, i));
     const UInt8* bytes = CFDataGetBytePtr(element);
     CFIndex n = CFDataGetLength(element) - kNodeHeaderSize;
@@ -227,6 +252,7 @@ CFTreeRef CFTreeCreateFromPropertyList(CFTypeRef propertyList, TreeTranslateCall
   // name the group's own row, which is not stored), but not one of a record
   // of the list, which would place it elsewhere when read again.
   std::unordered_set<SInt32> taken;
+  taken.reserve(placed.size());
   for (CFTreeRef node : placed) {
     NodeInfoPtr record = BrackenrowGetNode(node);
     if (record->INDEX != 0 && !taken.insert(record->INDEX).second && largest < 0x7fffffff) record->INDEX = ++largest;

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "ApplicationFramework.h"
@@ -274,88 +277,216 @@ void CreateTemporaryProject(const FSRef& folder) {
 // ---------------------------------------------------------------------------
 // Folder import
 
+// The user paths an import records, in the order their folders' first files
+// are met, each once, never one the settings hold already. The first goes
+// to the settings at once (it places the key there as a single record
+// would); the rest are appended together when the walk ends.
+struct ImportedUserPaths {
+  TPreferenceHandler* preferences = nullptr;
+  std::unordered_set<std::string> known;  // the bytes of every record there or added
+  bool seeded = false;
+  bool placed = false;
+  std::vector<CFDataRef> pending;
+
+  explicit ImportedUserPaths(TPreferenceHandler* handler) : preferences(handler) {}
+  ~ImportedUserPaths() {
+    for (CFDataRef record : pending) CFRelease(record);
+  }
+
+  static std::string BytesOf(CFTypeRef value) {
+    if (value == nullptr || CFGetTypeID(value) != CFDataGetTypeID()) return std::string();
+    auto data = static_cast<CFDataRef>(value);
+    return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data)));
+  }
+
+  // Takes over the record.
+  void Add(CFDataRef record) {
+    if (!seeded) {
+      seeded = true;
+      CFTypeRef stored = preferences->GetTypeValue(kUserPathsKey);
+      if (stored != nullptr && CFGetTypeID(stored) == CFArrayGetTypeID()) {
+        auto array = static_cast<CFArrayRef>(stored);
+        for (CFIndex i = 0; i < CFArrayGetCount(array); ++i) {
+          CFTypeRef value = CFArrayGetValueAtIndex(array, i);
+          if (value != nullptr && CFGetTypeID(value) == CFDataGetTypeID()) known.insert(BytesOf(value));
+        }
+      }
+      if (stored != nullptr) CFRelease(stored);
+    }
+    if (!known.insert(BytesOf(record)).second) {
+      CFRelease(record);
+      return;
+    }
+    if (!placed) {
+      placed = true;
+      preferences->SetArrayValue(kUserPathsKey, record);
+      CFRelease(record);
+      return;
+    }
+    pending.push_back(record);
+  }
+
+  void Flush() {
+    if (pending.empty()) return;
+    CFTypeRef stored = preferences->GetTypeValue(kUserPathsKey);
+    CFMutableArrayRef array = stored != nullptr && CFGetTypeID(stored) == CFArrayGetTypeID()
+                                  ? CFArrayCreateMutableCopy(nullptr, 0, static_cast<CFArrayRef>(stored))
+                                  : CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    if (stored != nullptr) CFRelease(stored);
+    if (array == nullptr) return;
+    for (CFDataRef record : pending) CFArrayAppendValue(array, record);
+    preferences->SetTypeValue(kUserPathsKey, array);
+    CFRelease(array);
+    for (CFDataRef record : pending) CFRelease(record);
+    pending.clear();
+  }
+};
+
+static void TakeEntry(const FSRef& folder, const HFSUniStr255& unicode, const FSCatalogInfo& catalog,
+                      FolderTreeInfo& info);
+
+// The name as UTF-8 when it is text as it stands: false for a name that
+// holds bytes that were no UTF-8 (kept as lone low surrogates).
+static bool PlainName(const HFSUniStr255& unicode, std::string& name) {
+  for (UInt16 i = 0; i < unicode.length; ++i) {
+    const UniChar c = unicode.unicode[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < unicode.length && unicode.unicode[i + 1] >= 0xDC00 &&
+        unicode.unicode[i + 1] <= 0xDFFF)
+      ++i;
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      return false;
+  }
+  CFStringRef text = CFStringCreateWithCharacters(nullptr, unicode.unicode, unicode.length);
+  if (text == nullptr) return false;
+  char bytes[sizeof unicode.unicode * 2];  // three bytes a unit at most, four a pair
+  CFIndex used = 0;
+  const CFIndex converted = CFStringGetBytes(text, CFRangeMake(0, unicode.length), kCFStringEncodingUTF8, 0, false,
+                                             reinterpret_cast<UInt8*>(bytes), sizeof bytes, &used);
+  CFRelease(text);
+  if (converted != unicode.length) return false;
+  name.assign(bytes, size_t(used));
+  return true;
+}
+
 void IterateContainer(const FSRef& folder, FolderTreeInfo& info, FolderTreeInfo saved) {
   FSIterator iterator = nullptr;
   if (FSOpenIterator(&folder, kFSIterateFlat, &iterator) != noErr) return;
+  // Entries are fetched a batch at a time (one look at the folder for each
+  // batch), each with its name and what kind of item it is, and taken one by
+  // one, in the folder's order.
+  constexpr ItemCount kBatch = 64;
+  std::vector<HFSUniStr255> names(kBatch);
+  std::vector<FSCatalogInfo> catalog(kBatch);
   for (;;) {
     ItemCount count = 0;
-    FSRef item{};
     const OSErr status =
-        FSGetCatalogInfoBulk(iterator, 1, &count, nullptr, kFSCatInfoNone, nullptr, &item, nullptr, nullptr);
-    if ((status != noErr && status != errFSNoMoreItems) || count == 0) break;
-    info.lastIndex++;
-    // Names of any length and script: a file whose name the record cannot
-    // hold as it is keeps a stand-in, its whole name in its settings.
-    const std::string fullName = FSGetFullName(item);
-    const bool isFolder = FSIsFolder(item);
-    // A folder's name goes into user paths, which are Mac Roman; one that
-    // has no Mac Roman form keeps a stand-in in its row, its whole name in
-    // the settings, and its files find it through their own settings.
-    const Str63 name = isFolder ? FSGetActualName(item) : Str63();
-    if (fullName.empty() || fullName[0] == '.' || (!isFolder && IsLinkToFolder(item))) {
-      if (status != noErr) break;
-      continue;
-    }
-    const SInt32 index = info.lastIndex;
-    NodeInfoPtr node = nullptr;
-    if (isFolder) {
-      UInt8 bytes[kProjectFolderDataSize];
-      EncodeProjectFolder(name.empty() ? ProjectItemNameForFile(fullName, info.preferences) : FSGetDisplayName(item),
-                          kImportedItemType, bytes);
-      Ptr payload = NewPtr(kProjectFolderDataSize);
-      if (payload != nullptr) {
-        BlockMoveData(bytes, payload, kProjectFolderDataSize);
-        node = BrackenrowNewNode(payload, kProjectFolderDataSize, kProjectFolderType, index, info.parentIndex, true);
-        if (node == nullptr) DisposePtr(payload);
-      }
-    } else {
-      ProjectItemData data;
-      data.name = ProjectItemNameForFile(fullName, info.preferences);
-      data.index = UInt32(index);
-      data.needsUpload = true;
-      UInt8 bytes[kProjectItemDataSize];
-      EncodeProjectItemData(data, bytes);
-      Ptr payload = NewPtr(kProjectItemDataSize);
-      if (payload != nullptr) {
-        BlockMoveData(bytes, payload, kProjectItemDataSize);
-        node = BrackenrowNewNode(payload, kProjectItemDataSize, kImportedItemType, index, info.parentIndex, false);
-        if (node == nullptr) DisposePtr(payload);
-      }
-      // The folder a file lies in is where the project looks for it; the
-      // handler adds a record only once.
-      if (info.preferences != nullptr && !info.path.empty()) {
-        CFDataRef record = NewUserPath(info.path, UserPathKindOfMode(info.kind), true);
-        info.preferences->SetArrayValue(kUserPathsKey, record);
-        CFRelease(record);
-      } else if (info.preferences != nullptr) {
-        SetFileInfoFolderText(data.name, info.folderText, info.preferences);
-      }
-    }
-    CFTreeRef child = node != nullptr ? BrackenrowCreateTree(node) : nullptr;
-    if (child != nullptr) {
-      CFTreeAppendChild(info.tree, child);
-      if (isFolder && info.depth <= info.maximumDepth) {
-        const FolderTreeInfo kept = info;
-        info.name = name;
-        info.tree = child;
-        info.parentIndex = index;
-        info.depth = SInt16(info.depth + 1);
-        // A path too long for a user path is not recorded at all, rather
-        // than cut into one that names another folder.
-        const std::string joined = info.path.str() + "/" + name.str();
-        info.path = info.path.empty() || name.empty() || joined.size() > size_t(Str255::kCapacity) ? Str255()
-                                                                                                  : Str255(joined);
-        if (!info.folderText.empty()) info.folderText += "/" + fullName;
-        IterateContainer(item, info, kept);
-      }
-      CFRelease(child);
-    }
+        FSGetCatalogInfoBulk(iterator, kBatch, &count, nullptr, kFSCatInfoNodeFlags | kFSCatInfoPermissions,
+                             catalog.data(), nullptr, nullptr, names.data());
+    if (count == 0) break;
+    for (ItemCount at = 0; at < count; ++at) TakeEntry(folder, names[at], catalog[at], info);
     if (status != noErr) break;
   }
   const SInt32 lastIndex = info.lastIndex;
   info = saved;
   info.lastIndex = lastIndex;
   FSCloseIterator(iterator);
+}
+
+// One entry of a folder: it takes an index, and, unless hidden or a link to
+// a folder, a node under the current folder's; a folder is entered.
+static void TakeEntry(const FSRef& folder, const HFSUniStr255& unicode, const FSCatalogInfo& catalog,
+                      FolderTreeInfo& info) {
+  info.lastIndex++;
+  // Only what is looked at further (a folder, a link, a name shown other
+  // than it stands) gets a reference of its own.
+  FSRef item{};
+  bool made = false;
+  auto ref = [&]() -> const FSRef& {
+    if (!made) {
+      made = true;
+      FSMakeFSRefUnicode(&folder, unicode.length, unicode.unicode, kTextEncodingUnicodeDefault, &item);
+    }
+    return item;
+  };
+  // Names of any length and script: a file whose name the record cannot
+  // hold as it is keeps a stand-in, its whole name in its settings.
+  static constexpr std::string_view kEntrySuffix = ".desktop";
+  std::string fullName;
+  if (!PlainName(unicode, fullName) ||
+      (fullName.size() >= kEntrySuffix.size() &&
+       fullName.compare(fullName.size() - kEntrySuffix.size(), kEntrySuffix.size(), kEntrySuffix) == 0))
+    fullName = FSGetFullName(ref());
+  FSPermissionInfo permissions;
+  std::memcpy(&permissions, catalog.permissions, sizeof permissions);
+  const bool isLink = S_ISLNK(permissions.mode);
+  const bool isFolder = (catalog.nodeFlags & kFSNodeIsDirectoryMask) != 0;
+  // A folder's name goes into user paths, which are Mac Roman; one that
+  // has no Mac Roman form keeps a stand-in in its row, its whole name in
+  // the settings, and its files find it through their own settings.
+  if (fullName.empty() || fullName[0] == '.' || (isLink && IsLinkToFolder(ref()))) return;
+  const Str63 name = isFolder ? FSGetActualName(ref()) : Str63();
+  const SInt32 index = info.lastIndex;
+  NodeInfoPtr node = nullptr;
+  if (isFolder) {
+    UInt8 bytes[kProjectFolderDataSize];
+    EncodeProjectFolder(name.empty() ? ProjectItemNameForFile(fullName, info.preferences) : FSGetDisplayName(ref()),
+                        kImportedItemType, bytes);
+    Ptr payload = NewPtr(kProjectFolderDataSize);
+    if (payload != nullptr) {
+      BlockMoveData(bytes, payload, kProjectFolderDataSize);
+      node = BrackenrowNewNode(payload, kProjectFolderDataSize, kProjectFolderType, index, info.parentIndex, true);
+      if (node == nullptr) DisposePtr(payload);
+    }
+  } else {
+    ProjectItemData data;
+    data.name = ProjectItemNameForFile(fullName, info.preferences);
+    data.index = UInt32(index);
+    data.needsUpload = true;
+    UInt8 bytes[kProjectItemDataSize];
+    EncodeProjectItemData(data, bytes);
+    Ptr payload = NewPtr(kProjectItemDataSize);
+    if (payload != nullptr) {
+      BlockMoveData(bytes, payload, kProjectItemDataSize);
+      node = BrackenrowNewNode(payload, kProjectItemDataSize, kImportedItemType, index, info.parentIndex, false);
+      if (node == nullptr) DisposePtr(payload);
+    }
+    // The folder a file lies in is where the project looks for it: its
+    // first file records it, and no record is ever made twice.
+    if (info.preferences != nullptr && !info.path.empty()) {
+      if (!info.pathRecorded) {
+        info.pathRecorded = true;
+        CFDataRef record = NewUserPath(info.path, UserPathKindOfMode(info.kind), true);
+        if (info.userPaths != nullptr) {
+          info.userPaths->Add(record);
+        } else {
+          info.preferences->SetArrayValue(kUserPathsKey, record);
+          CFRelease(record);
+        }
+      }
+    } else if (info.preferences != nullptr) {
+      SetFileInfoFolderText(data.name, info.folderText, info.preferences);
+    }
+  }
+  CFTreeRef child = node != nullptr ? BrackenrowCreateTree(node) : nullptr;
+  if (child != nullptr) {
+    CFTreeAppendChild(info.tree, child);
+    if (isFolder && info.depth <= info.maximumDepth) {
+      const FolderTreeInfo kept = info;
+      info.name = name;
+      info.tree = child;
+      info.parentIndex = index;
+      info.depth = SInt16(info.depth + 1);
+      info.pathRecorded = false;
+      // A path too long for a user path is not recorded at all, rather
+      // than cut into one that names another folder.
+      const std::string joined = info.path.str() + "/" + name.str();
+      info.path = info.path.empty() || name.empty() || joined.size() > size_t(Str255::kCapacity) ? Str255()
+                                                                                                : Str255(joined);
+      if (!info.folderText.empty()) info.folderText += "/" + fullName;
+      IterateContainer(ref(), info, kept);
+    }
+    CFRelease(child);
+  }
 }
 
 CFTreeRef ConvertFolderToTree(const FSRef& folder, const FSRef& treeFile, const FSRef& sources, const FSRef& bundle,
@@ -373,6 +504,8 @@ CFTreeRef ConvertFolderToTree(const FSRef& folder, const FSRef& treeFile, const 
     preferences->SetFile(preferencesFile);
     info.preferences = preferences;
   }
+  ImportedUserPaths userPaths(preferences);
+  if (preferences != nullptr) info.userPaths = &userPaths;
   switch (mode) {
     case kImportInPlace:
       info.path = FSGetFullPath(folder);
@@ -393,6 +526,7 @@ CFTreeRef ConvertFolderToTree(const FSRef& folder, const FSRef& treeFile, const 
     info.folderText = std::string("{src}/") + kSourcesFolder;
   }
   IterateContainer(folder, info, info);
+  if (preferences != nullptr) userPaths.Flush();
   OSStatus status = CFTreeWritePropertyList(treeFile, info.tree, nullptr, nullptr);
   if (preferences != nullptr) {
     preferences->Synchronize();

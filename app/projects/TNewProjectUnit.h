@@ -19,6 +19,7 @@
 #include "TWindowUnit.h"
 
 class TPreferenceHandler;
+struct ImportedUserPaths;
 
 // How a folder becomes a project's sources: the value of the save sheet's
 // radio group 'OPTI'/128.
@@ -57,6 +58,12 @@ struct FolderTreeInfo {
   std::string folderText;
   SInt16 kind = 0;            // the import mode
   TPreferenceHandler* preferences = nullptr;  // nil: no user paths recorded
+  // The current folder's user path is recorded already (by an earlier file).
+  bool pathRecorded = false;
+  // The user paths of the whole import, gathered so that each costs one
+  // look-up however many files and folders there are; nil: each goes
+  // straight to the preferences.
+  ImportedUserPaths* userPaths = nullptr;
 };
 
 // 'newP' with "(project template)" and false, 'nwPB' with "" and true: asks

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <set>
+#include <limits>
 #include <string>
+#include <unordered_set>
 
 #include "ApplicationFramework.h"
 #include "ApplicationResources.h"
@@ -51,16 +52,21 @@ void Collect(CFTreeRef tree, std::vector<NodeInfoPtr>& nodes) {
   }
 }
 
-void CollectIndexes(CFTreeRef tree, std::set<SInt32>& indexes) {
+// The indexes in use, and the highest of them.
+void CollectIndexes(CFTreeRef tree, std::unordered_set<SInt32>& indexes, SInt32& highest) {
   for (CFTreeRef child = CFTreeGetFirstChild(tree); child; child = CFTreeGetNextSibling(child)) {
-    if (NodeInfoPtr node = BrackenrowGetNode(child)) indexes.insert(node->INDEX);
-    CollectIndexes(child, indexes);
+    if (NodeInfoPtr node = BrackenrowGetNode(child)) {
+      indexes.insert(node->INDEX);
+      if (node->INDEX > highest) highest = node->INDEX;
+    }
+    CollectIndexes(child, indexes, highest);
   }
 }
 
 // Gives every node of the loaded tree whose index is taken a fresh one, its
 // children their parent's new index, and a file item its own index.
-void Renumber(CFTreeRef tree, SInt32 parentIndex, std::set<SInt32>& taken, SInt32& next, ControlRef view) {
+void Renumber(CFTreeRef tree, SInt32 parentIndex, std::unordered_set<SInt32>& taken, SInt32& next,
+              ControlRef view) {
   for (CFTreeRef child = CFTreeGetFirstChild(tree); child; child = CFTreeGetNextSibling(child)) {
     NodeInfoPtr node = BrackenrowGetNode(child);
     if (node == nullptr) continue;
@@ -190,9 +196,11 @@ void TProjectGroup::Save() {
 
 void TProjectGroup::Load(CFTreeRef tree) {
   if (BROWSER == nullptr || tree == nullptr) return;
-  std::set<SInt32> taken;
-  if (CFTreeRef whole = BrackenrowGetTree(BROWSER->VIEW)) CollectIndexes(whole, taken);
-  SInt32 next = taken.empty() ? 1 : *taken.rbegin() + 1;
+  // Looked up once per node of the loaded tree: a hash, not a sorted set.
+  std::unordered_set<SInt32> taken;
+  SInt32 highest = std::numeric_limits<SInt32>::min();
+  if (CFTreeRef whole = BrackenrowGetTree(BROWSER->VIEW)) CollectIndexes(whole, taken, highest);
+  SInt32 next = taken.empty() ? 1 : highest + 1;
   Renumber(tree, 0, taken, next, BROWSER->VIEW);
   TBrowserGroup::Load(tree);
 }

@@ -233,6 +233,54 @@ TEST_F(NewProjectTest, FoldersOfAnyScriptComeInWithTheirFiles) {
   }
 }
 
+// A site of nested folders, files met before and after a sub-folder, hidden
+// files, names of any script and of any length: the tree file and the
+// project's settings the import writes are the bytes kept in fixtures/Import
+// (the tree is the same in every mode; the settings of a copied folder name
+// no place of this machine).
+TEST_F(NewProjectTest, ImportWritesTheKeptProjectFiles) {
+  fs::remove_all(site);
+  const std::string reports = "\xd0\xbe\xd1\x82\xd1\x87\xd0\xb5\xd1\x82\xd1\x8b";  // отчеты
+  for (const char* name :
+       {"index.php", ".htaccess", "admin/a.php", "admin/css/admin.css", "admin/css/print/p.css", "admin/z.php",
+        "admin/.hidden/x.php", "b.php", "lib/deep/er/est/x.inc", "lib/deep/y.inc", "lib/w.php", "caf\xc3\xa9/m.php",
+        "lib/old\xff.php", "lib/shop.desktop", "lib/\xf0\x9f\x8c\x8d.php"})
+    Write(site / name, name);
+  Write(site / reports / "r.php");
+  Write(site / "lib" / (std::string(70, 'l') + ".php"));
+  Write(site / reports / (std::string(66, 'q') + ".php"));
+  fs::create_directories(site / "empty");
+  const fs::path kept = fs::path(QUORVEL_TEST_SOURCE_DIR) / "shell/fixtures/Import";
+  auto bytes = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  struct Case {
+    SInt16 mode;
+    bool settings;  // compared whole
+  };
+  for (const Case& c : {Case{kImportInPlace, false}, Case{kImportCopy, true}}) {
+    SCOPED_TRACE(c.mode);
+    const fs::path bundle = MakeProject("Kept " + std::to_string(c.mode));
+    ASSERT_EQ(ProjectInsertFolderContents(PathRef(bundle), PathRef(site), c.mode), noErr);
+    const fs::path data = bundle / "Contents/Resources";
+    if (getenv("QV_KEEP_IMPORT") != nullptr) {
+      fs::copy_file(data / "Data/sources.plist", kept / "sources.plist", fs::copy_options::overwrite_existing);
+      if (c.settings)
+        fs::copy_file(data / "Preferences/project.plist", kept / "project.plist", fs::copy_options::overwrite_existing);
+    }
+    EXPECT_EQ(bytes(data / "Data/sources.plist"), bytes(kept / "sources.plist"));
+    if (c.settings) EXPECT_EQ(bytes(data / "Preferences/project.plist"), bytes(kept / "project.plist"));
+    else
+      EXPECT_EQ(UserPaths(bundle),
+                (std::vector<std::string>{"1 " + site.string() + "/admin", "1 " + site.string() + "/admin/css",
+                                          "1 " + site.string() + "/admin/css/print",
+                                          "1 " + site.string(), "1 " + site.string() + "/caf\x8e",
+                                          "1 " + site.string() + "/lib/deep/er/est", "1 " + site.string() + "/lib/deep",
+                                          "1 " + site.string() + "/lib"}));
+  }
+}
+
 // The name a person typed names the folder and the bundle whole, in any
 // script; only a name too long for a file name is cut, between characters,
 // so that the bundle keeps its extension.
