@@ -50,17 +50,9 @@ CGFloat GetIconSize(ControlRef browser) {
 }
 
 HIThemeTextInfo GetStandardTextTheme(ControlRef browser) {
-  HIThemeTextInfo info{};
-  info.version = 0;
-  info.state = kThemeStateActive;
-  info.horizontalFlushness = kHIThemeTextHorizontalFlushCenter;
-  info.verticalFlushness = kHIThemeTextVerticalFlushCenter;
-  info.options = 0;
-  info.truncationPosition = kHIThemeTextTruncationEnd;
-  info.truncationMaxLines = 1;
   const UInt16 h = RowHeightOf(browser);
-  info.fontID = h < 16 ? kThemeLabelFont : h < 24 ? kThemeSmallSystemFont : kThemeViewsFont;
-  return info;
+  return HIThemeOneLineTextInfo(h < 16 ? kThemeLabelFont : h < 24 ? kThemeSmallSystemFont : kThemeViewsFont,
+                                kHIThemeTextHorizontalFlushCenter);
 }
 
 bool IsMinimal(ControlRef browser) {

@@ -191,7 +191,7 @@ struct DrawState {
   bool transparent;
 };
 
-HIThemeTextInfo TextInfo() { return TitleTextInfo(kThemeSmallSystemFont, kHIThemeTextHorizontalFlushLeft); }
+HIThemeTextInfo TextInfo() { return HIThemeOneLineTextInfo(kThemeSmallSystemFont, kHIThemeTextHorizontalFlushLeft); }
 
 void DrawIcon(const DrawState& s, void* icon, SInt16 type, CGFloat x, bool pressed) {
   const CGRect box{{x, (s.height - kToolbarIconSize) / 2}, {kToolbarIconSize, kToolbarIconSize}};
