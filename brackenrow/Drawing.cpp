@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "CGColor.h"
+#include "CGContextMore.h"
 #include "CGImage.h"
 #include "HITheme.h"
 #include "MacMemory.h"
@@ -21,8 +22,6 @@ CGFloat MinX(CGRect r) { return r.origin.x; }
 CGFloat MinY(CGRect r) { return r.origin.y; }
 CGFloat MaxX(CGRect r) { return r.origin.x + r.size.width; }
 CGFloat MaxY(CGRect r) { return r.origin.y + r.size.height; }
-CGFloat Width(CGRect r) { return r.size.width; }
-CGFloat Height(CGRect r) { return r.size.height; }
 CGRect Inset(CGRect r, CGFloat dx, CGFloat dy) {
   return CGRect{{r.origin.x + dx, r.origin.y + dy}, {r.size.width - 2 * dx, r.size.height - 2 * dy}};
 }
@@ -50,17 +49,9 @@ CGFloat GetIconSize(ControlRef browser) {
 }
 
 HIThemeTextInfo GetStandardTextTheme(ControlRef browser) {
-  HIThemeTextInfo info{};
-  info.version = 0;
-  info.state = kThemeStateActive;
-  info.horizontalFlushness = kHIThemeTextHorizontalFlushCenter;
-  info.verticalFlushness = kHIThemeTextVerticalFlushCenter;
-  info.options = 0;
-  info.truncationPosition = kHIThemeTextTruncationEnd;
-  info.truncationMaxLines = 1;
   const UInt16 h = RowHeightOf(browser);
-  info.fontID = h < 16 ? kThemeLabelFont : h < 24 ? kThemeSmallSystemFont : kThemeViewsFont;
-  return info;
+  return HIThemeOneLineTextInfo(h < 16 ? kThemeLabelFont : h < 24 ? kThemeSmallSystemFont : kThemeViewsFont,
+                                kHIThemeTextHorizontalFlushCenter);
 }
 
 bool IsMinimal(ControlRef browser) {
@@ -79,26 +70,6 @@ CGFloat BrowserWidth(ControlRef browser) {
   HIRect bounds{};
   HIViewGetBounds(browser, &bounds);
   return bounds.size.width;
-}
-
-// A closed rounded rectangle: four arcs of radius 1 in a space scaled by the
-// oval size.
-void AddRoundedRectToPath(CGContextRef context, CGRect rect, CGFloat ovalWidth, CGFloat ovalHeight) {
-  if (ovalWidth <= 0 || ovalHeight <= 0) {
-    CGContextAddRect(context, rect);
-    return;
-  }
-  CGContextSaveGState(context);
-  CGContextTranslateCTM(context, MinX(rect), MinY(rect));
-  CGContextScaleCTM(context, ovalWidth, ovalHeight);
-  const CGFloat w = Width(rect) / ovalWidth, h = Height(rect) / ovalHeight;
-  CGContextMoveToPoint(context, w, h / 2);
-  CGContextAddArcToPoint(context, w, h, w / 2, h, 1);
-  CGContextAddArcToPoint(context, 0, h, 0, h / 2, 1);
-  CGContextAddArcToPoint(context, 0, 0, w / 2, 0, 1);
-  CGContextAddArcToPoint(context, w, 0, w, h / 2, 1);
-  CGContextClosePath(context);
-  CGContextRestoreGState(context);
 }
 
 // An RGB bitmap context over a new block of wide * high * 4 bytes, which the
@@ -142,12 +113,12 @@ void DrawContainerOutline(CGContextRef context, CGRect bounds, ControlRef browse
   HIThemeSetStroke(kThemeBrushAlternatePrimaryHighlightColor, nullptr, context, kHIThemeOrientationInverted);
   CGContextSetAlpha(context, 0.2);
   CGContextBeginPath(context);
-  AddRoundedRectToPath(context, r, 4, 4);
+  CGContextAddRoundedRect(context, r, 4, 4);
   CGContextFillPath(context);
   CGContextSetAlpha(context, 1);
   CGContextSetLineWidth(context, 2);
   CGContextBeginPath(context);
-  AddRoundedRectToPath(context, r, 4, 4);
+  CGContextAddRoundedRect(context, r, 4, 4);
   CGContextStrokePath(context);
   CGContextRestoreGState(context);
 }
@@ -392,7 +363,7 @@ void StandardSelectionDrawHandler(DataBrowserItemState itemState, DataBrowserPro
                    context, kHIThemeOrientationInverted);
     if (IsMinimal(browser)) {
       CGContextBeginPath(context);
-      AddRoundedRectToPath(context, itemBounds, 4, 4);
+      CGContextAddRoundedRect(context, itemBounds, 4, 4);
       CGContextFillPath(context);
     } else {
       CGContextFillRect(context, itemBounds);

@@ -139,6 +139,27 @@ void DrawGutter(WasteData* data, CGContextRef context) {
   }
 }
 
+// The engine's view and destination rectangles; false when the view has no
+// engine.
+bool GetViewAndDest(WEReference we, LongRect& view, LongRect& dest) {
+  if (we == nullptr) return false;
+  view = LongRect{};
+  dest = LongRect{};
+  WEGetViewRect(&view, we);
+  WEGetDestRect(&dest, we);
+  return true;
+}
+
+// A scroll bar over 0..max showing a page of the size at the value; true
+// when the value lies outside that range.
+bool SetBarRange(ControlRef bar, SInt32 page, SInt32 max, SInt32 value) {
+  SetControlViewSize(bar, page);
+  SetControl32BitMinimum(bar, 0);
+  SetControl32BitMaximum(bar, max);
+  SetControl32BitValue(bar, value);
+  return value > max || value < 0;
+}
+
 }  // namespace
 
 namespace fenwicket {
@@ -224,50 +245,30 @@ void ShowScrollBarsForOptions(WasteData* data) {
   const bool vertical = HasOption(data, kWasteViewVerticalScrollbar);
   const bool horizontal = HasOption(data, kWasteViewHorizantalScrollbar);
   const CGFloat corner = data->SCROLLBARWIDTH - (HasOption(data, kWasteViewDrawFrame) ? 1 : 0);
-  if (ControlRef bar = data->SCROLLBAR.V) {
-    if (vertical) {
-      HIViewSetVisible(bar, true);
-      if (!horizontal) {
-        CGRect frame{};
-        HIViewGetFrame(bar, &frame);
-        frame.size.height += corner;
-        HIViewSetFrame(bar, &frame);
-      }
-    } else {
-      HIViewSetVisible(bar, false);
-    }
-  }
-  if (ControlRef bar = data->SCROLLBAR.H) {
-    if (horizontal) {
-      HIViewSetVisible(bar, true);
-      if (!vertical) {
-        CGRect frame{};
-        HIViewGetFrame(bar, &frame);
-        frame.size.width += corner;
-        HIViewSetFrame(bar, &frame);
-      }
-    } else {
-      HIViewSetVisible(bar, false);
-    }
-  }
+  // A bar shows with its option; without the other bar it also runs over
+  // the corner between them.
+  auto place = [corner](ControlRef bar, bool shown, bool alone, CGFloat CGSize::*length) {
+    if (bar == nullptr) return;
+    HIViewSetVisible(bar, shown);
+    if (!shown || !alone) return;
+    CGRect frame{};
+    HIViewGetFrame(bar, &frame);
+    frame.size.*length += corner;
+    HIViewSetFrame(bar, &frame);
+  };
+  place(data->SCROLLBAR.V, vertical, !horizontal, &CGSize::height);
+  place(data->SCROLLBAR.H, horizontal, !vertical, &CGSize::width);
   HIViewSetNeedsDisplay(data->VIEW, true);
 }
 
 void FollowText(WasteData* data) {
   WEReference we = data->CONTROLLER;
-  if (we == nullptr) return;
-  LongRect view{}, dest{};
-  WEGetViewRect(&view, we);
-  WEGetDestRect(&dest, we);
+  LongRect view, dest;
+  if (!GetViewAndDest(we, view, dest)) return;
   bool rescroll = false;
   if (ControlRef bar = data->SCROLLBAR.V) {
     const SInt32 max = std::max<SInt32>(0, Height(dest) - Height(view));
-    const SInt32 value = view.top - dest.top;
-    SetControlViewSize(bar, Height(view));
-    SetControl32BitMinimum(bar, 0);
-    SetControl32BitMaximum(bar, max);
-    SetControl32BitValue(bar, value);
-    rescroll = rescroll || value > max || value < 0;
+    rescroll = SetBarRange(bar, Height(view), max, view.top - dest.top) || rescroll;
   }
   // The horizontal range is the text's widest row (not the frame rows wrap at): an empty text, or
   // one whose rows fit, has nothing to scroll. The axis is held to its range as well, so that a
@@ -275,22 +276,15 @@ void FollowText(WasteData* data) {
   if (ControlRef bar = data->SCROLLBAR.H) {
     const SInt32 widest = std::min<SInt32>(WEGetWidestRow(we), Width(dest));
     const SInt32 max = std::max<SInt32>(0, widest - Width(view));
-    const SInt32 value = view.left - dest.left;
-    SetControlViewSize(bar, Width(view));
-    SetControl32BitMinimum(bar, 0);
-    SetControl32BitMaximum(bar, max);
-    SetControl32BitValue(bar, value);
-    rescroll = rescroll || value > max || value < 0;
+    rescroll = SetBarRange(bar, Width(view), max, view.left - dest.left) || rescroll;
   }
   if (rescroll) ScrollToBars(data);
 }
 
 void ScrollToBars(WasteData* data) {
   WEReference we = data->CONTROLLER;
-  if (we == nullptr) return;
-  LongRect view{}, dest{};
-  WEGetViewRect(&view, we);
-  WEGetDestRect(&dest, we);
+  LongRect view, dest;
+  if (!GetViewAndDest(we, view, dest)) return;
   const SInt32 h = data->SCROLLBAR.H ? GetControl32BitValue(data->SCROLLBAR.H) : view.left - dest.left;
   const SInt32 v = data->SCROLLBAR.V ? GetControl32BitValue(data->SCROLLBAR.V) : view.top - dest.top;
   const SInt32 dh = (view.left - dest.left) - h;

@@ -452,11 +452,7 @@ CGPoint WEConvertOffsetToScreen(SInt32 inOffset, SInt16& outLineHeight, WERefere
   Point qd{};
   WELongPointToPoint(&pt, &qd);
   WasteData* data = DataOfController(inController);
-  WindowRef window = data ? HIViewGetWindow(data->VIEW) : nullptr;
-  if (window) {
-    SetPortWindowPort(window);
-    LocalToGlobal(&qd);
-  }
+  if (data) qd = HIViewWindowPointToGlobal(data->VIEW, qd);
   return CGPoint{CGFloat(qd.h), CGFloat(qd.v)};
 }
 

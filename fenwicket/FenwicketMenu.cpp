@@ -96,14 +96,7 @@ void ShowContextualMenu(WasteData* data, SInt32 offset) {
   pt.v += lineHeight;
   Point where{};
   WELongPointToPoint(&pt, &where);
-  if (WindowRef window = HIViewGetWindow(data->VIEW)) {
-    SetPortWindowPort(window);
-    LocalToGlobal(&where);
-  }
-  UInt32 selectionType = 0;
-  MenuID menuID = 0;
-  MenuItemIndex item = 0;
-  ContextualMenuSelect(menu, where, false, kCMHelpItemRemoveHelp, nullptr, nullptr, &selectionType, &menuID, &item);
+  PopUpContextualMenu(menu, HIViewWindowPointToGlobal(data->VIEW, where));
   ReleaseMenu(menu);
 }
 

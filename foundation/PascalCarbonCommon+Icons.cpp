@@ -30,11 +30,16 @@ CGImageRef LoadPNGImage(const Str63& name, const Str63& folder) {
   FSRef file;
   if (FSGetResourceFile(name, folder, file) != noErr) return nullptr;
   CFURLRef url = CFURLCreateFromFSRef(nullptr, &file);
+  CGImageRef image = CreatePNGImageFromURL(url, false);
+  if (url) CFRelease(url);
+  return image;
+}
+
+CGImageRef CreatePNGImageFromURL(CFURLRef url, Boolean interpolate) {
   if (url == nullptr) return nullptr;
   CGDataProviderRef provider = CGDataProviderCreateWithURL(url);
-  CFRelease(url);
   if (provider == nullptr) return nullptr;
-  CGImageRef image = CGImageCreateWithPNGDataProvider(provider, nullptr, false, kCGRenderingIntentDefault);
+  CGImageRef image = CGImageCreateWithPNGDataProvider(provider, nullptr, interpolate, kCGRenderingIntentDefault);
   CGDataProviderRelease(provider);
   return image;
 }

@@ -87,3 +87,12 @@ void ReleaseMenuIcon(void* icon, UInt8 kind) {
   else if (kind == kMenuCGImageRefType)
     CGImageRelease(static_cast<CGImageRef>(icon));
 }
+
+MenuItemIndex PopUpContextualMenu(MenuRef menu, Point global) {
+  UInt32 selection = 0;
+  MenuID menuID = 0;
+  MenuItemIndex item = 0;
+  const OSStatus shown =
+      ContextualMenuSelect(menu, global, false, kCMHelpItemRemoveHelp, nullptr, nullptr, &selection, &menuID, &item);
+  return shown == noErr && selection == kCMMenuItemSelected ? item : 0;
+}

@@ -111,6 +111,14 @@ void HIViewGlobalToLocal(CGPoint& point, WindowRef window) {
   Err = HIViewConvertPoint(&point, nullptr, HIViewGetRoot(window));
 }
 
+Point HIViewWindowPointToGlobal(HIViewRef view, Point where) {
+  if (WindowRef window = HIViewGetWindow(view)) {
+    SetPortWindowPort(window);
+    LocalToGlobal(&where);
+  }
+  return where;
+}
+
 namespace {
 
 // A copied text as a Pascal string, the copy released; empty for none.

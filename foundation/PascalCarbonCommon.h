@@ -379,6 +379,9 @@ MenuItemIndex GetSelectedMenuItem(MenuRef menu);
 Str255 GetSelectedMenuItemText(MenuRef menu);
 // Radio-style marking: unchecks every item, then checks the item unless it is 0.
 void ToggleMenuItem(MenuItemIndex item, MenuRef menu);
+// Pops the menu up at a point on the screen, without a help item; the item
+// chosen, 0 when none was.
+MenuItemIndex PopUpContextualMenu(MenuRef menu, Point global);
 // The text of the menu item the command came from; empty when the record
 // names no menu or the text cannot be copied. Sets Err when it copies.
 Str255 GetCommandMenuItemText(const HICommand& command);
@@ -405,6 +408,9 @@ IconRef RegisterIconRef(OSType creator, OSType type, const Str63& name, const St
 // The PNG file (with its extension) in that subfolder of the bundle's
 // resources; nil when it is missing or no PNG. The caller releases it.
 CGImageRef LoadPNGImage(const Str63& name, const Str63& folder);
+// The PNG file at the URL; nil for a nil URL, a missing file or no PNG. The
+// caller releases it (and the URL).
+CGImageRef CreatePNGImageFromURL(CFURLRef url, Boolean interpolate);
 
 // ===========================================================================
 // View and control helpers
@@ -429,6 +435,9 @@ HIViewRef HIViewFindByProperty(OSType tag, OSType creator, const Str255& text, W
 void HIViewApplyFunction(HIViewRef view, HIViewApplierFunction function, void* userData);
 // A global point in the window's root-view coordinates; sets Err.
 void HIViewGlobalToLocal(CGPoint& point, WindowRef window);
+// A point in the coordinates of the view's window as a point on the screen;
+// unchanged when the view is in no window.
+Point HIViewWindowPointToGlobal(HIViewRef view, Point where);
 // The view's text; empty when it has none.
 Str255 HIViewGetText(HIViewRef view);
 // Value 1 or 0 (setting sets Err); reading is true for value 1.

@@ -87,7 +87,7 @@ void DrawStandardTitle(const Drawing& d, CFStringRef title, HIThemeTextHorizonta
     case kControlSizeMini: font = kThemeLabelFont; break;
     default: break;
   }
-  HIThemeTextInfo info = TitleTextInfo(font, flush);
+  HIThemeTextInfo info = HIThemeOneLineTextInfo(font, flush);
   CGContextSaveGState(d.context);
   CGContextSetRGBFillColor(d.context, 0, 0, 0, d.live ? 0.8 : 0.4);
   HIThemeDrawTextBox(title, &box, &info, d.context, kHIThemeOrientationNormal);

@@ -58,18 +58,4 @@ bool GetStringParameter(EventRef event, EventParamName name, Str255& out);
 // The CGContext and bounds of a draw event.
 CGContextRef DrawContext(EventRef event);
 
-// How a title is drawn: one line in the font, placed across as flush says and
-// centred down, cut at its end when it is too long.
-inline HIThemeTextInfo TitleTextInfo(ThemeFontID font, HIThemeTextHorizontalFlush flush,
-                                     ThemeDrawState state = kThemeStateActive) {
-  HIThemeTextInfo info{};
-  info.state = state;
-  info.fontID = font;
-  info.horizontalFlushness = flush;
-  info.verticalFlushness = kHIThemeTextVerticalFlushCenter;
-  info.truncationPosition = kHIThemeTextTruncationEnd;
-  info.truncationMaxLines = 1;
-  return info;
-}
-
 }  // namespace plinthora

@@ -277,7 +277,7 @@ void DrawTitle(SplitViewData* d, CGContextRef context, const CGRect& b) {
   CGContextSetShadow(context, CGSize{2, -2}, 1);
   CGContextSetRGBFillColor(context, 0, 0, 0, 1);
   CFStringRef title = CopyString(d->TITLE);
-  HIThemeTextInfo info = TitleTextInfo(kThemeSmallSystemFont, kHIThemeTextHorizontalFlushCenter);
+  HIThemeTextInfo info = HIThemeOneLineTextInfo(kThemeSmallSystemFont, kHIThemeTextHorizontalFlushCenter);
   const CGRect box{{b.origin.x, d->SPLITFRAME.origin.y}, d->SPLITFRAME.size};
   HIThemeDrawTextBox(title, &box, &info, context, kHIThemeOrientationNormal);
   CFRelease(title);

@@ -142,19 +142,10 @@ OSStatus ContextualClick(TabData* d, EventRef event) {
   CGPoint local = where;
   HIViewConvertPoint(&local, nullptr, d->VIEW);
   TrackTab(d, local, d->TRACKING);
-  Point global = HIPointToQD(where);
-  if (WindowRef window = HIViewGetWindow(d->VIEW)) {
-    SetPortWindowPort(window);
-    LocalToGlobal(&global);
-  }
+  const Point global = HIViewWindowPointToGlobal(d->VIEW, HIPointToQD(where));
   TabInfo tab{};
-  if (GetTab(d, ResolveTab(d, d->TRACKING), tab) && tab.MENU && CountMenuItems(tab.MENU) > 1) {
-    UInt32 selection = 0;
-    MenuID menuID = 0;
-    MenuItemIndex item = 0;
-    ContextualMenuSelect(tab.MENU, global, false, kCMHelpItemRemoveHelp, nullptr, nullptr, &selection, &menuID,
-                         &item);
-  }
+  if (GetTab(d, ResolveTab(d, d->TRACKING), tab) && tab.MENU && CountMenuItems(tab.MENU) > 1)
+    PopUpContextualMenu(tab.MENU, global);
   return eventNotHandledErr;
 }
 

@@ -74,7 +74,7 @@ void DrawText(const TabDraw& t, const TabPaneInfo& pane, SInt16 s, CGFloat left,
   const CGRect box{{left + kDefaultHorizantalTextInset, CGFloat(m.VERTICALOFFSET)},
                    {(right - left) - 2 * ImageWidth(t.images.CLOSE[1][1]) - m.BUTTONOFFSET.x,
                     ImageHeight(t.images.CENTER[1])}};
-  HIThemeTextInfo info = plinthora::TitleTextInfo(m.INACTIVEFONTID, kHIThemeTextHorizontalFlushCenter, 0);
+  HIThemeTextInfo info = HIThemeOneLineTextInfo(m.INACTIVEFONTID, kHIThemeTextHorizontalFlushCenter, 0);
   if (s == kTabImageStateActive) {
     info.fontID = m.ACTIVEFONTID;
     SetFill(c, m.TEXTCOLORACTIVE);

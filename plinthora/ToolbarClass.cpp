@@ -110,11 +110,7 @@ void OpenPopup(ToolbarData* d, const ToolbarItemInfo& item) {
   // Below the item's bottom-left corner, in global coordinates.
   CGPoint corner{item.BOUNDS.origin.x + 1, item.BOUNDS.origin.y + item.BOUNDS.size.height};
   HIViewConvertPoint(&corner, d->VIEW, nullptr);
-  Point global = HIPointToQD(corner);
-  if (WindowRef window = HIViewGetWindow(d->VIEW)) {
-    SetPortWindowPort(window);
-    LocalToGlobal(&global);
-  }
+  const Point global = HIViewWindowPointToGlobal(d->VIEW, HIPointToQD(corner));
   HIViewSetHilite(d->VIEW, item.INDEX);
   SetWRefCon(popup, reinterpret_cast<SRefCon>(d->VIEW));
   ChangeWindowAttributes(popup, kWindowDoesNotCycleAttribute, 0);
@@ -191,7 +187,7 @@ struct DrawState {
   bool transparent;
 };
 
-HIThemeTextInfo TextInfo() { return TitleTextInfo(kThemeSmallSystemFont, kHIThemeTextHorizontalFlushLeft); }
+HIThemeTextInfo TextInfo() { return HIThemeOneLineTextInfo(kThemeSmallSystemFont, kHIThemeTextHorizontalFlushLeft); }
 
 void DrawIcon(const DrawState& s, void* icon, SInt16 type, CGFloat x, bool pressed) {
   const CGRect box{{x, (s.height - kToolbarIconSize) / 2}, {kToolbarIconSize, kToolbarIconSize}};
@@ -434,17 +430,9 @@ OSStatus Track(ToolbarData* d, EventRef event) {
     if (HasElement(item.OPTIONS, kToolbarItemMenuDropDown))
       corner = CGPoint{item.BOUNDS.origin.x + 1, item.BOUNDS.origin.y + item.BOUNDS.size.height + 4};
     HIViewConvertPoint(&corner, d->VIEW, nullptr);
-    Point global = HIPointToQD(corner);
-    if (WindowRef window = HIViewGetWindow(d->VIEW)) {
-      SetPortWindowPort(window);
-      LocalToGlobal(&global);
-    }
-    UInt32 selection = 0;
-    MenuID menuID = 0;
-    MenuItemIndex chosen = 0;
-    const OSStatus shown = ContextualMenuSelect(item.MENU, global, false, kCMHelpItemRemoveHelp, nullptr, nullptr,
-                                                &selection, &menuID, &chosen);
-    if (shown == noErr && selection == kCMMenuItemSelected && d->CALLBACKS.SELECTMENU)
+    const Point global = HIViewWindowPointToGlobal(d->VIEW, HIPointToQD(corner));
+    const MenuItemIndex chosen = PopUpContextualMenu(item.MENU, global);
+    if (chosen != 0 && d->CALLBACKS.SELECTMENU)
       d->CALLBACKS.SELECTMENU(item.MENU, SInt16(chosen), d->CALLBACKS.CONTEXT);
   }
   if (!tracked) part = kControlNoPart;
@@ -540,6 +528,25 @@ void Change(ControlRef view, ToolbarItemRef ref, F change) {
   Redraw(d);
 }
 
+// Makes a new item of the kind, hands it to the fill and appends it; 0 when
+// the view is no toolbar.
+template <class F>
+ToolbarItemRef Add(ControlRef view, SInt16 kind, ToolbarItemOptions options, F fill) {
+  ToolbarData* d = Data(view);
+  if (d == nullptr) return 0;
+  ToolbarItemInfo item = NewItem(d, kind, options);
+  fill(d, item);
+  return Append(d, item);
+}
+
+// Puts the icon in the item's place, retained, releasing the one it had.
+void ReplaceIcon(ToolbarItemInfo& item, void* icon, SInt16 iconType) {
+  if (item.ICON) ReleaseMenuIcon(item.ICON, UInt8(item.ICONTYPE));
+  RetainMenuIcon(icon, UInt8(iconType));
+  item.ICON = icon;
+  item.ICONTYPE = iconType;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -561,65 +568,51 @@ OSStatus RegisterToolbarViewClass() {
 
 ToolbarItemRef ToolbarAddButton(ControlRef inView, const Str255& inText, void* inIcon, SInt16 inIconType,
                                  void* inMenu, UInt32 inCommand, ToolbarItemOptions inOptions, void* inContext) {
-  ToolbarData* d = Data(inView);
-  if (d == nullptr) return 0;
-  ToolbarItemInfo item = NewItem(d, kToolbarItemButton, inOptions);
-  item.TEXT = inText;
-  item.ICON = inIcon;
-  item.ICONTYPE = inIconType;
-  if (inIcon) RetainMenuIcon(inIcon, UInt8(inIconType));
-  // One argument carries a menu or a window: the window registry tells.
-  if (IsValidWindowPtr(static_cast<WindowRef>(inMenu))) {
-    item.WINDOW = static_cast<WindowRef>(inMenu);
-  } else if (inMenu && IsValidMenu(static_cast<MenuRef>(inMenu))) {
-    item.MENU = static_cast<MenuRef>(inMenu);
-    RetainMenu(item.MENU);
-  }
-  item.COMMAND = inCommand;
-  item.CONTEXT = inContext;
-  return Append(d, item);
+  return Add(inView, kToolbarItemButton, inOptions, [&](ToolbarData*, ToolbarItemInfo& item) {
+    item.TEXT = inText;
+    item.ICON = inIcon;
+    item.ICONTYPE = inIconType;
+    if (inIcon) RetainMenuIcon(inIcon, UInt8(inIconType));
+    // One argument carries a menu or a window: the window registry tells.
+    if (IsValidWindowPtr(static_cast<WindowRef>(inMenu))) {
+      item.WINDOW = static_cast<WindowRef>(inMenu);
+    } else if (inMenu && IsValidMenu(static_cast<MenuRef>(inMenu))) {
+      item.MENU = static_cast<MenuRef>(inMenu);
+      RetainMenu(item.MENU);
+    }
+    item.COMMAND = inCommand;
+    item.CONTEXT = inContext;
+  });
 }
 
 ToolbarItemRef ToolbarAddSlider(ControlRef inView, ToolbarItemOptions inOptions, ControlRef inSplitView) {
-  ToolbarData* d = Data(inView);
-  if (d == nullptr) return 0;
-  ToolbarItemInfo item = NewItem(d, kToolbarItemSlider, inOptions);
-  item.CONTEXT = inSplitView;
-  return Append(d, item);
+  return Add(inView, kToolbarItemSlider, inOptions,
+             [&](ToolbarData*, ToolbarItemInfo& item) { item.CONTEXT = inSplitView; });
 }
 
 ToolbarItemRef ToolbarAddView(ControlRef inView, ToolbarItemOptions inOptions, ControlRef inItemView) {
-  ToolbarData* d = Data(inView);
-  if (d == nullptr) return 0;
-  ToolbarItemInfo item = NewItem(d, kToolbarItemHIView, inOptions);
-  item.CONTEXT = inItemView;
-  if (inItemView) {
-    HIViewChangeFeatures(d->VIEW, kHIViewFeatureAllowsSubviews, 0);
-    HIViewAddSubview(d->VIEW, inItemView);
-    HIViewSetVisible(inItemView, true);
-  }
-  return Append(d, item);
+  return Add(inView, kToolbarItemHIView, inOptions, [&](ToolbarData* d, ToolbarItemInfo& item) {
+    item.CONTEXT = inItemView;
+    if (inItemView) {
+      HIViewChangeFeatures(d->VIEW, kHIViewFeatureAllowsSubviews, 0);
+      HIViewAddSubview(d->VIEW, inItemView);
+      HIViewSetVisible(inItemView, true);
+    }
+  });
 }
 
 ToolbarItemRef ToolbarAddAnimated(ControlRef inView, ToolbarItemOptions inOptions, void* inData) {
-  ToolbarData* d = Data(inView);
-  if (d == nullptr) return 0;
-  ToolbarItemInfo item = NewItem(d, kToolbarItemAnimated, inOptions);
-  item.CONTEXT = inData;
-  Err = InstallEventLoopTimer(GetCurrentEventLoop(), 0, 1.0 / 30, AnimationTimer, d->VIEW, &item.TIMER);
-  return Append(d, item);
+  return Add(inView, kToolbarItemAnimated, inOptions, [&](ToolbarData* d, ToolbarItemInfo& item) {
+    item.CONTEXT = inData;
+    Err = InstallEventLoopTimer(GetCurrentEventLoop(), 0, 1.0 / 30, AnimationTimer, d->VIEW, &item.TIMER);
+  });
 }
 
 void ToolbarChangeItem(ControlRef inView, ToolbarItemRef inRef, const Str255& inText, void* inIcon,
                        SInt16 inIconType) {
   Change(inView, inRef, [&](ToolbarItemInfo& item) {
     item.TEXT = inText;
-    if (inIcon) {
-      if (item.ICON) ReleaseMenuIcon(item.ICON, UInt8(item.ICONTYPE));
-      RetainMenuIcon(inIcon, UInt8(inIconType));
-      item.ICON = inIcon;
-      item.ICONTYPE = inIconType;
-    }
+    if (inIcon) ReplaceIcon(item, inIcon, inIconType);
   });
 }
 
@@ -636,12 +629,7 @@ Str255 ToolbarGetItemText(ControlRef inView, ToolbarItemRef inRef) {
 
 void ToolbarSetItemIcon(ControlRef inView, ToolbarItemRef inRef, void* inIcon, SInt16 inIconType) {
   if (inIcon == nullptr) return;
-  Change(inView, inRef, [&](ToolbarItemInfo& item) {
-    if (item.ICON) ReleaseMenuIcon(item.ICON, UInt8(item.ICONTYPE));
-    RetainMenuIcon(inIcon, UInt8(inIconType));
-    item.ICON = inIcon;
-    item.ICONTYPE = inIconType;
-  });
+  Change(inView, inRef, [&](ToolbarItemInfo& item) { ReplaceIcon(item, inIcon, inIconType); });
 }
 
 void ToolbarSetItemMenu(ControlRef inView, ToolbarItemRef inRef, MenuRef inMenu) {

@@ -92,13 +92,7 @@ void THIQueryView::DrawControl(CGRect bounds, CGContextRef context) {
   THIViewDrawImage(context, CenterRect, CenterImages.normal);
   if (Count != 0) {
     CFStringRef text = CFStringCreateWithCString(nullptr, std::to_string(Current).c_str(), kCFStringEncodingUTF8);
-    HIThemeTextInfo info{};
-    info.state = kThemeStateActive;
-    info.fontID = kThemeSmallSystemFont;
-    info.horizontalFlushness = kHIThemeTextHorizontalFlushCenter;
-    info.verticalFlushness = kHIThemeTextVerticalFlushCenter;
-    info.truncationPosition = kHIThemeTextTruncationEnd;
-    info.truncationMaxLines = 1;
+    HIThemeTextInfo info = HIThemeOneLineTextInfo(kThemeSmallSystemFont, kHIThemeTextHorizontalFlushCenter);
     CGContextSetRGBFillColor(context, 0, 0, 0, 1);
     HIThemeDrawTextBox(text, &CenterRect, &info, context, kHIThemeOrientationNormal);
     CFRelease(text);

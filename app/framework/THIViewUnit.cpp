@@ -372,12 +372,8 @@ CGImageRef THIViewLoadImage(const char* name, const char* folder) {
   CFURLRef url = CFBundleCopyResourceURL(bundle, nameString, nullptr, folderString);
   CFRelease(nameString);
   CFRelease(folderString);
-  if (url == nullptr) return nullptr;
-  CGDataProviderRef provider = CGDataProviderCreateWithURL(url);
-  CFRelease(url);
-  if (provider == nullptr) return nullptr;
-  CGImageRef image = CGImageCreateWithPNGDataProvider(provider, nullptr, true, kCGRenderingIntentDefault);
-  CGDataProviderRelease(provider);
+  CGImageRef image = CreatePNGImageFromURL(url, true);
+  if (url) CFRelease(url);
   return image;
 }
 

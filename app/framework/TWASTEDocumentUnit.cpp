@@ -72,19 +72,6 @@ UniChar MacRomanUnit(UInt8 byte) {
   return table[byte];
 }
 
-bool IsWideEncoding(UInt32 e) {
-  switch (e) {
-    case kCFStringEncodingUTF16:
-    case kCFStringEncodingUTF16BE:
-    case kCFStringEncodingUTF16LE:
-    case kCFStringEncodingUTF32:
-    case kCFStringEncodingUTF32BE:
-    case kCFStringEncodingUTF32LE:
-      return true;
-  }
-  return false;
-}
-
 size_t UnitSize(UInt32 e) {
   return e == kCFStringEncodingUTF32 || e == kCFStringEncodingUTF32BE || e == kCFStringEncodingUTF32LE ? 4 : 2;
 }
@@ -177,7 +164,7 @@ void TWASTEFile::Decode(const UInt8* bytes, size_t count, bool last, std::u16str
     return;
   }
   UInt32 unitEncoding = encoding;
-  if (IsWideEncoding(encoding)) {
+  if (WEIsWideEncoding(encoding)) {
     if (!started_) {
       if (n < 4 && !last) {
         pending_ = data;

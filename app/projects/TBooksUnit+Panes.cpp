@@ -271,13 +271,8 @@ void TBookBrowser::DrawItem(void* data, UInt32 dataType, Boolean container, Data
     if (CFStringRef progress = !book->progress.empty() ? NewBookText(book->progress) : nullptr) {
       if (right - arrows - 6 > left + 20) {
         HIRect box = CGRectMake(left, bounds.origin.y, right - arrows - 6 - left, bounds.size.height);
-        HIThemeTextInfo text{};
-        text.state = kThemeStateActive;
-        text.fontID = kThemeSmallSystemFont;
-        text.horizontalFlushness = kHIThemeTextHorizontalFlushRight;
-        text.verticalFlushness = kHIThemeTextVerticalFlushCenter;
-        text.truncationPosition = kHIThemeTextTruncationMiddle;
-        text.truncationMaxLines = 1;
+        HIThemeTextInfo text = HIThemeOneLineTextInfo(kThemeSmallSystemFont, kHIThemeTextHorizontalFlushRight,
+                                                      kThemeStateActive, kHIThemeTextTruncationMiddle);
         // The text box draws top down: the row is turned over for it.
         CGContextSaveGState(context);
         CGContextTranslateCTM(context, 0, 2 * bounds.origin.y + bounds.size.height);

@@ -149,6 +149,23 @@ struct HIThemeTextInfo {
   Boolean truncationHappened;  // out
 };
 
+// The usual record for a title or label: one line in the font, placed across
+// as flush says and centred down, cut with an ellipsis (at its end unless
+// told otherwise) when it is too long.
+inline HIThemeTextInfo HIThemeOneLineTextInfo(ThemeFontID font, HIThemeTextHorizontalFlush flush,
+                                              ThemeDrawState state = kThemeStateActive,
+                                              HIThemeTextTruncation truncation = kHIThemeTextTruncationEnd) {
+  return HIThemeTextInfo{.version = 0,
+                         .state = state,
+                         .fontID = font,
+                         .horizontalFlushness = flush,
+                         .verticalFlushness = kHIThemeTextVerticalFlushCenter,
+                         .options = kHIThemeTextBoxOptionNone,
+                         .truncationPosition = truncation,
+                         .truncationMaxLines = 1,
+                         .truncationHappened = false};
+}
+
 // The text in the box, in the context's fill colour (and alpha), casting the
 // context's shadow. paramErr for a nil string, rectangle, info or context.
 OSStatus HIThemeDrawTextBox(CFTypeRef inString, const HIRect* inBounds, HIThemeTextInfo* ioTextInfo,

@@ -437,6 +437,10 @@ struct WETextFileFormat {
   ByteCount strayBytes = 0;               // UTF-8 but for these bytes, each kept as U+DC00 plus the byte
 };
 
+// UTF-16 or UTF-32, in either byte order or with none named: text read in
+// units wider than a byte.
+Boolean WEIsWideEncoding(TextEncoding inEncoding);
+
 // The 8-bit encoding of text that is not UTF-8 when the caller names none:
 // Windows Latin 1 as web browsers read it, every byte a character (the five
 // bytes it leaves unassigned are U+0081, U+008D, U+008F, U+0090, U+009D).

@@ -64,19 +64,27 @@ bool IsPlainWideEncoding(TextEncoding e) { return e == kCFStringEncodingUTF16 ||
 // ---------------------------------------------------------------------------
 // Plain text
 
-bool WECodecIsEncodingSupported(TextEncoding e) {
+Boolean WEIsWideEncoding(TextEncoding e) {
   switch (e) {
-    case kCFStringEncodingMacRoman:
-    case kCFStringEncodingISOLatin1:
-    case kCFStringEncodingWindowsLatin1:
-    case kCFStringEncodingASCII:
-    case kCFStringEncodingUTF8:
     case kCFStringEncodingUTF16:
     case kCFStringEncodingUTF16BE:
     case kCFStringEncodingUTF16LE:
     case kCFStringEncodingUTF32:
     case kCFStringEncodingUTF32BE:
     case kCFStringEncodingUTF32LE:
+      return true;
+  }
+  return false;
+}
+
+bool WECodecIsEncodingSupported(TextEncoding e) {
+  if (WEIsWideEncoding(e)) return true;
+  switch (e) {
+    case kCFStringEncodingMacRoman:
+    case kCFStringEncodingISOLatin1:
+    case kCFStringEncodingWindowsLatin1:
+    case kCFStringEncodingASCII:
+    case kCFStringEncodingUTF8:
       return true;
     case kCFStringEncodingNonLossyASCII:
       return false;

@@ -262,13 +262,7 @@ TEST(Icons, SamplerPicture) {
 
   auto text = [&](const char* str, HIRect box, ThemeFontID font, HIThemeTextHorizontalFlush flush, bool white) {
     CFStringRef cf = CFStringCreateWithCString(nullptr, str, kCFStringEncodingUTF8);
-    HIThemeTextInfo info{};
-    info.state = kThemeStateActive;
-    info.fontID = font;
-    info.horizontalFlushness = flush;
-    info.verticalFlushness = kHIThemeTextVerticalFlushCenter;
-    info.truncationPosition = kHIThemeTextTruncationEnd;
-    info.truncationMaxLines = 1;
+    HIThemeTextInfo info = HIThemeOneLineTextInfo(font, flush);
     CGContextSetGrayFillColor(c, white ? 1 : 0, white ? 1 : 0.85);
     HIThemeDrawTextBox(cf, &box, &info, c, kHIThemeOrientationNormal);
     CFRelease(cf);

@@ -111,13 +111,7 @@ void DrawTriangle(CGContextRef ctx, CGRect box, bool open, bool selected) {
 
 void DrawText(CGContextRef ctx, CFStringRef text, CGRect box, bool white) {
   if (text == nullptr || box.size.width <= 0) return;
-  HIThemeTextInfo info{};
-  info.state = kThemeStateActive;
-  info.fontID = kThemeSmallSystemFont;
-  info.horizontalFlushness = kHIThemeTextHorizontalFlushLeft;
-  info.verticalFlushness = kHIThemeTextVerticalFlushCenter;
-  info.truncationPosition = kHIThemeTextTruncationEnd;
-  info.truncationMaxLines = 1;
+  HIThemeTextInfo info = HIThemeOneLineTextInfo(kThemeSmallSystemFont, kHIThemeTextHorizontalFlushLeft);
   if (white)
     CGContextSetGrayFillColor(ctx, 1, 1);
   else
