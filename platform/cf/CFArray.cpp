@@ -143,15 +143,10 @@ struct __CFArray : __CFRuntimeBase {
   CFHashCode Hash() const override { return CFHashCode(values.size()); }
 
   std::string Describe() const override {
-    __CFDescribeDepth depth;
-    std::string s = "<CFArray " + __CFAddressText(this) + " [" +
-                    (mutableArray ? "mutable" : "immutable") +
-                    "]>{count = " + std::to_string(values.size()) + ", values = (";
-    if (depth.tooDeep()) return s + "...)}";
-    for (size_t i = 0; i < values.size(); ++i)
-      s += "\n\t" + std::to_string(i) + " : " +
-           __CFDescribeElement(values[i], callBacks.copyDescription);
-    return s + (values.empty() ? ")}" : "\n)}");
+    return __CFDescribeCollection("CFArray", this, mutableArray, CFIndex(values.size()), "values", [&](auto add) {
+      for (size_t i = 0; i < values.size(); ++i)
+        add(std::to_string(i) + " : " + __CFDescribeElement(values[i], callBacks.copyDescription));
+    });
   }
 
   CFAllocatorRef allocator;

@@ -8,44 +8,18 @@
 const CFBagCallBacks kCFTypeBagCallBacks = {
     0, __CFTypeCollectionRetain, __CFTypeCollectionRelease, CFCopyDescription, CFEqual, CFHash};
 
-namespace {
-const CFBagCallBacks kNoBagCallBacks = {0, nullptr, nullptr, nullptr, nullptr, nullptr};
-}  // namespace
-
 // Each distinct value is one entry of the table, with its number of occurrences.
-struct __CFBag : __CFRuntimeBase {
+struct __CFBag : __CFHashedValues<CFBagCallBacks> {
   __CFBag(CFAllocatorRef alloc, const CFBagCallBacks* cb, bool isMutable)
-      : __CFRuntimeBase(kCFTypeIDBag),
-        allocator(alloc),
-        callBacks(cb ? *cb : kNoBagCallBacks),
-        mutableBag(isMutable),
-        table(callBacks.equal, callBacks.hash) {}
-
-  ~__CFBag() override {
-    for (const auto& e : table.TakeAll()) Release(e.key);
-  }
-
-  const void* Retain(const void* v) const { return callBacks.retain ? callBacks.retain(allocator, v) : v; }
-  void Release(const void* v) const {
-    if (callBacks.release) callBacks.release(allocator, v);
-  }
+      : __CFHashedValues(kCFTypeIDBag, alloc, cb, isMutable) {}
 
   void Add(const void* value, CFIndex count) {
     CFIndex pos = table.Find(value);
-    if (pos >= 0) {
+    if (pos >= 0)
       table.At(pos).count += count;
-    } else {
-      const void* v = Retain(value);
-      table.Insert(v, v, table.HashOf(v), count);
-    }
+    else
+      Insert(value, count);
     total += count;
-  }
-
-  void Replace(CFIndex pos, const void* value) {
-    const void* incoming = Retain(value);
-    const void* old = table.At(pos).key;
-    table.Rekey(pos, incoming);
-    Release(old);
   }
 
   bool Equal(const __CFRuntimeBase* other) const override {
@@ -53,30 +27,21 @@ struct __CFBag : __CFRuntimeBase {
     if (o->total != total || o->table.Count() != table.Count()) return false;
     for (const auto& e : table.Entries()) {
       if (!e.live) continue;
-      CFIndex pos = o->table.Find(e.key);
-      if (pos < 0 || o->table.Entries()[size_t(pos)].count != e.count) return false;
+      const __CFOrderedHash::Entry* found = o->table.Lookup(e.key);
+      if (found == nullptr || found->count != e.count) return false;
     }
     return true;
   }
   CFHashCode Hash() const override { return CFHashCode(total); }
 
   std::string Describe() const override {
-    __CFDescribeDepth depth;
-    std::string s = "<CFBag " + __CFAddressText(this) + " [" +
-                    (mutableBag ? "mutable" : "immutable") +
-                    "]>{count = " + std::to_string(total) + ", values = (";
-    if (depth.tooDeep()) return s + "...)}";
-    for (const auto& e : table.Entries())
-      if (e.live)
-        s += "\n\t" + __CFDescribeElement(e.key, callBacks.copyDescription) + " (" +
-             std::to_string(e.count) + ")";
-    return s + (table.Count() == 0 ? ")}" : "\n)}");
+    return __CFDescribeCollection("CFBag", this, mutableValues, total, "values", [&](auto add) {
+      table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
+        add(__CFDescribeElement(e.key, callBacks.copyDescription) + " (" + std::to_string(e.count) + ")");
+      });
+    });
   }
 
-  CFAllocatorRef allocator;
-  CFBagCallBacks callBacks;
-  bool mutableBag;
-  __CFOrderedHash table;
   CFIndex total = 0;  // occurrences over all values
 };
 
@@ -85,7 +50,7 @@ namespace {
 __CFBag* BagOf(CFTypeRef b, const char* fn) { return __CFCheckedCast<__CFBag>(b, kCFTypeIDBag, fn); }
 
 __CFBag* MutableBagOf(CFTypeRef b, const char* fn) {
-  return __CFCheckedMutableCast(BagOf(b, fn), &__CFBag::mutableBag, fn, "immutable bag, not changed");
+  return __CFCheckedMutableCast(BagOf(b, fn), &__CFBag::mutableValues, fn, "immutable bag, not changed");
 }
 
 CFMutableBagRef AsRef(__CFBag* b) {
@@ -95,8 +60,7 @@ CFMutableBagRef AsRef(__CFBag* b) {
 __CFBag* CopyOf(CFAllocatorRef allocator, const __CFBag* src, bool isMutable) {
   auto* b = new (std::nothrow) __CFBag(allocator, &src->callBacks, isMutable);
   if (b == nullptr) return nullptr;
-  for (const auto& e : src->table.Entries())
-    if (e.live) b->Add(e.key, e.count);
+  src->table.ForEachLive([&](const __CFOrderedHash::Entry& e) { b->Add(e.key, e.count); });
   return b;
 }
 
@@ -132,9 +96,8 @@ CFIndex CFBagGetCount(CFBagRef theBag) {
 
 CFIndex CFBagGetCountOfValue(CFBagRef theBag, const void* value) {
   __CFBag* b = BagOf(theBag, "CFBagGetCountOfValue");
-  if (b == nullptr) return 0;
-  CFIndex pos = b->table.Find(value);
-  return pos >= 0 ? b->table.Entries()[size_t(pos)].count : 0;
+  const __CFOrderedHash::Entry* e = b ? b->table.Lookup(value) : nullptr;
+  return e ? e->count : 0;
 }
 
 Boolean CFBagContainsValue(CFBagRef theBag, const void* value) {
@@ -148,32 +111,24 @@ const void* CFBagGetValue(CFBagRef theBag, const void* value) {
 
 Boolean CFBagGetValueIfPresent(CFBagRef theBag, const void* candidate, const void** value) {
   __CFBag* b = BagOf(theBag, "CFBagGetValueIfPresent");
-  if (b == nullptr) return false;
-  CFIndex pos = b->table.Find(candidate);
-  if (pos < 0) return false;
-  if (value != nullptr) *value = b->table.Entries()[size_t(pos)].key;
-  return true;
+  return b != nullptr && b->GetValueIfPresent(candidate, value);
 }
 
 void CFBagGetValues(CFBagRef theBag, const void** values) {
   __CFBag* b = BagOf(theBag, "CFBagGetValues");
   if (b == nullptr || values == nullptr) return;
   size_t i = 0;
-  for (const auto& e : b->table.Entries())
-    if (e.live)
-      for (CFIndex n = 0; n < e.count; ++n) values[i++] = e.key;
+  b->table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
+    for (CFIndex n = 0; n < e.count; ++n) values[i++] = e.key;
+  });
 }
 
 void CFBagApplyFunction(CFBagRef theBag, CFBagApplierFunction applier, void* context) {
   __CFBag* b = BagOf(theBag, "CFBagApplyFunction");
   if (b == nullptr || applier == nullptr) return;
-  for (size_t i = 0; i < b->table.Entries().size(); ++i) {
-    const auto& e = b->table.Entries()[i];
-    if (!e.live) continue;
-    const void* v = e.key;
-    CFIndex count = e.count;
-    for (CFIndex n = 0; n < count; ++n) applier(v, context);
-  }
+  b->table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
+    for (CFIndex n = 0; n < e.count; ++n) applier(e.key, context);
+  });
 }
 
 void CFBagAddValue(CFMutableBagRef theBag, const void* value) {
@@ -204,15 +159,12 @@ void CFBagRemoveValue(CFMutableBagRef theBag, const void* value) {
   CFIndex pos = b->table.Find(value);
   if (pos < 0) return;
   --b->total;
-  if (--b->table.At(pos).count > 0) return;
-  const void* old = b->table.At(pos).key;
-  b->table.Erase(pos);
-  b->Release(old);
+  if (--b->table.At(pos).count == 0) b->RemoveAt(pos);
 }
 
 void CFBagRemoveAllValues(CFMutableBagRef theBag) {
   __CFBag* b = MutableBagOf(theBag, "CFBagRemoveAllValues");
   if (b == nullptr) return;
   b->total = 0;
-  for (const auto& e : b->table.TakeAll()) b->Release(e.key);
+  b->RemoveAll();
 }

@@ -192,25 +192,20 @@ struct __CFDictionary : __CFRuntimeBase {
     if (o->table.Count() != table.Count()) return false;
     for (const auto& e : table.Entries()) {
       if (!e.live) continue;
-      CFIndex pos = o->table.Find(e.key);
-      if (pos < 0 || !ValuesEqual(e.value, o->table.Entries()[size_t(pos)].value)) return false;
+      const __CFOrderedHash::Entry* found = o->table.Lookup(e.key);
+      if (found == nullptr || !ValuesEqual(e.value, found->value)) return false;
     }
     return true;
   }
   CFHashCode Hash() const override { return CFHashCode(table.Count()); }
 
   std::string Describe() const override {
-    __CFDescribeDepth depth;
-    std::string s = "<CFDictionary " + __CFAddressText(this) + " [" +
-                    (mutableDictionary ? "mutable" : "immutable") +
-                    "]>{count = " + std::to_string(table.Count()) + ", pairs = (";
-    if (depth.tooDeep()) return s + "...)}";
-    for (const auto& e : table.Entries()) {
-      if (!e.live) continue;
-      s += "\n\t" + __CFDescribeElement(e.key, keyCallBacks.copyDescription) + " : " +
-           __CFDescribeElement(e.value, valueCallBacks.copyDescription);
-    }
-    return s + (table.Count() == 0 ? ")}" : "\n)}");
+    return __CFDescribeCollection("CFDictionary", this, mutableDictionary, table.Count(), "pairs", [&](auto add) {
+      table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
+        add(__CFDescribeElement(e.key, keyCallBacks.copyDescription) + " : " +
+            __CFDescribeElement(e.value, valueCallBacks.copyDescription));
+      });
+    });
   }
 
   CFAllocatorRef allocator;
@@ -239,8 +234,7 @@ __CFDictionary* CopyOf(CFAllocatorRef allocator, const __CFDictionary* src, bool
   auto* d = new (std::nothrow)
       __CFDictionary(allocator, &src->keyCallBacks, &src->valueCallBacks, isMutable);
   if (d == nullptr) return nullptr;
-  for (const auto& e : src->table.Entries())
-    if (e.live) d->Set(e.key, e.value, true, true);
+  src->table.ForEachLive([&](const __CFOrderedHash::Entry& e) { d->Set(e.key, e.value, true, true); });
   return d;
 }
 
@@ -317,10 +311,9 @@ const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key) {
 Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key,
                                       const void** value) {
   __CFDictionary* d = DictOf(theDict, "CFDictionaryGetValueIfPresent");
-  if (d == nullptr) return false;
-  CFIndex pos = d->table.Find(key);
-  if (pos < 0) return false;
-  if (value != nullptr) *value = d->table.Entries()[size_t(pos)].value;
+  const __CFOrderedHash::Entry* e = d ? d->table.Lookup(key) : nullptr;
+  if (e == nullptr) return false;
+  if (value != nullptr) *value = e->value;
   return true;
 }
 
@@ -328,27 +321,18 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, co
   __CFDictionary* d = DictOf(theDict, "CFDictionaryGetKeysAndValues");
   if (d == nullptr) return;
   size_t i = 0;
-  for (const auto& e : d->table.Entries()) {
-    if (!e.live) continue;
+  d->table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
     if (keys) keys[i] = e.key;
     if (values) values[i] = e.value;
     ++i;
-  }
+  });
 }
 
 void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier,
                                void* context) {
   __CFDictionary* d = DictOf(theDict, "CFDictionaryApplyFunction");
   if (d == nullptr || applier == nullptr) return;
-  // By position, checked each time: an applier that changes the dictionary
-  // may see an incomplete walk, but nothing is read outside it.
-  for (size_t i = 0; i < d->table.Entries().size(); ++i) {
-    const auto& e = d->table.Entries()[i];
-    if (!e.live) continue;
-    const void* k = e.key;
-    const void* v = e.value;
-    applier(k, v, context);
-  }
+  d->table.ForEachLive([&](const __CFOrderedHash::Entry& e) { applier(e.key, e.value, context); });
 }
 
 void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
