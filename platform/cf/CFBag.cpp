@@ -10,8 +10,17 @@ const CFBagCallBacks kCFTypeBagCallBacks = {
 
 // Each distinct value is one entry of the table, with its number of occurrences.
 struct __CFBag : __CFHashedValues<CFBagCallBacks> {
+  static constexpr const char* kImmutable = "immutable bag, not changed";
+
   __CFBag(CFAllocatorRef alloc, const CFBagCallBacks* cb, bool isMutable)
       : __CFHashedValues(kCFTypeIDBag, alloc, cb, isMutable) {}
+
+  __CFBag* Copy(CFAllocatorRef alloc, bool isMutable) const {
+    auto* b = new (std::nothrow) __CFBag(alloc, &callBacks, isMutable);
+    if (b == nullptr) return nullptr;
+    table.ForEachLive([&](const __CFOrderedHash::Entry& e) { b->Add(e.key, e.count); });
+    return b;
+  }
 
   void Add(const void* value, CFIndex count) {
     CFIndex pos = table.Find(value);
@@ -46,56 +55,37 @@ struct __CFBag : __CFHashedValues<CFBagCallBacks> {
 };
 
 namespace {
-
-__CFBag* BagOf(CFTypeRef b, const char* fn) { return __CFCheckedCast<__CFBag>(b, kCFTypeIDBag, fn); }
-
-__CFBag* MutableBagOf(CFTypeRef b, const char* fn) {
-  return __CFCheckedMutableCast(BagOf(b, fn), &__CFBag::mutableValues, fn, "immutable bag, not changed");
-}
-
-CFMutableBagRef AsRef(__CFBag* b) {
-  return reinterpret_cast<CFMutableBagRef>(static_cast<__CFRuntimeBase*>(b));
-}
-
-__CFBag* CopyOf(CFAllocatorRef allocator, const __CFBag* src, bool isMutable) {
-  auto* b = new (std::nothrow) __CFBag(allocator, &src->callBacks, isMutable);
-  if (b == nullptr) return nullptr;
-  src->table.ForEachLive([&](const __CFOrderedHash::Entry& e) { b->Add(e.key, e.count); });
-  return b;
-}
-
+using BagChecks = __CFTypeChecks<__CFBag, CFMutableBagRef, kCFTypeIDBag, &__CFBag::mutableValues>;
 }  // namespace
 
 CFTypeID CFBagGetTypeID() { return kCFTypeIDBag; }
 
 CFBagRef CFBagCreate(CFAllocatorRef allocator, const void** values, CFIndex numValues,
                      const CFBagCallBacks* callBacks) {
-  return AsRef(__CFNewFilledCollection<__CFBag>("CFBagCreate", allocator, callBacks, values, numValues,
+  return BagChecks::Ref(__CFNewFilledCollection<__CFBag>("CFBagCreate", allocator, callBacks, values, numValues,
                                              [](__CFBag* b, const void* value) { b->Add(value, 1); }));
 }
 
 CFBagRef CFBagCreateCopy(CFAllocatorRef allocator, CFBagRef theBag) {
-  __CFBag* src = BagOf(theBag, "CFBagCreateCopy");
-  return src ? AsRef(CopyOf(allocator, src, false)) : nullptr;
+  return BagChecks::Copy(allocator, theBag, "CFBagCreateCopy");
 }
 
 CFMutableBagRef CFBagCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                    const CFBagCallBacks* callBacks) {
-  return AsRef(__CFNewMutableCollection<__CFBag>("CFBagCreateMutable", capacity, allocator, callBacks));
+  return BagChecks::Ref(__CFNewMutableCollection<__CFBag>("CFBagCreateMutable", capacity, allocator, callBacks));
 }
 
 CFMutableBagRef CFBagCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFBagRef theBag) {
-  __CFBag* src = BagOf(theBag, "CFBagCreateMutableCopy");
-  return src && capacity >= 0 ? AsRef(CopyOf(allocator, src, true)) : nullptr;
+  return BagChecks::MutableCopy(allocator, capacity, theBag, "CFBagCreateMutableCopy");
 }
 
 CFIndex CFBagGetCount(CFBagRef theBag) {
-  __CFBag* b = BagOf(theBag, "CFBagGetCount");
+  __CFBag* b = BagChecks::Of(theBag, "CFBagGetCount");
   return b ? b->total : 0;
 }
 
 CFIndex CFBagGetCountOfValue(CFBagRef theBag, const void* value) {
-  __CFBag* b = BagOf(theBag, "CFBagGetCountOfValue");
+  __CFBag* b = BagChecks::Of(theBag, "CFBagGetCountOfValue");
   const __CFOrderedHash::Entry* e = b ? b->table.Lookup(value) : nullptr;
   return e ? e->count : 0;
 }
@@ -110,12 +100,12 @@ const void* CFBagGetValue(CFBagRef theBag, const void* value) {
 }
 
 Boolean CFBagGetValueIfPresent(CFBagRef theBag, const void* candidate, const void** value) {
-  __CFBag* b = BagOf(theBag, "CFBagGetValueIfPresent");
+  __CFBag* b = BagChecks::Of(theBag, "CFBagGetValueIfPresent");
   return b != nullptr && b->GetValueIfPresent(candidate, value);
 }
 
 void CFBagGetValues(CFBagRef theBag, const void** values) {
-  __CFBag* b = BagOf(theBag, "CFBagGetValues");
+  __CFBag* b = BagChecks::Of(theBag, "CFBagGetValues");
   if (b == nullptr || values == nullptr) return;
   size_t i = 0;
   b->table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
@@ -124,7 +114,7 @@ void CFBagGetValues(CFBagRef theBag, const void** values) {
 }
 
 void CFBagApplyFunction(CFBagRef theBag, CFBagApplierFunction applier, void* context) {
-  __CFBag* b = BagOf(theBag, "CFBagApplyFunction");
+  __CFBag* b = BagChecks::Of(theBag, "CFBagApplyFunction");
   if (b == nullptr || applier == nullptr) return;
   b->table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
     for (CFIndex n = 0; n < e.count; ++n) applier(e.key, context);
@@ -132,19 +122,19 @@ void CFBagApplyFunction(CFBagRef theBag, CFBagApplierFunction applier, void* con
 }
 
 void CFBagAddValue(CFMutableBagRef theBag, const void* value) {
-  __CFBag* b = MutableBagOf(theBag, "CFBagAddValue");
+  __CFBag* b = BagChecks::MutableOf(theBag, "CFBagAddValue");
   if (b) b->Add(value, 1);
 }
 
 void CFBagReplaceValue(CFMutableBagRef theBag, const void* value) {
-  __CFBag* b = MutableBagOf(theBag, "CFBagReplaceValue");
+  __CFBag* b = BagChecks::MutableOf(theBag, "CFBagReplaceValue");
   if (b == nullptr) return;
   CFIndex pos = b->table.Find(value);
   if (pos >= 0) b->Replace(pos, value);
 }
 
 void CFBagSetValue(CFMutableBagRef theBag, const void* value) {
-  __CFBag* b = MutableBagOf(theBag, "CFBagSetValue");
+  __CFBag* b = BagChecks::MutableOf(theBag, "CFBagSetValue");
   if (b == nullptr) return;
   CFIndex pos = b->table.Find(value);
   if (pos >= 0)
@@ -154,7 +144,7 @@ void CFBagSetValue(CFMutableBagRef theBag, const void* value) {
 }
 
 void CFBagRemoveValue(CFMutableBagRef theBag, const void* value) {
-  __CFBag* b = MutableBagOf(theBag, "CFBagRemoveValue");
+  __CFBag* b = BagChecks::MutableOf(theBag, "CFBagRemoveValue");
   if (b == nullptr) return;
   CFIndex pos = b->table.Find(value);
   if (pos < 0) return;
@@ -163,7 +153,7 @@ void CFBagRemoveValue(CFMutableBagRef theBag, const void* value) {
 }
 
 void CFBagRemoveAllValues(CFMutableBagRef theBag) {
-  __CFBag* b = MutableBagOf(theBag, "CFBagRemoveAllValues");
+  __CFBag* b = BagChecks::MutableOf(theBag, "CFBagRemoveAllValues");
   if (b == nullptr) return;
   b->total = 0;
   b->RemoveAll();

@@ -33,6 +33,28 @@ T* __CFCheckedMutableCast(T* obj, bool Owner::*mutableFlag, const char* function
   return obj;
 }
 
+// The argument checks of the functions of one CF type T: Of gives the T behind
+// a reference (nil, with a diagnostic naming the function, for another type);
+// MutableOf also refuses a T whose flag says it is immutable, with the
+// diagnostic T::kImmutable; Ref gives a T back as the reference callers hold;
+// Copy and MutableCopy copy the T behind a reference through T::Copy.
+template <typename T, typename MutableRef, CFTypeID Type, auto MutableFlag>
+struct __CFTypeChecks {
+  static T* Of(CFTypeRef cf, const char* function) { return __CFCheckedCast<T>(cf, Type, function); }
+  static T* MutableOf(CFTypeRef cf, const char* function) {
+    return __CFCheckedMutableCast(Of(cf, function), MutableFlag, function, T::kImmutable);
+  }
+  static MutableRef Ref(T* obj) { return reinterpret_cast<MutableRef>(static_cast<__CFRuntimeBase*>(obj)); }
+  static MutableRef Copy(CFAllocatorRef allocator, CFTypeRef cf, const char* function) {
+    T* src = Of(cf, function);
+    return src ? Ref(src->Copy(allocator, false)) : nullptr;
+  }
+  static MutableRef MutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFTypeRef cf, const char* function) {
+    T* src = Of(cf, function);
+    return src && capacity >= 0 ? Ref(src->Copy(allocator, true)) : nullptr;
+  }
+};
+
 // True when range lies within [0, count]; writes a diagnostic otherwise.
 bool __CFCheckRange(CFRange range, CFIndex count, const char* function);
 

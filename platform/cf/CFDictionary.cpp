@@ -140,6 +140,8 @@ const CFDictionaryValueCallBacks kNoValueCallBacks = {0, nullptr, nullptr, nullp
 }  // namespace
 
 struct __CFDictionary : __CFRuntimeBase {
+  static constexpr const char* kImmutable = "immutable dictionary, not changed";
+
   __CFDictionary(CFAllocatorRef alloc, const CFDictionaryKeyCallBacks* kcb,
                  const CFDictionaryValueCallBacks* vcb, bool isMutable)
       : __CFRuntimeBase(kCFTypeIDDictionary),
@@ -187,6 +189,13 @@ struct __CFDictionary : __CFRuntimeBase {
     }
   }
 
+  __CFDictionary* Copy(CFAllocatorRef alloc, bool isMutable) const {
+    auto* d = new (std::nothrow) __CFDictionary(alloc, &keyCallBacks, &valueCallBacks, isMutable);
+    if (d == nullptr) return nullptr;
+    table.ForEachLive([&](const __CFOrderedHash::Entry& e) { d->Set(e.key, e.value, true, true); });
+    return d;
+  }
+
   bool Equal(const __CFRuntimeBase* other) const override {
     auto* o = static_cast<const __CFDictionary*>(other);
     if (o->table.Count() != table.Count()) return false;
@@ -216,28 +225,8 @@ struct __CFDictionary : __CFRuntimeBase {
 };
 
 namespace {
-
-__CFDictionary* DictOf(CFTypeRef d, const char* fn) {
-  return __CFCheckedCast<__CFDictionary>(d, kCFTypeIDDictionary, fn);
-}
-
-__CFDictionary* MutableDictOf(CFTypeRef d, const char* fn) {
-  return __CFCheckedMutableCast(DictOf(d, fn), &__CFDictionary::mutableDictionary, fn,
-                                "immutable dictionary, not changed");
-}
-
-CFMutableDictionaryRef AsRef(__CFDictionary* d) {
-  return reinterpret_cast<CFMutableDictionaryRef>(static_cast<__CFRuntimeBase*>(d));
-}
-
-__CFDictionary* CopyOf(CFAllocatorRef allocator, const __CFDictionary* src, bool isMutable) {
-  auto* d = new (std::nothrow)
-      __CFDictionary(allocator, &src->keyCallBacks, &src->valueCallBacks, isMutable);
-  if (d == nullptr) return nullptr;
-  src->table.ForEachLive([&](const __CFOrderedHash::Entry& e) { d->Set(e.key, e.value, true, true); });
-  return d;
-}
-
+using DictionaryChecks = __CFTypeChecks<__CFDictionary, CFMutableDictionaryRef, kCFTypeIDDictionary,
+                                    &__CFDictionary::mutableDictionary>;
 }  // namespace
 
 CFTypeID CFDictionaryGetTypeID() { return kCFTypeIDDictionary; }
@@ -251,39 +240,37 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void** keys, 
   if (d == nullptr) return nullptr;
   // A repeated key keeps its first position and takes the last value.
   for (CFIndex i = 0; i < numValues; ++i) d->Set(keys[i], values[i], true, true);
-  return AsRef(d);
+  return DictionaryChecks::Ref(d);
 }
 
 CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef allocator, CFDictionaryRef theDict) {
-  __CFDictionary* src = DictOf(theDict, "CFDictionaryCreateCopy");
-  return src ? AsRef(CopyOf(allocator, src, false)) : nullptr;
+  return DictionaryChecks::Copy(allocator, theDict, "CFDictionaryCreateCopy");
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                                  const CFDictionaryKeyCallBacks* keyCallBacks,
                                                  const CFDictionaryValueCallBacks* valueCallBacks) {
-  return AsRef(__CFNewMutableCollection<__CFDictionary>("CFDictionaryCreateMutable", capacity, allocator,
+  return DictionaryChecks::Ref(__CFNewMutableCollection<__CFDictionary>("CFDictionaryCreateMutable", capacity, allocator,
                                                         keyCallBacks, valueCallBacks));
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
                                                      CFDictionaryRef theDict) {
-  __CFDictionary* src = DictOf(theDict, "CFDictionaryCreateMutableCopy");
-  return src && capacity >= 0 ? AsRef(CopyOf(allocator, src, true)) : nullptr;
+  return DictionaryChecks::MutableCopy(allocator, capacity, theDict, "CFDictionaryCreateMutableCopy");
 }
 
 CFIndex CFDictionaryGetCount(CFDictionaryRef theDict) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryGetCount");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryGetCount");
   return d ? d->table.Count() : 0;
 }
 
 CFIndex CFDictionaryGetCountOfKey(CFDictionaryRef theDict, const void* key) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryGetCountOfKey");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryGetCountOfKey");
   return d && d->table.Find(key) >= 0 ? 1 : 0;
 }
 
 CFIndex CFDictionaryGetCountOfValue(CFDictionaryRef theDict, const void* value) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryGetCountOfValue");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryGetCountOfValue");
   if (d == nullptr) return 0;
   CFIndex n = 0;
   for (const auto& e : d->table.Entries())
@@ -296,7 +283,7 @@ Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void* key) {
 }
 
 Boolean CFDictionaryContainsValue(CFDictionaryRef theDict, const void* value) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryContainsValue");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryContainsValue");
   if (d == nullptr) return false;
   for (const auto& e : d->table.Entries())
     if (e.live && d->ValuesEqual(e.value, value)) return true;
@@ -310,7 +297,7 @@ const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key) {
 
 Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key,
                                       const void** value) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryGetValueIfPresent");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryGetValueIfPresent");
   const __CFOrderedHash::Entry* e = d ? d->table.Lookup(key) : nullptr;
   if (e == nullptr) return false;
   if (value != nullptr) *value = e->value;
@@ -318,7 +305,7 @@ Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key,
 }
 
 void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryGetKeysAndValues");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryGetKeysAndValues");
   if (d == nullptr) return;
   size_t i = 0;
   d->table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
@@ -330,28 +317,28 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, co
 
 void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier,
                                void* context) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryApplyFunction");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryApplyFunction");
   if (d == nullptr || applier == nullptr) return;
   d->table.ForEachLive([&](const __CFOrderedHash::Entry& e) { applier(e.key, e.value, context); });
 }
 
 void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
-  __CFDictionary* d = MutableDictOf(theDict, "CFDictionaryAddValue");
+  __CFDictionary* d = DictionaryChecks::MutableOf(theDict, "CFDictionaryAddValue");
   if (d) d->Set(key, value, true, false);
 }
 
 void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
-  __CFDictionary* d = MutableDictOf(theDict, "CFDictionarySetValue");
+  __CFDictionary* d = DictionaryChecks::MutableOf(theDict, "CFDictionarySetValue");
   if (d) d->Set(key, value, true, true);
 }
 
 void CFDictionaryReplaceValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
-  __CFDictionary* d = MutableDictOf(theDict, "CFDictionaryReplaceValue");
+  __CFDictionary* d = DictionaryChecks::MutableOf(theDict, "CFDictionaryReplaceValue");
   if (d) d->Set(key, value, false, true);
 }
 
 void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key) {
-  __CFDictionary* d = MutableDictOf(theDict, "CFDictionaryRemoveValue");
+  __CFDictionary* d = DictionaryChecks::MutableOf(theDict, "CFDictionaryRemoveValue");
   if (d == nullptr) return;
   CFIndex pos = d->table.Find(key);
   if (pos < 0) return;
@@ -362,7 +349,7 @@ void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key) {
 }
 
 void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict) {
-  __CFDictionary* d = MutableDictOf(theDict, "CFDictionaryRemoveAllValues");
+  __CFDictionary* d = DictionaryChecks::MutableOf(theDict, "CFDictionaryRemoveAllValues");
   if (d == nullptr) return;
   for (const auto& e : d->table.TakeAll()) d->ReleasePair(e.key, e.value);
 }

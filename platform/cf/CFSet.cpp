@@ -11,8 +11,17 @@ const CFSetCallBacks kCFCopyStringSetCallBacks = {
     0, __CFStringCollectionCopy, __CFTypeCollectionRelease, CFCopyDescription, CFEqual, CFHash};
 
 struct __CFSet : __CFHashedValues<CFSetCallBacks> {
+  static constexpr const char* kImmutable = "immutable set, not changed";
+
   __CFSet(CFAllocatorRef alloc, const CFSetCallBacks* cb, bool isMutable)
       : __CFHashedValues(kCFTypeIDSet, alloc, cb, isMutable) {}
+
+  __CFSet* Copy(CFAllocatorRef alloc, bool isMutable) const {
+    auto* s = new (std::nothrow) __CFSet(alloc, &callBacks, isMutable);
+    if (s == nullptr) return nullptr;
+    table.ForEachLive([&](const __CFOrderedHash::Entry& e) { s->Put(e.key, true, false); });
+    return s;
+  }
 
   void Put(const void* value, bool mayAdd, bool mayReplace) {
     CFIndex pos = table.Find(value);
@@ -40,56 +49,37 @@ struct __CFSet : __CFHashedValues<CFSetCallBacks> {
 };
 
 namespace {
-
-__CFSet* SetOf(CFTypeRef s, const char* fn) { return __CFCheckedCast<__CFSet>(s, kCFTypeIDSet, fn); }
-
-__CFSet* MutableSetOf(CFTypeRef s, const char* fn) {
-  return __CFCheckedMutableCast(SetOf(s, fn), &__CFSet::mutableValues, fn, "immutable set, not changed");
-}
-
-CFMutableSetRef AsRef(__CFSet* s) {
-  return reinterpret_cast<CFMutableSetRef>(static_cast<__CFRuntimeBase*>(s));
-}
-
-__CFSet* CopyOf(CFAllocatorRef allocator, const __CFSet* src, bool isMutable) {
-  auto* s = new (std::nothrow) __CFSet(allocator, &src->callBacks, isMutable);
-  if (s == nullptr) return nullptr;
-  src->table.ForEachLive([&](const __CFOrderedHash::Entry& e) { s->Put(e.key, true, false); });
-  return s;
-}
-
+using SetChecks = __CFTypeChecks<__CFSet, CFMutableSetRef, kCFTypeIDSet, &__CFSet::mutableValues>;
 }  // namespace
 
 CFTypeID CFSetGetTypeID() { return kCFTypeIDSet; }
 
 CFSetRef CFSetCreate(CFAllocatorRef allocator, const void** values, CFIndex numValues,
                      const CFSetCallBacks* callBacks) {
-  return AsRef(__CFNewFilledCollection<__CFSet>("CFSetCreate", allocator, callBacks, values, numValues,
+  return SetChecks::Ref(__CFNewFilledCollection<__CFSet>("CFSetCreate", allocator, callBacks, values, numValues,
                                              [](__CFSet* s, const void* value) { s->Put(value, true, false); }));
 }
 
 CFSetRef CFSetCreateCopy(CFAllocatorRef allocator, CFSetRef theSet) {
-  __CFSet* src = SetOf(theSet, "CFSetCreateCopy");
-  return src ? AsRef(CopyOf(allocator, src, false)) : nullptr;
+  return SetChecks::Copy(allocator, theSet, "CFSetCreateCopy");
 }
 
 CFMutableSetRef CFSetCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                    const CFSetCallBacks* callBacks) {
-  return AsRef(__CFNewMutableCollection<__CFSet>("CFSetCreateMutable", capacity, allocator, callBacks));
+  return SetChecks::Ref(__CFNewMutableCollection<__CFSet>("CFSetCreateMutable", capacity, allocator, callBacks));
 }
 
 CFMutableSetRef CFSetCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFSetRef theSet) {
-  __CFSet* src = SetOf(theSet, "CFSetCreateMutableCopy");
-  return src && capacity >= 0 ? AsRef(CopyOf(allocator, src, true)) : nullptr;
+  return SetChecks::MutableCopy(allocator, capacity, theSet, "CFSetCreateMutableCopy");
 }
 
 CFIndex CFSetGetCount(CFSetRef theSet) {
-  __CFSet* s = SetOf(theSet, "CFSetGetCount");
+  __CFSet* s = SetChecks::Of(theSet, "CFSetGetCount");
   return s ? s->table.Count() : 0;
 }
 
 CFIndex CFSetGetCountOfValue(CFSetRef theSet, const void* value) {
-  __CFSet* s = SetOf(theSet, "CFSetGetCountOfValue");
+  __CFSet* s = SetChecks::Of(theSet, "CFSetGetCountOfValue");
   return s && s->table.Find(value) >= 0 ? 1 : 0;
 }
 
@@ -103,46 +93,46 @@ const void* CFSetGetValue(CFSetRef theSet, const void* value) {
 }
 
 Boolean CFSetGetValueIfPresent(CFSetRef theSet, const void* candidate, const void** value) {
-  __CFSet* s = SetOf(theSet, "CFSetGetValueIfPresent");
+  __CFSet* s = SetChecks::Of(theSet, "CFSetGetValueIfPresent");
   return s != nullptr && s->GetValueIfPresent(candidate, value);
 }
 
 void CFSetGetValues(CFSetRef theSet, const void** values) {
-  __CFSet* s = SetOf(theSet, "CFSetGetValues");
+  __CFSet* s = SetChecks::Of(theSet, "CFSetGetValues");
   if (s == nullptr || values == nullptr) return;
   size_t i = 0;
   s->table.ForEachLive([&](const __CFOrderedHash::Entry& e) { values[i++] = e.key; });
 }
 
 void CFSetApplyFunction(CFSetRef theSet, CFSetApplierFunction applier, void* context) {
-  __CFSet* s = SetOf(theSet, "CFSetApplyFunction");
+  __CFSet* s = SetChecks::Of(theSet, "CFSetApplyFunction");
   if (s == nullptr || applier == nullptr) return;
   s->table.ForEachLive([&](const __CFOrderedHash::Entry& e) { applier(e.key, context); });
 }
 
 void CFSetAddValue(CFMutableSetRef theSet, const void* value) {
-  __CFSet* s = MutableSetOf(theSet, "CFSetAddValue");
+  __CFSet* s = SetChecks::MutableOf(theSet, "CFSetAddValue");
   if (s) s->Put(value, true, false);
 }
 
 void CFSetReplaceValue(CFMutableSetRef theSet, const void* value) {
-  __CFSet* s = MutableSetOf(theSet, "CFSetReplaceValue");
+  __CFSet* s = SetChecks::MutableOf(theSet, "CFSetReplaceValue");
   if (s) s->Put(value, false, true);
 }
 
 void CFSetSetValue(CFMutableSetRef theSet, const void* value) {
-  __CFSet* s = MutableSetOf(theSet, "CFSetSetValue");
+  __CFSet* s = SetChecks::MutableOf(theSet, "CFSetSetValue");
   if (s) s->Put(value, true, true);
 }
 
 void CFSetRemoveValue(CFMutableSetRef theSet, const void* value) {
-  __CFSet* s = MutableSetOf(theSet, "CFSetRemoveValue");
+  __CFSet* s = SetChecks::MutableOf(theSet, "CFSetRemoveValue");
   if (s == nullptr) return;
   CFIndex pos = s->table.Find(value);
   if (pos >= 0) s->RemoveAt(pos);
 }
 
 void CFSetRemoveAllValues(CFMutableSetRef theSet) {
-  __CFSet* s = MutableSetOf(theSet, "CFSetRemoveAllValues");
+  __CFSet* s = SetChecks::MutableOf(theSet, "CFSetRemoveAllValues");
   if (s) s->RemoveAll();
 }
