@@ -313,23 +313,28 @@ void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value) {
   a->values.push_back(a->Retain(value));
 }
 
+namespace {
+
+// The array to change at idx, which may be its end; nil for an index outside
+// it (with a diagnostic naming function).
+__CFArray* MutableArrayUpTo(CFMutableArrayRef theArray, CFIndex idx, const char* function) {
+  __CFArray* a = ArrayChecks::MutableOf(theArray, function);
+  if (a == nullptr || (idx >= 0 && idx <= CountOf(a))) return a;
+  __CFCollectionDiag(function, "index outside the array");
+  return nullptr;
+}
+
+}  // namespace
+
 void CFArrayInsertValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value) {
-  __CFArray* a = ArrayChecks::MutableOf(theArray, "CFArrayInsertValueAtIndex");
+  __CFArray* a = MutableArrayUpTo(theArray, idx, "CFArrayInsertValueAtIndex");
   if (a == nullptr) return;
-  if (idx < 0 || idx > CountOf(a)) {
-    __CFCollectionDiag("CFArrayInsertValueAtIndex", "index outside the array");
-    return;
-  }
   a->values.insert(a->values.begin() + idx, a->Retain(value));
 }
 
 void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value) {
-  __CFArray* a = ArrayChecks::MutableOf(theArray, "CFArraySetValueAtIndex");
+  __CFArray* a = MutableArrayUpTo(theArray, idx, "CFArraySetValueAtIndex");
   if (a == nullptr) return;
-  if (idx < 0 || idx > CountOf(a)) {
-    __CFCollectionDiag("CFArraySetValueAtIndex", "index outside the array");
-    return;
-  }
   const void* v = value;
   Replace(a, CFRangeMake(idx, idx == CountOf(a) ? 0 : 1), &v, 1);
 }
