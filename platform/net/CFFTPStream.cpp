@@ -87,16 +87,12 @@ std::string Decode(const std::string& s) {
 }
 
 std::string EncodeSegment(const std::string& raw) {
-  static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : raw) {
-    if (isalnum(c) || strchr("-._~!$&'()*+,=:@", c) != nullptr) {
+    if (isalnum(c) || strchr("-._~!$&'()*+,=:@", c) != nullptr)
       out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
+    else
+      __CFAppendHexEscape(out, '%', c);
   }
   return out;
 }
