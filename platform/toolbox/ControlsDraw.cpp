@@ -29,15 +29,21 @@ ThemeDrawState StateOf(__CView* view) {
   return kThemeStateActive;
 }
 
+// The width of text set in font.
+CGFloat TextWidth(CFStringRef text, ThemeFontID font) {
+  HIThemeTextInfo info = {};
+  info.fontID = font;
+  CGFloat width = 0;
+  HIThemeGetTextDimensions(text, 0, &info, &width, nullptr, nullptr);
+  return width;
+}
+
 // The width of the text's first character and an ellipsis: the least a
 // truncated line shows of the text.
 CGFloat NarrowestTruncation(CFStringRef text, ThemeFontID font) {
   UniChar chars[2] = {CFStringGetCharacterAtIndex(text, 0), 0x2026};
   CFStringRef shortest = CFStringCreateWithCharacters(nullptr, chars, 2);
-  HIThemeTextInfo info = {};
-  info.fontID = font;
-  CGFloat width = 0;
-  HIThemeGetTextDimensions(shortest, 0, &info, &width, nullptr, nullptr);
+  const CGFloat width = TextWidth(shortest, font);
   CFRelease(shortest);
   return width;
 }
@@ -275,10 +281,7 @@ void ControlDrawFieldText(__CView* view, CGRect box, CGContextRef ctx, bool focu
     auto offset = [&](CFIndex index) -> CGFloat {
       if (index <= 0) return 0;
       CFStringRef prefix = CFStringCreateWithSubstring(nullptr, shown, CFRange{0, index});
-      HIThemeTextInfo info = {};
-      info.fontID = kThemeSystemFont;
-      CGFloat w = 0;
-      HIThemeGetTextDimensions(prefix, 0, &info, &w, nullptr, nullptr);
+      const CGFloat w = TextWidth(prefix, kThemeSystemFont);
       CFRelease(prefix);
       return w;
     };
@@ -315,6 +318,26 @@ constexpr WholeDrawer kWholeDrawers[] = {
     {kControlKindImageWell, DrawImageWell},
 };
 
+// The kinds of text field, painted whole with their focus ring when focused.
+struct FieldDrawer {
+  OSType kind;
+  void (*draw)(__CView* view, CGRect b, CGContextRef ctx, bool focused);
+};
+constexpr FieldDrawer kFieldDrawers[] = {
+    {kControlKindEditText, DrawEditText},
+    {kControlKindEditUnicodeText, DrawEditText},
+    {kControlKindHISearchField, SearchFieldDraw},
+    {kControlKindHIComboBox, ComboBoxDraw},
+};
+
+// A piece the theme draws over the whole bounds from its record.
+template <typename Info>
+bool ThemePiece(OSStatus (*draw)(const HIRect*, const Info*, CGContextRef, HIThemeOrientation), const CGRect& b,
+                const Info& info, CGContextRef ctx) {
+  draw(&b, &info, ctx, kHIThemeOrientationNormal);
+  return true;
+}
+
 }  // namespace
 
 bool ControlKindDraw(__CView* view, CGContextRef ctx) {
@@ -328,6 +351,12 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
   for (const WholeDrawer& d : kWholeDrawers) {
     if (d.kind == view->kind.kind) {
       d.draw(view, b, ctx);
+      return true;
+    }
+  }
+  for (const FieldDrawer& d : kFieldDrawers) {
+    if (d.kind == view->kind.kind) {
+      d.draw(view, b, ctx, focusPart != kControlFocusNoPart);
       return true;
     }
   }
@@ -374,21 +403,8 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
       Text(view->text, b, kThemeSystemFont, state, kHIThemeTextHorizontalFlushLeft, ctx, multiline);
       return true;
     }
-    case kControlKindEditText:
-    case kControlKindEditUnicodeText:
-      DrawEditText(view, b, ctx, focusPart != kControlFocusNoPart);
-      return true;
-    case kControlKindHISearchField:
-      SearchFieldDraw(view, b, ctx, focusPart != kControlFocusNoPart);
-      return true;
-    case kControlKindHIComboBox:
-      ComboBoxDraw(view, b, ctx, focusPart != kControlFocusNoPart);
-      return true;
-    case kControlKindPlacard: {
-      HIThemePlacardDrawInfo info = {0, state};
-      HIThemeDrawPlacard(&b, &info, ctx, kHIThemeOrientationNormal);
-      return true;
-    }
+    case kControlKindPlacard:
+      return ThemePiece(HIThemeDrawPlacard, b, HIThemePlacardDrawInfo{0, state}, ctx);
     case kControlKindGroupBox: {
       HIThemeGroupBoxDrawInfo info = {0, state, Flag(view, 'prim') ? kHIThemeGroupBoxKindPrimary
                                                                    : kHIThemeGroupBoxKindSecondary};
@@ -404,16 +420,10 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
              kHIThemeTextHorizontalFlushLeft, ctx);
       return true;
     }
-    case kControlKindSeparator: {
-      HIThemeSeparatorDrawInfo info = {0, state};
-      HIThemeDrawSeparator(&b, &info, ctx, kHIThemeOrientationNormal);
-      return true;
-    }
-    case kControlKindChasingArrows: {
-      HIThemeChasingArrowsDrawInfo info = {0, state, ChasingArrowsStep()};
-      HIThemeDrawChasingArrows(&b, &info, ctx, kHIThemeOrientationNormal);
-      return true;
-    }
+    case kControlKindSeparator:
+      return ThemePiece(HIThemeDrawSeparator, b, HIThemeSeparatorDrawInfo{0, state}, ctx);
+    case kControlKindChasingArrows:
+      return ThemePiece(HIThemeDrawChasingArrows, b, HIThemeChasingArrowsDrawInfo{0, state, ChasingArrowsStep()}, ctx);
     case kControlKindHIImageView:
       if (view->image) HIViewDrawCGImage(ctx, &b, static_cast<CGImageRef>(view->image));
       return true;
