@@ -114,6 +114,8 @@ const CFArrayCallBacks kCFTypeArrayCallBacks = {0, __CFTypeCollectionRetain,
                                                 CFEqual};
 
 struct __CFArray : __CFRuntimeBase {
+  static constexpr const char* kImmutable = "immutable array, not changed";
+
   __CFArray(CFAllocatorRef alloc, const CFArrayCallBacks* cb, bool isMutable)
       : __CFRuntimeBase(kCFTypeIDArray), allocator(alloc), mutableArray(isMutable) {
     if (cb != nullptr) callBacks = *cb;
@@ -143,15 +145,10 @@ struct __CFArray : __CFRuntimeBase {
   CFHashCode Hash() const override { return CFHashCode(values.size()); }
 
   std::string Describe() const override {
-    __CFDescribeDepth depth;
-    std::string s = "<CFArray " + __CFAddressText(this) + " [" +
-                    (mutableArray ? "mutable" : "immutable") +
-                    "]>{count = " + std::to_string(values.size()) + ", values = (";
-    if (depth.tooDeep()) return s + "...)}";
-    for (size_t i = 0; i < values.size(); ++i)
-      s += "\n\t" + std::to_string(i) + " : " +
-           __CFDescribeElement(values[i], callBacks.copyDescription);
-    return s + (values.empty() ? ")}" : "\n)}");
+    return __CFDescribeCollection("CFArray", this, mutableArray, CFIndex(values.size()), "values", [&](auto add) {
+      for (size_t i = 0; i < values.size(); ++i)
+        add(std::to_string(i) + " : " + __CFDescribeElement(values[i], callBacks.copyDescription));
+    });
   }
 
   CFAllocatorRef allocator;
@@ -162,11 +159,7 @@ struct __CFArray : __CFRuntimeBase {
 
 namespace {
 
-__CFArray* ArrayOf(CFTypeRef a, const char* fn) { return __CFCheckedCast<__CFArray>(a, kCFTypeIDArray, fn); }
-
-__CFArray* MutableArrayOf(CFTypeRef a, const char* fn) {
-  return __CFCheckedMutableCast(ArrayOf(a, fn), &__CFArray::mutableArray, fn, "immutable array, not changed");
-}
+using ArrayChecks = __CFTypeChecks<__CFArray, CFMutableArrayRef, kCFTypeIDArray, &__CFArray::mutableArray>;
 
 CFIndex CountOf(const __CFArray* a) { return CFIndex(a->values.size()); }
 
@@ -199,7 +192,7 @@ CFMutableArrayRef NewArray(CFAllocatorRef allocator, const CFArrayCallBacks* cb,
     return nullptr;
   }
   for (CFIndex i = 0; i < count; ++i) a->values.push_back(a->Retain(values[i]));
-  return reinterpret_cast<CFMutableArrayRef>(static_cast<__CFRuntimeBase*>(a));
+  return ArrayChecks::Ref(a);
 }
 
 }  // namespace
@@ -213,7 +206,7 @@ CFArrayRef CFArrayCreate(CFAllocatorRef allocator, const void** values, CFIndex 
 }
 
 CFArrayRef CFArrayCreateCopy(CFAllocatorRef allocator, CFArrayRef theArray) {
-  __CFArray* a = ArrayOf(theArray, "CFArrayCreateCopy");
+  __CFArray* a = ArrayChecks::Of(theArray, "CFArrayCreateCopy");
   if (a == nullptr) return nullptr;
   return NewArray(allocator, &a->callBacks, false, a->values.data(), CountOf(a));
 }
@@ -226,18 +219,18 @@ CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef allocator, CFIndex capacit
 
 CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
                                            CFArrayRef theArray) {
-  __CFArray* a = ArrayOf(theArray, "CFArrayCreateMutableCopy");
+  __CFArray* a = ArrayChecks::Of(theArray, "CFArrayCreateMutableCopy");
   if (a == nullptr || capacity < 0) return nullptr;
   return NewArray(allocator, &a->callBacks, true, a->values.data(), CountOf(a));
 }
 
 CFIndex CFArrayGetCount(CFArrayRef theArray) {
-  __CFArray* a = ArrayOf(theArray, "CFArrayGetCount");
+  __CFArray* a = ArrayChecks::Of(theArray, "CFArrayGetCount");
   return a ? CountOf(a) : 0;
 }
 
 CFIndex CFArrayGetCountOfValue(CFArrayRef theArray, CFRange range, const void* value) {
-  __CFArray* a = ArrayOf(theArray, "CFArrayGetCountOfValue");
+  __CFArray* a = ArrayChecks::Of(theArray, "CFArrayGetCountOfValue");
   if (a == nullptr || !__CFCheckRange(range, CountOf(a), "CFArrayGetCountOfValue")) return 0;
   CFIndex n = 0;
   for (CFIndex i = range.location; i < range.location + range.length && i < CountOf(a); ++i)
@@ -250,7 +243,7 @@ Boolean CFArrayContainsValue(CFArrayRef theArray, CFRange range, const void* val
 }
 
 const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx) {
-  __CFArray* a = ArrayOf(theArray, "CFArrayGetValueAtIndex");
+  __CFArray* a = ArrayChecks::Of(theArray, "CFArrayGetValueAtIndex");
   if (a == nullptr) return nullptr;
   if (idx < 0 || idx >= CountOf(a)) {
     __CFCollectionDiag("CFArrayGetValueAtIndex", "index outside the array");
@@ -260,7 +253,7 @@ const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx) {
 }
 
 void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void** values) {
-  __CFArray* a = ArrayOf(theArray, "CFArrayGetValues");
+  __CFArray* a = ArrayChecks::Of(theArray, "CFArrayGetValues");
   if (a == nullptr || values == nullptr || !__CFCheckRange(range, CountOf(a), "CFArrayGetValues"))
     return;
   for (CFIndex i = 0; i < range.length; ++i) values[i] = a->values[size_t(range.location + i)];
@@ -268,7 +261,7 @@ void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void** values) {
 
 void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier,
                           void* context) {
-  __CFArray* a = ArrayOf(theArray, "CFArrayApplyFunction");
+  __CFArray* a = ArrayChecks::Of(theArray, "CFArrayApplyFunction");
   if (a == nullptr || applier == nullptr ||
       !__CFCheckRange(range, CountOf(a), "CFArrayApplyFunction"))
     return;
@@ -279,7 +272,7 @@ void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunc
 }
 
 CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const void* value) {
-  __CFArray* a = ArrayOf(theArray, "CFArrayGetFirstIndexOfValue");
+  __CFArray* a = ArrayChecks::Of(theArray, "CFArrayGetFirstIndexOfValue");
   if (a == nullptr || !__CFCheckRange(range, CountOf(a), "CFArrayGetFirstIndexOfValue"))
     return kCFNotFound;
   for (CFIndex i = range.location; i < range.location + range.length && i < CountOf(a); ++i)
@@ -288,7 +281,7 @@ CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const vo
 }
 
 CFIndex CFArrayGetLastIndexOfValue(CFArrayRef theArray, CFRange range, const void* value) {
-  __CFArray* a = ArrayOf(theArray, "CFArrayGetLastIndexOfValue");
+  __CFArray* a = ArrayChecks::Of(theArray, "CFArrayGetLastIndexOfValue");
   if (a == nullptr || !__CFCheckRange(range, CountOf(a), "CFArrayGetLastIndexOfValue"))
     return kCFNotFound;
   for (CFIndex i = range.location + range.length - 1; i >= range.location; --i)
@@ -298,7 +291,7 @@ CFIndex CFArrayGetLastIndexOfValue(CFArrayRef theArray, CFRange range, const voi
 
 CFIndex CFArrayBSearchValues(CFArrayRef theArray, CFRange range, const void* value,
                              CFComparatorFunction comparator, void* context) {
-  __CFArray* a = ArrayOf(theArray, "CFArrayBSearchValues");
+  __CFArray* a = ArrayChecks::Of(theArray, "CFArrayBSearchValues");
   if (a == nullptr || !__CFCheckRange(range, CountOf(a), "CFArrayBSearchValues"))
     return range.location;
   if (comparator == nullptr) return range.location;
@@ -315,34 +308,39 @@ CFIndex CFArrayBSearchValues(CFArrayRef theArray, CFRange range, const void* val
 }
 
 void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value) {
-  __CFArray* a = MutableArrayOf(theArray, "CFArrayAppendValue");
+  __CFArray* a = ArrayChecks::MutableOf(theArray, "CFArrayAppendValue");
   if (a == nullptr) return;
   a->values.push_back(a->Retain(value));
 }
 
+namespace {
+
+// The array to change at idx, which may be its end; nil for an index outside
+// it (with a diagnostic naming function).
+__CFArray* MutableArrayUpTo(CFMutableArrayRef theArray, CFIndex idx, const char* function) {
+  __CFArray* a = ArrayChecks::MutableOf(theArray, function);
+  if (a == nullptr || (idx >= 0 && idx <= CountOf(a))) return a;
+  __CFCollectionDiag(function, "index outside the array");
+  return nullptr;
+}
+
+}  // namespace
+
 void CFArrayInsertValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value) {
-  __CFArray* a = MutableArrayOf(theArray, "CFArrayInsertValueAtIndex");
+  __CFArray* a = MutableArrayUpTo(theArray, idx, "CFArrayInsertValueAtIndex");
   if (a == nullptr) return;
-  if (idx < 0 || idx > CountOf(a)) {
-    __CFCollectionDiag("CFArrayInsertValueAtIndex", "index outside the array");
-    return;
-  }
   a->values.insert(a->values.begin() + idx, a->Retain(value));
 }
 
 void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value) {
-  __CFArray* a = MutableArrayOf(theArray, "CFArraySetValueAtIndex");
+  __CFArray* a = MutableArrayUpTo(theArray, idx, "CFArraySetValueAtIndex");
   if (a == nullptr) return;
-  if (idx < 0 || idx > CountOf(a)) {
-    __CFCollectionDiag("CFArraySetValueAtIndex", "index outside the array");
-    return;
-  }
   const void* v = value;
   Replace(a, CFRangeMake(idx, idx == CountOf(a) ? 0 : 1), &v, 1);
 }
 
 void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx) {
-  __CFArray* a = MutableArrayOf(theArray, "CFArrayRemoveValueAtIndex");
+  __CFArray* a = ArrayChecks::MutableOf(theArray, "CFArrayRemoveValueAtIndex");
   if (a == nullptr) return;
   if (idx < 0 || idx >= CountOf(a)) {
     __CFCollectionDiag("CFArrayRemoveValueAtIndex", "index outside the array");
@@ -354,7 +352,7 @@ void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx) {
 }
 
 void CFArrayRemoveAllValues(CFMutableArrayRef theArray) {
-  __CFArray* a = MutableArrayOf(theArray, "CFArrayRemoveAllValues");
+  __CFArray* a = ArrayChecks::MutableOf(theArray, "CFArrayRemoveAllValues");
   if (a == nullptr) return;
   std::vector<const void*> old;
   old.swap(a->values);
@@ -363,7 +361,7 @@ void CFArrayRemoveAllValues(CFMutableArrayRef theArray) {
 
 void CFArrayReplaceValues(CFMutableArrayRef theArray, CFRange range, const void** newValues,
                           CFIndex newCount) {
-  __CFArray* a = MutableArrayOf(theArray, "CFArrayReplaceValues");
+  __CFArray* a = ArrayChecks::MutableOf(theArray, "CFArrayReplaceValues");
   if (a == nullptr || !__CFCheckRange(range, CountOf(a), "CFArrayReplaceValues")) return;
   if (newCount < 0 || (newCount > 0 && newValues == nullptr)) {
     __CFCollectionDiag("CFArrayReplaceValues", "bad value list");
@@ -373,7 +371,7 @@ void CFArrayReplaceValues(CFMutableArrayRef theArray, CFRange range, const void*
 }
 
 void CFArrayExchangeValuesAtIndices(CFMutableArrayRef theArray, CFIndex idx1, CFIndex idx2) {
-  __CFArray* a = MutableArrayOf(theArray, "CFArrayExchangeValuesAtIndices");
+  __CFArray* a = ArrayChecks::MutableOf(theArray, "CFArrayExchangeValuesAtIndices");
   if (a == nullptr) return;
   if (idx1 < 0 || idx1 >= CountOf(a) || idx2 < 0 || idx2 >= CountOf(a)) {
     __CFCollectionDiag("CFArrayExchangeValuesAtIndices", "index outside the array");
@@ -384,7 +382,7 @@ void CFArrayExchangeValuesAtIndices(CFMutableArrayRef theArray, CFIndex idx1, CF
 
 void CFArraySortValues(CFMutableArrayRef theArray, CFRange range, CFComparatorFunction comparator,
                        void* context) {
-  __CFArray* a = MutableArrayOf(theArray, "CFArraySortValues");
+  __CFArray* a = ArrayChecks::MutableOf(theArray, "CFArraySortValues");
   if (a == nullptr || !__CFCheckRange(range, CountOf(a), "CFArraySortValues")) return;
   if (comparator == nullptr || range.length < 2) return;
   // Sorted in a copy: a comparator that touches the array sees it unchanged.
@@ -396,8 +394,8 @@ void CFArraySortValues(CFMutableArrayRef theArray, CFRange range, CFComparatorFu
 }
 
 void CFArrayAppendArray(CFMutableArrayRef theArray, CFArrayRef otherArray, CFRange otherRange) {
-  __CFArray* a = MutableArrayOf(theArray, "CFArrayAppendArray");
-  __CFArray* other = ArrayOf(otherArray, "CFArrayAppendArray");
+  __CFArray* a = ArrayChecks::MutableOf(theArray, "CFArrayAppendArray");
+  __CFArray* other = ArrayChecks::Of(otherArray, "CFArrayAppendArray");
   if (a == nullptr || other == nullptr ||
       !__CFCheckRange(otherRange, CountOf(other), "CFArrayAppendArray"))
     return;

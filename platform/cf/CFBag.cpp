@@ -8,44 +8,27 @@
 const CFBagCallBacks kCFTypeBagCallBacks = {
     0, __CFTypeCollectionRetain, __CFTypeCollectionRelease, CFCopyDescription, CFEqual, CFHash};
 
-namespace {
-const CFBagCallBacks kNoBagCallBacks = {0, nullptr, nullptr, nullptr, nullptr, nullptr};
-}  // namespace
-
 // Each distinct value is one entry of the table, with its number of occurrences.
-struct __CFBag : __CFRuntimeBase {
+struct __CFBag : __CFHashedValues<CFBagCallBacks> {
+  static constexpr const char* kImmutable = "immutable bag, not changed";
+
   __CFBag(CFAllocatorRef alloc, const CFBagCallBacks* cb, bool isMutable)
-      : __CFRuntimeBase(kCFTypeIDBag),
-        allocator(alloc),
-        callBacks(cb ? *cb : kNoBagCallBacks),
-        mutableBag(isMutable),
-        table(callBacks.equal, callBacks.hash) {}
+      : __CFHashedValues(kCFTypeIDBag, alloc, cb, isMutable) {}
 
-  ~__CFBag() override {
-    for (const auto& e : table.TakeAll()) Release(e.key);
-  }
-
-  const void* Retain(const void* v) const { return callBacks.retain ? callBacks.retain(allocator, v) : v; }
-  void Release(const void* v) const {
-    if (callBacks.release) callBacks.release(allocator, v);
+  __CFBag* Copy(CFAllocatorRef alloc, bool isMutable) const {
+    auto* b = new (std::nothrow) __CFBag(alloc, &callBacks, isMutable);
+    if (b == nullptr) return nullptr;
+    table.ForEachLive([&](const __CFOrderedHash::Entry& e) { b->Add(e.key, e.count); });
+    return b;
   }
 
   void Add(const void* value, CFIndex count) {
     CFIndex pos = table.Find(value);
-    if (pos >= 0) {
+    if (pos >= 0)
       table.At(pos).count += count;
-    } else {
-      const void* v = Retain(value);
-      table.Insert(v, v, table.HashOf(v), count);
-    }
+    else
+      Insert(value, count);
     total += count;
-  }
-
-  void Replace(CFIndex pos, const void* value) {
-    const void* incoming = Retain(value);
-    const void* old = table.At(pos).key;
-    table.Rekey(pos, incoming);
-    Release(old);
   }
 
   bool Equal(const __CFRuntimeBase* other) const override {
@@ -53,88 +36,58 @@ struct __CFBag : __CFRuntimeBase {
     if (o->total != total || o->table.Count() != table.Count()) return false;
     for (const auto& e : table.Entries()) {
       if (!e.live) continue;
-      CFIndex pos = o->table.Find(e.key);
-      if (pos < 0 || o->table.Entries()[size_t(pos)].count != e.count) return false;
+      const __CFOrderedHash::Entry* found = o->table.Lookup(e.key);
+      if (found == nullptr || found->count != e.count) return false;
     }
     return true;
   }
   CFHashCode Hash() const override { return CFHashCode(total); }
 
   std::string Describe() const override {
-    __CFDescribeDepth depth;
-    std::string s = "<CFBag " + __CFAddressText(this) + " [" +
-                    (mutableBag ? "mutable" : "immutable") +
-                    "]>{count = " + std::to_string(total) + ", values = (";
-    if (depth.tooDeep()) return s + "...)}";
-    for (const auto& e : table.Entries())
-      if (e.live)
-        s += "\n\t" + __CFDescribeElement(e.key, callBacks.copyDescription) + " (" +
-             std::to_string(e.count) + ")";
-    return s + (table.Count() == 0 ? ")}" : "\n)}");
+    return __CFDescribeCollection("CFBag", this, mutableValues, total, "values", [&](auto add) {
+      table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
+        add(__CFDescribeElement(e.key, callBacks.copyDescription) + " (" + std::to_string(e.count) + ")");
+      });
+    });
   }
 
-  CFAllocatorRef allocator;
-  CFBagCallBacks callBacks;
-  bool mutableBag;
-  __CFOrderedHash table;
   CFIndex total = 0;  // occurrences over all values
 };
 
 namespace {
-
-__CFBag* BagOf(CFTypeRef b, const char* fn) { return __CFCheckedCast<__CFBag>(b, kCFTypeIDBag, fn); }
-
-__CFBag* MutableBagOf(CFTypeRef b, const char* fn) {
-  return __CFCheckedMutableCast(BagOf(b, fn), &__CFBag::mutableBag, fn, "immutable bag, not changed");
-}
-
-CFMutableBagRef AsRef(__CFBag* b) {
-  return reinterpret_cast<CFMutableBagRef>(static_cast<__CFRuntimeBase*>(b));
-}
-
-__CFBag* CopyOf(CFAllocatorRef allocator, const __CFBag* src, bool isMutable) {
-  auto* b = new (std::nothrow) __CFBag(allocator, &src->callBacks, isMutable);
-  if (b == nullptr) return nullptr;
-  for (const auto& e : src->table.Entries())
-    if (e.live) b->Add(e.key, e.count);
-  return b;
-}
-
+using BagChecks = __CFTypeChecks<__CFBag, CFMutableBagRef, kCFTypeIDBag, &__CFBag::mutableValues>;
 }  // namespace
 
 CFTypeID CFBagGetTypeID() { return kCFTypeIDBag; }
 
 CFBagRef CFBagCreate(CFAllocatorRef allocator, const void** values, CFIndex numValues,
                      const CFBagCallBacks* callBacks) {
-  return AsRef(__CFNewFilledCollection<__CFBag>("CFBagCreate", allocator, callBacks, values, numValues,
+  return BagChecks::Ref(__CFNewFilledCollection<__CFBag>("CFBagCreate", allocator, callBacks, values, numValues,
                                              [](__CFBag* b, const void* value) { b->Add(value, 1); }));
 }
 
 CFBagRef CFBagCreateCopy(CFAllocatorRef allocator, CFBagRef theBag) {
-  __CFBag* src = BagOf(theBag, "CFBagCreateCopy");
-  return src ? AsRef(CopyOf(allocator, src, false)) : nullptr;
+  return BagChecks::Copy(allocator, theBag, "CFBagCreateCopy");
 }
 
 CFMutableBagRef CFBagCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                    const CFBagCallBacks* callBacks) {
-  return AsRef(__CFNewMutableCollection<__CFBag>("CFBagCreateMutable", capacity, allocator, callBacks));
+  return BagChecks::Ref(__CFNewMutableCollection<__CFBag>("CFBagCreateMutable", capacity, allocator, callBacks));
 }
 
 CFMutableBagRef CFBagCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFBagRef theBag) {
-  __CFBag* src = BagOf(theBag, "CFBagCreateMutableCopy");
-  return src && capacity >= 0 ? AsRef(CopyOf(allocator, src, true)) : nullptr;
+  return BagChecks::MutableCopy(allocator, capacity, theBag, "CFBagCreateMutableCopy");
 }
 
 CFIndex CFBagGetCount(CFBagRef theBag) {
-  __CFBag* b = BagOf(theBag, "CFBagGetCount");
+  __CFBag* b = BagChecks::Of(theBag, "CFBagGetCount");
   return b ? b->total : 0;
 }
 
 CFIndex CFBagGetCountOfValue(CFBagRef theBag, const void* value) {
-  __CFBag* b = BagOf(theBag, "CFBagGetCountOfValue");
-  if (b == nullptr) return 0;
-  CFIndex pos = b->table.Find(value);
-  return pos >= 0 ? b->table.Entries()[size_t(pos)].count : 0;
+  __CFBag* b = BagChecks::Of(theBag, "CFBagGetCountOfValue");
+  const __CFOrderedHash::Entry* e = b ? b->table.Lookup(value) : nullptr;
+  return e ? e->count : 0;
 }
 
 Boolean CFBagContainsValue(CFBagRef theBag, const void* value) {
@@ -147,49 +100,41 @@ const void* CFBagGetValue(CFBagRef theBag, const void* value) {
 }
 
 Boolean CFBagGetValueIfPresent(CFBagRef theBag, const void* candidate, const void** value) {
-  __CFBag* b = BagOf(theBag, "CFBagGetValueIfPresent");
-  if (b == nullptr) return false;
-  CFIndex pos = b->table.Find(candidate);
-  if (pos < 0) return false;
-  if (value != nullptr) *value = b->table.Entries()[size_t(pos)].key;
-  return true;
+  __CFBag* b = BagChecks::Of(theBag, "CFBagGetValueIfPresent");
+  return b != nullptr && b->GetValueIfPresent(candidate, value);
 }
 
 void CFBagGetValues(CFBagRef theBag, const void** values) {
-  __CFBag* b = BagOf(theBag, "CFBagGetValues");
+  __CFBag* b = BagChecks::Of(theBag, "CFBagGetValues");
   if (b == nullptr || values == nullptr) return;
   size_t i = 0;
-  for (const auto& e : b->table.Entries())
-    if (e.live)
-      for (CFIndex n = 0; n < e.count; ++n) values[i++] = e.key;
+  b->table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
+    for (CFIndex n = 0; n < e.count; ++n) values[i++] = e.key;
+  });
 }
 
 void CFBagApplyFunction(CFBagRef theBag, CFBagApplierFunction applier, void* context) {
-  __CFBag* b = BagOf(theBag, "CFBagApplyFunction");
+  __CFBag* b = BagChecks::Of(theBag, "CFBagApplyFunction");
   if (b == nullptr || applier == nullptr) return;
-  for (size_t i = 0; i < b->table.Entries().size(); ++i) {
-    const auto& e = b->table.Entries()[i];
-    if (!e.live) continue;
-    const void* v = e.key;
-    CFIndex count = e.count;
-    for (CFIndex n = 0; n < count; ++n) applier(v, context);
-  }
+  b->table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
+    for (CFIndex n = 0; n < e.count; ++n) applier(e.key, context);
+  });
 }
 
 void CFBagAddValue(CFMutableBagRef theBag, const void* value) {
-  __CFBag* b = MutableBagOf(theBag, "CFBagAddValue");
+  __CFBag* b = BagChecks::MutableOf(theBag, "CFBagAddValue");
   if (b) b->Add(value, 1);
 }
 
 void CFBagReplaceValue(CFMutableBagRef theBag, const void* value) {
-  __CFBag* b = MutableBagOf(theBag, "CFBagReplaceValue");
+  __CFBag* b = BagChecks::MutableOf(theBag, "CFBagReplaceValue");
   if (b == nullptr) return;
   CFIndex pos = b->table.Find(value);
   if (pos >= 0) b->Replace(pos, value);
 }
 
 void CFBagSetValue(CFMutableBagRef theBag, const void* value) {
-  __CFBag* b = MutableBagOf(theBag, "CFBagSetValue");
+  __CFBag* b = BagChecks::MutableOf(theBag, "CFBagSetValue");
   if (b == nullptr) return;
   CFIndex pos = b->table.Find(value);
   if (pos >= 0)
@@ -199,20 +144,17 @@ void CFBagSetValue(CFMutableBagRef theBag, const void* value) {
 }
 
 void CFBagRemoveValue(CFMutableBagRef theBag, const void* value) {
-  __CFBag* b = MutableBagOf(theBag, "CFBagRemoveValue");
+  __CFBag* b = BagChecks::MutableOf(theBag, "CFBagRemoveValue");
   if (b == nullptr) return;
   CFIndex pos = b->table.Find(value);
   if (pos < 0) return;
   --b->total;
-  if (--b->table.At(pos).count > 0) return;
-  const void* old = b->table.At(pos).key;
-  b->table.Erase(pos);
-  b->Release(old);
+  if (--b->table.At(pos).count == 0) b->RemoveAt(pos);
 }
 
 void CFBagRemoveAllValues(CFMutableBagRef theBag) {
-  __CFBag* b = MutableBagOf(theBag, "CFBagRemoveAllValues");
+  __CFBag* b = BagChecks::MutableOf(theBag, "CFBagRemoveAllValues");
   if (b == nullptr) return;
   b->total = 0;
-  for (const auto& e : b->table.TakeAll()) b->Release(e.key);
+  b->RemoveAll();
 }

@@ -24,14 +24,36 @@ T* __CFCheckedCast(CFTypeRef cf, CFTypeID type, const char* function) {
 
 // As __CFCheckedCast, for a change: an immutable object (its flag false) also
 // gives nil, with the diagnostic given.
-template <typename T>
-T* __CFCheckedMutableCast(T* obj, bool T::*mutableFlag, const char* function, const char* immutable) {
+template <typename T, typename Owner>
+T* __CFCheckedMutableCast(T* obj, bool Owner::*mutableFlag, const char* function, const char* immutable) {
   if (obj != nullptr && !(obj->*mutableFlag)) {
     __CFCollectionDiag(function, immutable);
     return nullptr;
   }
   return obj;
 }
+
+// The argument checks of the functions of one CF type T: Of gives the T behind
+// a reference (nil, with a diagnostic naming the function, for another type);
+// MutableOf also refuses a T whose flag says it is immutable, with the
+// diagnostic T::kImmutable; Ref gives a T back as the reference callers hold;
+// Copy and MutableCopy copy the T behind a reference through T::Copy.
+template <typename T, typename MutableRef, CFTypeID Type, auto MutableFlag>
+struct __CFTypeChecks {
+  static T* Of(CFTypeRef cf, const char* function) { return __CFCheckedCast<T>(cf, Type, function); }
+  static T* MutableOf(CFTypeRef cf, const char* function) {
+    return __CFCheckedMutableCast(Of(cf, function), MutableFlag, function, T::kImmutable);
+  }
+  static MutableRef Ref(T* obj) { return reinterpret_cast<MutableRef>(static_cast<__CFRuntimeBase*>(obj)); }
+  static MutableRef Copy(CFAllocatorRef allocator, CFTypeRef cf, const char* function) {
+    T* src = Of(cf, function);
+    return src ? Ref(src->Copy(allocator, false)) : nullptr;
+  }
+  static MutableRef MutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFTypeRef cf, const char* function) {
+    T* src = Of(cf, function);
+    return src && capacity >= 0 ? Ref(src->Copy(allocator, true)) : nullptr;
+  }
+};
 
 // True when range lies within [0, count]; writes a diagnostic otherwise.
 bool __CFCheckRange(CFRange range, CFIndex count, const char* function);
@@ -83,6 +105,25 @@ class __CFDescribeDepth {
 
 std::string __CFAddressText(const void* p);
 
+// "<name address [mutable]>{count = n, items = (" and then one line an item:
+// eachItem(add) calls add(line) for each; "..." in place of the items when
+// nested too deep.
+template <typename EachItem>
+std::string __CFDescribeCollection(const char* name, const void* self, bool isMutable, CFIndex count,
+                                   const char* items, EachItem eachItem) {
+  __CFDescribeDepth depth;
+  std::string s = std::string("<") + name + " " + __CFAddressText(self) + " [" +
+                  (isMutable ? "mutable" : "immutable") + "]>{count = " + std::to_string(count) + ", " +
+                  items + " = (";
+  if (depth.tooDeep()) return s + "...)}";
+  bool any = false;
+  eachItem([&](const std::string& line) {
+    s += "\n\t" + line;
+    any = true;
+  });
+  return s + (any ? "\n)}" : ")}");
+}
+
 // Stable merge sort of n values: a later value moves before an earlier one only
 // when comparator(later, earlier, context) < 0. Never reads outside the values,
 // whatever the comparator answers.
@@ -133,6 +174,24 @@ class __CFOrderedHash {
   const std::vector<Entry>& Entries() const { return entries_; }
   Entry& At(CFIndex pos) { return entries_[size_t(pos)]; }
 
+  // The live entry whose key equals key, or nil.
+  const Entry* Lookup(const void* key) const {
+    CFIndex pos = Find(key);
+    return pos < 0 ? nullptr : &entries_[size_t(pos)];
+  }
+
+  // Calls fn(entry) with a copy of each live entry, in order. By position,
+  // checked each time: an fn that changes the table may see an incomplete
+  // walk, but nothing is read outside it.
+  template <typename Fn>
+  void ForEachLive(Fn fn) const {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (!entries_[i].live) continue;
+      const Entry e = entries_[i];
+      fn(e);
+    }
+  }
+
  private:
   void Rebuild(size_t minSlots);
   size_t SlotOf(CFHashCode hash) const;
@@ -143,4 +202,57 @@ class __CFOrderedHash {
   std::vector<CFIndex> slots_;  // -1 empty, -2 removed, else position in entries_
   CFIndex live_ = 0;
   size_t usedSlots_ = 0;  // slots that are not empty (live or removed)
+};
+
+// What sets and bags share: values in an ordered hash table, each distinct
+// value held once through the retain and release callbacks.
+template <typename CallBacks>
+struct __CFHashedValues : __CFRuntimeBase {
+  __CFHashedValues(CFTypeID type, CFAllocatorRef alloc, const CallBacks* cb, bool isMutable)
+      : __CFRuntimeBase(type),
+        allocator(alloc),
+        callBacks(cb ? *cb : CallBacks{}),
+        mutableValues(isMutable),
+        table(callBacks.equal, callBacks.hash) {}
+
+  ~__CFHashedValues() override { RemoveAll(); }
+
+  const void* Retain(const void* v) const { return callBacks.retain ? callBacks.retain(allocator, v) : v; }
+  void Release(const void* v) const {
+    if (callBacks.release) callBacks.release(allocator, v);
+  }
+
+  // Adds a value known to be absent.
+  void Insert(const void* value, CFIndex count) {
+    const void* v = Retain(value);
+    table.Insert(v, v, table.HashOf(v), count);
+  }
+  // Puts an equal value in place of the one at pos.
+  void Replace(CFIndex pos, const void* value) {
+    const void* incoming = Retain(value);
+    const void* old = table.At(pos).key;
+    table.Rekey(pos, incoming);
+    Release(old);
+  }
+  void RemoveAt(CFIndex pos) {
+    const void* old = table.At(pos).key;
+    table.Erase(pos);
+    Release(old);
+  }
+  void RemoveAll() {
+    for (const auto& e : table.TakeAll()) Release(e.key);
+  }
+
+  // The stored value equal to candidate, put in *value (when given).
+  bool GetValueIfPresent(const void* candidate, const void** value) const {
+    const __CFOrderedHash::Entry* e = table.Lookup(candidate);
+    if (e == nullptr) return false;
+    if (value != nullptr) *value = e->key;
+    return true;
+  }
+
+  CFAllocatorRef allocator;
+  CallBacks callBacks;
+  bool mutableValues;
+  __CFOrderedHash table;
 };

@@ -13,6 +13,8 @@ const UInt8 kNoBytes[1] = {0};  // what an empty data points at: never nil
 }  // namespace
 
 struct __CFData : __CFRuntimeBase {
+  static constexpr const char* kImmutable = "immutable data, not changed";
+
   explicit __CFData(bool isMutable) : __CFRuntimeBase(kCFTypeIDData), mutableData(isMutable) {}
 
   ~__CFData() override {
@@ -74,15 +76,7 @@ struct __CFData : __CFRuntimeBase {
 
 namespace {
 
-__CFData* DataOf(CFTypeRef d, const char* fn) { return __CFCheckedCast<__CFData>(d, kCFTypeIDData, fn); }
-
-__CFData* MutableDataOf(CFTypeRef d, const char* fn) {
-  return __CFCheckedMutableCast(DataOf(d, fn), &__CFData::mutableData, fn, "immutable data, not changed");
-}
-
-CFMutableDataRef AsRef(__CFData* d) {
-  return reinterpret_cast<CFMutableDataRef>(static_cast<__CFRuntimeBase*>(d));
-}
+using DataChecks = __CFTypeChecks<__CFData, CFMutableDataRef, kCFTypeIDData, &__CFData::mutableData>;
 
 // New data holding a copy of the bytes; nil when memory runs out.
 __CFData* NewData(bool isMutable, const UInt8* bytes, CFIndex length, CFIndex capacityHint,
@@ -128,7 +122,7 @@ CFDataRef CFDataCreate(CFAllocatorRef, const UInt8* bytes, CFIndex length) {
     __CFCollectionDiag("CFDataCreate", "bad bytes or length");
     return nullptr;
   }
-  return AsRef(NewData(false, bytes, length, 0, "CFDataCreate"));
+  return DataChecks::Ref(NewData(false, bytes, length, 0, "CFDataCreate"));
 }
 
 CFDataRef CFDataCreateWithBytesNoCopy(CFAllocatorRef, const UInt8* bytes, CFIndex length,
@@ -144,51 +138,51 @@ CFDataRef CFDataCreateWithBytesNoCopy(CFAllocatorRef, const UInt8* bytes, CFInde
     d->externalLength = length;
     d->deallocator = bytesDeallocator;
   }
-  return AsRef(d);
+  return DataChecks::Ref(d);
 }
 
 CFDataRef CFDataCreateCopy(CFAllocatorRef, CFDataRef theData) {
-  __CFData* src = DataOf(theData, "CFDataCreateCopy");
+  __CFData* src = DataChecks::Of(theData, "CFDataCreateCopy");
   if (src == nullptr) return nullptr;
-  return AsRef(NewData(false, src->Bytes(), src->Length(), 0, "CFDataCreateCopy"));
+  return DataChecks::Ref(NewData(false, src->Bytes(), src->Length(), 0, "CFDataCreateCopy"));
 }
 
 CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex capacity) {
   if (!__CFCheckCapacity(capacity, "CFDataCreateMutable")) return nullptr;
-  return AsRef(NewData(true, nullptr, 0, capacity, "CFDataCreateMutable"));
+  return DataChecks::Ref(NewData(true, nullptr, 0, capacity, "CFDataCreateMutable"));
 }
 
 CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef, CFIndex capacity, CFDataRef theData) {
-  __CFData* src = DataOf(theData, "CFDataCreateMutableCopy");
+  __CFData* src = DataChecks::Of(theData, "CFDataCreateMutableCopy");
   if (src == nullptr || capacity < 0) return nullptr;
-  return AsRef(NewData(true, src->Bytes(), src->Length(), capacity, "CFDataCreateMutableCopy"));
+  return DataChecks::Ref(NewData(true, src->Bytes(), src->Length(), capacity, "CFDataCreateMutableCopy"));
 }
 
 CFIndex CFDataGetLength(CFDataRef theData) {
-  __CFData* d = DataOf(theData, "CFDataGetLength");
+  __CFData* d = DataChecks::Of(theData, "CFDataGetLength");
   return d ? d->Length() : 0;
 }
 
 const UInt8* CFDataGetBytePtr(CFDataRef theData) {
-  __CFData* d = DataOf(theData, "CFDataGetBytePtr");
+  __CFData* d = DataChecks::Of(theData, "CFDataGetBytePtr");
   return d ? d->Bytes() : nullptr;
 }
 
 UInt8* CFDataGetMutableBytePtr(CFMutableDataRef theData) {
-  __CFData* d = MutableDataOf(theData, "CFDataGetMutableBytePtr");
+  __CFData* d = DataChecks::MutableOf(theData, "CFDataGetMutableBytePtr");
   if (d == nullptr) return nullptr;
   return d->storage.data() ? d->storage.data() : const_cast<UInt8*>(kNoBytes);
 }
 
 void CFDataGetBytes(CFDataRef theData, CFRange range, UInt8* buffer) {
-  __CFData* d = DataOf(theData, "CFDataGetBytes");
+  __CFData* d = DataChecks::Of(theData, "CFDataGetBytes");
   if (d == nullptr || buffer == nullptr || !__CFCheckRange(range, d->Length(), "CFDataGetBytes"))
     return;
   if (range.length > 0) std::memcpy(buffer, d->Bytes() + range.location, size_t(range.length));
 }
 
 void CFDataSetLength(CFMutableDataRef theData, CFIndex length) {
-  __CFData* d = MutableDataOf(theData, "CFDataSetLength");
+  __CFData* d = DataChecks::MutableOf(theData, "CFDataSetLength");
   if (d == nullptr) return;
   if (length < 0) {
     __CFCollectionDiag("CFDataSetLength", "negative length");
@@ -198,7 +192,7 @@ void CFDataSetLength(CFMutableDataRef theData, CFIndex length) {
 }
 
 void CFDataIncreaseLength(CFMutableDataRef theData, CFIndex extraLength) {
-  __CFData* d = MutableDataOf(theData, "CFDataIncreaseLength");
+  __CFData* d = DataChecks::MutableOf(theData, "CFDataIncreaseLength");
   if (d == nullptr) return;
   if (extraLength < 0 || extraLength > PTRDIFF_MAX - d->Length()) {
     __CFCollectionDiag("CFDataIncreaseLength", "bad length");
@@ -213,7 +207,7 @@ void CFDataAppendBytes(CFMutableDataRef theData, const UInt8* bytes, CFIndex len
 
 void CFDataReplaceBytes(CFMutableDataRef theData, CFRange range, const UInt8* newBytes,
                         CFIndex newLength) {
-  __CFData* d = MutableDataOf(theData, "CFDataReplaceBytes");
+  __CFData* d = DataChecks::MutableOf(theData, "CFDataReplaceBytes");
   if (d == nullptr || !__CFCheckRange(range, d->Length(), "CFDataReplaceBytes")) return;
   if (newLength < 0 || (newLength > 0 && newBytes == nullptr)) {
     __CFCollectionDiag("CFDataReplaceBytes", "bad bytes or length");
@@ -248,7 +242,7 @@ void CFDataReplaceBytes(CFMutableDataRef theData, CFRange range, const UInt8* ne
 }
 
 void CFDataDeleteBytes(CFMutableDataRef theData, CFRange range) {
-  __CFData* d = MutableDataOf(theData, "CFDataDeleteBytes");
+  __CFData* d = DataChecks::MutableOf(theData, "CFDataDeleteBytes");
   if (d == nullptr || !__CFCheckRange(range, d->Length(), "CFDataDeleteBytes")) return;
   auto first = d->storage.begin() + range.location;
   d->storage.erase(first, first + range.length);

@@ -140,6 +140,8 @@ const CFDictionaryValueCallBacks kNoValueCallBacks = {0, nullptr, nullptr, nullp
 }  // namespace
 
 struct __CFDictionary : __CFRuntimeBase {
+  static constexpr const char* kImmutable = "immutable dictionary, not changed";
+
   __CFDictionary(CFAllocatorRef alloc, const CFDictionaryKeyCallBacks* kcb,
                  const CFDictionaryValueCallBacks* vcb, bool isMutable)
       : __CFRuntimeBase(kCFTypeIDDictionary),
@@ -187,30 +189,32 @@ struct __CFDictionary : __CFRuntimeBase {
     }
   }
 
+  __CFDictionary* Copy(CFAllocatorRef alloc, bool isMutable) const {
+    auto* d = new (std::nothrow) __CFDictionary(alloc, &keyCallBacks, &valueCallBacks, isMutable);
+    if (d == nullptr) return nullptr;
+    table.ForEachLive([&](const __CFOrderedHash::Entry& e) { d->Set(e.key, e.value, true, true); });
+    return d;
+  }
+
   bool Equal(const __CFRuntimeBase* other) const override {
     auto* o = static_cast<const __CFDictionary*>(other);
     if (o->table.Count() != table.Count()) return false;
     for (const auto& e : table.Entries()) {
       if (!e.live) continue;
-      CFIndex pos = o->table.Find(e.key);
-      if (pos < 0 || !ValuesEqual(e.value, o->table.Entries()[size_t(pos)].value)) return false;
+      const __CFOrderedHash::Entry* found = o->table.Lookup(e.key);
+      if (found == nullptr || !ValuesEqual(e.value, found->value)) return false;
     }
     return true;
   }
   CFHashCode Hash() const override { return CFHashCode(table.Count()); }
 
   std::string Describe() const override {
-    __CFDescribeDepth depth;
-    std::string s = "<CFDictionary " + __CFAddressText(this) + " [" +
-                    (mutableDictionary ? "mutable" : "immutable") +
-                    "]>{count = " + std::to_string(table.Count()) + ", pairs = (";
-    if (depth.tooDeep()) return s + "...)}";
-    for (const auto& e : table.Entries()) {
-      if (!e.live) continue;
-      s += "\n\t" + __CFDescribeElement(e.key, keyCallBacks.copyDescription) + " : " +
-           __CFDescribeElement(e.value, valueCallBacks.copyDescription);
-    }
-    return s + (table.Count() == 0 ? ")}" : "\n)}");
+    return __CFDescribeCollection("CFDictionary", this, mutableDictionary, table.Count(), "pairs", [&](auto add) {
+      table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
+        add(__CFDescribeElement(e.key, keyCallBacks.copyDescription) + " : " +
+            __CFDescribeElement(e.value, valueCallBacks.copyDescription));
+      });
+    });
   }
 
   CFAllocatorRef allocator;
@@ -221,29 +225,8 @@ struct __CFDictionary : __CFRuntimeBase {
 };
 
 namespace {
-
-__CFDictionary* DictOf(CFTypeRef d, const char* fn) {
-  return __CFCheckedCast<__CFDictionary>(d, kCFTypeIDDictionary, fn);
-}
-
-__CFDictionary* MutableDictOf(CFTypeRef d, const char* fn) {
-  return __CFCheckedMutableCast(DictOf(d, fn), &__CFDictionary::mutableDictionary, fn,
-                                "immutable dictionary, not changed");
-}
-
-CFMutableDictionaryRef AsRef(__CFDictionary* d) {
-  return reinterpret_cast<CFMutableDictionaryRef>(static_cast<__CFRuntimeBase*>(d));
-}
-
-__CFDictionary* CopyOf(CFAllocatorRef allocator, const __CFDictionary* src, bool isMutable) {
-  auto* d = new (std::nothrow)
-      __CFDictionary(allocator, &src->keyCallBacks, &src->valueCallBacks, isMutable);
-  if (d == nullptr) return nullptr;
-  for (const auto& e : src->table.Entries())
-    if (e.live) d->Set(e.key, e.value, true, true);
-  return d;
-}
-
+using DictionaryChecks = __CFTypeChecks<__CFDictionary, CFMutableDictionaryRef, kCFTypeIDDictionary,
+                                    &__CFDictionary::mutableDictionary>;
 }  // namespace
 
 CFTypeID CFDictionaryGetTypeID() { return kCFTypeIDDictionary; }
@@ -257,39 +240,37 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void** keys, 
   if (d == nullptr) return nullptr;
   // A repeated key keeps its first position and takes the last value.
   for (CFIndex i = 0; i < numValues; ++i) d->Set(keys[i], values[i], true, true);
-  return AsRef(d);
+  return DictionaryChecks::Ref(d);
 }
 
 CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef allocator, CFDictionaryRef theDict) {
-  __CFDictionary* src = DictOf(theDict, "CFDictionaryCreateCopy");
-  return src ? AsRef(CopyOf(allocator, src, false)) : nullptr;
+  return DictionaryChecks::Copy(allocator, theDict, "CFDictionaryCreateCopy");
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                                  const CFDictionaryKeyCallBacks* keyCallBacks,
                                                  const CFDictionaryValueCallBacks* valueCallBacks) {
-  return AsRef(__CFNewMutableCollection<__CFDictionary>("CFDictionaryCreateMutable", capacity, allocator,
+  return DictionaryChecks::Ref(__CFNewMutableCollection<__CFDictionary>("CFDictionaryCreateMutable", capacity, allocator,
                                                         keyCallBacks, valueCallBacks));
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
                                                      CFDictionaryRef theDict) {
-  __CFDictionary* src = DictOf(theDict, "CFDictionaryCreateMutableCopy");
-  return src && capacity >= 0 ? AsRef(CopyOf(allocator, src, true)) : nullptr;
+  return DictionaryChecks::MutableCopy(allocator, capacity, theDict, "CFDictionaryCreateMutableCopy");
 }
 
 CFIndex CFDictionaryGetCount(CFDictionaryRef theDict) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryGetCount");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryGetCount");
   return d ? d->table.Count() : 0;
 }
 
 CFIndex CFDictionaryGetCountOfKey(CFDictionaryRef theDict, const void* key) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryGetCountOfKey");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryGetCountOfKey");
   return d && d->table.Find(key) >= 0 ? 1 : 0;
 }
 
 CFIndex CFDictionaryGetCountOfValue(CFDictionaryRef theDict, const void* value) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryGetCountOfValue");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryGetCountOfValue");
   if (d == nullptr) return 0;
   CFIndex n = 0;
   for (const auto& e : d->table.Entries())
@@ -302,7 +283,7 @@ Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void* key) {
 }
 
 Boolean CFDictionaryContainsValue(CFDictionaryRef theDict, const void* value) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryContainsValue");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryContainsValue");
   if (d == nullptr) return false;
   for (const auto& e : d->table.Entries())
     if (e.live && d->ValuesEqual(e.value, value)) return true;
@@ -316,58 +297,48 @@ const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key) {
 
 Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key,
                                       const void** value) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryGetValueIfPresent");
-  if (d == nullptr) return false;
-  CFIndex pos = d->table.Find(key);
-  if (pos < 0) return false;
-  if (value != nullptr) *value = d->table.Entries()[size_t(pos)].value;
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryGetValueIfPresent");
+  const __CFOrderedHash::Entry* e = d ? d->table.Lookup(key) : nullptr;
+  if (e == nullptr) return false;
+  if (value != nullptr) *value = e->value;
   return true;
 }
 
 void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryGetKeysAndValues");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryGetKeysAndValues");
   if (d == nullptr) return;
   size_t i = 0;
-  for (const auto& e : d->table.Entries()) {
-    if (!e.live) continue;
+  d->table.ForEachLive([&](const __CFOrderedHash::Entry& e) {
     if (keys) keys[i] = e.key;
     if (values) values[i] = e.value;
     ++i;
-  }
+  });
 }
 
 void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier,
                                void* context) {
-  __CFDictionary* d = DictOf(theDict, "CFDictionaryApplyFunction");
+  __CFDictionary* d = DictionaryChecks::Of(theDict, "CFDictionaryApplyFunction");
   if (d == nullptr || applier == nullptr) return;
-  // By position, checked each time: an applier that changes the dictionary
-  // may see an incomplete walk, but nothing is read outside it.
-  for (size_t i = 0; i < d->table.Entries().size(); ++i) {
-    const auto& e = d->table.Entries()[i];
-    if (!e.live) continue;
-    const void* k = e.key;
-    const void* v = e.value;
-    applier(k, v, context);
-  }
+  d->table.ForEachLive([&](const __CFOrderedHash::Entry& e) { applier(e.key, e.value, context); });
 }
 
 void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
-  __CFDictionary* d = MutableDictOf(theDict, "CFDictionaryAddValue");
+  __CFDictionary* d = DictionaryChecks::MutableOf(theDict, "CFDictionaryAddValue");
   if (d) d->Set(key, value, true, false);
 }
 
 void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
-  __CFDictionary* d = MutableDictOf(theDict, "CFDictionarySetValue");
+  __CFDictionary* d = DictionaryChecks::MutableOf(theDict, "CFDictionarySetValue");
   if (d) d->Set(key, value, true, true);
 }
 
 void CFDictionaryReplaceValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
-  __CFDictionary* d = MutableDictOf(theDict, "CFDictionaryReplaceValue");
+  __CFDictionary* d = DictionaryChecks::MutableOf(theDict, "CFDictionaryReplaceValue");
   if (d) d->Set(key, value, false, true);
 }
 
 void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key) {
-  __CFDictionary* d = MutableDictOf(theDict, "CFDictionaryRemoveValue");
+  __CFDictionary* d = DictionaryChecks::MutableOf(theDict, "CFDictionaryRemoveValue");
   if (d == nullptr) return;
   CFIndex pos = d->table.Find(key);
   if (pos < 0) return;
@@ -378,7 +349,7 @@ void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key) {
 }
 
 void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict) {
-  __CFDictionary* d = MutableDictOf(theDict, "CFDictionaryRemoveAllValues");
+  __CFDictionary* d = DictionaryChecks::MutableOf(theDict, "CFDictionaryRemoveAllValues");
   if (d == nullptr) return;
   for (const auto& e : d->table.TakeAll()) d->ReleasePair(e.key, e.value);
 }

@@ -458,6 +458,22 @@ bool AppendEscaped(CFStringRef str, std::string& out) {
 
 void Indent(std::string& out, int level) { out.append(size_t(level), '\t'); }
 
+// "<tag/>" when there are no items; otherwise "<tag>", the items as
+// writeItems() puts them, and "</tag>" at level. False when an item is not
+// written.
+template <typename WriteItems>
+bool WriteContainer(const std::string& tag, CFIndex count, int level, std::string& out, WriteItems writeItems) {
+  if (count == 0) {
+    out += "<" + tag + "/>\n";
+    return true;
+  }
+  out += "<" + tag + ">\n";
+  if (!writeItems()) return false;
+  Indent(out, level);
+  out += "</" + tag + ">\n";
+  return true;
+}
+
 bool WriteObject(CFTypeRef obj, int level, std::string& out) {
   CFTypeID type = CFGetTypeID(obj);
   Indent(out, level);
@@ -468,34 +484,26 @@ bool WriteObject(CFTypeRef obj, int level, std::string& out) {
   } else if (type == CFDictionaryGetTypeID()) {
     auto dict = static_cast<CFDictionaryRef>(obj);
     CFIndex count = CFDictionaryGetCount(dict);
-    if (count == 0) {
-      out += "<dict/>\n";
+    return WriteContainer("dict", count, level, out, [&] {
+      std::vector<const void*> keys(static_cast<size_t>(count)), values(static_cast<size_t>(count));
+      CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
+      for (size_t i = 0; i < keys.size(); ++i) {
+        Indent(out, level + 1);
+        out += "<key>";
+        if (!AppendEscaped(static_cast<CFStringRef>(keys[i]), out)) return false;
+        out += "</key>\n";
+        if (!WriteObject(values[i], level + 1, out)) return false;
+      }
       return true;
-    }
-    std::vector<const void*> keys(static_cast<size_t>(count)), values(static_cast<size_t>(count));
-    CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
-    out += "<dict>\n";
-    for (size_t i = 0; i < keys.size(); ++i) {
-      Indent(out, level + 1);
-      out += "<key>";
-      if (!AppendEscaped(static_cast<CFStringRef>(keys[i]), out)) return false;
-      out += "</key>\n";
-      if (!WriteObject(values[i], level + 1, out)) return false;
-    }
-    Indent(out, level);
-    out += "</dict>\n";
+    });
   } else if (type == CFArrayGetTypeID()) {
     auto array = static_cast<CFArrayRef>(obj);
     CFIndex count = CFArrayGetCount(array);
-    if (count == 0) {
-      out += "<array/>\n";
+    return WriteContainer("array", count, level, out, [&] {
+      for (CFIndex i = 0; i < count; ++i)
+        if (!WriteObject(CFArrayGetValueAtIndex(array, i), level + 1, out)) return false;
       return true;
-    }
-    out += "<array>\n";
-    for (CFIndex i = 0; i < count; ++i)
-      if (!WriteObject(CFArrayGetValueAtIndex(array, i), level + 1, out)) return false;
-    Indent(out, level);
-    out += "</array>\n";
+    });
   } else if (type == CFDataGetTypeID()) {
     auto data = static_cast<CFDataRef>(obj);
     out += "<data>\n";

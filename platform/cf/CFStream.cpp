@@ -233,33 +233,47 @@ __CFWriteStream::__CFWriteStream() : __CFStreamCommon(WriteTypeID()) {}
 
 namespace {
 
-struct FileReadStream : __CFReadStream {
-  explicit FileReadStream(std::string p) : path(std::move(p)) {}
-  ~FileReadStream() override { DoClose(); }
+// A stream of the kind Base on a file opened with flags (a new file gets
+// mode 0666 less the umask).
+template <typename Base, int Flags>
+struct FileStream : Base {
+  explicit FileStream(std::string p) : path(std::move(p)) {}
+  ~FileStream() override { DoClose(); }
   bool DoOpen() override {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), Flags, 0666);
     if (fd < 0) {
-      Fail(kCFStreamErrorDomainPOSIX, __CFBSDErrno(errno));
+      this->Fail(kCFStreamErrorDomainPOSIX, __CFBSDErrno(errno));
       return false;
     }
-    MarkOpened();
+    this->MarkOpened();
     return true;
   }
   void DoClose() override {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
+  // The bytes transfer() moved, tried again when a signal interrupts it; -1,
+  // with the stream failed, on an error.
+  template <typename Transfer>
+  ssize_t Move(Transfer transfer) {
+    ssize_t n;
+    do n = transfer();
+    while (n < 0 && errno == EINTR);
+    if (n < 0) this->Fail(kCFStreamErrorDomainPOSIX, __CFBSDErrno(errno));
+    return n;
+  }
+  std::string path;
+  int fd = -1;
+};
+
+struct FileReadStream : FileStream<__CFReadStream, O_RDONLY | O_CLOEXEC> {
+  using FileStream::FileStream;
   bool Ready() override { return !eof; }
   bool Ended() override { return eof; }
   CFIndex Read(UInt8* buffer, CFIndex length) override {
     if (fd < 0 || length <= 0) return 0;
-    ssize_t n;
-    do n = ::read(fd, buffer, size_t(length));
-    while (n < 0 && errno == EINTR);
-    if (n < 0) {
-      Fail(kCFStreamErrorDomainPOSIX, __CFBSDErrno(errno));
-      return -1;
-    }
+    const ssize_t n = Move([&] { return ::read(fd, buffer, size_t(length)); });
+    if (n < 0) return -1;
     if (n == 0) {
       eof = true;
       Wake();
@@ -268,43 +282,20 @@ struct FileReadStream : __CFReadStream {
     }
     return CFIndex(n);
   }
-  std::string path;
-  int fd = -1;
   bool eof = false;
 };
 
-struct FileWriteStream : __CFWriteStream {
-  explicit FileWriteStream(std::string p) : path(std::move(p)) {}
-  ~FileWriteStream() override { DoClose(); }
-  bool DoOpen() override {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      Fail(kCFStreamErrorDomainPOSIX, __CFBSDErrno(errno));
-      return false;
-    }
-    MarkOpened();
-    return true;
-  }
-  void DoClose() override {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+struct FileWriteStream : FileStream<__CFWriteStream, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC> {
+  using FileStream::FileStream;
   bool Ready() override { return true; }
   bool Ended() override { return false; }
   CFIndex Write(const UInt8* buffer, CFIndex length) override {
     if (fd < 0 || length <= 0) return 0;
-    ssize_t n;
-    do n = ::write(fd, buffer, size_t(length));
-    while (n < 0 && errno == EINTR);
-    if (n < 0) {
-      Fail(kCFStreamErrorDomainPOSIX, __CFBSDErrno(errno));
-      return -1;
-    }
+    const ssize_t n = Move([&] { return ::write(fd, buffer, size_t(length)); });
+    if (n < 0) return -1;
     Rearm();
     return CFIndex(n);
   }
-  std::string path;
-  int fd = -1;
 };
 
 template <typename T>

@@ -203,19 +203,33 @@ CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString
                                     compareOptions);
 }
 
-Boolean CFStringFindWithOptions(CFStringRef theString, CFStringRef stringToFind, CFRange rangeToSearch,
-                                CFStringCompareFlags searchOptions, CFRange* result) {
+namespace {
+
+// Where stringToFind stands in range (only its first place when firstOnly);
+// nowhere for a nil string, or for a range outside the string, which function
+// complains of.
+std::vector<size_t> FindIn(CFStringRef theString, CFStringRef stringToFind, CFRange range,
+                           CFStringCompareFlags opts, bool firstOnly, const char* function) {
+  std::vector<size_t> found;
   __CFString* s = __CFStringCast(theString);
   __CFString* f = __CFStringCast(stringToFind);
-  if (s == nullptr || f == nullptr) return false;
-  if (!ValidRange(s, rangeToSearch)) {
-    __CFStringComplain("CFStringFindWithOptions", "range outside the string");
-    return false;
+  if (s == nullptr || f == nullptr) return found;
+  if (!ValidRange(s, range)) {
+    __CFStringComplain(function, "range outside the string");
+    return found;
   }
-  std::vector<size_t> found;
-  Occurrences(s, rangeToSearch, f, searchOptions, true, found);
+  Occurrences(s, range, f, opts, firstOnly, found);
+  return found;
+}
+
+}  // namespace
+
+Boolean CFStringFindWithOptions(CFStringRef theString, CFStringRef stringToFind, CFRange rangeToSearch,
+                                CFStringCompareFlags searchOptions, CFRange* result) {
+  std::vector<size_t> found =
+      FindIn(theString, stringToFind, rangeToSearch, searchOptions, true, "CFStringFindWithOptions");
   if (found.empty()) return false;
-  if (result) *result = CFRangeMake(CFIndex(found.front()), f->Length());
+  if (result) *result = CFRangeMake(CFIndex(found.front()), __CFStringCast(stringToFind)->Length());
   return true;
 }
 
@@ -243,16 +257,7 @@ Boolean CFStringHasSuffix(CFStringRef theString, CFStringRef suffix) {
 
 std::vector<size_t> __CFStringFindAll(CFStringRef theString, CFStringRef stringToFind, CFRange range,
                                       CFStringCompareFlags opts) {
-  std::vector<size_t> found;
-  __CFString* s = __CFStringCast(theString);
-  __CFString* f = __CFStringCast(stringToFind);
-  if (s == nullptr || f == nullptr) return found;
-  if (!ValidRange(s, range)) {
-    __CFStringComplain("CFStringCreateArrayWithFindResults", "range outside the string");
-    return found;
-  }
-  Occurrences(s, range, f, opts, false, found);
-  return found;
+  return FindIn(theString, stringToFind, range, opts, false, "CFStringCreateArrayWithFindResults");
 }
 
 CFIndex CFStringFindAndReplace(CFMutableStringRef theString, CFStringRef stringToFind, CFStringRef replacementString,

@@ -95,6 +95,14 @@ bool Parse(const __CFUniChars& f, std::vector<Spec>& specs, std::vector<ArgKind>
     kinds[size_t(index)] = kind;
   };
   size_t i = 0;
+  // A "*" (or "*n$") at i: the index of the int argument that gives the number.
+  auto starArgument = [&]() {
+    ++i;
+    int idx;
+    if (!ParsePosition(f, i, idx)) idx = next++;
+    useArg(idx, ArgKind::Int);
+    return idx;
+  };
   while (i < f.size()) {
     if (f[i] != '%') {
       size_t start = i;
@@ -118,22 +126,14 @@ bool Parse(const __CFUniChars& f, std::vector<Spec>& specs, std::vector<ArgKind>
     bool positional = ParsePosition(f, i, position);
     while (i < f.size() && f[i] < 0x80 && f[i] != 0 && std::strchr("-+ #0'", char(f[i]))) spec.flags.push_back(char(f[i++]));
     if (i < f.size() && f[i] == '*') {
-      ++i;
-      int idx;
-      if (!ParsePosition(f, i, idx)) idx = next++;
-      spec.widthArg = idx;
-      useArg(idx, ArgKind::Int);
+      spec.widthArg = starArgument();
     } else {
       ParseNumber(f, i, spec.width);
     }
     if (i < f.size() && f[i] == '.') {
       ++i;
       if (i < f.size() && f[i] == '*') {
-        ++i;
-        int idx;
-        if (!ParsePosition(f, i, idx)) idx = next++;
-        spec.precisionArg = idx;
-        useArg(idx, ArgKind::Int);
+        spec.precisionArg = starArgument();
       } else if (!ParseNumber(f, i, spec.precision)) {
         spec.precision = 0;
       }
@@ -258,6 +258,16 @@ bool Render(const __CFUniChars& f, const std::vector<Spec>& specs, const std::ve
     if (width >= 0) fmt += std::to_string(width);
     if (precision >= 0) fmt += "." + std::to_string(precision);
     std::string len = spec.length == "q" ? "ll" : spec.length;
+    // The field of a string argument: the text fill(text) makes of it, or
+    // "(null)" for a nil pointer.
+    auto stringField = [&](auto fill) {
+      __CFUniChars text;
+      if (a.p == nullptr)
+        AppendAscii(text, "(null)");
+      else
+        fill(text);
+      AppendField(out, std::move(text), effective, width, precision);
+    };
     switch (spec.conv) {
       case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': {
         fmt += len;
@@ -295,30 +305,20 @@ bool Render(const __CFUniChars& f, const std::vector<Spec>& specs, const std::ve
       case 'C':
         AppendField(out, __CFUniChars{UniChar(a.i)}, effective, width, -1);
         break;
-      case 's': {
-        __CFUniChars text;
-        if (a.p == nullptr) {
-          AppendAscii(text, "(null)");
-        } else {
+      case 's':
+        stringField([&](__CFUniChars& text) {
           const char* s = static_cast<const char*>(a.p);
           // With a precision the bytes need not end with a NUL.
           size_t n = precision >= 0 ? strnlen(s, size_t(precision)) : std::strlen(s);
           AppendCStringBytes(text, s, n);
-        }
-        AppendField(out, std::move(text), effective, width, precision);
+        });
         break;
-      }
-      case 'S': {
-        __CFUniChars text;
-        if (a.p == nullptr) {
-          AppendAscii(text, "(null)");
-        } else {
+      case 'S':
+        stringField([&](__CFUniChars& text) {
           const UniChar* u = static_cast<const UniChar*>(a.p);
           for (size_t k = 0; u[k] != 0 && (precision < 0 || k < size_t(precision)); ++k) text.push_back(u[k]);
-        }
-        AppendField(out, std::move(text), effective, width, precision);
+        });
         break;
-      }
       case '@': {
         __CFUniChars text;
         AppendDescription(text, a.p);

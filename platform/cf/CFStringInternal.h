@@ -46,6 +46,15 @@ std::string __CFStringGetCStringUTF8(CFStringRef str);
 // The string's UTF-8 external representation, '?' standing for what UTF-8
 // cannot hold; "" for nil.
 std::string __CFStringGetLossyUTF8(CFStringRef str);
+
+// Appends a byte escaped: mark, then its value in two hex digits (upper case
+// unless lowerCase).
+inline void __CFAppendHexEscape(std::string& out, char mark, unsigned char byte, bool lowerCase = false) {
+  const char* digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
+  out += mark;
+  out += digits[byte >> 4];
+  out += digits[byte & 15];
+}
 std::string __CFStringGetUTF8(CFStringRef str);
 void __CFAppendUTF8(std::string& out, const UniChar* units, size_t count);
 // Strict UTF-8 decoding (no overlong forms, surrogates or values above U+10FFFF).

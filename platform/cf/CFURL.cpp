@@ -46,11 +46,7 @@ bool IsPathChar(unsigned char c) {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-void AppendEscape(std::string& out, unsigned char byte) {
-  out += '%';
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 15];
-}
+void AppendEscape(std::string& out, unsigned char byte) { __CFAppendHexEscape(out, '%', byte); }
 
 // ---------------------------------------------------------------------------
 // Parsing

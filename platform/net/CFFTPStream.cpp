@@ -87,16 +87,12 @@ std::string Decode(const std::string& s) {
 }
 
 std::string EncodeSegment(const std::string& raw) {
-  static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : raw) {
-    if (isalnum(c) || strchr("-._~!$&'()*+,=:@", c) != nullptr) {
+    if (isalnum(c) || strchr("-._~!$&'()*+,=:@", c) != nullptr)
       out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
+    else
+      __CFAppendHexEscape(out, '%', c);
   }
   return out;
 }
@@ -603,19 +599,16 @@ void FTPTransfer::RemoveTemporary() {
   curl_easy_setopt(cleanup, CURLOPT_DIRLISTONLY, 1L);
   curl_easy_setopt(cleanup, CURLOPT_POSTQUOTE, orphan.commands);
   curl_easy_setopt(cleanup, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
-  curl_easy_setopt(cleanup, CURLOPT_PRIVATE, nullptr);
-  curl_easy_setopt(cleanup, CURLOPT_READFUNCTION, nullptr);
-  curl_easy_setopt(cleanup, CURLOPT_READDATA, nullptr);
+  // The copy outlives this transfer: none of its callbacks or their data may
+  // lead back here; what the server sends is dropped.
+  for (CURLoption function : {CURLOPT_READFUNCTION, CURLOPT_PREREQFUNCTION, CURLOPT_SOCKOPTFUNCTION,
+                              CURLOPT_CLOSESOCKETFUNCTION})
+    curl_easy_setopt(cleanup, function, nullptr);
+  for (CURLoption data : {CURLOPT_PRIVATE, CURLOPT_READDATA, CURLOPT_WRITEDATA, CURLOPT_HEADERDATA,
+                          CURLOPT_PREREQDATA, CURLOPT_SOCKOPTDATA, CURLOPT_CLOSESOCKETDATA})
+    curl_easy_setopt(cleanup, data, nullptr);
   curl_easy_setopt(cleanup, CURLOPT_WRITEFUNCTION, &FTPTransfer::Discard);
-  curl_easy_setopt(cleanup, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(cleanup, CURLOPT_HEADERFUNCTION, &FTPTransfer::Discard);
-  curl_easy_setopt(cleanup, CURLOPT_HEADERDATA, nullptr);
-  curl_easy_setopt(cleanup, CURLOPT_PREREQFUNCTION, nullptr);
-  curl_easy_setopt(cleanup, CURLOPT_PREREQDATA, nullptr);
-  curl_easy_setopt(cleanup, CURLOPT_SOCKOPTFUNCTION, nullptr);
-  curl_easy_setopt(cleanup, CURLOPT_SOCKOPTDATA, nullptr);
-  curl_easy_setopt(cleanup, CURLOPT_CLOSESOCKETFUNCTION, nullptr);
-  curl_easy_setopt(cleanup, CURLOPT_CLOSESOCKETDATA, nullptr);
   Driver& d = TheDriver();
   if (curl_multi_add_handle(d.multi, cleanup) != CURLM_OK) {
     curl_easy_cleanup(cleanup);
@@ -797,18 +790,24 @@ CFStreamError __CFFTPStreamError(int code, long reply, long os) {
 
 // --- Streams ------------------------------------------------------------------------------
 
-CFReadStreamRef CFReadStreamCreateWithFTPURL(CFAllocatorRef, CFURLRef ftpURL) {
+namespace {
+
+// A new stream of the URL; nil for a URL that names no FTP file.
+template <typename Ref, typename Stream>
+Ref CreateFTPStream(CFURLRef ftpURL) {
   std::string text = URLText(ftpURL);
   std::string transferURL, user, password;
   if (!__CFFTPTransferURL(text, transferURL, user, password)) return nullptr;
-  auto* s = new FTPReadStream(text);
-  return reinterpret_cast<CFReadStreamRef>(static_cast<__CFRuntimeBase*>(s));
+  auto* s = new Stream(text);
+  return reinterpret_cast<Ref>(static_cast<__CFRuntimeBase*>(s));
+}
+
+}  // namespace
+
+CFReadStreamRef CFReadStreamCreateWithFTPURL(CFAllocatorRef, CFURLRef ftpURL) {
+  return CreateFTPStream<CFReadStreamRef, FTPReadStream>(ftpURL);
 }
 
 CFWriteStreamRef CFWriteStreamCreateWithFTPURL(CFAllocatorRef, CFURLRef ftpURL) {
-  std::string text = URLText(ftpURL);
-  std::string transferURL, user, password;
-  if (!__CFFTPTransferURL(text, transferURL, user, password)) return nullptr;
-  auto* s = new FTPWriteStream(text);
-  return reinterpret_cast<CFWriteStreamRef>(static_cast<__CFRuntimeBase*>(s));
+  return CreateFTPStream<CFWriteStreamRef, FTPWriteStream>(ftpURL);
 }

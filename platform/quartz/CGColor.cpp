@@ -45,14 +45,8 @@ CGColorSpaceRef CGColorSpaceCreateWithName(CFStringRef name) {
   return nullptr;
 }
 
-CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef space) {
-  if (Space(space) != nullptr) CFRetain(space);
-  return space;
-}
-
-void CGColorSpaceRelease(CGColorSpaceRef space) {
-  if (Space(space) != nullptr) CFRelease(space);
-}
+CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef space) { return QuartzRetain(space, Space); }
+void CGColorSpaceRelease(CGColorSpaceRef space) { QuartzRelease(space, Space); }
 
 size_t CGColorSpaceGetNumberOfComponents(CGColorSpaceRef space) {
   auto* s = Space(space);
@@ -102,14 +96,8 @@ CGColorRef CGColorCreateCopyWithAlpha(CGColorRef color, CGFloat alpha) {
   return CGColorCreate(c->space, parts.data());
 }
 
-CGColorRef CGColorRetain(CGColorRef color) {
-  if (Color(color) != nullptr) CFRetain(color);
-  return color;
-}
-
-void CGColorRelease(CGColorRef color) {
-  if (Color(color) != nullptr) CFRelease(color);
-}
+CGColorRef CGColorRetain(CGColorRef color) { return QuartzRetain(color, Color); }
+void CGColorRelease(CGColorRef color) { QuartzRelease(color, Color); }
 
 Boolean CGColorEqualToColor(CGColorRef color1, CGColorRef color2) {
   if (color1 == color2) return true;

@@ -167,14 +167,8 @@ bool QuartzContextIsYDown(CGContextRef c) {
   return ctx != nullptr && ctx->yDown;
 }
 
-CGContextRef CGContextRetain(CGContextRef c) {
-  if (QuartzContext(c) != nullptr) CFRetain(c);
-  return c;
-}
-
-void CGContextRelease(CGContextRef c) {
-  if (QuartzContext(c) != nullptr) CFRelease(c);
-}
+CGContextRef CGContextRetain(CGContextRef c) { return QuartzRetain(c, QuartzContext); }
+void CGContextRelease(CGContextRef c) { QuartzRelease(c, QuartzContext); }
 
 void CGContextFlush(CGContextRef c) {
   auto* ctx = QuartzContext(c);

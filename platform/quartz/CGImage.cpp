@@ -349,14 +349,8 @@ CGImageRef CGImageCreateCopy(CGImageRef image) {
   return CGImageCreateWithImageInRect(image, CGRect{{0, 0}, {double(i->width), double(i->height)}});
 }
 
-CGImageRef CGImageRetain(CGImageRef image) {
-  if (QuartzImage(image) != nullptr) CFRetain(image);
-  return image;
-}
-
-void CGImageRelease(CGImageRef image) {
-  if (QuartzImage(image) != nullptr) CFRelease(image);
-}
+CGImageRef CGImageRetain(CGImageRef image) { return QuartzRetain(image, QuartzImage); }
+void CGImageRelease(CGImageRef image) { QuartzRelease(image, QuartzImage); }
 
 size_t CGImageGetWidth(CGImageRef image) {
   auto* i = QuartzImage(image);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -264,27 +265,30 @@ void Glyph(cairo_t* cr, const std::string& text, double x, double y, double w, d
   g_object_unref(layout);
 }
 
+// A closed figure through the corners, each a point in units of scale.
+void Polygon(cairo_t* cr, double scale, std::initializer_list<CGPoint> corners) {
+  bool first = true;
+  for (const CGPoint& p : corners) {
+    if (first)
+      cairo_move_to(cr, scale * p.x, scale * p.y);
+    else
+      cairo_line_to(cr, scale * p.x, scale * p.y);
+    first = false;
+  }
+  cairo_close_path(cr);
+}
+
 void DrawFolder(cairo_t* cr, double s, bool open) {
   const double top[3] = {0.55, 0.76, 0.96}, bottom[3] = {0.30, 0.57, 0.88};
   const double backTop[3] = {0.42, 0.64, 0.90}, backBottom[3] = {0.30, 0.52, 0.82};
   // Back with the tab.
   cairo_new_path(cr);
-  cairo_move_to(cr, s * 0.06, s * 0.22);
-  cairo_line_to(cr, s * 0.38, s * 0.22);
-  cairo_line_to(cr, s * 0.45, s * 0.30);
-  cairo_line_to(cr, s * 0.94, s * 0.30);
-  cairo_line_to(cr, s * 0.94, s * 0.86);
-  cairo_line_to(cr, s * 0.06, s * 0.86);
-  cairo_close_path(cr);
+  Polygon(cr, s, {{0.06, 0.22}, {0.38, 0.22}, {0.45, 0.30}, {0.94, 0.30}, {0.94, 0.86}, {0.06, 0.86}});
   VerticalGradient(cr, s * 0.2, s * 0.86, backTop, backBottom);
   cairo_fill(cr);
   // Front.
   if (open) {
-    cairo_move_to(cr, s * 0.14, s * 0.42);
-    cairo_line_to(cr, s * 0.99, s * 0.42);
-    cairo_line_to(cr, s * 0.90, s * 0.86);
-    cairo_line_to(cr, s * 0.06, s * 0.86);
-    cairo_close_path(cr);
+    Polygon(cr, s, {{0.14, 0.42}, {0.99, 0.42}, {0.90, 0.86}, {0.06, 0.86}});
   } else {
     QuartzRoundedRectPath(cr, s * 0.06, s * 0.36, s * 0.88, s * 0.50, std::max(0.5, s * 0.04));
   }
@@ -298,12 +302,7 @@ void DrawFolder(cairo_t* cr, double s, bool open) {
 void DrawDocument(cairo_t* cr, double s, const std::string& mark, bool question) {
   const double x0 = s * 0.18, x1 = s * 0.82, y0 = s * 0.06, y1 = s * 0.94, fold = s * 0.2;
   cairo_new_path(cr);
-  cairo_move_to(cr, x0, y0);
-  cairo_line_to(cr, x1 - fold, y0);
-  cairo_line_to(cr, x1, y0 + fold);
-  cairo_line_to(cr, x1, y1);
-  cairo_line_to(cr, x0, y1);
-  cairo_close_path(cr);
+  Polygon(cr, 1, {{x0, y0}, {x1 - fold, y0}, {x1, y0 + fold}, {x1, y1}, {x0, y1}});
   const double top[3] = {1, 1, 1}, bottom[3] = {0.93, 0.94, 0.96};
   VerticalGradient(cr, y0, y1, top, bottom);
   cairo_fill_preserve(cr);
@@ -334,22 +333,14 @@ void DrawApplication(cairo_t* cr, double s) {
   QuartzRoundedRectPath(cr, s * 0.1, s * 0.1, s * 0.8, s * 0.8, s * 0.18);
   VerticalGradient(cr, s * 0.1, s * 0.9, top, bottom);
   cairo_fill(cr);
-  cairo_move_to(cr, s * 0.5, s * 0.24);
-  cairo_line_to(cr, s * 0.76, s * 0.5);
-  cairo_line_to(cr, s * 0.5, s * 0.76);
-  cairo_line_to(cr, s * 0.24, s * 0.5);
-  cairo_close_path(cr);
+  Polygon(cr, s, {{0.5, 0.24}, {0.76, 0.5}, {0.5, 0.76}, {0.24, 0.5}});
   cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
   cairo_fill(cr);
 }
 
 void DrawTrash(cairo_t* cr, double s) {
   const double top[3] = {0.85, 0.87, 0.9}, bottom[3] = {0.62, 0.65, 0.7};
-  cairo_move_to(cr, s * 0.22, s * 0.26);
-  cairo_line_to(cr, s * 0.78, s * 0.26);
-  cairo_line_to(cr, s * 0.72, s * 0.92);
-  cairo_line_to(cr, s * 0.28, s * 0.92);
-  cairo_close_path(cr);
+  Polygon(cr, s, {{0.22, 0.26}, {0.78, 0.26}, {0.72, 0.92}, {0.28, 0.92}});
   VerticalGradient(cr, s * 0.26, s * 0.92, top, bottom);
   cairo_fill_preserve(cr);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
@@ -368,10 +359,7 @@ void DrawTrash(cairo_t* cr, double s) {
 
 void DrawAlert(cairo_t* cr, double s, OSType type) {
   if (type == kAlertCautionIcon) {
-    cairo_move_to(cr, s * 0.5, s * 0.08);
-    cairo_line_to(cr, s * 0.95, s * 0.88);
-    cairo_line_to(cr, s * 0.05, s * 0.88);
-    cairo_close_path(cr);
+    Polygon(cr, s, {{0.5, 0.08}, {0.95, 0.88}, {0.05, 0.88}});
     const double top[3] = {1.0, 0.86, 0.3}, bottom[3] = {0.96, 0.68, 0.1};
     VerticalGradient(cr, s * 0.08, s * 0.88, top, bottom);
     cairo_fill(cr);

@@ -124,6 +124,18 @@ struct CGContext : __CFRuntimeBase {
 CGContext* QuartzContext(CGContextRef c);
 CGImage* QuartzImage(CGImageRef image);
 
+// Retain and release of a drawing object through its checked cast: nil and a
+// reference of another type are left alone.
+template <typename Ref, typename Object>
+Ref QuartzRetain(Ref ref, Object* (*checkedCast)(Ref)) {
+  if (checkedCast(ref) != nullptr) CFRetain(ref);
+  return ref;
+}
+template <typename Ref, typename Object>
+void QuartzRelease(Ref ref, Object* (*checkedCast)(Ref)) {
+  if (checkedCast(ref) != nullptr) CFRelease(ref);
+}
+
 // Runs draw with the context's blend mode and alpha-aware colour already the
 // caller's business, casting the context's shadow first when one is set.
 // deviceExtents: the device-space box of what draw paints (x0, y0, x1, y1).

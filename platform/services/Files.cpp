@@ -921,56 +921,57 @@ OSErr FSExchangeObjects(const FSRef* ref, const FSRef* destRef) {
 
 namespace {
 
-// The paths of the object and of where a copy or move puts it. The root
-// itself cannot be moved.
-OSErr OperationPaths(const FSRef* source, const FSRef* destDir, CFStringRef destName, OptionBits options,
-                     bool moving, std::string* src, std::string* dst, struct stat* st) {
+// A copy or move of source into destDir (under destName when given): the
+// root itself cannot be moved; body(src, dst, st) does the work between the
+// paths of the object and of where it goes, then target (when given) is made
+// to name the result.
+template <typename Body>
+OSStatus FileOperation(const FSRef* source, const FSRef* destDir, CFStringRef destName, FSRef* target,
+                       OptionBits options, bool moving, Body body) {
   if (options & ~kKnownFileOperationOptions) return paramErr;
-  OSErr err = ResolveRef(source, src, st);
+  std::string src, dst;
+  struct stat st;
+  OSErr err = ResolveRef(source, &src, &st);
   if (err != noErr) return err;
-  if (moving && *src == "/") return badMovErr;
-  return Destination(*src, *st, destDir, destName, dst);
+  if (moving && src == "/") return badMovErr;
+  err = Destination(src, st, destDir, destName, &dst);
+  if (err == noErr) err = body(src, dst, st);
+  if (err != noErr) return err;
+  return target != nullptr ? RefAt(dst, target) : OSErr(noErr);
 }
 
 }  // namespace
 
 OSStatus FSCopyObjectSync(const FSRef* source, const FSRef* destDir, CFStringRef destName, FSRef* target,
                           OptionBits options) {
-  std::string src, dst;
-  struct stat st;
-  OSErr err = OperationPaths(source, destDir, destName, options, false, &src, &dst, &st);
-  if (err != noErr) return err;
-  if (dst == src) return dupFNErr;
-  err = CopyWholeTree(src, dst, st);
-  if (err != noErr) return err;
-  return target != nullptr ? RefAt(dst, target) : OSErr(noErr);
+  return FileOperation(source, destDir, destName, target, options, false,
+                       [](const std::string& src, const std::string& dst, const struct stat& st) -> OSErr {
+                         if (dst == src) return dupFNErr;
+                         return CopyWholeTree(src, dst, st);
+                       });
 }
 
 OSStatus FSMoveObjectSync(const FSRef* source, const FSRef* destDir, CFStringRef destName, FSRef* target,
                           OptionBits options) {
-  std::string src, dst;
-  struct stat st;
-  OSErr err = OperationPaths(source, destDir, destName, options, true, &src, &dst, &st);
-  if (err != noErr) return err;
-  if (dst != src) {
-    int e = 0;
-    RegistryMove(src, dst, [&] { return (e = RenameNoReplace(src, dst)) == 0; });
-    if (e == EXDEV) {
-      if (options & kFSFileOperationDoNotMoveAcrossVolumes) return diffVolErr;
-      err = CopyWholeTree(src, dst, st);
-      if (err != noErr) return err;
-      // The copy is complete (made outside the registry's lock: it may be
-      // long); a source that cannot be removed entirely is reported, and
-      // both stay.
-      RegistryMove(src, dst, [&] { return (err = RemoveTree(src)) == noErr; });
-      if (err != noErr) return err;
-    } else if (e == EINVAL) {
-      return badMovErr;
-    } else if (e != 0) {
-      return ErrnoToOSErr(e);
-    }
-  }
-  return target != nullptr ? RefAt(dst, target) : OSErr(noErr);
+  return FileOperation(
+      source, destDir, destName, target, options, true,
+      [&](const std::string& src, const std::string& dst, const struct stat& st) -> OSErr {
+        if (dst == src) return noErr;
+        int e = 0;
+        RegistryMove(src, dst, [&] { return (e = RenameNoReplace(src, dst)) == 0; });
+        if (e == EXDEV) {
+          if (options & kFSFileOperationDoNotMoveAcrossVolumes) return diffVolErr;
+          OSErr err = CopyWholeTree(src, dst, st);
+          if (err != noErr) return err;
+          // The copy is complete (made outside the registry's lock: it may be
+          // long); a source that cannot be removed entirely is reported, and
+          // both stay.
+          RegistryMove(src, dst, [&] { return (err = RemoveTree(src)) == noErr; });
+          return err;
+        }
+        if (e == EINVAL) return badMovErr;
+        return e != 0 ? ErrnoToOSErr(e) : OSErr(noErr);
+      });
 }
 
 // ---------------------------------------------------------------------------

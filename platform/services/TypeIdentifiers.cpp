@@ -274,16 +274,12 @@ std::string DesktopMIMEForExtension(const std::string& ext) {
 // --- Dynamic identifiers ------------------------------------------------------------
 
 std::string DynamicIdentifier(TagClass c, const std::string& key) {
-  static const char hex[] = "0123456789abcdef";
   std::string out = std::string("dyn.") + DynamicClassName(c) + ".";
   for (unsigned char byte : key) {
-    if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) {
+    if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
       out += char(byte);
-    } else {
-      out += '-';
-      out += hex[byte >> 4];
-      out += hex[byte & 15];
-    }
+    else
+      __CFAppendHexEscape(out, '-', byte, true);
   }
   return out;
 }

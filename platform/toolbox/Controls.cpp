@@ -566,14 +566,7 @@ bool ControlKindHandleText(__CView* view, EventRef event) {
     view->selection.selStart = SInt16(start);
     view->selection.selEnd = SInt16(end);
     ViewInvalidate(view);
-    if (changed) {
-      EventRef e = nullptr;
-      CreateEvent(nullptr, kEventClassTextField, kEventTextDidChange, 0, 0, &e);
-      HIViewRef ref = reinterpret_cast<HIViewRef>(view);
-      SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof ref, &ref);
-      ViewSendEvent(view, e, true);
-      ReleaseEvent(e);
-    }
+    if (changed) ViewSendTextFieldEvent(view, kEventTextDidChange);
   }
   CFRelease(text);
   return took;
@@ -656,12 +649,23 @@ void SetRange(__CView* view, SInt32 value, SInt32 minimum, SInt32 maximum) {
   view->value = std::max(view->minimum, std::min(view->maximum, value));
 }
 
-// A view with a value between a minimum and a maximum.
-OSStatus MakeRanged(WindowRef window, const Rect* bounds, OSType kind, CFStringRef title, SInt32 value,
-                    SInt32 minimum, SInt32 maximum, ControlRef* out, __CView** made) {
-  OSStatus status = Make(window, bounds, kind, title, out, made);
-  if (status == noErr) SetRange(*made, value, minimum, maximum);
+// Make, then set(view) on the new view.
+template <typename Set>
+OSStatus MakeThen(WindowRef window, const Rect* bounds, OSType kind, CFStringRef title, ControlRef* out, Set set) {
+  __CView* view = nullptr;
+  OSStatus status = Make(window, bounds, kind, title, out, &view);
+  if (status == noErr) set(view);
   return status;
+}
+
+// A view with a value between a minimum and a maximum, then set(view).
+template <typename Set>
+OSStatus MakeRanged(WindowRef window, const Rect* bounds, OSType kind, CFStringRef title, SInt32 value, SInt32 minimum,
+                    SInt32 maximum, ControlRef* out, Set set) {
+  return MakeThen(window, bounds, kind, title, out, [&](__CView* view) {
+    SetRange(view, value, minimum, maximum);
+    set(view);
+  });
 }
 
 void SetFlagData(__CView* view, ResType tag, bool on) {
@@ -679,15 +683,13 @@ OSStatus CreateBevelButtonControl(WindowRef window, const Rect* boundsRect, CFSt
                                   ControlBevelThickness thickness, ControlBevelButtonBehavior behavior,
                                   const ControlButtonContentInfo* info, SInt16, ControlBevelButtonMenuBehavior,
                                   UInt16, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindBevelButton, title, outControl, &view);
-  if (status != noErr) return status;
-  view->data['thik'] = std::vector<UInt8>{UInt8(thickness)};
-  if (behavior & (kControlBehaviorToggles | kControlBehaviorSticky)) view->maximum = 1;
-  if (info) {
-    SetValueData(view, kControlBevelButtonContentTag, *info);
-  }
-  return noErr;
+  return MakeThen(window, boundsRect, kControlKindBevelButton, title, outControl, [&](__CView* view) {
+    view->data['thik'] = std::vector<UInt8>{UInt8(thickness)};
+    if (behavior & (kControlBehaviorToggles | kControlBehaviorSticky)) view->maximum = 1;
+    if (info) {
+      SetValueData(view, kControlBevelButtonContentTag, *info);
+    }
+  });
 }
 
 OSStatus CreateImageWellControl(WindowRef window, const Rect* boundsRect, const ControlButtonContentInfo* info,
@@ -722,12 +724,8 @@ OSErr GetImageWellContentInfo(ControlRef inControl, ControlButtonContentInfo* ou
 // A check box or radio button: a value from 0 to 2, and whether a click toggles it.
 static OSStatus MakeToggle(WindowRef window, const Rect* boundsRect, OSType kind, CFStringRef title,
                            SInt32 initialValue, Boolean autoToggle, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status =
-      MakeRanged(window, boundsRect, kind, title, initialValue, 0, 2, outControl, &view);
-  if (status != noErr) return status;
-  SetFlagData(view, 'atgl', autoToggle);
-  return noErr;
+  return MakeRanged(window, boundsRect, kind, title, initialValue, 0, 2, outControl,
+                    [&](__CView* view) { SetFlagData(view, 'atgl', autoToggle); });
 }
 
 OSStatus CreateCheckBoxControl(WindowRef window, const Rect* boundsRect, CFStringRef title, SInt32 initialValue,
@@ -741,46 +739,38 @@ OSStatus CreateRadioButtonControl(WindowRef window, const Rect* boundsRect, CFSt
 }
 
 OSStatus CreateRadioGroupControl(WindowRef window, const Rect* boundsRect, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindRadioGroup, nullptr, outControl, &view);
-  if (status != noErr) return status;
-  view->features |= kHIViewFeatureSupportsEmbedding;
-  SetRange(view, 0, 0, 0x7FFFFFFF);
-  return noErr;
+  return MakeThen(window, boundsRect, kControlKindRadioGroup, nullptr, outControl, [&](__CView* view) {
+    view->features |= kHIViewFeatureSupportsEmbedding;
+    SetRange(view, 0, 0, 0x7FFFFFFF);
+  });
 }
 
 OSStatus CreatePopupButtonControl(WindowRef window, const Rect* boundsRect, CFStringRef title, SInt16 menuID,
                                   Boolean variableWidth, SInt16 titleWidth, SInt16 titleJustification, Style,
                                   ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindPopupButton, title, outControl, &view);
-  if (status != noErr) return status;
-  SetValueData(view, kControlPopupButtonMenuIDTag, menuID);
-  view->data['vwid'] = std::vector<UInt8>{UInt8(variableWidth ? 1 : 0)};
-  SetValueData(view, 'twid', titleWidth);
-  SetValueData(view, 'tjus', titleJustification);
-  return noErr;
+  return MakeThen(window, boundsRect, kControlKindPopupButton, title, outControl, [&](__CView* view) {
+    SetValueData(view, kControlPopupButtonMenuIDTag, menuID);
+    view->data['vwid'] = std::vector<UInt8>{UInt8(variableWidth ? 1 : 0)};
+    SetValueData(view, 'twid', titleWidth);
+    SetValueData(view, 'tjus', titleJustification);
+  });
 }
 
 OSStatus CreateStaticTextControl(WindowRef window, const Rect* boundsRect, CFStringRef text,
                                  const ControlFontStyleRec* style, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindStaticText, text, outControl, &view);
-  if (status != noErr) return status;
-  if (style) ControlKindSetData(view, 0, kControlFontStyleTag, sizeof *style, style);
-  return noErr;
+  return MakeThen(window, boundsRect, kControlKindStaticText, text, outControl, [&](__CView* view) {
+    if (style) ControlKindSetData(view, 0, kControlFontStyleTag, sizeof *style, style);
+  });
 }
 
 OSStatus CreateEditUnicodeTextControl(WindowRef window, const Rect* boundsRect, CFStringRef text, Boolean isPassword,
                                       const ControlFontStyleRec* style, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindEditUnicodeText, text, outControl, &view);
-  if (status != noErr) return status;
-  SetFlagData(view, kControlEditTextPasswordTag, isPassword);
-  if (style) ControlKindSetData(view, 0, kControlFontStyleTag, sizeof *style, style);
-  SInt16 len = SInt16(std::min<CFIndex>(CFStringGetLength(view->text), 32767));
-  view->selection = ControlEditTextSelectionRec{len, len};
-  return noErr;
+  return MakeThen(window, boundsRect, kControlKindEditUnicodeText, text, outControl, [&](__CView* view) {
+    SetFlagData(view, kControlEditTextPasswordTag, isPassword);
+    if (style) ControlKindSetData(view, 0, kControlFontStyleTag, sizeof *style, style);
+    SInt16 len = SInt16(std::min<CFIndex>(CFStringGetLength(view->text), 32767));
+    view->selection = ControlEditTextSelectionRec{len, len};
+  });
 }
 
 OSStatus CreateEditTextControl(WindowRef window, const Rect* boundsRect, CFStringRef text, Boolean isPassword,
@@ -793,43 +783,35 @@ OSStatus CreateEditTextControl(WindowRef window, const Rect* boundsRect, CFStrin
 OSStatus CreateScrollBarControl(WindowRef window, const Rect* boundsRect, SInt32 value, SInt32 minimum,
                                 SInt32 maximum, SInt32 viewSize, Boolean liveTracking,
                                 ControlActionUPP liveTrackingProc, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status =
-      MakeRanged(window, boundsRect, kControlKindScrollBar, nullptr, value, minimum, maximum, outControl, &view);
-  if (status != noErr) return status;
-  view->viewSize = viewSize;
-  if (liveTracking) view->action = liveTrackingProc;
-  return noErr;
+  return MakeRanged(window, boundsRect, kControlKindScrollBar, nullptr, value, minimum, maximum, outControl,
+                    [&](__CView* view) {
+                      view->viewSize = viewSize;
+                      if (liveTracking) view->action = liveTrackingProc;
+                    });
 }
 
 OSStatus CreateSliderControl(WindowRef window, const Rect* boundsRect, SInt32 value, SInt32 minimum, SInt32 maximum,
                              UInt16 orientation, UInt16 numTickMarks, Boolean liveTracking,
                              ControlActionUPP liveTrackingProc, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status =
-      MakeRanged(window, boundsRect, kControlKindSlider, nullptr, value, minimum, maximum, outControl, &view);
-  if (status != noErr) return status;
-  SetValueData(view, 'ornt', orientation);
-  SetValueData(view, 'tick', numTickMarks);
-  if (liveTracking) view->action = liveTrackingProc;
-  return noErr;
+  return MakeRanged(window, boundsRect, kControlKindSlider, nullptr, value, minimum, maximum, outControl,
+                    [&](__CView* view) {
+                      SetValueData(view, 'ornt', orientation);
+                      SetValueData(view, 'tick', numTickMarks);
+                      if (liveTracking) view->action = liveTrackingProc;
+                    });
 }
 
 OSStatus CreatePlacardControl(WindowRef window, const Rect* boundsRect, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindPlacard, nullptr, outControl, &view);
-  if (status == noErr) view->features |= kHIViewFeatureSupportsEmbedding;
-  return status;
+  return MakeThen(window, boundsRect, kControlKindPlacard, nullptr, outControl,
+                  [&](__CView* view) { view->features |= kHIViewFeatureSupportsEmbedding; });
 }
 
 OSStatus CreateGroupBoxControl(WindowRef window, const Rect* boundsRect, CFStringRef title, Boolean primary,
                                ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindGroupBox, title, outControl, &view);
-  if (status != noErr) return status;
-  view->features |= kHIViewFeatureSupportsEmbedding;
-  view->data['prim'] = std::vector<UInt8>{UInt8(primary ? 1 : 0)};
-  return noErr;
+  return MakeThen(window, boundsRect, kControlKindGroupBox, title, outControl, [&](__CView* view) {
+    view->features |= kHIViewFeatureSupportsEmbedding;
+    view->data['prim'] = std::vector<UInt8>{UInt8(primary ? 1 : 0)};
+  });
 }
 
 OSStatus CreateSeparatorControl(WindowRef window, const Rect* boundsRect, ControlRef* outControl) {
@@ -837,10 +819,8 @@ OSStatus CreateSeparatorControl(WindowRef window, const Rect* boundsRect, Contro
 }
 
 OSStatus CreateUserPaneControl(WindowRef window, const Rect* boundsRect, UInt32 features, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status = Make(window, boundsRect, kControlKindUserPane, nullptr, outControl, &view);
-  if (status == noErr) view->features |= features;
-  return status;
+  return MakeThen(window, boundsRect, kControlKindUserPane, nullptr, outControl,
+                  [&](__CView* view) { view->features |= features; });
 }
 
 OSStatus CreateChasingArrowsControl(WindowRef window, const Rect* boundsRect, ControlRef* outControl) {
@@ -851,41 +831,29 @@ OSStatus CreateChasingArrowsControl(WindowRef window, const Rect* boundsRect, Co
 
 OSStatus CreateProgressBarControl(WindowRef window, const Rect* boundsRect, SInt32 value, SInt32 minimum,
                                   SInt32 maximum, Boolean indeterminate, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status =
-      MakeRanged(window, boundsRect, kControlKindProgressBar, nullptr, value, minimum, maximum, outControl, &view);
-  if (status != noErr) return status;
-  view->data[kControlProgressBarIndeterminateTag] = std::vector<UInt8>{UInt8(indeterminate ? 1 : 0)};
-  return noErr;
+  return MakeRanged(
+      window, boundsRect, kControlKindProgressBar, nullptr, value, minimum, maximum, outControl, [&](__CView* view) {
+        view->data[kControlProgressBarIndeterminateTag] = std::vector<UInt8>{UInt8(indeterminate ? 1 : 0)};
+      });
 }
 
 OSStatus CreateDisclosureTriangleControl(WindowRef window, const Rect* boundsRect, UInt16, CFStringRef title,
                                          SInt32 initialValue, Boolean drawTitle, Boolean autoToggles,
                                          ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status = MakeRanged(window, boundsRect, kControlKindDisclosureTriangle, drawTitle ? title : nullptr,
-                               initialValue, 0, 1, outControl, &view);
-  if (status != noErr) return status;
-  SetFlagData(view, 'atgl', autoToggles);
-  return noErr;
+  return MakeRanged(window, boundsRect, kControlKindDisclosureTriangle, drawTitle ? title : nullptr, initialValue, 0, 1,
+                    outControl, [&](__CView* view) { SetFlagData(view, 'atgl', autoToggles); });
 }
 
 OSStatus CreateLittleArrowsControl(WindowRef window, const Rect* boundsRect, SInt32 value, SInt32 minimum,
                                    SInt32 maximum, SInt32 increment, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status =
-      MakeRanged(window, boundsRect, kControlKindLittleArrows, nullptr, value, minimum, maximum, outControl, &view);
-  if (status != noErr) return status;
-  SetValueData(view, 'incr', increment);
-  return noErr;
+  return MakeRanged(window, boundsRect, kControlKindLittleArrows, nullptr, value, minimum, maximum, outControl,
+                    [&](__CView* view) { SetValueData(view, 'incr', increment); });
 }
 
 OSStatus HIImageViewCreate(void* inImage, ControlRef* outControl) {
-  __CView* view = nullptr;
-  OSStatus status = Make(nullptr, nullptr, kControlKindHIImageView, nullptr, outControl, &view);
-  if (status != noErr) return status;
-  if (inImage) view->image = const_cast<void*>(CFRetain(inImage));
-  return noErr;
+  return MakeThen(nullptr, nullptr, kControlKindHIImageView, nullptr, outControl, [&](__CView* view) {
+    if (inImage) view->image = const_cast<void*>(CFRetain(inImage));
+  });
 }
 
 OSStatus HIImageViewSetImage(HIViewRef inView, void* inImage) {

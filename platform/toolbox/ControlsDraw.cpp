@@ -29,15 +29,21 @@ ThemeDrawState StateOf(__CView* view) {
   return kThemeStateActive;
 }
 
+// The width of text set in font.
+CGFloat TextWidth(CFStringRef text, ThemeFontID font) {
+  HIThemeTextInfo info = {};
+  info.fontID = font;
+  CGFloat width = 0;
+  HIThemeGetTextDimensions(text, 0, &info, &width, nullptr, nullptr);
+  return width;
+}
+
 // The width of the text's first character and an ellipsis: the least a
 // truncated line shows of the text.
 CGFloat NarrowestTruncation(CFStringRef text, ThemeFontID font) {
   UniChar chars[2] = {CFStringGetCharacterAtIndex(text, 0), 0x2026};
   CFStringRef shortest = CFStringCreateWithCharacters(nullptr, chars, 2);
-  HIThemeTextInfo info = {};
-  info.fontID = font;
-  CGFloat width = 0;
-  HIThemeGetTextDimensions(shortest, 0, &info, &width, nullptr, nullptr);
+  const CGFloat width = TextWidth(shortest, font);
   CFRelease(shortest);
   return width;
 }
@@ -174,25 +180,29 @@ void DrawProgress(__CView* view, CGRect b, CGContextRef ctx) {
   CGContextStrokeRect(ctx, CGRect{{b.origin.x + 0.5, b.origin.y + 0.5}, {b.size.width - 1, b.size.height - 1}});
 }
 
+// The icon in the largest square at whole pixels centred in area.
+void PlotIconCentred(CGContextRef ctx, CGRect area, IconTransformType transform, IconRef icon) {
+  const CGFloat side = std::floor(std::min(area.size.width, area.size.height));
+  if (side <= 0) return;
+  const CGRect box{{std::floor(area.origin.x + (area.size.width - side) / 2),
+                    std::floor(area.origin.y + (area.size.height - side) / 2)},
+                   {side, side}};
+  // Icons are plotted y-up; the view's context is y-down.
+  CGContextSaveGState(ctx);
+  CGContextTranslateCTM(ctx, 0, box.origin.y * 2 + box.size.height);
+  CGContextScaleCTM(ctx, 1, -1);
+  PlotIconRefInContext(ctx, &box, kAlignAbsoluteCenter, transform, nullptr, kPlotIconRefNormalFlags, icon);
+  CGContextRestoreGState(ctx);
+}
+
 // A segment's icon or picture, centred in its face at its own size or
 // smaller.
 void DrawSegmentImage(const ControlButtonContentInfo& image, CGRect face, ThemeDrawState state, CGContextRef ctx) {
   if (image.contentType == kControlContentIconRef && IsValidIconRef(static_cast<IconRef>(image.u.iconRef))) {
-    const CGFloat side = std::floor(std::min(face.size.width, face.size.height));
-    if (side <= 0) return;
-    const CGRect box{{std::floor(face.origin.x + (face.size.width - side) / 2),
-                      std::floor(face.origin.y + (face.size.height - side) / 2)},
-                     {side, side}};
-    // Icons are plotted y-up; the view's context is y-down.
-    CGContextSaveGState(ctx);
-    CGContextTranslateCTM(ctx, 0, box.origin.y * 2 + box.size.height);
-    CGContextScaleCTM(ctx, 1, -1);
     const IconTransformType transform = state == kThemeStatePressed       ? kTransformSelected
                                         : state == kThemeStateUnavailable ? kTransformDisabled
                                                                           : kTransformNone;
-    PlotIconRefInContext(ctx, &box, kAlignAbsoluteCenter, transform, nullptr, kPlotIconRefNormalFlags,
-                         static_cast<IconRef>(image.u.iconRef));
-    CGContextRestoreGState(ctx);
+    PlotIconCentred(ctx, face, transform, static_cast<IconRef>(image.u.iconRef));
   } else if (image.contentType == kControlContentCGImageRef && image.u.imageRef != nullptr) {
     const auto picture = static_cast<CGImageRef>(image.u.imageRef);
     const CGFloat w = std::min<CGFloat>(CGFloat(CGImageGetWidth(picture)), face.size.width);
@@ -219,17 +229,7 @@ void DrawImageWell(__CView* view, CGRect b, CGContextRef ctx) {
   if (inside.size.width <= 0 || inside.size.height <= 0) return;
   const bool faded = state == kThemeStateInactive || state == kThemeStateUnavailable;
   if (content.contentType == kControlContentIconRef && IsValidIconRef(static_cast<IconRef>(content.u.iconRef))) {
-    const CGFloat side = std::floor(std::min(inside.size.width, inside.size.height));
-    const CGRect box{{std::floor(inside.origin.x + (inside.size.width - side) / 2),
-                      std::floor(inside.origin.y + (inside.size.height - side) / 2)},
-                     {side, side}};
-    // Icons are plotted y-up; the view's context is y-down.
-    CGContextSaveGState(ctx);
-    CGContextTranslateCTM(ctx, 0, box.origin.y * 2 + box.size.height);
-    CGContextScaleCTM(ctx, 1, -1);
-    PlotIconRefInContext(ctx, &box, kAlignAbsoluteCenter, faded ? kTransformDisabled : kTransformNone, nullptr,
-                         kPlotIconRefNormalFlags, static_cast<IconRef>(content.u.iconRef));
-    CGContextRestoreGState(ctx);
+    PlotIconCentred(ctx, inside, faded ? kTransformDisabled : kTransformNone, static_cast<IconRef>(content.u.iconRef));
   } else if (content.contentType == kControlContentCGImageRef && content.u.imageRef != nullptr) {
     const auto picture = static_cast<CGImageRef>(content.u.imageRef);
     const CGFloat w = CGFloat(CGImageGetWidth(picture)), h = CGFloat(CGImageGetHeight(picture));
@@ -281,10 +281,7 @@ void ControlDrawFieldText(__CView* view, CGRect box, CGContextRef ctx, bool focu
     auto offset = [&](CFIndex index) -> CGFloat {
       if (index <= 0) return 0;
       CFStringRef prefix = CFStringCreateWithSubstring(nullptr, shown, CFRange{0, index});
-      HIThemeTextInfo info = {};
-      info.fontID = kThemeSystemFont;
-      CGFloat w = 0;
-      HIThemeGetTextDimensions(prefix, 0, &info, &w, nullptr, nullptr);
+      const CGFloat w = TextWidth(prefix, kThemeSystemFont);
       CFRelease(prefix);
       return w;
     };
@@ -308,6 +305,41 @@ void ControlDrawFieldText(__CView* view, CGRect box, CGContextRef ctx, bool focu
   if (bullets) CFRelease(bullets);
 }
 
+namespace {
+
+// The kinds that one drawer of their own paints whole.
+struct WholeDrawer {
+  OSType kind;
+  void (*draw)(__CView* view, CGRect b, CGContextRef ctx);
+};
+constexpr WholeDrawer kWholeDrawers[] = {
+    {kControlKindScrollBar, DrawTrack},        {kControlKindSlider, DrawSlider},
+    {kControlKindProgressBar, DrawProgress},   {kControlKindHISegmentedView, DrawSegments},
+    {kControlKindImageWell, DrawImageWell},
+};
+
+// The kinds of text field, painted whole with their focus ring when focused.
+struct FieldDrawer {
+  OSType kind;
+  void (*draw)(__CView* view, CGRect b, CGContextRef ctx, bool focused);
+};
+constexpr FieldDrawer kFieldDrawers[] = {
+    {kControlKindEditText, DrawEditText},
+    {kControlKindEditUnicodeText, DrawEditText},
+    {kControlKindHISearchField, SearchFieldDraw},
+    {kControlKindHIComboBox, ComboBoxDraw},
+};
+
+// A piece the theme draws over the whole bounds from its record.
+template <typename Info>
+bool ThemePiece(OSStatus (*draw)(const HIRect*, const Info*, CGContextRef, HIThemeOrientation), const CGRect& b,
+                const Info& info, CGContextRef ctx) {
+  draw(&b, &info, ctx, kHIThemeOrientationNormal);
+  return true;
+}
+
+}  // namespace
+
 bool ControlKindDraw(__CView* view, CGContextRef ctx) {
   if (view->kind.signature != kControlKindSignatureApple) return false;
   CGRect b = {view->boundsOrigin, view->frame.size};
@@ -316,6 +348,18 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
   HIViewRef ref = reinterpret_cast<HIViewRef>(view);
   HIViewPartCode focusPart = 0;
   HIViewGetFocusPart(ref, &focusPart);
+  for (const WholeDrawer& d : kWholeDrawers) {
+    if (d.kind == view->kind.kind) {
+      d.draw(view, b, ctx);
+      return true;
+    }
+  }
+  for (const FieldDrawer& d : kFieldDrawers) {
+    if (d.kind == view->kind.kind) {
+      d.draw(view, b, ctx, focusPart != kControlFocusNoPart);
+      return true;
+    }
+  }
   switch (view->kind.kind) {
     case kControlKindPushButton:
       Button(view, b, kThemePushButton, kThemeButtonOff,
@@ -334,11 +378,9 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
       return true;
     }
     case kControlKindCheckBox:
-      Button(view, b, kThemeCheckBox, ButtonValue(view->value), kThemeAdornmentNone, ctx, &label);
-      Text(view->text, label, kThemeSystemFont, state, kHIThemeTextHorizontalFlushLeft, ctx);
-      return true;
     case kControlKindRadioButton:
-      Button(view, b, kThemeRadioButton, ButtonValue(view->value), kThemeAdornmentNone, ctx, &label);
+      Button(view, b, view->kind.kind == kControlKindCheckBox ? kThemeCheckBox : kThemeRadioButton,
+             ButtonValue(view->value), kThemeAdornmentNone, ctx, &label);
       Text(view->text, label, kThemeSystemFont, state, kHIThemeTextHorizontalFlushLeft, ctx);
       return true;
     case kControlKindDisclosureTriangle:
@@ -361,21 +403,8 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
       Text(view->text, b, kThemeSystemFont, state, kHIThemeTextHorizontalFlushLeft, ctx, multiline);
       return true;
     }
-    case kControlKindEditText:
-    case kControlKindEditUnicodeText:
-      DrawEditText(view, b, ctx, focusPart != kControlFocusNoPart);
-      return true;
-    case kControlKindHISearchField:
-      SearchFieldDraw(view, b, ctx, focusPart != kControlFocusNoPart);
-      return true;
-    case kControlKindHIComboBox:
-      ComboBoxDraw(view, b, ctx, focusPart != kControlFocusNoPart);
-      return true;
-    case kControlKindPlacard: {
-      HIThemePlacardDrawInfo info = {0, state};
-      HIThemeDrawPlacard(&b, &info, ctx, kHIThemeOrientationNormal);
-      return true;
-    }
+    case kControlKindPlacard:
+      return ThemePiece(HIThemeDrawPlacard, b, HIThemePlacardDrawInfo{0, state}, ctx);
     case kControlKindGroupBox: {
       HIThemeGroupBoxDrawInfo info = {0, state, Flag(view, 'prim') ? kHIThemeGroupBoxKindPrimary
                                                                    : kHIThemeGroupBoxKindSecondary};
@@ -391,31 +420,10 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
              kHIThemeTextHorizontalFlushLeft, ctx);
       return true;
     }
-    case kControlKindSeparator: {
-      HIThemeSeparatorDrawInfo info = {0, state};
-      HIThemeDrawSeparator(&b, &info, ctx, kHIThemeOrientationNormal);
-      return true;
-    }
-    case kControlKindScrollBar:
-      DrawTrack(view, b, ctx);
-      return true;
-    case kControlKindSlider:
-      DrawSlider(view, b, ctx);
-      return true;
-    case kControlKindProgressBar:
-      DrawProgress(view, b, ctx);
-      return true;
-    case kControlKindChasingArrows: {
-      HIThemeChasingArrowsDrawInfo info = {0, state, ChasingArrowsStep()};
-      HIThemeDrawChasingArrows(&b, &info, ctx, kHIThemeOrientationNormal);
-      return true;
-    }
-    case kControlKindHISegmentedView:
-      DrawSegments(view, b, ctx);
-      return true;
-    case kControlKindImageWell:
-      DrawImageWell(view, b, ctx);
-      return true;
+    case kControlKindSeparator:
+      return ThemePiece(HIThemeDrawSeparator, b, HIThemeSeparatorDrawInfo{0, state}, ctx);
+    case kControlKindChasingArrows:
+      return ThemePiece(HIThemeDrawChasingArrows, b, HIThemeChasingArrowsDrawInfo{0, state, ChasingArrowsStep()}, ctx);
     case kControlKindHIImageView:
       if (view->image) HIViewDrawCGImage(ctx, &b, static_cast<CGImageRef>(view->image));
       return true;

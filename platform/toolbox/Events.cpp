@@ -29,23 +29,43 @@ bool ReadIntegerOf(const std::vector<UInt8>& b, long long* out) {
   return true;
 }
 
-bool ReadInteger(EventParamType t, const std::vector<UInt8>& b, long long* out) {
+// fn(T()) for the C type T of an integer parameter type; false for any other type.
+template <typename Fn>
+bool WithIntegerType(EventParamType t, Fn fn) {
   switch (t) {
-    case typeSInt16: return ReadIntegerOf<SInt16>(b, out);
-    case typeSInt32: return ReadIntegerOf<SInt32>(b, out);
-    case typeUInt32: return ReadIntegerOf<UInt32>(b, out);
-    case typeSInt64: return ReadIntegerOf<SInt64>(b, out);
+    case typeSInt16: return fn(SInt16());
+    case typeSInt32: return fn(SInt32());
+    case typeUInt32: return fn(UInt32());
+    case typeSInt64: return fn(SInt64());
   }
   return false;
+}
+
+bool ReadInteger(EventParamType t, const std::vector<UInt8>& b, long long* out) {
+  return WithIntegerType(t, [&](auto zero) { return ReadIntegerOf<decltype(zero)>(b, out); });
+}
+
+template <typename T>
+bool WriteValue(const T& value, std::vector<UInt8>* out) {
+  out->resize(sizeof value);
+  std::memcpy(out->data(), &value, sizeof value);
+  return true;
 }
 
 template <typename T>
 bool WriteInteger(long long v, std::vector<UInt8>* out) {
   if (v < (long long)std::numeric_limits<T>::min() || v > (long long)std::numeric_limits<T>::max()) return false;
-  T t = static_cast<T>(v);
-  out->resize(sizeof t);
-  std::memcpy(out->data(), &t, sizeof t);
-  return true;
+  return WriteValue(static_cast<T>(v), out);
+}
+
+// Reads bytes as a From and writes convert(it) to out; false when the bytes
+// are not the size of a From.
+template <typename From, typename Convert>
+bool ConvertValue(const std::vector<UInt8>& bytes, std::vector<UInt8>* out, Convert convert) {
+  if (bytes.size() != sizeof(From)) return false;
+  From from;
+  std::memcpy(&from, bytes.data(), sizeof from);
+  return WriteValue(convert(from), out);
 }
 
 SInt16 ToQD(CGFloat f) {
@@ -64,50 +84,25 @@ bool Coerce(const __CEvent::Param& p, EventParamType to, std::vector<UInt8>* out
   if (IsIntegerType(p.type) && IsIntegerType(to)) {
     long long v;
     if (!ReadInteger(p.type, b, &v)) return false;
-    switch (to) {
-      case typeSInt16: return WriteInteger<SInt16>(v, out);
-      case typeSInt32: return WriteInteger<SInt32>(v, out);
-      case typeUInt32: return WriteInteger<UInt32>(v, out);
-      case typeSInt64: return WriteInteger<SInt64>(v, out);
-    }
-    return false;
+    return WithIntegerType(to, [&](auto zero) { return WriteInteger<decltype(zero)>(v, out); });
   }
-  if (p.type == typeHIPoint && to == typeQDPoint && b.size() == sizeof(CGPoint)) {
-    CGPoint hp;
-    std::memcpy(&hp, b.data(), sizeof hp);
-    Point qp{ToQD(hp.y), ToQD(hp.x)};
-    out->resize(sizeof qp);
-    std::memcpy(out->data(), &qp, sizeof qp);
-    return true;
-  }
-  if (p.type == typeQDPoint && to == typeHIPoint && b.size() == sizeof(Point)) {
-    Point qp;
-    std::memcpy(&qp, b.data(), sizeof qp);
-    CGPoint hp{CGFloat(qp.h), CGFloat(qp.v)};
-    out->resize(sizeof hp);
-    std::memcpy(out->data(), &hp, sizeof hp);
-    return true;
-  }
-  if (p.type == typeHIRect && to == typeQDRectangle && b.size() == sizeof(CGRect)) {
-    CGRect r;
-    std::memcpy(&r, b.data(), sizeof r);
-    Rect q;
-    q.top = ToQD(r.origin.y);
-    q.left = ToQD(r.origin.x);
-    q.bottom = ToQD(r.origin.y + r.size.height);
-    q.right = ToQD(r.origin.x + r.size.width);
-    out->resize(sizeof q);
-    std::memcpy(out->data(), &q, sizeof q);
-    return true;
-  }
-  if (p.type == typeQDRectangle && to == typeHIRect && b.size() == sizeof(Rect)) {
-    Rect q;
-    std::memcpy(&q, b.data(), sizeof q);
-    CGRect r{{CGFloat(q.left), CGFloat(q.top)}, {CGFloat(q.right - q.left), CGFloat(q.bottom - q.top)}};
-    out->resize(sizeof r);
-    std::memcpy(out->data(), &r, sizeof r);
-    return true;
-  }
+  if (p.type == typeHIPoint && to == typeQDPoint)
+    return ConvertValue<CGPoint>(b, out, [](const CGPoint& hp) { return Point{ToQD(hp.y), ToQD(hp.x)}; });
+  if (p.type == typeQDPoint && to == typeHIPoint)
+    return ConvertValue<Point>(b, out, [](const Point& qp) { return CGPoint{CGFloat(qp.h), CGFloat(qp.v)}; });
+  if (p.type == typeHIRect && to == typeQDRectangle)
+    return ConvertValue<CGRect>(b, out, [](const CGRect& r) {
+      Rect q;
+      q.top = ToQD(r.origin.y);
+      q.left = ToQD(r.origin.x);
+      q.bottom = ToQD(r.origin.y + r.size.height);
+      q.right = ToQD(r.origin.x + r.size.width);
+      return q;
+    });
+  if (p.type == typeQDRectangle && to == typeHIRect)
+    return ConvertValue<Rect>(b, out, [](const Rect& q) {
+      return CGRect{{CGFloat(q.left), CGFloat(q.top)}, {CGFloat(q.right - q.left), CGFloat(q.bottom - q.top)}};
+    });
   if (p.type == typeCFStringRef && to == typeCFTypeRef && b.size() == sizeof(CFTypeRef)) {
     *out = b;
     return true;

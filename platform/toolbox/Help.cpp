@@ -126,16 +126,28 @@ OSStatus Load(HMHelpContentRec* outContent, SizeReader sizeOf, Reader read) {
   return Decode(bytes, outContent);
 }
 
+// Store and Load through the property functions of an owner that names the
+// property by itself, creator and tag (controls, windows).
+template <typename Owner, typename SetFn, typename RemoveFn>
+OSStatus StoreProperty(Owner owner, const HMHelpContentRec* content, SetFn set, RemoveFn remove) {
+  return Store(
+      content,
+      [&](const std::vector<UInt8>& b) { return set(owner, kHelpCreator, kHelpTag, ByteCount(b.size()), b.data()); },
+      [&] { remove(owner, kHelpCreator, kHelpTag); });
+}
+
+template <typename Owner, typename SizeFn, typename GetFn>
+OSStatus LoadProperty(Owner owner, HMHelpContentRec* outContent, SizeFn sizeOf, GetFn get) {
+  return Load(
+      outContent, [&](ByteCount* size) { return sizeOf(owner, kHelpCreator, kHelpTag, size); },
+      [&](ByteCount n, ByteCount* size, void* data) { return get(owner, kHelpCreator, kHelpTag, n, size, data); });
+}
+
 }  // namespace
 
 OSStatus HMSetControlHelpContent(ControlRef inControl, const HMHelpContentRec* inContent) {
   if (inControl == nullptr) return errUnknownControl;
-  return Store(
-      inContent,
-      [&](const std::vector<UInt8>& b) {
-        return SetControlProperty(inControl, kHelpCreator, kHelpTag, ByteCount(b.size()), b.data());
-      },
-      [&] { RemoveControlProperty(inControl, kHelpCreator, kHelpTag); });
+  return StoreProperty(inControl, inContent, SetControlProperty, RemoveControlProperty);
 }
 
 OSStatus HMSetMenuItemHelpContent(MenuRef inMenu, MenuItemIndex inItem, const HMHelpContentRec* inContent) {
@@ -151,20 +163,11 @@ OSStatus HMSetMenuItemHelpContent(MenuRef inMenu, MenuItemIndex inItem, const HM
 
 OSStatus HMSetWindowHelpContent(WindowRef inWindow, const HMHelpContentRec* inContent) {
   if (inWindow == nullptr) return errInvalidWindowRef;
-  return Store(
-      inContent,
-      [&](const std::vector<UInt8>& b) {
-        return SetWindowProperty(inWindow, kHelpCreator, kHelpTag, ByteCount(b.size()), b.data());
-      },
-      [&] { RemoveWindowProperty(inWindow, kHelpCreator, kHelpTag); });
+  return StoreProperty(inWindow, inContent, SetWindowProperty, RemoveWindowProperty);
 }
 
 OSStatus HMGetControlHelpContent(ControlRef inControl, HMHelpContentRec* outContent) {
-  return Load(
-      outContent, [&](ByteCount* size) { return GetControlPropertySize(inControl, kHelpCreator, kHelpTag, size); },
-      [&](ByteCount n, ByteCount* size, void* data) {
-        return GetControlProperty(inControl, kHelpCreator, kHelpTag, n, size, data);
-      });
+  return LoadProperty(inControl, outContent, GetControlPropertySize, GetControlProperty);
 }
 
 OSStatus HMInstallMenuItemContentCallback(MenuRef inMenu, HMMenuItemContentProcPtr inProc) {
@@ -204,11 +207,7 @@ OSStatus HMGetMenuItemHelpContent(MenuRef inMenu, MenuItemIndex inItem, HMHelpCo
 }
 
 OSStatus HMGetWindowHelpContent(WindowRef inWindow, HMHelpContentRec* outContent) {
-  return Load(
-      outContent, [&](ByteCount* size) { return GetWindowPropertySize(inWindow, kHelpCreator, kHelpTag, size); },
-      [&](ByteCount n, ByteCount* size, void* data) {
-        return GetWindowProperty(inWindow, kHelpCreator, kHelpTag, n, size, data);
-      });
+  return LoadProperty(inWindow, outContent, GetWindowPropertySize, GetWindowProperty);
 }
 
 CFStringRef HMCopyHelpContentText(const HMHelpContentRec* inContent, Boolean inMaximum) {

@@ -140,6 +140,21 @@ bool Code(CFDictionaryRef d, const char* key, OSType* out, Status& st) {
   return true;
 }
 
+// Every entry of a, each a number, into out as numberType gives it; false
+// (a bad entry) when one is not a number.
+template <typename T>
+bool Numbers(CFArrayRef a, CFNumberType numberType, T* out, Status& st) {
+  for (CFIndex i = 0; i < CFArrayGetCount(a); ++i) {
+    CFTypeRef e = CFArrayGetValueAtIndex(a, i);
+    if (!Is(e, CFNumberGetTypeID())) {
+      st.Fail(kBadEntry);
+      return false;
+    }
+    CFNumberGetValue(CFNumberRef(e), numberType, &out[i]);
+  }
+  return true;
+}
+
 // [x, y, width, height] with sizes that are not negative and fit 16 bits.
 bool Frame(CFDictionaryRef d, const char* key, CGRect* out, Status& st) {
   CFTypeRef v = Value(d, key);
@@ -150,14 +165,9 @@ bool Frame(CFDictionaryRef d, const char* key, CGRect* out, Status& st) {
     return false;
   }
   double n[4];
-  for (CFIndex i = 0; i < 4; ++i) {
-    CFTypeRef e = CFArrayGetValueAtIndex(a, i);
-    if (!Is(e, CFNumberGetTypeID())) {
-      st.Fail(kBadEntry);
-      return false;
-    }
-    CFNumberGetValue(CFNumberRef(e), kCFNumberDoubleType, &n[i]);
-    if (!std::isfinite(n[i]) || std::fabs(n[i]) > 32767) {
+  if (!Numbers(a, kCFNumberDoubleType, n, st)) return false;
+  for (double x : n) {
+    if (!std::isfinite(x) || std::fabs(x) > 32767) {
       st.Fail(kBadEntry);
       return false;
     }
@@ -506,14 +516,7 @@ EventRef InitEvent(CFDictionaryRef d, const CGRect& frame, Status& st, std::vect
       // [location, length]: a CFRange.
       CFRange r{};
       SInt64 n[2];
-      for (CFIndex k = 0; k < 2; ++k) {
-        CFTypeRef x = CFArrayGetValueAtIndex(a, k);
-        if (!Is(x, CFNumberGetTypeID())) {
-          st.Fail(kBadEntry);
-          return e;
-        }
-        CFNumberGetValue(CFNumberRef(x), kCFNumberSInt64Type, &n[k]);
-      }
+      if (!Numbers(a, kCFNumberSInt64Type, n, st)) return e;
       r.location = CFIndex(n[0]);
       r.length = CFIndex(n[1]);
       SetEventParameter(e, name, 'cfrg', sizeof r, &r);

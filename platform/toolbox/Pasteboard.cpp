@@ -136,6 +136,15 @@ bool ReadFlavor(const Item& item, const std::string& type, PasteboardFlavorFlags
   return false;
 }
 
+// The flavor of this type of the item a call names, read afresh: its flags
+// and, when asked for, its bytes.
+OSStatus ReadItemFlavor(PasteboardObject* pb, PasteboardItemID id, CFStringRef type, PasteboardFlavorFlags* flags,
+                        std::vector<UInt8>* bytes) {
+  Item* item = FreshItem(pb, id);
+  if (item == nullptr) return badPasteboardItemErr;
+  return ReadFlavor(*item, UTF8(type), flags, bytes) ? noErr : OSStatus(badPasteboardFlavorErr);
+}
+
 }  // namespace
 
 CFTypeID PasteboardGetTypeID() { return TypeID(); }
@@ -229,9 +238,7 @@ OSStatus PasteboardGetItemFlavorFlags(PasteboardRef inPasteboard, PasteboardItem
                                       PasteboardFlavorFlags* outFlags) {
   PasteboardObject* pb = Of(inPasteboard);
   if (pb == nullptr || outFlags == nullptr || inFlavorType == nullptr) return paramErr;
-  Item* item = FreshItem(pb, inItem);
-  if (item == nullptr) return badPasteboardItemErr;
-  return ReadFlavor(*item, UTF8(inFlavorType), outFlags, nullptr) ? noErr : OSStatus(badPasteboardFlavorErr);
+  return ReadItemFlavor(pb, inItem, inFlavorType, outFlags, nullptr);
 }
 
 OSStatus PasteboardCopyItemFlavorData(PasteboardRef inPasteboard, PasteboardItemID inItem, CFStringRef inFlavorType,
@@ -239,11 +246,9 @@ OSStatus PasteboardCopyItemFlavorData(PasteboardRef inPasteboard, PasteboardItem
   PasteboardObject* pb = Of(inPasteboard);
   if (pb == nullptr || outData == nullptr || inFlavorType == nullptr) return paramErr;
   *outData = nullptr;
-  Item* item = FreshItem(pb, inItem);
-  if (item == nullptr) return badPasteboardItemErr;
   PasteboardFlavorFlags flags = 0;
   std::vector<UInt8> bytes;
-  if (!ReadFlavor(*item, UTF8(inFlavorType), &flags, &bytes)) return badPasteboardFlavorErr;
+  if (OSStatus status = ReadItemFlavor(pb, inItem, inFlavorType, &flags, &bytes)) return status;
   *outData = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
   return *outData ? noErr : OSStatus(memFullErr);
 }

@@ -901,20 +901,34 @@ void WEDispose(WEReference we) {
   delete we;
 }
 
+namespace {
+
+// fn(field) for the field of a hook or of a value kept as given (context,
+// reference constant) that selector names; false for any other selector.
+template <typename Fn>
+bool WithPlainInfo(WEReference we, WESelector selector, Fn fn) {
+  switch (selector) {
+    case weTextFilterHook: fn(we->filterHook); return true;
+    case weFluxHook: fn(we->fluxHook); return true;
+    case weScrollHook: fn(we->scrollHook); return true;
+    case weCGEraseHook: fn(we->eraseHook); return true;
+    case weTranslateDragHook: fn(we->translateDragHook); return true;
+    case weCGContextInfo: fn(we->context); return true;
+    case weRefConInfo: fn(we->refCon); return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 OSStatus WESetInfo(WESelector inSelector, const void* inInfo, WEReference we) {
   if (we == nullptr) return paramErr;
   auto ptr = [&](auto& field) {
     using T = std::remove_reference_t<decltype(field)>;
     field = inInfo ? *static_cast<const T*>(inInfo) : T{};
   };
+  if (WithPlainInfo(we, inSelector, ptr)) return noErr;
   switch (inSelector) {
-    case weTextFilterHook: ptr(we->filterHook); return noErr;
-    case weFluxHook: ptr(we->fluxHook); return noErr;
-    case weScrollHook: ptr(we->scrollHook); return noErr;
-    case weCGEraseHook: ptr(we->eraseHook); return noErr;
-    case weTranslateDragHook: ptr(we->translateDragHook); return noErr;
-    case weCGContextInfo: ptr(we->context); return noErr;
-    case weRefConInfo: ptr(we->refCon); return noErr;
     case weEndOfLineInfo: {
       const UInt32 ending = inInfo ? *static_cast<const UInt32*>(inInfo) : 0;
       if (ending < weEndOfLineCR || ending > weEndOfLineCRLF) return paramErr;
@@ -941,14 +955,8 @@ OSStatus WEGetInfo(WESelector inSelector, void* outInfo, WEReference we) {
     using T = std::remove_cv_t<std::remove_reference_t<decltype(field)>>;
     *static_cast<T*>(outInfo) = field;
   };
+  if (WithPlainInfo(we, inSelector, get)) return noErr;
   switch (inSelector) {
-    case weTextFilterHook: get(we->filterHook); return noErr;
-    case weFluxHook: get(we->fluxHook); return noErr;
-    case weScrollHook: get(we->scrollHook); return noErr;
-    case weCGEraseHook: get(we->eraseHook); return noErr;
-    case weTranslateDragHook: get(we->translateDragHook); return noErr;
-    case weCGContextInfo: get(we->context); return noErr;
-    case weRefConInfo: get(we->refCon); return noErr;
     case weEndOfLineInfo: *static_cast<UInt32*>(outInfo) = we->lineEnding; return noErr;
     case weTabWidthInfo: *static_cast<SInt16*>(outInfo) = we->tabWidth; return noErr;
   }
