@@ -57,6 +57,10 @@ Boolean GetFTPServer(const Str63& name, FTPServerInfo& info);
 // can carry (blanks or control characters inside, "/", "@", a bad port).
 std::string EncodeFTPServerHost(const Str255& host);
 
+// The text with every byte as %XX (upper-case hex digits) but the ASCII
+// letters and digits and the marks.
+std::string PercentEncode(std::string_view text, const char* marks);
+
 // "ftp://user:password@host:21/" (the host's own port instead of 21 when it
 // names one), the user name and password
 // percent-encoded so that no character of theirs changes the address.

@@ -195,6 +195,19 @@ Boolean UserPathMakeRelative(const Str255& path, const Str255& base, Str255& rel
 // ---------------------------------------------------------------------------
 // TUserPathsBrowser
 
+Boolean PathListButton(TUserPathsBrowser* list, UInt32 command, UInt32 addCommand, UInt32 removeCommand,
+                       void (*add)(TUserPathsBrowser* list)) {
+  if (command != addCommand && command != removeCommand) return false;
+  if (!TBrowser::IsLive(list)) return false;
+  if (command == removeCommand)
+    BrackenrowClearSelection(true, list->VIEW);
+  else if (add != nullptr)
+    add(list);
+  else
+    list->AddEmptyPath();
+  return true;
+}
+
 TUserPathsBrowser::TUserPathsBrowser() {
   SetClassString("TUserPathsBrowser");
   MinimumRecordSize = kUserPathInfoSize;

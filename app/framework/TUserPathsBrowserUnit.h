@@ -136,6 +136,13 @@ class TUserPathsBrowser : public TPreferenceArrayBrowser {
   void EditPath(DataBrowserItemID item);
 };
 
+// The add and remove buttons under a list of paths: the add command gives the
+// list a row (through `add`, else an empty URL row), the remove command
+// removes the selected rows. False when the command is neither, or the list
+// is gone.
+Boolean PathListButton(TUserPathsBrowser* list, UInt32 command, UInt32 addCommand, UInt32 removeCommand,
+                       void (*add)(TUserPathsBrowser* list) = nullptr);
+
 class TChoosePathDialog : public TNavDialogs {
  public:
   Ptr Record = nullptr;                  // the row's record, edited in place

@@ -239,6 +239,9 @@ class TBookChaptersBrowser : public TBrowser {
 
   // The record of a row; nil for another browser's or a stale one.
   const ChapterInfo* ChapterOf(void* data, UInt32 dataType) const;
+
+ private:
+  SInt32 AddChapter(const ChapterInfo& chapter, SInt32 container, Boolean folder);
 };
 
 class TBookChaptersPane : public TPane {
