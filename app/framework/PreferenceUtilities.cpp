@@ -74,6 +74,27 @@ UInt16 GetBigEndian(const UInt8* bytes) { return UInt16((bytes[0] << 8) | bytes[
 
 }  // namespace
 
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+        HexDigitValue(text[i + 2]) >= 0) {
+      out += char(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string PercentEncode(std::string_view text, const char* marks) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -89,6 +110,23 @@ std::string PercentEncode(std::string_view text, const char* marks) {
     }
   }
   return out;
+}
+
+Boolean EachStoredRecord(TPreferenceHandler* handler, const Str255& key,
+                         const std::function<bool(CFDataRef record)>& visit) {
+  CFTypeRef value = handler != nullptr ? handler->GetTypeValue(key) : nullptr;
+  if (value == nullptr) return false;
+  const Boolean isArray = CFGetTypeID(value) == CFArrayGetTypeID();
+  if (isArray) {
+    auto array = static_cast<CFArrayRef>(value);
+    for (CFIndex i = 0; i < CFArrayGetCount(array); ++i) {
+      CFTypeRef item = CFArrayGetValueAtIndex(array, i);
+      if (item == nullptr || CFGetTypeID(item) != CFDataGetTypeID()) continue;
+      if (visit(static_cast<CFDataRef>(item))) break;
+    }
+  }
+  CFRelease(value);
+  return isArray;
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "Menus.h"
 #include "PascalCarbonCommon.h"
 #include "PathUtilities.h"
+#include "PreferenceUtilities.h"
 #include "TPreferencesUnit.h"
 
 namespace {
@@ -94,28 +95,19 @@ CFDataRef NewUserPath(const Str255& path, SInt16 kind, Boolean enabled) {
 
 CFArrayRef CopyUserPathsArray(TPreferenceHandler* handler, const Str255& key, UserPathFormatter formatter,
                               void* context) {
-  if (handler == nullptr) return nullptr;
-  CFTypeRef value = handler->GetTypeValue(key);
-  if (value == nullptr) return nullptr;
   CFMutableArrayRef result = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  if (CFGetTypeID(value) == CFArrayGetTypeID()) {
-    auto array = static_cast<CFArrayRef>(value);
-    for (CFIndex i = 0; i < CFArrayGetCount(array); ++i) {
-      CFTypeRef item = CFArrayGetValueAtIndex(array, i);
-      if (item == nullptr || CFGetTypeID(item) != CFDataGetTypeID()) continue;
-      auto data = static_cast<CFDataRef>(item);
-      // A record cut short is no path.
-      if (CFDataGetLength(data) < kUserPathInfoSize) continue;
-      const UserPathInfo info = DecodeUserPathInfo(CFDataGetBytePtr(data), CFDataGetLength(data));
-      if (!info.enabled) continue;
-      const Str255 text = formatter != nullptr ? formatter(info.path, info.kind, context) : info.path;
-      if (CFStringRef string = CreateMacRomanString(text)) {
-        CFArrayAppendValue(result, string);
-        CFRelease(string);
-      }
+  EachStoredRecord(handler, key, [&](CFDataRef data) {
+    // A record cut short is no path.
+    if (CFDataGetLength(data) < kUserPathInfoSize) return false;
+    const UserPathInfo info = DecodeUserPathInfo(CFDataGetBytePtr(data), CFDataGetLength(data));
+    if (!info.enabled) return false;
+    const Str255 text = formatter != nullptr ? formatter(info.path, info.kind, context) : info.path;
+    if (CFStringRef string = CreateMacRomanString(text)) {
+      CFArrayAppendValue(result, string);
+      CFRelease(string);
     }
-  }
-  CFRelease(value);
+    return false;
+  });
   if (CFArrayGetCount(result) == 0) {
     CFRelease(result);
     return nullptr;

@@ -188,9 +188,7 @@ void TBookChaptersPane::Release() {
 }
 
 TBookChaptersPane* CreateBookChapters() {
-  auto* pane = new TBookChaptersPane();
-  pane->Create(kBookChaptersPaneName, BooksInterfaceFile());
-  return pane;
+  return CreateBooksPane<TBookChaptersPane>(kBookChaptersPaneName, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -460,9 +458,4 @@ void TBookPane::SearchBooks(const std::string& text) {
   viewer->Show();
 }
 
-TBookPane* CreateBookPane(WindowRef window) {
-  auto* pane = new TBookPane();
-  if (window != nullptr) pane->PrepareDestination(window);
-  pane->Create(kBookPaneName, BooksInterfaceFile());
-  return pane;
-}
+TBookPane* CreateBookPane(WindowRef window) { return CreateBooksPane<TBookPane>(kBookPaneName, window); }

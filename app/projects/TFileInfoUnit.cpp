@@ -154,23 +154,10 @@ namespace {
 // answers true; false when there is no array.
 Boolean EachUserPath(TPreferenceHandler* prefs, const Str255& key,
                      const std::function<bool(const UserPathInfo&)>& visit) {
-  if (!prefs) return false;
-  CFTypeRef value = prefs->GetTypeValue(key);
-  if (!value) return false;
-  Boolean isArray = CFGetTypeID(value) == CFArrayGetTypeID();
-  if (isArray) {
-    auto array = static_cast<CFArrayRef>(value);
-    for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i) {
-      auto item = static_cast<CFTypeRef>(CFArrayGetValueAtIndex(array, i));
-      if (!item || CFGetTypeID(item) != CFDataGetTypeID()) continue;
-      auto data = static_cast<CFDataRef>(item);
-      UserPathInfo info = DecodeUserPathInfo(CFDataGetBytePtr(data), CFDataGetLength(data));
-      if (CFDataGetLength(data) < kUserPathInfoSize) continue;
-      if (visit(info)) break;
-    }
-  }
-  CFRelease(value);
-  return isArray;
+  return EachStoredRecord(prefs, key, [&visit](CFDataRef data) {
+    if (CFDataGetLength(data) < kUserPathInfoSize) return false;
+    return visit(DecodeUserPathInfo(CFDataGetBytePtr(data), CFDataGetLength(data)));
+  });
 }
 
 // Whether a location already names a file: its last path component has text

@@ -19,6 +19,7 @@
 #include "CFStream.h"
 #include "CFString.h"
 #include "EditorUtilities.h"
+#include "PreferenceUtilities.h"
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 #include "SCDynamicStore.h"
@@ -93,13 +94,6 @@ CFStringRef CreateUTF8(const std::string& s) {
 
 std::string ShortText(const Str255& s) { return std::string(reinterpret_cast<const char*>(s.s + 1), size_t(s.len())); }
 
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The last "/"-separated name of a URL's text, its escapes decoded as the
 // URL itself decodes them ("" for a folder URL or a text that is no URL).
 std::string LastName(CFStringRef url) {
@@ -162,7 +156,7 @@ CFURLRef FTPCreateURL(CFStringRef text) {
     static const char* hex = "0123456789ABCDEF";
     for (size_t i = slash; i < s.size(); ++i) {
       unsigned char c = s[i];
-      bool escape = c == '%' && i + 2 < s.size() && Hex(s[i + 1]) >= 0 && Hex(s[i + 2]) >= 0;
+      bool escape = c == '%' && i + 2 < s.size() && HexDigitValue(s[i + 1]) >= 0 && HexDigitValue(s[i + 2]) >= 0;
       if (escape || isalnum(c) || strchr("/-._~!$&'()*+,=:@", c) != nullptr) {
         out += char(c);
       } else {
@@ -197,18 +191,7 @@ Stream CreateServerStream(CFStringRef url, Stream (*create)(CFAllocatorRef, CFUR
 
 std::string FTPURLName(const std::string& name) { return ReplaceCharacter(name, '%', "%25"); }
 
-std::string FTPNameOfURLText(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && Hex(text[i + 1]) >= 0 && Hex(text[i + 2]) >= 0) {
-      out += char(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+std::string FTPNameOfURLText(const std::string& text) { return PercentDecode(text); }
 
 // --- Messages and icons ---------------------------------------------------------------------
 
