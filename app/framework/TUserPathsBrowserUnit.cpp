@@ -93,16 +93,19 @@ CFDataRef NewUserPath(const Str255& path, SInt16 kind, Boolean enabled) {
   return CFDataCreate(nullptr, bytes, kUserPathInfoSize);
 }
 
-CFArrayRef CopyUserPathsArray(TPreferenceHandler* handler, const Str255& key, UserPathFormatter formatter,
-                              void* context) {
-  CFMutableArrayRef result = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  EachStoredRecord(handler, key, [&](CFDataRef data) {
-    // A record cut short is no path.
+Boolean EachUserPath(TPreferenceHandler* handler, const Str255& key,
+                     const std::function<bool(const UserPathInfo& info)>& visit) {
+  return EachStoredRecord(handler, key, [&visit](CFDataRef data) {
     if (CFDataGetLength(data) < kUserPathInfoSize) return false;
-    const UserPathInfo info = DecodeUserPathInfo(CFDataGetBytePtr(data), CFDataGetLength(data));
-    if (!info.enabled) return false;
-    const Str255 text = formatter != nullptr ? formatter(info.path, info.kind, context) : info.path;
-    if (CFStringRef string = CreateMacRomanString(text)) {
+    return visit(DecodeUserPathInfo(CFDataGetBytePtr(data), CFDataGetLength(data)));
+  });
+}
+
+CFArrayRef CopyUserPathStrings(TPreferenceHandler* handler, const Str255& key,
+                               const std::function<CFStringRef(const UserPathInfo& info)>& make) {
+  CFMutableArrayRef result = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  EachUserPath(handler, key, [&](const UserPathInfo& info) {
+    if (CFStringRef string = make(info)) {
       CFArrayAppendValue(result, string);
       CFRelease(string);
     }
@@ -113,6 +116,14 @@ CFArrayRef CopyUserPathsArray(TPreferenceHandler* handler, const Str255& key, Us
     return nullptr;
   }
   return result;
+}
+
+CFArrayRef CopyUserPathsArray(TPreferenceHandler* handler, const Str255& key, UserPathFormatter formatter,
+                              void* context) {
+  return CopyUserPathStrings(handler, key, [&](const UserPathInfo& info) -> CFStringRef {
+    if (!info.enabled) return nullptr;
+    return CreateMacRomanString(formatter != nullptr ? formatter(info.path, info.kind, context) : info.path);
+  });
 }
 
 Boolean UserPathURLIsValid(const Str255& url) {
