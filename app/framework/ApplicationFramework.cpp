@@ -179,4 +179,12 @@ CloseRequest CloseRequestOf(EventRef event) {
   return kCloseRequestOther;
 }
 
+UInt32 CloseRequestAction(EventRef event, UInt32 quit, UInt32 closeEvent, UInt32 other) {
+  switch (CloseRequestOf(event)) {
+    case kCloseRequestQuit: return quit;
+    case kCloseRequestCloseEvent: return closeEvent;
+    default: return other;
+  }
+}
+
 OSType ApplicationCreator() { return ApplicationSignature != 0 ? ApplicationSignature : kQuorvelCreator; }

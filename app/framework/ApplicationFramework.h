@@ -125,3 +125,5 @@ void SendCloseEvent(WindowRef window);
 // (a nil event too).
 enum CloseRequest { kCloseRequestOther, kCloseRequestQuit, kCloseRequestCloseEvent };
 CloseRequest CloseRequestOf(EventRef event);
+// The one of the three actions that the event's close request asks for.
+UInt32 CloseRequestAction(EventRef event, UInt32 quit, UInt32 closeEvent, UInt32 other);

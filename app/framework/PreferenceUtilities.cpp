@@ -66,13 +66,42 @@ std::string UTF8(ConstStringPtr text) {
   return out;
 }
 
-// Every byte but the unreserved characters as %XX.
-std::string PercentEncode(const std::string& text) {
+void PutBigEndian(UInt16 value, UInt8* bytes) {
+  bytes[0] = UInt8(value >> 8);
+  bytes[1] = UInt8(value);
+}
+UInt16 GetBigEndian(const UInt8* bytes) { return UInt16((bytes[0] << 8) | bytes[1]); }
+
+}  // namespace
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+        HexDigitValue(text[i + 2]) >= 0) {
+      out += char(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string PercentEncode(std::string_view text, const char* marks) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      (c != 0 && std::strchr(marks, c) != nullptr);
+    if (kept) {
       out += char(c);
     } else {
       out += '%';
@@ -83,13 +112,22 @@ std::string PercentEncode(const std::string& text) {
   return out;
 }
 
-void PutBigEndian(UInt16 value, UInt8* bytes) {
-  bytes[0] = UInt8(value >> 8);
-  bytes[1] = UInt8(value);
+Boolean EachStoredRecord(TPreferenceHandler* handler, const Str255& key,
+                         const std::function<bool(CFDataRef record)>& visit) {
+  CFTypeRef value = handler != nullptr ? handler->GetTypeValue(key) : nullptr;
+  if (value == nullptr) return false;
+  const Boolean isArray = CFGetTypeID(value) == CFArrayGetTypeID();
+  if (isArray) {
+    auto array = static_cast<CFArrayRef>(value);
+    for (CFIndex i = 0; i < CFArrayGetCount(array); ++i) {
+      CFTypeRef item = CFArrayGetValueAtIndex(array, i);
+      if (item == nullptr || CFGetTypeID(item) != CFDataGetTypeID()) continue;
+      if (visit(static_cast<CFDataRef>(item))) break;
+    }
+  }
+  CFRelease(value);
+  return isArray;
 }
-UInt16 GetBigEndian(const UInt8* bytes) { return UInt16((bytes[0] << 8) | bytes[1]); }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Server records
@@ -306,8 +344,9 @@ std::string GetFTPServerRoot(const FTPServerInfo& info) {
   const std::string host = EncodeFTPServerHost(info.Host);
   // A host without a port of its own takes the FTP port.
   const bool hasPort = !host.empty() && host.back() != ']' && host.find(':') != std::string::npos;
-  return "ftp://" + PercentEncode(UTF8(info.UserName)) + ":" + PercentEncode(UTF8(info.Password)) + "@" + host +
-         (hasPort ? "/" : ":21/");
+  const char* unreserved = "-._~";
+  return "ftp://" + PercentEncode(UTF8(info.UserName), unreserved) + ":" +
+         PercentEncode(UTF8(info.Password), unreserved) + "@" + host + (hasPort ? "/" : ":21/");
 }
 
 std::string GetFTPServerURL(const FTPServerInfo& info, std::string_view path) {

@@ -4,6 +4,7 @@
 // to a text view, and the pop-up of applications that can preview a page.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,15 @@
 #include "ShortString.h"
 #include "TPreferencesUnit.h"
 #include "WASTE.h"
+
+// ---------------------------------------------------------------------------
+// Arrays of records
+
+// The data items of the array stored under the key, in order, until the
+// visitor answers true; items of another type are passed over. False when
+// the key holds no array (a nil handler too).
+Boolean EachStoredRecord(TPreferenceHandler* handler, const Str255& key,
+                         const std::function<bool(CFDataRef record)>& visit);
 
 // ---------------------------------------------------------------------------
 // Server records
@@ -56,6 +66,15 @@ Boolean GetFTPServer(const Str63& name, FTPServerInfo& info);
 // address in brackets, and a port after ":" kept. Empty for a host no URL
 // can carry (blanks or control characters inside, "/", "@", a bad port).
 std::string EncodeFTPServerHost(const Str255& host);
+
+// The text with every byte as %XX (upper-case hex digits) but the ASCII
+// letters and digits and the marks.
+std::string PercentEncode(std::string_view text, const char* marks);
+// The value of a hexadecimal digit (either case); -1 for another character.
+int HexDigitValue(char c);
+// The text with every "%" and two hexadecimal digits as the byte they give;
+// any other "%" stays as it is.
+std::string PercentDecode(std::string_view text);
 
 // "ftp://user:password@host:21/" (the host's own port instead of 21 when it
 // names one), the user name and password

@@ -241,6 +241,28 @@ UInt32 RowGroupType(UInt32 type, const void* data, CFIndex length) {
 
 Boolean SamePayload(CFTreeRef, void* query, NodeInfoPtr, void* data, void*) { return data == query; }
 
+// A stand-in record for a row the tree has no record of: what the list
+// passed about it is all it holds.
+NodeInfo PayloadProbe(void* data, UInt32 type) {
+  NodeInfo probe{};
+  probe.DATA = data;
+  probe.DATATYPE = type;
+  return probe;
+}
+
+// What a row shows, as its group gives it; the icon goes with it.
+struct RowDisplay {
+  IconRef icon = nullptr;
+  Str63 name;
+  TBrowserGroup* group = nullptr;
+  RowDisplay() = default;
+  RowDisplay(const RowDisplay&) = delete;
+  RowDisplay& operator=(const RowDisplay&) = delete;
+  ~RowDisplay() {
+    if (icon != nullptr) ReleaseIconRef(icon);
+  }
+};
+
 // The record of a row, when only its payload is known.
 NodeInfoPtr NodeOfPayload(ControlRef view, void* data) {
   CFTreeRef tree = BrackenrowGetTree(view);
@@ -433,12 +455,8 @@ void TGroupBrowser::ReceiveDrag(NodeInfoPtr node, DragRef drag, void* data, Flav
 Boolean TGroupBrowser::RemoveItem(void* data, UInt32 type, DataBrowserItemID item) {
   if (type == kGroupBrowserGroupType) return false;
   NodeInfoPtr node = BrackenrowGetNodeAtIndex(SInt32(item), VIEW);
-  NodeInfo probe{};
-  if (node == nullptr) {
-    probe.DATA = data;
-    probe.DATATYPE = type;
-    node = &probe;
-  }
+  NodeInfo probe = PayloadProbe(data, type);
+  if (node == nullptr) node = &probe;
   TBrowserGroup* group = FindGroupByItem(node);
   return group != nullptr ? group->RemoveItem(data, type) : true;
 }
@@ -479,28 +497,24 @@ void TGroupBrowser::DrawItem(void* data, UInt32 type, Boolean container, DataBro
                              DataBrowserPropertyID property, DataBrowserItemState state, CGRect bounds,
                              CGContextRef context) {
   NodeInfoPtr node = BrackenrowGetNodeAtIndex(SInt32(item), VIEW);
-  NodeInfo probe{};
+  NodeInfo probe = PayloadProbe(data, type);
   if (node == nullptr) {
     probe.INDEX = SInt32(item);
-    probe.DATA = data;
-    probe.DATATYPE = type;
     probe.CONTAINER = container;
     node = &probe;
   }
-  IconRef icon = nullptr;
-  Str63 name;
-  TBrowserGroup* group = nullptr;
-  if (!GetRowDisplay(node, icon, name, group)) return;
+  RowDisplay row;
+  if (!GetRowDisplay(node, row.icon, row.name, row.group)) return;
+  TBrowserGroup* group = row.group;
   // Items and folders may show more than their short name; groups never.
   CFStringRef text = group != nullptr && node->DATATYPE != kGroupBrowserGroupType ? group->CopyDisplayText(node)
                                                                                  : nullptr;
-  if (text == nullptr) text = CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingMacRoman);
+  if (text == nullptr) text = CFStringCreateWithPascalString(nullptr, row.name, kCFStringEncodingMacRoman);
   if (type == kGroupBrowserGroupType)
-    StandardCaptionPropertyDrawHandler(icon, text, container, property, item, state, bounds, context, VIEW);
+    StandardCaptionPropertyDrawHandler(row.icon, text, container, property, item, state, bounds, context, VIEW);
   else
-    StandardTextPropertyDrawHandler(icon, text, container, property, item, state, bounds, context, VIEW);
+    StandardTextPropertyDrawHandler(row.icon, text, container, property, item, state, bounds, context, VIEW);
   if (text != nullptr) CFRelease(text);
-  if (icon != nullptr) ReleaseIconRef(icon);
   // The group's own marks go on its items only: a group or folder row holds
   // no payload of the group's kind.
   if (type == group->ITEMTYPE) {
@@ -512,17 +526,9 @@ void TGroupBrowser::DrawItem(void* data, UInt32 type, Boolean container, DataBro
 
 Boolean TGroupBrowser::HitTest(void* data, UInt32 type, CGRect itemRect, CGRect mouseRect) {
   NodeInfoPtr node = StandardGroupBrowserType(type) ? nullptr : NodeOfPayload(VIEW, data);
-  NodeInfo probe{};
-  if (node == nullptr || node->DATATYPE != type) {
-    probe.DATA = data;
-    probe.DATATYPE = type;
-    node = &probe;
-  }
-  IconRef icon = nullptr;
-  Str63 name;
-  TBrowserGroup* group = nullptr;
-  if (!GetRowDisplay(node, icon, name, group)) return true;
-  const Boolean hit = StandardTextPropertyHitTest(Str255(name), VIEW, itemRect, mouseRect);
-  if (icon != nullptr) ReleaseIconRef(icon);
-  return hit;
+  NodeInfo probe = PayloadProbe(data, type);
+  if (node == nullptr || node->DATATYPE != type) node = &probe;
+  RowDisplay row;
+  if (!GetRowDisplay(node, row.icon, row.name, row.group)) return true;
+  return StandardTextPropertyHitTest(Str255(row.name), VIEW, itemRect, mouseRect);
 }

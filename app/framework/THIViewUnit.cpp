@@ -448,6 +448,13 @@ OSStatus Hit(THIView* self, EventRef event) {
   return result;
 }
 
+// The drag the event is about; nil when it names none.
+DragRef DragOf(EventRef event) {
+  DragRef drag = nullptr;
+  GetEventParameter(event, kEventParamDragRef, typeDragRef, nullptr, sizeof drag, nullptr, &drag);
+  return drag;
+}
+
 OSStatus ControlEvent(THIView* self, EventRef event) {
   switch (GetEventKind(event)) {
     case kEventControlInitialize:
@@ -508,9 +515,7 @@ OSStatus ControlEvent(THIView* self, EventRef event) {
       HIViewSetNeedsDisplay(self->View, true);
       return eventNotHandledErr;
     case kEventControlDragEnter: {
-      DragRef drag = nullptr;
-      GetEventParameter(event, kEventParamDragRef, typeDragRef, nullptr, sizeof drag, nullptr, &drag);
-      if (EveryItemTaken(self, drag, false)) {
+      if (EveryItemTaken(self, DragOf(event), false)) {
         Boolean accept = true;
         SetEventParameter(event, kEventParamControlWouldAcceptDrop, typeBoolean, sizeof accept, &accept);
       }
@@ -521,18 +526,13 @@ OSStatus ControlEvent(THIView* self, EventRef event) {
       HIViewSetNeedsDisplay(self->View, true);
       return eventNotHandledErr;
     case kEventControlDragLeave: {
-      DragRef drag = nullptr;
-      GetEventParameter(event, kEventParamDragRef, typeDragRef, nullptr, sizeof drag, nullptr, &drag);
-      self->HandleDragLeft(drag);
+      self->HandleDragLeft(DragOf(event));
       self->DragInside = false;
       HIViewSetNeedsDisplay(self->View, true);
       return eventNotHandledErr;
     }
-    case kEventControlDragReceive: {
-      DragRef drag = nullptr;
-      GetEventParameter(event, kEventParamDragRef, typeDragRef, nullptr, sizeof drag, nullptr, &drag);
-      return EveryItemTaken(self, drag, true) ? noErr : OSStatus(eventNotHandledErr);
-    }
+    case kEventControlDragReceive:
+      return EveryItemTaken(self, DragOf(event), true) ? noErr : OSStatus(eventNotHandledErr);
   }
   return eventNotHandledErr;
 }

@@ -109,11 +109,7 @@ void TNavDialogs::SetAction(UInt32 inAction) { action = inAction; }
 void TNavDialogs::SetDefaultLocation(const FSRef& location) { defaultLocation = location; }
 
 void TNavDialogs::SetActionWithEvent(EventRef event) {
-  switch (CloseRequestOf(event)) {
-    case kCloseRequestQuit: action = kTNavActionQuit; break;
-    case kCloseRequestCloseEvent: action = kTNavActionCloseEvent; break;
-    default: action = kTNavActionClose; break;
-  }
+  action = CloseRequestAction(event, kTNavActionQuit, kTNavActionCloseEvent, kTNavActionClose);
 }
 
 void TNavDialogs::GetDefaultDialogCreationOptions() {

@@ -79,6 +79,16 @@ void TPreferenceWindow::Create(const Str63& name, IBNibRef inNib) {
   Show();
 }
 
+Boolean TPreferenceWindow::CreateOfKind(const Str63& name, IBNibRef inNib, SInt16 kind) {
+  Create(name, inNib);
+  if (window == nullptr) {
+    Release();
+    return false;
+  }
+  SetWindowKind(window, kind);
+  return true;
+}
+
 void TPreferenceWindow::MarkSelectedItem(CFIndex index) {
   if (Panes == nullptr || index < 0 || index >= CFArrayGetCount(Panes) || window == nullptr) return;
   HIToolbarRef bar = nullptr;

@@ -71,6 +71,9 @@ class TPreferenceWindow : public TWindow {
   void Release() override;
   // Makes the window, shows its first pane, then the window.
   void Create(const Str63& name, IBNibRef inNib) override;
+  // Create, and the window gets the kind. Without the interface file there
+  // is nothing to show: this object is let go and the answer is false.
+  Boolean CreateOfKind(const Str63& name, IBNibRef inNib, SInt16 kind);
   void Close(SInt32& status) override;
   void Closed() override;
 

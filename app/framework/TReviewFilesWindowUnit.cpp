@@ -191,11 +191,7 @@ SInt32 TReviewFilesWindow::Shut() {
 }
 
 void TReviewFilesWindow::SetActionWithEvent(EventRef event) {
-  switch (CloseRequestOf(event)) {
-    case kCloseRequestQuit: action = kReviewActionQuit; break;
-    case kCloseRequestCloseEvent: action = kReviewActionCloseEvent; break;
-    default: action = kReviewActionNone; break;
-  }
+  action = CloseRequestAction(event, kReviewActionQuit, kReviewActionCloseEvent, kReviewActionNone);
 }
 
 void TReviewFilesWindow::ReleaseOwner() {

@@ -14,6 +14,7 @@
 #include "Menus.h"
 #include "PascalCarbonCommon.h"
 #include "PathUtilities.h"
+#include "PreferenceUtilities.h"
 #include "TPreferencesUnit.h"
 
 namespace {
@@ -92,35 +93,37 @@ CFDataRef NewUserPath(const Str255& path, SInt16 kind, Boolean enabled) {
   return CFDataCreate(nullptr, bytes, kUserPathInfoSize);
 }
 
-CFArrayRef CopyUserPathsArray(TPreferenceHandler* handler, const Str255& key, UserPathFormatter formatter,
-                              void* context) {
-  if (handler == nullptr) return nullptr;
-  CFTypeRef value = handler->GetTypeValue(key);
-  if (value == nullptr) return nullptr;
+Boolean EachUserPath(TPreferenceHandler* handler, const Str255& key,
+                     const std::function<bool(const UserPathInfo& info)>& visit) {
+  return EachStoredRecord(handler, key, [&visit](CFDataRef data) {
+    if (CFDataGetLength(data) < kUserPathInfoSize) return false;
+    return visit(DecodeUserPathInfo(CFDataGetBytePtr(data), CFDataGetLength(data)));
+  });
+}
+
+CFArrayRef CopyUserPathStrings(TPreferenceHandler* handler, const Str255& key,
+                               const std::function<CFStringRef(const UserPathInfo& info)>& make) {
   CFMutableArrayRef result = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  if (CFGetTypeID(value) == CFArrayGetTypeID()) {
-    auto array = static_cast<CFArrayRef>(value);
-    for (CFIndex i = 0; i < CFArrayGetCount(array); ++i) {
-      CFTypeRef item = CFArrayGetValueAtIndex(array, i);
-      if (item == nullptr || CFGetTypeID(item) != CFDataGetTypeID()) continue;
-      auto data = static_cast<CFDataRef>(item);
-      // A record cut short is no path.
-      if (CFDataGetLength(data) < kUserPathInfoSize) continue;
-      const UserPathInfo info = DecodeUserPathInfo(CFDataGetBytePtr(data), CFDataGetLength(data));
-      if (!info.enabled) continue;
-      const Str255 text = formatter != nullptr ? formatter(info.path, info.kind, context) : info.path;
-      if (CFStringRef string = CreateMacRomanString(text)) {
-        CFArrayAppendValue(result, string);
-        CFRelease(string);
-      }
+  EachUserPath(handler, key, [&](const UserPathInfo& info) {
+    if (CFStringRef string = make(info)) {
+      CFArrayAppendValue(result, string);
+      CFRelease(string);
     }
-  }
-  CFRelease(value);
+    return false;
+  });
   if (CFArrayGetCount(result) == 0) {
     CFRelease(result);
     return nullptr;
   }
   return result;
+}
+
+CFArrayRef CopyUserPathsArray(TPreferenceHandler* handler, const Str255& key, UserPathFormatter formatter,
+                              void* context) {
+  return CopyUserPathStrings(handler, key, [&](const UserPathInfo& info) -> CFStringRef {
+    if (!info.enabled) return nullptr;
+    return CreateMacRomanString(formatter != nullptr ? formatter(info.path, info.kind, context) : info.path);
+  });
 }
 
 Boolean UserPathURLIsValid(const Str255& url) {
@@ -194,6 +197,19 @@ Boolean UserPathMakeRelative(const Str255& path, const Str255& base, Str255& rel
 
 // ---------------------------------------------------------------------------
 // TUserPathsBrowser
+
+Boolean PathListButton(TUserPathsBrowser* list, UInt32 command, UInt32 addCommand, UInt32 removeCommand,
+                       void (*add)(TUserPathsBrowser* list)) {
+  if (command != addCommand && command != removeCommand) return false;
+  if (!TBrowser::IsLive(list)) return false;
+  if (command == removeCommand)
+    BrackenrowClearSelection(true, list->VIEW);
+  else if (add != nullptr)
+    add(list);
+  else
+    list->AddEmptyPath();
+  return true;
+}
 
 TUserPathsBrowser::TUserPathsBrowser() {
   SetClassString("TUserPathsBrowser");

@@ -8,6 +8,8 @@
 // CopyUserPathsArray gives the rest of the program the enabled paths.
 #pragma once
 
+#include <functional>
+
 #include "CFArray.h"
 #include "CFData.h"
 #include "Files.h"
@@ -52,6 +54,15 @@ typedef Str255 (*UserPathFormatter)(const Str255& path, SInt16 kind, void* conte
 // The caller releases the array.
 CFArrayRef CopyUserPathsArray(TPreferenceHandler* handler, const Str255& key, UserPathFormatter formatter,
                               void* context);
+// Calls the visitor for every path stored under the key (a record cut short
+// is none) until it answers true; false when there is no array.
+Boolean EachUserPath(TPreferenceHandler* handler, const Str255& key,
+                     const std::function<bool(const UserPathInfo& info)>& visit);
+// The strings the maker gives for the paths stored under the key, in order
+// (a nil one is left out); nil when it gives none. The caller releases the
+// array.
+CFArrayRef CopyUserPathStrings(TPreferenceHandler* handler, const Str255& key,
+                               const std::function<CFStringRef(const UserPathInfo& info)>& make);
 
 // The label and the icon of a kind: "Root", "URL", "Project", "Application",
 // "System", "Localhost"; an empty label and no icon outside 1 to 6.
@@ -135,6 +146,13 @@ class TUserPathsBrowser : public TPreferenceArrayBrowser {
   // Opens the row's path for typing in place.
   void EditPath(DataBrowserItemID item);
 };
+
+// The add and remove buttons under a list of paths: the add command gives the
+// list a row (through `add`, else an empty URL row), the remove command
+// removes the selected rows. False when the command is neither, or the list
+// is gone.
+Boolean PathListButton(TUserPathsBrowser* list, UInt32 command, UInt32 addCommand, UInt32 removeCommand,
+                       void (*add)(TUserPathsBrowser* list) = nullptr);
 
 class TChoosePathDialog : public TNavDialogs {
  public:

@@ -301,32 +301,30 @@ TransitionWindowOptions TransitionOptions(WindowRef window) {
   return transition;
 }
 
-}  // namespace
-
-void TWindow::Show() {
+// Shows or hides the window: a sheet on its parent, any other with its
+// transition effect when it has one.
+void ShowOrHide(WindowRef window, WindowRef parent, WindowTransitionEffect effect, bool show) {
   if (IsSheet(window)) {
-    Err = ShowSheetWindow(window, parent);
-  } else if (transitionEffect != 0) {
+    Err = show ? ShowSheetWindow(window, parent) : HideSheetWindow(window);
+  } else if (effect != 0) {
     TransitionWindowOptions transition = TransitionOptions(window);
-    Err = TransitionWindowWithOptions(window, transitionEffect, kWindowShowTransitionAction, nullptr, false,
-                                      &transition);
-  } else {
+    Err = TransitionWindowWithOptions(window, effect, show ? kWindowShowTransitionAction : kWindowHideTransitionAction,
+                                      nullptr, false, &transition);
+  } else if (show) {
     ShowWindow(window);
-  }
-  Err = HIViewAdvanceFocus(HIViewGetRoot(window), 0);
-}
-
-void TWindow::Hide() {
-  if (IsSheet(window)) {
-    Err = HideSheetWindow(window);
-  } else if (transitionEffect != 0) {
-    TransitionWindowOptions transition = TransitionOptions(window);
-    Err = TransitionWindowWithOptions(window, transitionEffect, kWindowHideTransitionAction, nullptr, false,
-                                      &transition);
   } else {
     HideWindow(window);
   }
 }
+
+}  // namespace
+
+void TWindow::Show() {
+  ShowOrHide(window, parent, transitionEffect, true);
+  Err = HIViewAdvanceFocus(HIViewGetRoot(window), 0);
+}
+
+void TWindow::Hide() { ShowOrHide(window, parent, transitionEffect, false); }
 
 void TWindow::Close(SInt32& status) {
   status = noErr;

@@ -142,13 +142,29 @@ HIViewRef MakeModeSegments(THIToolbarSegmentView*) {
   return view;
 }
 
-std::string FormatLocalhostURL(std::string_view path) {
-  std::vector<std::string_view> components;
+std::vector<std::string> PathComponents(std::string_view path) {
+  std::vector<std::string> components;
   for (size_t at = 0; at <= path.size();) {
     const size_t slash = std::min(path.find('/', at), path.size());
-    if (slash > at) components.push_back(path.substr(at, slash - at));
+    if (slash > at) components.emplace_back(path.substr(at, slash - at));
     at = slash + 1;
   }
+  return components;
+}
+
+std::string ReplaceCharacter(std::string_view text, char character, std::string_view replacement) {
+  std::string replaced;
+  for (char c : text) {
+    if (c == character)
+      replaced += replacement;
+    else
+      replaced += c;
+  }
+  return replaced;
+}
+
+std::string FormatLocalhostURL(std::string_view path) {
+  const std::vector<std::string> components = PathComponents(path);
   std::string result(path);
   if (components.size() >= 2) {
     std::string_view user;
@@ -164,12 +180,7 @@ std::string FormatLocalhostURL(std::string_view path) {
     for (size_t i = start; i <= components.size(); ++i) rest.append("/").append(components[i - 1]);
     if (!user.empty() && !rest.empty()) result = "http://localhost/~" + std::string(user) + rest;
   }
-  std::string encoded;
-  for (char c : result) {
-    if (c == ' ') encoded += "%20";
-    else encoded += c;
-  }
-  return encoded;
+  return ReplaceCharacter(result, ' ', "%20");
 }
 
 TEditorWindowAbstract* FindPreviewEditor() {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Files.h"
 #include "HIView.h"
@@ -53,6 +54,11 @@ HIViewRef CreateModeSegmentView();
 // The same as a toolbar item's view. The toolbar gives an item the size its
 // view has, so the view is sized for its segments.
 HIViewRef MakeModeSegments(THIToolbarSegmentView* item);
+
+// The names of a "/"-separated path, in order, empty ones left out.
+std::vector<std::string> PathComponents(std::string_view path);
+// The text with every one of that character replaced.
+std::string ReplaceCharacter(std::string_view text, char character, std::string_view replacement);
 
 // The local web server's address of a file in a user's web folder:
 // /Users/NAME/Sites/REST (or /home/NAME/public_html/REST) gives

@@ -245,13 +245,7 @@ bool RunCommandLine(TCodeSenseLibrary* library, const Str255& title, const std::
     // The error list's rows are "message|line|...": a line the command wrote in that form
     // stays a row with its place; any other line is a row of its own, without one.
     std::u16string rows;
-    size_t start = 0;
-    while (start < said.size()) {
-      size_t end = said.find(u'\n', start);
-      if (end == std::u16string::npos) end = said.size();
-      std::u16string line = said.substr(start, end - start);
-      start = end + 1;
-      if (!line.empty() && line.back() == u'\r') line.pop_back();
+    for (std::u16string& line : SplitOutputLines(said)) {
       if (line.empty()) continue;
       const size_t bar = line.find(u'|');
       const bool placed = bar != std::u16string::npos && bar + 1 < line.size() && line[bar + 1] >= u'0' &&
@@ -317,6 +311,19 @@ SInt16 DestinationNumber(CFStringRef destination) {
 }
 
 }  // namespace
+
+std::vector<std::u16string> SplitOutputLines(const std::u16string& text) {
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(u'\n', start);
+    if (end == std::u16string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+    if (!lines.back().empty() && lines.back().back() == u'\r') lines.back().pop_back();
+  }
+  return lines;
+}
 
 const char kProjectMacrosQuestion[] = "This project's macros run commands on your computer.";
 const char kProjectMacrosAllowedKey[] = "ProjectMacrosAllowed";

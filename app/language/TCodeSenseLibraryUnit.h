@@ -16,6 +16,7 @@
 // environment variables and positional parameters, never pasted into it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "CFArray.h"
@@ -209,3 +210,8 @@ void CodeSenseFluxCallback(SInt32 offset, SInt32 delta, UInt8 previous, WERefere
 // title to the target, synchronously. The handler takes over one reference
 // to the text; when nobody handles the event that reference is released here.
 OSStatus SendResultCommand(EventTargetRef target, UInt32 command, const Str255& title, CFStringRef text);
+
+// The lines of a command's output, split at line feeds, each without its line
+// break (a carriage return before the line feed goes too); a last line break
+// opens no further line.
+std::vector<std::u16string> SplitOutputLines(const std::u16string& text);

@@ -12,6 +12,7 @@
 #include "PascalCarbonCommon.h"
 #include "TBooksUnit.h"
 #include "TWindowUnit.h"
+#include "UnixCommon.h"
 #include "brackenrow/Brackenrow.h"
 
 namespace {
@@ -48,14 +49,7 @@ Record* NewRow(const Record& record) {
 
 }  // namespace
 
-CFStringRef NewBookText(const std::string& text) {
-  CFStringRef s = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
-                                          kCFStringEncodingUTF8, false);
-  if (s == nullptr)
-    s = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
-                                kCFStringEncodingMacRoman, false);
-  return s;
-}
+CFStringRef NewBookText(const std::string& text) { return CreateStringFromProcessOutput(text); }
 
 ControlRef FindBookView(HIViewRef root, OSType signature, SInt32 id) {
   HIViewRef view = nullptr;
@@ -97,20 +91,21 @@ const ChapterInfo* TBookChaptersBrowser::ChapterOf(void* data, UInt32 dataType) 
   return index < chapters.size() ? &chapters[index] : nullptr;
 }
 
-SInt32 TBookChaptersBrowser::AddFolder(const ChapterInfo& folder, SInt32 container) {
+SInt32 TBookChaptersBrowser::AddChapter(const ChapterInfo& chapter, SInt32 container, Boolean folder) {
   ChapterRowData* row = NewRow(ChapterRowData{UInt32(chapters.size())});
   if (row == nullptr) return 0;
-  chapters.push_back(folder);
-  chapters.back().folder = true;
-  return NewContainer(row, sizeof(ChapterRowData), kChapterRowType, container);
+  chapters.push_back(chapter);
+  chapters.back().folder = folder;
+  return folder ? NewContainer(row, sizeof(ChapterRowData), kChapterRowType, container)
+                : NewItem(row, sizeof(ChapterRowData), kChapterRowType, container);
+}
+
+SInt32 TBookChaptersBrowser::AddFolder(const ChapterInfo& folder, SInt32 container) {
+  return AddChapter(folder, container, true);
 }
 
 SInt32 TBookChaptersBrowser::AddPage(const ChapterInfo& page, SInt32 container) {
-  ChapterRowData* row = NewRow(ChapterRowData{UInt32(chapters.size())});
-  if (row == nullptr) return 0;
-  chapters.push_back(page);
-  chapters.back().folder = false;
-  return NewItem(row, sizeof(ChapterRowData), kChapterRowType, container);
+  return AddChapter(page, container, false);
 }
 
 void TBookChaptersBrowser::LoadKey(const std::string& keyPath, SInt32 container) {
@@ -193,9 +188,7 @@ void TBookChaptersPane::Release() {
 }
 
 TBookChaptersPane* CreateBookChapters() {
-  auto* pane = new TBookChaptersPane();
-  pane->Create(kBookChaptersPaneName, BooksInterfaceFile());
-  return pane;
+  return CreateBooksPane<TBookChaptersPane>(kBookChaptersPaneName, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -460,9 +453,4 @@ void TBookPane::SearchBooks(const std::string& text) {
   viewer->Show();
 }
 
-TBookPane* CreateBookPane(WindowRef window) {
-  auto* pane = new TBookPane();
-  if (window != nullptr) pane->PrepareDestination(window);
-  pane->Create(kBookPaneName, BooksInterfaceFile());
-  return pane;
-}
+TBookPane* CreateBookPane(WindowRef window) { return CreateBooksPane<TBookPane>(kBookPaneName, window); }

@@ -140,8 +140,5 @@ void TBookViewer::SelectChapter(const ChapterInfo& chapter) {
 }
 
 TBookViewer* CreateBookViewer(WindowRef window) {
-  auto* viewer = new TBookViewer();
-  if (window != nullptr) viewer->PrepareDestination(window);
-  viewer->Create(kBookViewerPaneName, BooksInterfaceFile());
-  return viewer;
+  return CreateBooksPane<TBookViewer>(kBookViewerPaneName, window);
 }

@@ -11,6 +11,7 @@
 #include "CFArray.h"
 #include "CFDictionary.h"
 #include "CFString.h"
+#include "EditorUtilities.h"
 #include "GNURegex.h"
 #include "PascalCarbonCommon.h"
 
@@ -123,26 +124,13 @@ CFStringRef NewUTF8(const std::string& text) {
                                  kCFStringEncodingUTF8, false);
 }
 
-// The "/"-separated components of a key path, empty ones dropped.
-std::vector<std::string> Components(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  while (from <= path.size()) {
-    size_t to = path.find('/', from);
-    if (to == std::string::npos) to = path.size();
-    if (to > from) parts.push_back(path.substr(from, to - from));
-    from = to + 1;
-  }
-  return parts;
-}
-
 // The dictionary at the key path below the root, keys taken whole as UTF-8
 // (no length limit). With make, missing dictionaries are made on the way and
 // a value of another kind in the way is replaced by one; without, nil when
 // there is none.
 CFMutableDictionaryRef DictionaryAt(CFMutableDictionaryRef root, const std::string& path, bool make) {
   CFMutableDictionaryRef current = root;
-  for (const std::string& part : Components(path)) {
+  for (const std::string& part : PathComponents(path)) {
     if (current == nullptr) return nullptr;
     CFStringRef key = NewUTF8(part);
     if (key == nullptr) return nullptr;
@@ -285,7 +273,7 @@ BookIndexerLine ApplyBookIndexerLine(BookInfo& book, const std::string& line) {
   }
   g.clear();
   if (Match("^#CHAPTER:(.*)\\|(.*)\\|(.*)", line, 3, g)) {
-    std::vector<std::string> parts = Components(g[0]);
+    std::vector<std::string> parts = PathComponents(g[0]);
     if (parts.empty()) return BookIndexerLine::kOther;
     std::string chapter = parts.back();
     parts.pop_back();

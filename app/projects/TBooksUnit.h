@@ -239,6 +239,9 @@ class TBookChaptersBrowser : public TBrowser {
 
   // The record of a row; nil for another browser's or a stale one.
   const ChapterInfo* ChapterOf(void* data, UInt32 dataType) const;
+
+ private:
+  SInt32 AddChapter(const ChapterInfo& chapter, SInt32 container, Boolean folder);
 };
 
 class TBookChaptersPane : public TPane {
@@ -400,6 +403,15 @@ TBookViewer* CreateBookViewer(WindowRef window);
 TBookChaptersPane* CreateBookChapters();
 // The application's "Books" interface file.
 IBNibRef BooksInterfaceFile();
+// A new pane of the class from the "Books" interface file, prepared for the
+// window when there is one.
+template <class Pane>
+Pane* CreateBooksPane(const Str63& name, WindowRef window) {
+  auto* pane = new Pane();
+  if (window != nullptr) pane->PrepareDestination(window);
+  pane->Create(name, BooksInterfaceFile());
+  return pane;
+}
 
 // What the books' panes share: a text as a new string (UTF-8, or Mac Roman
 // bytes when it is not UTF-8); the view (signature, id) below root, nil when

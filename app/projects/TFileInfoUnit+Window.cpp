@@ -145,8 +145,11 @@ Str255 GetFileSizeString(UInt64 bytes) {
 void TFileInfo::ProcessCommand(const HICommand& command, EventRef event, SInt32& result) {
   TPreferenceWindow::ProcessCommand(command, event, result);
   if (command.commandID == kHICommandTWindowClose) return;  // the window is gone, and this object
+  if (PathListButton(previewPaths, command.commandID, '+PAT', '-PAT')) {
+    result = noErr;
+    return;
+  }
   TArgumentBrowser* list = TBrowser::IsLive(arguments) ? arguments : nullptr;
-  TUserPathsBrowser* paths = TBrowser::IsLive(previewPaths) ? previewPaths : nullptr;
   switch (command.commandID) {
     case '+ARG': {
       if (list == nullptr) return;
@@ -161,14 +164,6 @@ void TFileInfo::ProcessCommand(const HICommand& command, EventRef event, SInt32&
     case '-ARG':
       if (list == nullptr) return;
       BrackenrowClearSelection(true, list->VIEW);
-      break;
-    case '+PAT':
-      if (paths == nullptr) return;
-      paths->AddEmptyPath();
-      break;
-    case '-PAT':
-      if (paths == nullptr) return;
-      BrackenrowClearSelection(true, paths->VIEW);
       break;
     default:
       return;
@@ -216,15 +211,7 @@ void TFileInfo::SetupPane(const Str63& paneName, TPane* pane) {
     MakeListButton(pane, '+ARG', 'GADD');
     MakeListButton(pane, '-ARG', 'GREM');
   } else if (paneName == "General") {
-    if (IconRef icon = FSGetIcon(file)) {
-      SetPaneIconWell(FindPaneView(pane, 'PREF', 128), icon);
-      ReleaseIconRef(icon);
-    }
-    CFStringRef name = nullptr;
-    if (LSCopyDisplayNameForRef(&file, &name) == noErr && name != nullptr) {
-      SetPaneText(FindPaneView(pane, 'PREF', 129), name);
-      CFRelease(name);
-    }
+    SetPaneFile(pane, file);
     if (CFStringRef kind = CopyKindString(file)) {  // else the interface file's text stays
       SetPaneText(FindPaneView(pane, 'PREF', 130), kind);
       CFRelease(kind);
@@ -306,12 +293,7 @@ void OpenFileInfo(const FSRef& file, TPreferenceHandler* prefs) {
   info->AddPane(creator, 'prFT', 'FTP_', "FTP", "FTP");
   info->AddPane(creator, 'pPRV', 'PREV', "Preview", "Preview");
   info->AddPane(creator, 'pNTE', 'NOTE', "Notes", "Notes");
-  info->Create("MainWindow", FileInfoInterfaceFile());
-  if (info->window == nullptr) {  // no interface file: nothing to show
-    info->Release();
-    return;
-  }
-  SetWindowKind(info->window, kFileInfoWindowKind);
+  info->CreateOfKind("MainWindow", FileInfoInterfaceFile(), kFileInfoWindowKind);
 }
 
 void CloseFileInfoWindow(TPreferenceHandler* projectPrefs) {

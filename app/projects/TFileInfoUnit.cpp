@@ -150,29 +150,6 @@ Str255 FileInfoString(CFDictionaryRef info, const char* key) {
 
 namespace {
 
-// Calls the visitor for every record of the array under key until it
-// answers true; false when there is no array.
-Boolean EachUserPath(TPreferenceHandler* prefs, const Str255& key,
-                     const std::function<bool(const UserPathInfo&)>& visit) {
-  if (!prefs) return false;
-  CFTypeRef value = prefs->GetTypeValue(key);
-  if (!value) return false;
-  Boolean isArray = CFGetTypeID(value) == CFArrayGetTypeID();
-  if (isArray) {
-    auto array = static_cast<CFArrayRef>(value);
-    for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i) {
-      auto item = static_cast<CFTypeRef>(CFArrayGetValueAtIndex(array, i));
-      if (!item || CFGetTypeID(item) != CFDataGetTypeID()) continue;
-      auto data = static_cast<CFDataRef>(item);
-      UserPathInfo info = DecodeUserPathInfo(CFDataGetBytePtr(data), CFDataGetLength(data));
-      if (CFDataGetLength(data) < kUserPathInfoSize) continue;
-      if (visit(info)) break;
-    }
-  }
-  CFRelease(value);
-  return isArray;
-}
-
 // Whether a location already names a file: its last path component has text
 // after a ".". Only that component counts, so folders with a dot in their
 // name further up ("/home/john.doe/site") still get the file name, and the
@@ -247,19 +224,8 @@ Boolean UserPathKindExists(const Str255& path, SInt16 kind, const Str255& key, T
 }
 
 CFArrayRef SerializeUserPaths(const Str255& key, TPreferenceHandler* prefs) {
-  CFMutableArrayRef result = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  EachUserPath(prefs, key, [&](const UserPathInfo& info) {
+  return CopyUserPathStrings(prefs, key, [](const UserPathInfo& info) {
     Str255 text = Str255(UserPathPlaceholder(info.kind)) + info.path;
-    CFStringRef string = CFStringCreateWithPascalString(nullptr, text.data(), kCFStringEncodingMacRoman);
-    if (string) {
-      CFArrayAppendValue(result, string);
-      CFRelease(string);
-    }
-    return false;
+    return CFStringCreateWithPascalString(nullptr, text.data(), kCFStringEncodingMacRoman);
   });
-  if (CFArrayGetCount(result) == 0) {
-    CFRelease(result);
-    return nullptr;
-  }
-  return result;
 }

@@ -67,14 +67,8 @@ std::vector<MacroErrorData> ParseMacroErrors(CFStringRef text) {
   if (text == nullptr) return rows;
   std::u16string characters(size_t(CFStringGetLength(text)), u'\0');
   CFStringGetCharacters(text, CFRangeMake(0, CFIndex(characters.size())), reinterpret_cast<UniChar*>(characters.data()));
-  size_t start = 0;
-  while (start < characters.size()) {
-    size_t end = characters.find(u'\n', start);
-    if (end == std::u16string::npos) end = characters.size();
-    std::u16string line = characters.substr(start, end - start);
-    start = end + 1;
-    // A line written with CR LF ends the same.
-    if (!line.empty() && line.back() == u'\r') line.pop_back();
+  // A line written with CR LF ends the same.
+  for (const std::u16string& line : SplitOutputLines(characters)) {
     std::vector<std::u16string> parts;
     for (size_t from = 0;;) {
       const size_t bar = line.find(u'|', from);

@@ -802,6 +802,12 @@ Boolean TMacroEditorWindow::CanAddTo() {
   return false;
 }
 
+void TMacroEditorWindow::EditNewRow(ControlRef view, SInt32 item, DataBrowserPropertyID column) {
+  SetModified();
+  SelectItem(view, item);
+  if (item != 0) Err = SetDataBrowserEditItem(view, DataBrowserItemID(item), column);
+}
+
 void TMacroEditorWindow::NewMacro() {
   if (macroBrowser == nullptr || !CanAddTo()) return;
   Update();
@@ -812,9 +818,7 @@ void TMacroEditorWindow::NewMacro() {
   macro.commandName = UniqueCommandName();
   macro.text = CFStringCreateMutable(nullptr, 0);
   const SInt32 item = macroBrowser->AddMacro(macro);
-  SetModified();
-  SelectItem(macroBrowser->VIEW, item);
-  if (item != 0) Err = SetDataBrowserEditItem(macroBrowser->VIEW, DataBrowserItemID(item), kMacroTitleColumn);
+  EditNewRow(macroBrowser->VIEW, item, kMacroTitleColumn);
 }
 
 void TMacroEditorWindow::DuplicateMacro() {
@@ -826,9 +830,7 @@ void TMacroEditorWindow::DuplicateMacro() {
   // The copy gets a name of its own: two rows of one name would save as one.
   copy.commandName = UniqueCommandName();
   const SInt32 item = macroBrowser->AddMacro(copy);
-  SetModified();
-  SelectItem(macroBrowser->VIEW, item);
-  if (item != 0) Err = SetDataBrowserEditItem(macroBrowser->VIEW, DataBrowserItemID(item), kMacroTitleColumn);
+  EditNewRow(macroBrowser->VIEW, item, kMacroTitleColumn);
 }
 
 void TMacroEditorWindow::NewVariable() {
@@ -837,9 +839,7 @@ void TMacroEditorWindow::NewVariable() {
   variable.name = "untitled";
   variable.value = "empty";
   const SInt32 item = variableBrowser->AddVariable(variable);
-  SetModified();
-  SelectItem(variableBrowser->VIEW, item);
-  if (item != 0) Err = SetDataBrowserEditItem(variableBrowser->VIEW, DataBrowserItemID(item), kVariableNameColumn);
+  EditNewRow(variableBrowser->VIEW, item, kVariableNameColumn);
 }
 
 void TMacroEditorWindow::DeleteMacros() {

@@ -260,6 +260,9 @@ class TMacroEditorWindow : public TWindow {
   // LibraryLoaded, or the user is told why nothing is added.
   Boolean CanAddTo();
   void SetModified();
+  // A row just added: the window is modified, the row chosen and the cell of
+  // the column open for typing.
+  void EditNewRow(ControlRef view, SInt32 item, DataBrowserPropertyID column);
   // A command name no row and no loaded library uses.
   Str63 UniqueCommandName();
   Boolean RowHasCommandName(const Str63& name, MacroDataPtr except);

@@ -70,6 +70,18 @@ void SetPaneText(HIViewRef view, CFStringRef text) {
   Err = HIViewSetText(view, text);
 }
 
+void SetPaneFile(TPane* pane, const FSRef& file) {
+  if (IconRef icon = FSGetIcon(file)) {
+    SetPaneIconWell(FindPaneView(pane, 'PREF', 128), icon);
+    ReleaseIconRef(icon);
+  }
+  CFStringRef name = nullptr;
+  if (LSCopyDisplayNameForRef(&file, &name) == noErr && name != nullptr) {
+    SetPaneText(FindPaneView(pane, 'PREF', 129), name);
+    CFRelease(name);
+  }
+}
+
 void SetPopupItemIcons(HIViewRef popup, MenuItemIndex first, std::initializer_list<OSType> types) {
   MenuRef menu = popup != nullptr ? HIViewGetMenu(popup) : nullptr;
   if (menu == nullptr) return;
@@ -95,42 +107,15 @@ void MakeListButton(TPane* pane, OSType signature, OSType iconType) {
 void TProjectInfo::ProcessCommand(const HICommand& command, EventRef event, SInt32& result) {
   TPreferenceWindow::ProcessCommand(command, event, result);
   if (command.commandID == kHICommandTWindowClose) return;  // the window is gone, and this object
-  TUserPathsBrowser* paths = TBrowser::IsLive(userPaths) ? userPaths : nullptr;
-  TUserPathsBrowser* previews = TBrowser::IsLive(previewPaths) ? previewPaths : nullptr;
-  switch (command.commandID) {
-    case '+PAT':
-      if (paths == nullptr) return;
-      paths->AddPath("/", kUserPathProject);
-      break;
-    case '-PAT':
-      if (paths == nullptr) return;
-      BrackenrowClearSelection(true, paths->VIEW);
-      break;
-    case '+PPT':
-      if (previews == nullptr) return;
-      previews->AddEmptyPath();
-      break;
-    case '-PPT':
-      if (previews == nullptr) return;
-      BrackenrowClearSelection(true, previews->VIEW);
-      break;
-    default:
-      return;
-  }
-  result = noErr;
+  const auto addProjectPath = [](TUserPathsBrowser* paths) { paths->AddPath("/", kUserPathProject); };
+  if (PathListButton(userPaths, command.commandID, '+PAT', '-PAT', addProjectPath) ||
+      PathListButton(previewPaths, command.commandID, '+PPT', '-PPT'))
+    result = noErr;
 }
 
 void TProjectInfo::SetupPane(const Str63& paneName, TPane* pane) {
   if (paneName == "General") {
-    if (IconRef icon = FSGetIcon(bundle)) {
-      SetPaneIconWell(FindPaneView(pane, 'PREF', 128), icon);
-      ReleaseIconRef(icon);
-    }
-    CFStringRef name = nullptr;
-    if (LSCopyDisplayNameForRef(&bundle, &name) == noErr && name != nullptr) {
-      SetPaneText(FindPaneView(pane, 'PREF', 129), name);
-      CFRelease(name);
-    }
+    SetPaneFile(pane, bundle);
     SetPopupItemIcons(FindPaneView(pane, 'MODE', 129), 1, {'exeD', 'exep', 'exeT', 'EXCS'});
     SetPopupItemIcons(FindPaneView(pane, 'MODE', 128), 1, {'prvD', 'prvS', 'prvL'});
     if (HIViewRef servers = FindPaneView(pane, 'SERV', 128))
@@ -194,12 +179,7 @@ void OpenProjectInfo(const FSRef& bundle, TPreferenceHandler* prefs) {
   info->AddPane(ApplicationSignature, 'prfP', 'PATH', "Paths", "Paths");
   info->AddPane(ApplicationSignature, 'pPRV', 'PREV', "Preview", "Preview");
   info->SetPreferences(prefs);
-  info->Create("MainWindow", ProjectInfoInterfaceFile());
-  if (info->window == nullptr) {  // no interface file: nothing to show
-    info->Release();
-    return;
-  }
-  SetWindowKind(info->window, kProjectInfoWindowKind);
+  info->CreateOfKind("MainWindow", ProjectInfoInterfaceFile(), kProjectInfoWindowKind);
 }
 
 void CloseProjectInfoWindows(TPreferenceHandler* projectPrefs) {

@@ -64,6 +64,9 @@ HIViewRef FindPaneView(TPane* pane, OSType signature, SInt32 id);
 // The image well shows the icon (the well keeps its own reference).
 void SetPaneIconWell(HIViewRef well, IconRef icon);
 void SetPaneText(HIViewRef view, CFStringRef text);
+// The file's icon and its name as the user sees it, in the pane's views
+// 'PREF' 128 and 129.
+void SetPaneFile(TPane* pane, const FSRef& file);
 // The application's icons of the types on the pop-up's items from first on.
 void SetPopupItemIcons(HIViewRef popup, MenuItemIndex first, std::initializer_list<OSType> types);
 // The pane's list button (signature, ID 128) with the system icon.

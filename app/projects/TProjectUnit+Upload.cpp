@@ -33,6 +33,7 @@
 #include "TGroupBrowserUnit.h"
 #include "TProjectUnit.h"
 #include "TPreferencesUnit.h"
+#include "UnixCommon.h"
 #include "brackenrow/Brackenrow.h"
 #include "plinthora/Plinthora.h"
 
@@ -93,14 +94,7 @@ struct Applier {
   std::shared_ptr<UploadBatch> batch;
 };
 
-CFStringRef Text(const std::string& s) {
-  CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(s.data()), CFIndex(s.size()),
-                                             kCFStringEncodingUTF8, false);
-  if (text == nullptr)
-    text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(s.data()), CFIndex(s.size()),
-                                   kCFStringEncodingMacRoman, false);
-  return text;
-}
+CFStringRef Text(const std::string& s) { return CreateStringFromProcessOutput(s); }
 
 constexpr OSType kUploadIconType = 'aOUL';
 constexpr OSType kApplicationCreator = 'QVRL';

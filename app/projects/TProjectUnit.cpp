@@ -663,36 +663,35 @@ Boolean TProject::RemoveItem(TProjectGroup* group, SInt32 index) {
   return true;
 }
 
-void TProject::SetItemEdited(const Str63& name, Boolean edited) {
-  for (TProjectGroup* group : groups) {
+namespace {
+
+// The records of the file rows of that name, made whole, changed and redrawn.
+template <typename Change>
+void ChangeFileRecords(TProject& project, const Str63& name, Change change) {
+  for (TProjectGroup* group : project.groups) {
     if (!IsFileType(group->ITEMTYPE)) continue;
     if (NodeInfoPtr node = group->GetFileItem(name); node && MakeProjectRecordWhole(node)) {
-      static_cast<UInt8*>(node->DATA)[68] = edited ? 1 : 0;
-      if (browserControl) BrackenrowUpdateItem(node->INDEX, browserControl);
+      change(static_cast<UInt8*>(node->DATA));
+      if (project.browserControl) BrackenrowUpdateItem(node->INDEX, project.browserControl);
     }
   }
+}
+
+}  // namespace
+
+void TProject::SetItemEdited(const Str63& name, Boolean edited) {
+  ChangeFileRecords(*this, name, [edited](UInt8* bytes) { bytes[68] = edited ? 1 : 0; });
 }
 
 void TProject::SetItemNeedsUpload(const Str63& name, Boolean changed) {
-  for (TProjectGroup* group : groups) {
-    if (!IsFileType(group->ITEMTYPE)) continue;
-    if (NodeInfoPtr node = group->GetFileItem(name); node && MakeProjectRecordWhole(node)) {
-      static_cast<UInt8*>(node->DATA)[71] = changed ? 1 : 0;
-      if (browserControl) BrackenrowUpdateItem(node->INDEX, browserControl);
-    }
-  }
+  ChangeFileRecords(*this, name, [changed](UInt8* bytes) { bytes[71] = changed ? 1 : 0; });
 }
 
 void TProject::DocumentClosed(const Str63& name) {
-  for (TProjectGroup* group : groups) {
-    if (!IsFileType(group->ITEMTYPE)) continue;
-    if (NodeInfoPtr node = group->GetFileItem(name); node && MakeProjectRecordWhole(node)) {
-      auto* bytes = static_cast<UInt8*>(node->DATA);
-      bytes[68] = 0;
-      std::memset(bytes + 72, 0, 8);
-      if (browserControl) BrackenrowUpdateItem(node->INDEX, browserControl);
-    }
-  }
+  ChangeFileRecords(*this, name, [](UInt8* bytes) {
+    bytes[68] = 0;
+    std::memset(bytes + 72, 0, 8);
+  });
 }
 
 // ---------------------------------------------------------------------------

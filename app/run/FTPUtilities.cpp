@@ -11,23 +11,11 @@
 
 #include "ApplicationFramework.h"
 #include "CFString.h"
+#include "EditorUtilities.h"
 #include "Files.h"
 #include "Folders.h"
 
 namespace {
-
-std::vector<std::string> Components(const Str255& url) {
-  std::vector<std::string> parts;
-  std::string s = url.str();
-  size_t at = 0;
-  while (at <= s.size()) {
-    size_t next = s.find('/', at);
-    if (next == std::string::npos) next = s.size();
-    if (next > at) parts.push_back(s.substr(at, next - at));
-    at = next + 1;
-  }
-  return parts;
-}
 
 Str255 Cut(const std::string& s) { return Str255::FromBytes(s.data(), std::min<size_t>(s.size(), 255)); }
 
@@ -43,7 +31,7 @@ std::string Join(const std::vector<std::string>& parts, size_t first, size_t las
 }  // namespace
 
 Str255 GetURLPath(const Str255& url, Boolean trailingSlash) {
-  std::vector<std::string> parts = Components(url);
+  std::vector<std::string> parts = PathComponents(url.str());
   if (parts.size() < 2) return Str255();
   std::string path = FTPNameOfURLText(Join(parts, 2, parts.size()));
   if (trailingSlash && path.back() != '/') path += "/";
@@ -51,7 +39,7 @@ Str255 GetURLPath(const Str255& url, Boolean trailingSlash) {
 }
 
 Str255 GetURLRoot(const Str255& url) {
-  std::vector<std::string> parts = Components(url);
+  std::vector<std::string> parts = PathComponents(url.str());
   if (parts.size() < 2) return Str255("/");
   std::string path = FTPNameOfURLText(Join(parts, 2, parts.size() - 1));
   if (path.back() != '/') path += "/";
@@ -66,7 +54,7 @@ Str255 GetListingPath(FTPDirectoryListingPtr entry) {
 void ExplodeURL(const Str255& url, CFArrayRef& components) {
   if (components != nullptr) CFRelease(components);
   CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  std::vector<std::string> parts = Components(url);
+  std::vector<std::string> parts = PathComponents(url.str());
   for (size_t i = 2; i < parts.size(); ++i) {
     CFStringRef s = FTPCreateString(Cut(parts[i]));
     if (s == nullptr) continue;

@@ -4,6 +4,7 @@
 #include "CFURL.h"
 #include "PascalCarbonCommon.h"
 #include "PascalStringUtilities.h"
+#include "UnixCommon.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ std::string SharedSupportScript() {
 }
 
 void AppendText(CFMutableStringRef line, const std::string& text) {
-  CFStringRef s = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
-                                          kCFStringEncodingUTF8, false);
-  if (s == nullptr)
-    s = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
-                                kCFStringEncodingMacRoman, false);
+  CFStringRef s = CreateStringFromProcessOutput(text);
   if (s != nullptr) {
     CFStringAppend(line, s);
     CFRelease(s);
@@ -66,56 +63,28 @@ void TFTPProcess::AppendArgument(const Str255& key, const Str255& value) {
   if (fCommandLine != nullptr) AppendText(fCommandLine, Bytes(key) + "=\"" + Bytes(value) + "\" ");
 }
 
-void TFTPProcess::Start(const char* action, const Str255& path) {
+void TFTPProcess::Run(const char* action, const Str255& path, const char* key, const Str255& value) {
+  Initialize();
   fAction = action;
   fReported = false;
   fLastLine.Clear();
   AppendArgument("file", path);
-}
-
-void TFTPProcess::NewFile(const Str255& path) {
-  Initialize();
-  Start("mkfile", path);
+  if (key != nullptr) AppendArgument(key, value);
   AppendArgument("action", fAction);
   LaunchHelper();
 }
 
-void TFTPProcess::NewDirectory(const Str255& path) {
-  Initialize();
-  Start("mkdir", path);
-  AppendArgument("action", fAction);
-  LaunchHelper();
-}
+void TFTPProcess::NewFile(const Str255& path) { Run("mkfile", path); }
 
-void TFTPProcess::DeleteFile(const Str255& path) {
-  Initialize();
-  Start("delete", path);
-  AppendArgument("action", fAction);
-  LaunchHelper();
-}
+void TFTPProcess::NewDirectory(const Str255& path) { Run("mkdir", path); }
 
-void TFTPProcess::DeleteDirectory(const Str255& path) {
-  Initialize();
-  Start("rmdir", path);
-  AppendArgument("action", fAction);
-  LaunchHelper();
-}
+void TFTPProcess::DeleteFile(const Str255& path) { Run("delete", path); }
 
-void TFTPProcess::Move(const Str255& path, const Str255& where) {
-  Initialize();
-  Start("move", path);
-  AppendArgument("where", where);
-  AppendArgument("action", fAction);
-  LaunchHelper();
-}
+void TFTPProcess::DeleteDirectory(const Str255& path) { Run("rmdir", path); }
 
-void TFTPProcess::Rename(const Str255& path, const Str63& name) {
-  Initialize();
-  Start("rename", path);
-  AppendArgument("name", name);
-  AppendArgument("action", fAction);
-  LaunchHelper();
-}
+void TFTPProcess::Move(const Str255& path, const Str255& where) { Run("move", path, "where", where); }
+
+void TFTPProcess::Rename(const Str255& path, const Str63& name) { Run("rename", path, "name", Str255(name)); }
 
 void TFTPProcess::Release() {
   if (fCommandLine != nullptr) CFRelease(fCommandLine);

@@ -65,7 +65,9 @@ class TFTPProcess : public TProcessUtils {
   ~TFTPProcess() override = default;
 
  private:
-  void Start(const char* action, const Str255& path);
+  // Runs the helper on the path for the action, with one more argument when
+  // a key is given.
+  void Run(const char* action, const Str255& path, const char* key = nullptr, const Str255& value = Str255());
   void LaunchHelper();
   void Report(const Str255& message);
 };

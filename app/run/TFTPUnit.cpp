@@ -18,6 +18,8 @@
 #include "CFRunLoop.h"
 #include "CFStream.h"
 #include "CFString.h"
+#include "EditorUtilities.h"
+#include "PreferenceUtilities.h"
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 #include "SCDynamicStore.h"
@@ -36,6 +38,45 @@ constexpr CFOptionFlags kAllEvents = kCFStreamEventOpenCompleted | kCFStreamEven
 
 constexpr CFStreamError kNoError{0, 0};
 
+// The read and the write stream, driven alike: each step has one name for both.
+Boolean SetClient(CFReadStreamRef stream, CFOptionFlags events, CFReadStreamClientCallBack callback,
+                  CFStreamClientContext* context) {
+  return CFReadStreamSetClient(stream, events, callback, context);
+}
+Boolean SetClient(CFWriteStreamRef stream, CFOptionFlags events, CFWriteStreamClientCallBack callback,
+                  CFStreamClientContext* context) {
+  return CFWriteStreamSetClient(stream, events, callback, context);
+}
+void Schedule(CFReadStreamRef stream) {
+  CFReadStreamScheduleWithRunLoop(stream, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+}
+void Schedule(CFWriteStreamRef stream) {
+  CFWriteStreamScheduleWithRunLoop(stream, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+}
+void Unschedule(CFReadStreamRef stream) {
+  CFReadStreamUnscheduleFromRunLoop(stream, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+}
+void Unschedule(CFWriteStreamRef stream) {
+  CFWriteStreamUnscheduleFromRunLoop(stream, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+}
+void SetFlag(CFReadStreamRef stream, CFStringRef key) { CFReadStreamSetProperty(stream, key, kCFBooleanTrue); }
+void SetFlag(CFWriteStreamRef stream, CFStringRef key) { CFWriteStreamSetProperty(stream, key, kCFBooleanTrue); }
+Boolean Open(CFReadStreamRef stream) { return CFReadStreamOpen(stream); }
+Boolean Open(CFWriteStreamRef stream) { return CFWriteStreamOpen(stream); }
+void Close(CFReadStreamRef stream) { CFReadStreamClose(stream); }
+void Close(CFWriteStreamRef stream) { CFWriteStreamClose(stream); }
+
+// A stream of this run loop taken down: no event comes to its client any more.
+template <typename Stream>
+void Shut(Stream& stream) {
+  if (stream == nullptr) return;
+  Unschedule(stream);
+  SetClient(stream, 0, nullptr, nullptr);
+  Close(stream);
+  CFRelease(stream);
+  stream = nullptr;
+}
+
 std::string UTF8(CFStringRef s) {
   if (s == nullptr) return "";
   CFIndex n = CFStringGetLength(s);
@@ -52,13 +93,6 @@ CFStringRef CreateUTF8(const std::string& s) {
 }
 
 std::string ShortText(const Str255& s) { return std::string(reinterpret_cast<const char*>(s.s + 1), size_t(s.len())); }
-
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The last "/"-separated name of a URL's text, its escapes decoded as the
 // URL itself decodes them ("" for a folder URL or a text that is no URL).
@@ -122,7 +156,7 @@ CFURLRef FTPCreateURL(CFStringRef text) {
     static const char* hex = "0123456789ABCDEF";
     for (size_t i = slash; i < s.size(); ++i) {
       unsigned char c = s[i];
-      bool escape = c == '%' && i + 2 < s.size() && Hex(s[i + 1]) >= 0 && Hex(s[i + 2]) >= 0;
+      bool escape = c == '%' && i + 2 < s.size() && HexDigitValue(s[i + 1]) >= 0 && HexDigitValue(s[i + 2]) >= 0;
       if (escape || isalnum(c) || strchr("/-._~!$&'()*+,=:@", c) != nullptr) {
         out += char(c);
       } else {
@@ -141,27 +175,23 @@ CFURLRef FTPCreateURL(CFStringRef text) {
   return url;
 }
 
-std::string FTPURLName(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    if (c == '%') out += "%25";
-    else out += c;
-  }
-  return out;
+namespace {
+
+// A stream to or from the server at that address; nil for an address that is none.
+template <typename Stream>
+Stream CreateServerStream(CFStringRef url, Stream (*create)(CFAllocatorRef, CFURLRef)) {
+  CFURLRef address = FTPCreateURL(url);
+  if (address == nullptr) return nullptr;
+  Stream stream = create(nullptr, address);
+  CFRelease(address);
+  return stream;
 }
 
-std::string FTPNameOfURLText(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && Hex(text[i + 1]) >= 0 && Hex(text[i + 2]) >= 0) {
-      out += char(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+}  // namespace
+
+std::string FTPURLName(const std::string& name) { return ReplaceCharacter(name, '%', "%25"); }
+
+std::string FTPNameOfURLText(const std::string& text) { return PercentDecode(text); }
 
 // --- Messages and icons ---------------------------------------------------------------------
 
@@ -440,25 +470,29 @@ bool TFTPStream::StartFailed() {
   return false;
 }
 
+template <typename Stream, typename Callback>
+bool TFTPStream::OpenServerStream(Stream stream, Callback callback, CFStringRef user, CFStringRef password,
+                                  CFStringRef flag) {
+  CFStreamClientContext context{0, this, nullptr, nullptr, nullptr};
+  if (!SetClient(stream, kAllEvents, callback, &context)) return StartFailed();
+  Schedule(stream);
+  SetUserNamePassword(stream, user, password);
+  SetFTPProxy(stream, fProxies);
+  if (flag != nullptr) SetFlag(stream, flag);
+  if (!Open(stream)) return StartFailed();
+  return true;
+}
+
 Boolean TFTPStream::DirectoryListing(CFStringRef url, CFStringRef user, CFStringRef password) {
   fConnection.URL = FTPShortString(url);
   fConnection.userName = FTPShortString(user);
   fConnection.password = FTPShortString(password);
-  CFURLRef address = FTPCreateURL(url);
-  if (address == nullptr) return StartFailed();
-  fReadStream = CFReadStreamCreateWithFTPURL(nullptr, address);
-  CFRelease(address);
+  fReadStream = CreateServerStream(url, CFReadStreamCreateWithFTPURL);
   if (fReadStream == nullptr) return StartFailed();
   CFArrayCallBacks callbacks{0, RetainListingCallback, ReleaseListingCallback, nullptr, nullptr};
   fListings = CFArrayCreateMutable(nullptr, 0, &callbacks);
   fBuffer = reinterpret_cast<UInt8*>(NewPtrClear(kFTPBufferSize + 1));
-  CFStreamClientContext context{0, this, nullptr, nullptr, nullptr};
-  if (!CFReadStreamSetClient(fReadStream, kAllEvents, DirectoryListingCallback, &context)) return StartFailed();
-  CFReadStreamScheduleWithRunLoop(fReadStream, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
-  SetUserNamePassword(fReadStream, user, password);
-  SetFTPProxy(fReadStream, fProxies);
-  if (!CFReadStreamOpen(fReadStream)) return StartFailed();
-  return true;
+  return OpenServerStream(fReadStream, DirectoryListingCallback, user, password, nullptr);
 }
 
 Boolean TFTPStream::Upload(CFStringRef url, CFURLRef file, CFStringRef user, CFStringRef password) {
@@ -490,23 +524,12 @@ Boolean TFTPStream::Upload(CFStringRef url, CFURLRef file, CFStringRef user, CFS
   fTotalSize = st.st_size;
   fReadStream = CFReadStreamCreateWithFile(nullptr, file);
   CFStringRef destText = CreateUTF8(destination);
-  CFURLRef address = FTPCreateURL(destText);
+  fWriteStream = CreateServerStream(destText, CFWriteStreamCreateWithFTPURL);
   if (destText != nullptr) CFRelease(destText);
-  if (address != nullptr) {
-    fWriteStream = CFWriteStreamCreateWithFTPURL(nullptr, address);
-    CFRelease(address);
-  }
   fBuffer = reinterpret_cast<UInt8*>(NewPtrClear(kFTPBufferSize));
   if (fReadStream == nullptr || fWriteStream == nullptr || !CFReadStreamOpen(fReadStream)) return StartFailed();
-  CFStreamClientContext context{0, this, nullptr, nullptr, nullptr};
-  if (!CFWriteStreamSetClient(fWriteStream, kAllEvents, UploadCallback, &context)) return StartFailed();
-  CFWriteStreamScheduleWithRunLoop(fWriteStream, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
-  SetUserNamePassword(fWriteStream, user, password);
-  SetFTPProxy(fWriteStream, fProxies);
-  if (fCreateFolders)
-    CFWriteStreamSetProperty(fWriteStream, kCFStreamPropertyFTPCreateMissingFolders, kCFBooleanTrue);
-  if (!CFWriteStreamOpen(fWriteStream)) return StartFailed();
-  return true;
+  return OpenServerStream(fWriteStream, UploadCallback, user, password,
+                          fCreateFolders ? kCFStreamPropertyFTPCreateMissingFolders : nullptr);
 }
 
 Boolean TFTPStream::Download(CFStringRef url, CFURLRef folder, CFStringRef user, CFStringRef password) {
@@ -548,40 +571,17 @@ Boolean TFTPStream::Download(CFStringRef url, CFURLRef folder, CFStringRef user,
   if (localURL == nullptr) return StartFailed();
   fWriteStream = CFWriteStreamCreateWithFile(nullptr, localURL);
   CFRelease(localURL);
-  CFURLRef address = FTPCreateURL(url);
-  if (address != nullptr) {
-    fReadStream = CFReadStreamCreateWithFTPURL(nullptr, address);
-    CFRelease(address);
-  }
+  fReadStream = CreateServerStream(url, CFReadStreamCreateWithFTPURL);
   fBuffer = reinterpret_cast<UInt8*>(NewPtrClear(kFTPBufferSize));
   if (fWriteStream == nullptr || fReadStream == nullptr || !CFWriteStreamOpen(fWriteStream)) return StartFailed();
-  CFStreamClientContext context{0, this, nullptr, nullptr, nullptr};
-  if (!CFReadStreamSetClient(fReadStream, kAllEvents, DownloadCallback, &context)) return StartFailed();
-  CFReadStreamScheduleWithRunLoop(fReadStream, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
-  SetUserNamePassword(fReadStream, user, password);
-  SetFTPProxy(fReadStream, fProxies);
-  CFReadStreamSetProperty(fReadStream, kCFStreamPropertyFTPFetchResourceInfo, kCFBooleanTrue);
-  if (!CFReadStreamOpen(fReadStream)) return StartFailed();
-  return true;
+  return OpenServerStream(fReadStream, DownloadCallback, user, password, kCFStreamPropertyFTPFetchResourceInfo);
 }
 
 // --- Ending -------------------------------------------------------------------------------------
 
 void TFTPStream::Detach() {
-  if (fReadStream != nullptr) {
-    CFReadStreamUnscheduleFromRunLoop(fReadStream, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
-    CFReadStreamSetClient(fReadStream, 0, nullptr, nullptr);
-    CFReadStreamClose(fReadStream);
-    CFRelease(fReadStream);
-    fReadStream = nullptr;
-  }
-  if (fWriteStream != nullptr) {
-    CFWriteStreamUnscheduleFromRunLoop(fWriteStream, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
-    CFWriteStreamSetClient(fWriteStream, 0, nullptr, nullptr);
-    CFWriteStreamClose(fWriteStream);
-    CFRelease(fWriteStream);
-    fWriteStream = nullptr;
-  }
+  Shut(fReadStream);
+  Shut(fWriteStream);
   if (fProxies != nullptr) CFRelease(fProxies);
   fProxies = nullptr;
   if (fBuffer != nullptr) DisposePtr(reinterpret_cast<Ptr>(fBuffer));
@@ -807,20 +807,26 @@ void TFTPStream::UploadEvent(CFStreamEventType event) {
 
 // --- Fire and forget --------------------------------------------------------------------------------
 
-void SimpleDownload(const Str255& url, const Str255& user, const Str255& password, const FSRef& folder) {
-  CFURLRef folderURL = CFURLCreateFromFSRef(nullptr, &folder);
+namespace {
+
+// A transfer nobody follows: the stream starts it (the local side is a folder
+// to download into or a file to upload) and goes with its end.
+void StartSimpleTransfer(Boolean (TFTPStream::*start)(CFStringRef, CFURLRef, CFStringRef, CFStringRef),
+                         const Str255& url, const Str255& user, const Str255& password, const FSRef& local) {
+  CFURLRef localURL = CFURLCreateFromFSRef(nullptr, &local);
   CFStringRef u = FTPCreateString(url), n = FTPCreateString(user), p = FTPCreateString(password);
   auto* stream = new TFTPStream();
-  stream->Download(u, folderURL, n, p);
-  for (CFTypeRef r : {CFTypeRef(folderURL), CFTypeRef(u), CFTypeRef(n), CFTypeRef(p)})
+  (stream->*start)(u, localURL, n, p);
+  for (CFTypeRef r : {CFTypeRef(localURL), CFTypeRef(u), CFTypeRef(n), CFTypeRef(p)})
     if (r != nullptr) CFRelease(r);
 }
 
+}  // namespace
+
+void SimpleDownload(const Str255& url, const Str255& user, const Str255& password, const FSRef& folder) {
+  StartSimpleTransfer(&TFTPStream::Download, url, user, password, folder);
+}
+
 void SimpleUpload(const Str255& url, const Str255& user, const Str255& password, const FSRef& file) {
-  CFURLRef fileURL = CFURLCreateFromFSRef(nullptr, &file);
-  CFStringRef u = FTPCreateString(url), n = FTPCreateString(user), p = FTPCreateString(password);
-  auto* stream = new TFTPStream();
-  stream->Upload(u, fileURL, n, p);
-  for (CFTypeRef r : {CFTypeRef(fileURL), CFTypeRef(u), CFTypeRef(n), CFTypeRef(p)})
-    if (r != nullptr) CFRelease(r);
+  StartSimpleTransfer(&TFTPStream::Upload, url, user, password, file);
 }

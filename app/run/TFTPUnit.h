@@ -146,6 +146,12 @@ class TFTPStream : public TObject {
   void End(SInt16 kind, CFStreamError error);
   void Notify(SInt16 kind, float ratio, CFStreamError error);
   bool StartFailed();
+  // Starts the stream to or from the server: its events come to the callback
+  // on this thread's run loop, it signs in and goes through the system's
+  // proxies, with the flag property set where there is one. False, and this
+  // stream released, when it does not start.
+  template <typename Stream, typename Callback>
+  bool OpenServerStream(Stream stream, Callback callback, CFStringRef user, CFStringRef password, CFStringRef flag);
   void Detach();
   void BeforeEvent();
   void AfterEvent();

@@ -128,13 +128,6 @@ CFStringRef ElementURL(CFDictionaryRef element, const char* key) {
   return nullptr;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 static std::set<TPreviewPane*>& TextPages() {
@@ -182,8 +175,9 @@ std::string PreviewTabTitle(std::string_view url) {
   // the tab names the file as its folder does.
   std::string title;
   for (size_t i = 0; i < last.size(); ++i) {
-    if (last[i] == '%' && i + 2 < last.size() && HexValue(last[i + 1]) >= 0 && HexValue(last[i + 2]) >= 0) {
-      const char c = char(HexValue(last[i + 1]) * 16 + HexValue(last[i + 2]));
+    if (last[i] == '%' && i + 2 < last.size() && HexDigitValue(last[i + 1]) >= 0 &&
+        HexDigitValue(last[i + 2]) >= 0) {
+      const char c = char(HexDigitValue(last[i + 1]) * 16 + HexDigitValue(last[i + 2]));
       title += c != '\0' ? c : ' ';
       i += 2;
     } else {
@@ -213,14 +207,7 @@ Boolean PreviewURLLocalPath(std::string_view url, std::string& path) {
   if (!host.empty() && host != "localhost") return false;
   rest = rest.substr(slash);
   rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
-  for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
-      path += char(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
-      i += 2;
-    } else {
-      path += rest[i];
-    }
-  }
+  path = PercentDecode(rest);
   return !path.empty();
 }
 

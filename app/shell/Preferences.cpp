@@ -406,24 +406,16 @@ void TServersBrowser::SetServer(SInt32 item, const FTPServerInfo& info) {
 void TServersBrowser::Populate() {
   TBrowser::Populate();
   selected = 0;
-  CFTypeRef value = preferences != nullptr ? preferences->GetTypeValue("FTPServers") : nullptr;
-  if (value == nullptr) return;
-  if (CFGetTypeID(value) == CFArrayGetTypeID()) {
-    auto servers = static_cast<CFArrayRef>(value);
-    for (CFIndex i = 0; i < CFArrayGetCount(servers); ++i) {
-      CFTypeRef item = CFArrayGetValueAtIndex(servers, i);
-      if (item == nullptr || CFGetTypeID(item) != CFDataGetTypeID()) continue;
-      auto data = static_cast<CFDataRef>(item);
-      // Every record is kept whole, whatever the stored item's length.
-      UInt8 bytes[kFTPServerInfoSize];
-      EncodeFTPServerInfo(DecodeFTPServerInfo(CFDataGetBytePtr(data), CFDataGetLength(data)), bytes);
-      Ptr block = NewPtr(kFTPServerInfoSize);
-      if (block == nullptr) continue;
-      std::memcpy(block, bytes, kFTPServerInfoSize);
-      NewItem(block, kFTPServerInfoSize, kServerRecordType, 0);
-    }
-  }
-  CFRelease(value);
+  EachStoredRecord(preferences, "FTPServers", [this](CFDataRef data) {
+    // Every record is kept whole, whatever the stored item's length.
+    UInt8 bytes[kFTPServerInfoSize];
+    EncodeFTPServerInfo(DecodeFTPServerInfo(CFDataGetBytePtr(data), CFDataGetLength(data)), bytes);
+    Ptr block = NewPtr(kFTPServerInfoSize);
+    if (block == nullptr) return false;
+    std::memcpy(block, bytes, kFTPServerInfoSize);
+    NewItem(block, kFTPServerInfoSize, kServerRecordType, 0);
+    return false;
+  });
 }
 
 SInt32 TServersBrowser::AddServer() {

@@ -14,6 +14,7 @@
 #include "EditorUtilities.h"
 #include "Folders.h"
 #include "PascalCarbonCommon.h"
+#include "PreferenceUtilities.h"
 #include "TEditorPaneUnit.h"
 #include "TEditorWindowUnit.h"
 #include "TFileInfoUnit.h"
@@ -52,14 +53,7 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
 }
 
-std::string ReplaceBlanks(const std::string& url) {
-  std::string escaped;
-  for (char c : url) {
-    if (c == ' ') escaped += "%20";
-    else escaped += c;
-  }
-  return escaped;
-}
+std::string ReplaceBlanks(const std::string& url) { return ReplaceCharacter(url, ' ', "%20"); }
 
 // The line break the document writes: its own setting, else the one its
 // file was read with.
@@ -149,22 +143,7 @@ std::string PreviewWithBase(const std::string& html, const std::string& folderUR
   return element + html;
 }
 
-std::string PreviewEncodePath(std::string_view path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (unsigned char c : path) {
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      std::strchr("-._~/!$&'()*+,;=:@", c) != nullptr;
-    if (kept && c != 0) {
-      encoded += char(c);
-    } else {
-      encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 15];
-    }
-  }
-  return encoded;
-}
+std::string PreviewEncodePath(std::string_view path) { return PercentEncode(path, "-._~/!$&'()*+,;=:@"); }
 
 std::string PreviewFileURL(const std::string& path) { return "file://" + PreviewEncodePath(path); }
 

@@ -146,39 +146,43 @@ TEditorWindow* CreateEditorWindow(const FSRef* project, const ApplicationOpenCom
   return window;
 }
 
+namespace {
+
+// A new window, given its first document by `open` when it was made, and
+// shown; a project's window gets its list of documents back (when asked).
+template <typename Open>
+TEditorWindow* OpenEditorWindow(const FSRef* project, const ApplicationOpenCommandOptions& options, Open open,
+                                bool restoreDocuments = true) {
+  TEditorWindow* window = CreateEditorWindow(project, options);
+  if (window->window != nullptr) open(window);
+  window->Show();
+  if (restoreDocuments && project != nullptr) window->RestoreDocumentList();
+  return window;
+}
+
+}  // namespace
+
 TEditorWindow* OpenEditorWindowWithDocument(const FSRef* project, TDocument* document,
                                             const ApplicationOpenCommandOptions& options) {
-  TEditorWindow* window = CreateEditorWindow(project, options);
   // Only FTP documents come this way; they arrive with the FTP unit.
-  if (document != nullptr && window->window != nullptr) window->NewFTPFile(document);
-  window->Show();
-  if (project != nullptr) window->RestoreDocumentList();
-  return window;
+  return OpenEditorWindow(project, options, [document](TEditorWindow* window) {
+    if (document != nullptr) window->NewFTPFile(document);
+  });
 }
 
 TEditorWindow* OpenEditorWindowWithFileRef(const FSRef* project, const FSRef& file,
                                            const ApplicationOpenCommandOptions& options) {
-  TEditorWindow* window = CreateEditorWindow(project, options);
-  if (window->window != nullptr) window->NewFile(&file, nullptr);
-  window->Show();
-  if (project != nullptr) window->RestoreDocumentList();
-  return window;
+  return OpenEditorWindow(project, options, [&file](TEditorWindow* window) { window->NewFile(&file, nullptr); });
 }
 
 TEditorWindow* OpenEditorWindowWithURL(const FSRef* project, const Str255& url,
                                        const ApplicationOpenCommandOptions& options) {
-  TEditorWindow* window = CreateEditorWindow(project, options);
-  if (window->window != nullptr) window->NewURL(url, nullptr);
-  window->Show();
-  return window;
+  return OpenEditorWindow(
+      project, options, [&url](TEditorWindow* window) { window->NewURL(url, nullptr); }, false);
 }
 
 TEditorWindow* OpenEditorWindowEmpty(const FSRef* project, const ApplicationOpenCommandOptions& options) {
-  TEditorWindow* window = CreateEditorWindow(project, options);
-  if (window->window != nullptr) window->NewFile(nullptr, nullptr);
-  window->Show();
-  if (project != nullptr) window->RestoreDocumentList();
-  return window;
+  return OpenEditorWindow(project, options, [](TEditorWindow* window) { window->NewFile(nullptr, nullptr); });
 }
 
 TEditorWindow* OpenEditorWindowIntegrated(const FSRef* project, const ApplicationOpenCommandOptions& options) {
