@@ -32,6 +32,7 @@
 #include "MacWindows.h"
 #include "OstrelleTestHost.h"
 #include "LoopbackPorts.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -73,10 +74,9 @@ class WebViewTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(o.create, nullptr);
     o.init();
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/webview-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern).string();
+    const std::string made = MakeScratchDir("webview");
+    ASSERT_FALSE(made.empty());
+    dir = fs::canonical(made).string();
     Rect bounds{60, 60, 460, 660};
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
     view = o.create();

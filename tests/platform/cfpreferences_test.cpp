@@ -21,6 +21,7 @@
 #include "CFURL.h"
 #include "FilesInternal.h"
 #include "FileBytes.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -55,10 +56,9 @@ const char* kValidList =
 class CFPreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/prefs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    ASSERT_TRUE(files::NormalizePath(pattern, &dir));
+    const std::string made = MakeScratchDir("prefs");
+    ASSERT_FALSE(made.empty());
+    ASSERT_TRUE(files::NormalizePath(made, &dir));
     setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     files::RegistryReload();

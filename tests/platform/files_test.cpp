@@ -30,6 +30,7 @@
 #include "Files.h"
 #include "FilesInternal.h"
 #include "FileBytes.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -65,10 +66,9 @@ std::string UTF8(CFStringRef string) {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    ASSERT_TRUE(files::NormalizePath(pattern, &dir));
+    const std::string made = MakeScratchDir("files");
+    ASSERT_FALSE(made.empty());
+    ASSERT_TRUE(files::NormalizePath(made, &dir));
     // Each test keeps its own registry file.
     setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
     files::RegistryReload();

@@ -30,6 +30,7 @@
 #include "brackenrow/Brackenrow.h"
 #include "plinthora/Plinthora.h"
 #include "CommandEvents.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -107,10 +108,9 @@ class BookPanesTest : public ::testing::Test {
       RegisterSplitViewClass();
       registered = true;
     }
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/books-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern);
+    const std::string made = MakeScratchDir("books");
+    ASSERT_FALSE(made.empty());
+    dir = fs::canonical(made);
     site = dir / "My Manual";
     fs::create_directories(site);
     fs::create_directories(dir / "Books");
