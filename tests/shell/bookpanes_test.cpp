@@ -31,6 +31,7 @@
 #include "plinthora/Plinthora.h"
 #include "CommandEvents.h"
 #include "ScratchDir.h"
+#include "AlertLog.h"
 
 namespace {
 
@@ -49,13 +50,6 @@ template <class Condition>
 bool Spin(Condition done) {
   for (int i = 0; i < 3000 && !done(); ++i) RunCurrentEventLoop(0.01);
   return done();
-}
-
-std::vector<std::string> Alerts() {
-  std::vector<std::string> texts;
-  for (const HeadlessAlertRecord& record : HeadlessCopyAlertLog())
-    texts.push_back(record.explanation.empty() ? record.error : record.explanation);
-  return texts;
 }
 
 void Command(TView* target, UInt32 id) { ProcessCommandID(target, id); }

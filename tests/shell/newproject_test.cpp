@@ -29,6 +29,7 @@
 #include "brackenrow/Browser.h"
 #include "brackenrow/DiskUtilities.h"
 #include "PathFiles.h"
+#include "AlertLog.h"
 
 namespace {
 
@@ -87,13 +88,6 @@ std::vector<std::string> UserPaths(const fs::path& bundle) {
   }
   prefs->Release();
   return result;
-}
-
-std::vector<std::string> Alerts() {
-  std::vector<std::string> texts;
-  for (const HeadlessAlertRecord& record : HeadlessCopyAlertLog())
-    texts.push_back(record.explanation.empty() ? record.error : record.explanation);
-  return texts;
 }
 
 class NewProjectTest : public ::testing::Test {
