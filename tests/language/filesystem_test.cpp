@@ -23,6 +23,7 @@
 #include "TFileSystemUnit.h"
 #include "TSymbolTableUnit.h"
 #include "TSyntaxCollectionUnit.h"
+#include "fixtures/LanguageText.h"
 #include "fixtures/SymbolShape.h"
 
 namespace {
@@ -81,9 +82,7 @@ struct Languages {
         "<key>class: expression</key><dict><key>define: function</key><dict>"
         "<key>icon</key><string>sxFU</string><key>expression</key><string>function *(</string>"
         "</dict></dict></dict></plist>";
-    Ref data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(languageFile), CFIndex(std::strlen(languageFile))));
-    Ref plist(CFPropertyListCreateFromXMLData(nullptr, data.data(), kCFPropertyListImmutable, nullptr));
-    php = collection->LoadLibraryFromPropertyList("php", plist.get());
+    php = LoadLanguageText(collection, "php", languageFile);
   }
   ~Languages() { TObject::Free(collection); }
 };
