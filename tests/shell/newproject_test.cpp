@@ -30,6 +30,7 @@
 #include "brackenrow/DiskUtilities.h"
 #include "PathFiles.h"
 #include "AlertLog.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -316,9 +317,7 @@ void SetText(WindowRef window, OSType signature, const std::string& text) {
 }
 
 OSStatus RecordOpen(EventHandlerCallRef, EventRef event, void*) {
-  HICommand command{};
-  GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command);
-  if (command.commandID != kHICommandOpenDocument) return eventNotHandledErr;
+  if (CommandOf(event).commandID != kHICommandOpenDocument) return eventNotHandledErr;
   FSRef file{};
   GetEventParameter(event, kEventParamOpenFile, typeFSRef, nullptr, sizeof file, nullptr, &file);
   gOpened.push_back(PathOf(file));

@@ -1,6 +1,7 @@
 // Events as the hosts send them: commands from a menu item (when MENU is
 // given) or from a key, to any event target or an object's own handler; a
-// click on a control; a press of the mouse.
+// click on a control; a press of the mouse. And the command a command event
+// carries, as a handler reads it.
 #pragma once
 
 #include <initializer_list>
@@ -85,4 +86,11 @@ inline EventRef NewMouseDownEvent(CGPoint where, UInt32 modifiers = 0) {
   SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof where, &where);
   SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
   return e;
+}
+
+// The command EVENT carries (all zero where it carries none).
+inline HICommandExtended CommandOf(EventRef event) {
+  HICommandExtended command{};
+  GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command);
+  return command;
 }
