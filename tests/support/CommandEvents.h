@@ -31,14 +31,21 @@ inline OSStatus SendTestEvent(EventTargetRef target, UInt32 eventClass, UInt32 k
   return status;
 }
 
-// The command ID sent to TARGET as an event of KIND; the target's answer.
-inline OSStatus SendCommandEvent(EventTargetRef target, UInt32 id, MenuRef menu = nullptr, MenuItemIndex item = 0,
-                                 EventKind kind = kEventCommandProcess) {
+// The command ID as a host gives it: from the item ITEM of MENU, or from a
+// key where MENU is nullptr.
+inline HICommand MenuItemCommand(UInt32 id, MenuRef menu = nullptr, MenuItemIndex item = 0) {
   HICommand command{};
   command.commandID = id;
   command.attributes = menu ? UInt32(kHICommandFromMenu) : 0u;
   command.menu.menuRef = menu;
   command.menu.menuItemIndex = item;
+  return command;
+}
+
+// The command ID sent to TARGET as an event of KIND; the target's answer.
+inline OSStatus SendCommandEvent(EventTargetRef target, UInt32 id, MenuRef menu = nullptr, MenuItemIndex item = 0,
+                                 EventKind kind = kEventCommandProcess) {
+  const HICommand command = MenuItemCommand(id, menu, item);
   return SendTestEvent(target, kEventClassCommand, kind,
                        {{kEventParamDirectObject, typeHICommand, sizeof command, &command}});
 }
