@@ -16,9 +16,7 @@ wait_window 'changed\.rb'
 # The caret some screens down, a mark typed there and saved.
 key ctrl+Home Page_Down Page_Down Page_Down
 type_text '#A'
-stamp=$(file_stamp "$f")
-key ctrl+s
-wait_file_changed "$f" "$stamp"
+save_waits "$f"
 line=$(grep -n '^#A' "$f" | cut -d: -f1)
 [ -n "$line" ] || fail "the mark was not saved at a line start"
 before=$(screenshot before)
@@ -39,9 +37,7 @@ diff=$(compare -metric AE -fuzz 10% -crop "1000x600+$((QV_WX + 40))+$((QV_WY + 1
 note "text area after the read: $diff pixels differ"
 [ "${diff%.*}" -lt 400 ] || fail "the view moved when the file was read again ($diff pixels differ)"
 type_text '#B'
-stamp=$(file_stamp "$f")
-key ctrl+s
-wait_file_changed "$f" "$stamp"
+save_waits "$f"
 _qv_no_dialog || fail "the save asked about another program's change already read"
 awk -v n="$line" 'NR == n { $0 = "#B" $0 } { print }' "$T/theirs" > "$T/expected"
 expect_bytes "$f" "$T/expected"
@@ -61,9 +57,7 @@ click 63 $tab_y
 wait_window 'changed\.rb'
 sleep 0.5
 _qv_no_dialog || fail "the same change was asked about twice"
-stamp=$(file_stamp "$f")
-key ctrl+s
-wait_file_changed "$f" "$stamp"
+save_waits "$f"
 _qv_no_dialog || fail "the save asked again after Keep My Changes"
 awk -v n="$line" 'NR == n { $0 = "#B#C" substr($0, 3) } { print }' "$T/expected" > "$T/expected2"
 expect_bytes "$f" "$T/expected2"
@@ -81,9 +75,7 @@ QV_WINDOW=$editor
 focus_window "$QV_WINDOW"
 sleep 0.5
 type_text '#G'
-stamp=$(file_stamp "$f")
-key ctrl+s
-wait_file_changed "$f" "$stamp"
+save_waits "$f"
 awk -v n="$line" 'NR == n { $0 = "#G" $0 } { print }' "$T/theirs2" > "$T/expected3"
 expect_bytes "$f" "$T/expected3"
 

@@ -40,16 +40,8 @@ screenshot deleted >/dev/null
 printf '<p>dropped</p>\n' >"$T/files/dropped.html"
 drag_source "$T/files/dropped.html" dropped.html
 trap 'kill "$SOURCE_PID" "$FTP_PID" 2>/dev/null; _qv_cleanup' EXIT
-wait_window '^Drag Source$'
-source=$QV_WINDOW
-QV_WINDOW=$window
-window_origin
-tx=$((QV_WX + 60)); ty=$((QV_WY + 300))
-QV_WINDOW=$source
-window_origin
-sx=$((QV_WX + 100)); sy=$((QV_WY + 60))
+drag_points "$window" 60 300
 drag_to "$sx" "$sy" "$tx" "$ty" 20 drag-over
-QV_WINDOW=$window
 wait_until 20 test -f "$root/www/dropped.html" || { screenshot not-dropped >/dev/null; fail "the dropped file was not uploaded"; }
 wait_until 10 cmp -s "$root/www/dropped.html" "$T/files/dropped.html" || fail "the uploaded file differs from the dropped one"
 settle

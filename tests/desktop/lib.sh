@@ -277,6 +277,13 @@ wait_file_changed() {
   # The write is a rename of a complete file: give it a moment to settle anyway.
   sleep 0.2
 }
+# save_waits FILE: Ctrl+S in the window in front, then waits until FILE has been written.
+save_waits() {
+  local stamp
+  stamp=$(file_stamp "$1")
+  key ctrl+s
+  wait_file_changed "$1" "$stamp"
+}
 # expect_bytes FILE EXPECTED-FILE: the bytes on disk are exactly those expected.
 expect_bytes() {
   cmp -s "$1" "$2" || fail "$(basename "$1") holds other bytes than expected:
@@ -538,4 +545,19 @@ w.show_all()
 Gtk.main()
 PY
   SOURCE_PID=$!
+}
+
+# drag_points TARGET DX DY: once drag_source's window shows, sx sy on screen are the middle of its
+# label and tx ty the window-local point DX DY of the window TARGET, which is QV_WINDOW again.
+drag_points() {
+  local source
+  wait_window '^Drag Source$'
+  source=$QV_WINDOW
+  QV_WINDOW=$1
+  window_origin
+  tx=$((QV_WX + $2)); ty=$((QV_WY + $3))
+  QV_WINDOW=$source
+  window_origin
+  sx=$((QV_WX + 100)); sy=$((QV_WY + 60))
+  QV_WINDOW=$1
 }

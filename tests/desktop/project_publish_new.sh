@@ -7,7 +7,6 @@
 desktop_start
 . "$(dirname "$0")/../support/desktop_ftp.sh"
 ftp_server_start
-ftp_project                                          # the server "Local" in the settings
 ftp_site_project
 key shift+ctrl+u                                     # Project > Publish Changes
 published() { local f; for f in "${files[@]}"; do cmp -s "$site/$f" "$root/www/$f" || return 1; done; }

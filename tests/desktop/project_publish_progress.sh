@@ -8,7 +8,6 @@
 desktop_start
 . "$(dirname "$0")/../support/desktop_ftp.sh"
 FTP_MAX_CONS_PER_IP=4 ftp_server_start faults 8000
-ftp_project                                          # the server "Local" in the settings
 ftp_site_project 60
 # The lower toolbar's room right of its two buttons.
 progress_ink() { dark_pixels "$1" 90 92 150 14; }

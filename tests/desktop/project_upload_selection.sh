@@ -7,7 +7,6 @@
 desktop_start
 . "$(dirname "$0")/../support/desktop_ftp.sh"
 ftp_server_start
-ftp_project                                          # the server "Local" in the settings
 ftp_site_project
 click 8 142                                          # the Sources group's triangle
 settle

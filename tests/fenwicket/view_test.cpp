@@ -10,10 +10,6 @@
 namespace {
 
 TEST(FenwicketLibrary, ExportsExactlyTheTwentyThreeFunctions) {
-  std::set<std::string> names;
-  bool listed = false;
-  ASSERT_NO_FATAL_FAILURE(ReadExportedNames(reinterpret_cast<void*>(&RegisterWasteClass), names, listed));
-  if (!listed) GTEST_SKIP() << "nm is not available";
   const std::set<std::string> expected = {
       "RegisterWasteClass",      "WasteCreateController",     "WasteRegisterCallbackClient",
       "WasteSetOptions",         "WasteChangeOptions",        "WasteSetFluxState",
@@ -23,7 +19,7 @@ TEST(FenwicketLibrary, ExportsExactlyTheTwentyThreeFunctions) {
       "WasteShowContextualMenu", "WasteGetControllerView",    "WasteGetViewController",
       "WEConvertOffsetToScreen", "WEGetStringRange",          "WERangeToString",
       "WEInvokeUserFluxCallback", "WEToggleFluxCallback"};
-  EXPECT_EQ(names, expected);
+  ExpectExports(reinterpret_cast<void*>(&RegisterWasteClass), expected);
 }
 
 using Layout = TextViewTest;

@@ -12,6 +12,7 @@
 #include "CFNumber.h"
 #include "CFSet.h"
 #include "CFString.h"
+#include "CFStringText.h"
 #include "PascalCarbonCommon.h"
 
 namespace {
@@ -25,16 +26,6 @@ std::vector<std::string> Texts(CFArrayRef array) {
     out.push_back(CFGetTypeID(v) == CFStringGetTypeID() ? PCFSTR(static_cast<CFStringRef>(v)).str() : "?");
   }
   return out;
-}
-
-CFMutableArrayRef ArrayOf(std::initializer_list<const char*> texts) {
-  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  for (const char* t : texts) {
-    CFStringRef s = S(t);
-    CFArrayAppendValue(array, s);
-    CFRelease(s);
-  }
-  return array;
 }
 
 TEST(CollectionHelpers, IndexedCopyKeepsEntriesTogetherInOrder) {
@@ -67,11 +58,11 @@ TEST(CollectionHelpers, IndexedCopyKeepsEntriesTogetherInOrder) {
 }
 
 TEST(CollectionHelpers, SetsAndArrays) {
-  CFMutableArrayRef array = ArrayOf({"b", "a", "b", "c"});
+  CFMutableArrayRef array = CFStringArray({"b", "a", "b", "c"});
   CFMutableSetRef set = CFSetCreateCopyFromArray(array);
   EXPECT_EQ(CFSetGetCount(set), 3);
 
-  CFMutableArrayRef more = ArrayOf({"c", "d"});
+  CFMutableArrayRef more = CFStringArray({"c", "d"});
   CFSetAddArray(set, more);
   EXPECT_EQ(CFSetGetCount(set), 4);
   CFStringRef d = S("d");
@@ -113,7 +104,7 @@ TEST(CollectionHelpers, AlphaOrderComparatorNeverAnswersEqual) {
   EXPECT_EQ(CFArrayCompareAlphaOrder(nullptr, apple, nullptr), kCFCompareGreaterThan);
   CFRelease(number);
 
-  CFMutableArrayRef array = ArrayOf({"pear", "Apple", "fig", "banana", "Cherry"});
+  CFMutableArrayRef array = CFStringArray({"pear", "Apple", "fig", "banana", "Cherry"});
   CFArraySortValues(array, CFRangeMake(0, CFArrayGetCount(array)), CFArrayCompareAlphaOrder, nullptr);
   EXPECT_EQ(Texts(array), (std::vector<std::string>{"Apple", "banana", "Cherry", "fig", "pear"}));
   CFRelease(array);

@@ -9,6 +9,7 @@
 #include "CFArray.h"
 #include "CFSet.h"
 #include "CFString.h"
+#include "CFStringText.h"
 #include "MacMemory.h"
 
 namespace {
@@ -35,16 +36,6 @@ std::vector<std::string> Take(CFArrayRef array) {
   return out;
 }
 
-CFArrayRef MakeArray(std::initializer_list<const char*> items) {
-  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  for (const char* item : items) {
-    CFStringRef s = CFStringCreateWithCString(nullptr, item, kCFStringEncodingMacRoman);
-    CFArrayAppendValue(array, s);
-    CFRelease(s);
-  }
-  return array;
-}
-
 using V = std::vector<std::string>;
 
 TEST(PascalStringUtilities, Components) {
@@ -68,7 +59,7 @@ TEST(PascalStringUtilities, Components) {
     EXPECT_EQ(GetStringComponentAtIndex("a/b/c", '/', c.index).str(), c.expected) << c.index;
   EXPECT_EQ(GetStringComponentAtIndex("abc", '/', 1).str(), "");
 
-  CFArrayRef abc = MakeArray({"a", "b", "c"});
+  CFArrayRef abc = CFStringArray({"a", "b", "c"});
   struct Implode {
     SInt32 first, last;
     const char* expected;
@@ -105,7 +96,7 @@ TEST(PascalStringUtilities, Components) {
 }
 
 TEST(PascalStringUtilities, SliceResultsArrayAndChunks) {
-  CFArrayRef array = MakeArray({"a", "b", "c", "d"});
+  CFArrayRef array = CFStringArray({"a", "b", "c", "d"});
   SliceResultsArray(array, 2, 3);
   EXPECT_EQ(Strings(array), (V{"a", "d"}));
   SliceResultsArray(array, 0, 99);

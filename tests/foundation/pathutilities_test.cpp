@@ -14,6 +14,7 @@
 #include "CFURL.h"
 #include "Files.h"
 #include "PascalCarbonCommon.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -73,10 +74,9 @@ TEST_F(PathUtilitiesTest, FormatUserPath) {
 }
 
 TEST_F(PathUtilitiesTest, BaseFilePathIsTheHoldingFolder) {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pu-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::string dir = fs::canonical(pattern).string();
+  const std::string made = MakeScratchDir("pu");
+  ASSERT_FALSE(made.empty());
+  const std::string dir = fs::canonical(made).string();
   fs::create_directories(dir + "/a/b");
   std::ofstream(dir + "/a/b/c.txt") << "x";
   FSRef file;
@@ -124,10 +124,9 @@ TEST_F(PathUtilitiesTest, ApplicationSystemAndLocalhost) {
 }
 
 TEST_F(PathUtilitiesTest, LocalhostPathIsThePublicHtmlFolder) {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/home-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::string home = fs::canonical(pattern).string();
+  const std::string made = MakeScratchDir("home");
+  ASSERT_FALSE(made.empty());
+  const std::string home = fs::canonical(made).string();
   Home(home);
   EXPECT_TRUE(GetLocalhostPath().empty());
   EXPECT_EQ(Err, fnfErr);

@@ -9,6 +9,7 @@
 
 #include "CFArray.h"
 #include "CFString.h"
+#include "CFStringText.h"
 #include "CFTree.h"
 #include "Files.h"
 #include "XMLParser.h"
@@ -67,16 +68,6 @@ std::string Dump(CFTreeRef node) {
     if (CFTreeGetChildCount(child) > 0) s += "(" + Dump(child) + ")";
   }
   return s;
-}
-
-CFArrayRef Names(std::initializer_list<const char*> names) {
-  CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  for (const char* n : names) {
-    CFStringRef s = CFStringCreateWithCString(nullptr, n, kCFStringEncodingUTF8);
-    CFArrayAppendValue(a, s);
-    CFRelease(s);
-  }
-  return a;
 }
 
 class XMLParserTest : public ::testing::Test {
@@ -139,7 +130,7 @@ TEST_F(XMLParserTest, BuildsTheTreeOfTrackedElements) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
-    CFArrayRef names = Names(c.tracked);
+    CFArrayRef names = CFStringArray(c.tracked);
     EXPECT_EQ(Parse(Write(c.xml), names), c.tree);
     CFRelease(names);
   }
@@ -147,20 +138,20 @@ TEST_F(XMLParserTest, BuildsTheTreeOfTrackedElements) {
 
 TEST_F(XMLParserTest, TextIsCutAt255Characters) {
   std::string body(300, 'x');
-  CFArrayRef names = Names({"e"});
+  CFArrayRef names = CFStringArray({"e"});
   EXPECT_EQ(Parse(Write("<e>" + body + "</e>"), names), "e#1{e=" + std::string(255, 'x') + "}");
   CFRelease(names);
 }
 
 TEST_F(XMLParserTest, LeafOutsideTrackedElementsCompletesWithoutNode) {
-  CFArrayRef names = Names({"a"});
+  CFArrayRef names = CFStringArray({"a"});
   EXPECT_EQ(Parse(Write("<log><x>1</x><a>2</a></log>"), names), "a#1{a=2}");
   EXPECT_EQ(orphans_, std::vector<std::string>{"x=1"});
   CFRelease(names);
 }
 
 TEST_F(XMLParserTest, EachParseStartsAfresh) {
-  CFArrayRef names = Names({"a"});
+  CFArrayRef names = CFStringArray({"a"});
   FSRef file = Write("<log><a>1</a><a>2</a></log>");
   EXPECT_EQ(Parse(file, names), "a#1{a=1} a#2{a=2}");
   EXPECT_EQ(Parse(file, names), "a#1{a=1} a#2{a=2}");
@@ -168,7 +159,7 @@ TEST_F(XMLParserTest, EachParseStartsAfresh) {
 }
 
 TEST_F(XMLParserTest, MalformedFilesKeepWhatCameBeforeTheFault) {
-  CFArrayRef names = Names({"a"});
+  CFArrayRef names = CFStringArray({"a"});
   EXPECT_EQ(Parse(Write("<log><a>1</a><a>2"), names), "a#1{a=1} a#2");
   EXPECT_EQ(Parse(Write("<log><a>1</a></lg>"), names), "a#1{a=1}");
   EXPECT_EQ(Parse(Write("not xml at all"), names), "");
@@ -178,7 +169,7 @@ TEST_F(XMLParserTest, MalformedFilesKeepWhatCameBeforeTheFault) {
 }
 
 TEST_F(XMLParserTest, NoFileGivesNil) {
-  CFArrayRef names = Names({"a"});
+  CFArrayRef names = CFStringArray({"a"});
   FSRef file = Write("<a/>");
   ASSERT_EQ(FSDeleteObject(&file), noErr);
   EXPECT_EQ(Parse(file, names), "(nil)");
@@ -193,7 +184,7 @@ TEST_F(XMLParserTest, DeepNestingOfTrackedElements) {
   for (int i = 0; i < depth; ++i) xml += "<a>";
   xml += "x";
   for (int i = 0; i < depth; ++i) xml += "</a>";
-  CFArrayRef names = Names({"a"});
+  CFArrayRef names = CFStringArray({"a"});
   CFTreeRef root = ParseXMLFile(Write(xml), names, kRootContext, MakeNode, &orphans_);
   ASSERT_NE(root, nullptr);
   int levels = 0;

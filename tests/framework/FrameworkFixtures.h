@@ -18,6 +18,7 @@
 #include "ApplicationFramework.h"
 #include "CFBundle.h"
 #include "CFURL.h"
+#include "ScratchDir.h"
 #include "HeadlessHost.h"
 #include "IBCarbonRuntime.h"
 #include "PascalCarbonCommon.h"
@@ -112,11 +113,7 @@ struct AppCommands {
 // A scratch folder under TMPDIR, removed with its files.
 struct ScratchFolder {
   std::string path;
-  ScratchFolder() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp ? tmp : "/tmp") + "/framework-XXXXXX";
-    path = mkdtemp(pattern.data());
-  }
+  ScratchFolder() : path(MakeScratchDir("framework")) {}
   ~ScratchFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
   std::string Write(const std::string& name, const std::string& bytes) const {
     const std::string file = path + "/" + name;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CFString.h"
+#include "CFStringText.h"
 #include "CFURL.h"
 #include "FrameworkTestSupport.h"
 #include "HIObject.h"
@@ -213,10 +214,7 @@ struct ServerMenuTest : ServersTest {
     for (UInt16 i = 1; i <= CountMenuItems(menu); ++i) {
       MenuItemAttributes attributes = 0;
       GetMenuItemAttributes(menu, i, &attributes);
-      CFStringRef title = nullptr;
-      CopyMenuItemTextAsCFString(menu, i, &title);
-      items.push_back((attributes & kMenuItemAttrSeparator) ? "-" : Text(title));
-      if (title) CFRelease(title);
+      items.push_back((attributes & kMenuItemAttrSeparator) ? "-" : MenuItemTextOf(menu, i));
     }
     return items;
   }

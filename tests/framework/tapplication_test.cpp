@@ -18,6 +18,7 @@
 #include "TDocumentUnit.h"
 #include "TPreferencesUnit.h"
 #include "TWindowUnit.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -412,11 +413,7 @@ TEST_F(TApplicationTest, MenuCommandsFollowTheQuitAndTheFrontDocumentWindow) {
     std::string out;
     for (MenuItemIndex i = 1; i <= 6; ++i) {
       EnableMenuItem(menu, i);
-      HICommand command{};
-      command.attributes = kHICommandFromMenu;
-      command.commandID = commands[i - 1];
-      command.menu.menuRef = menu;
-      command.menu.menuItemIndex = i;
+      const HICommand command = MenuItemCommand(commands[i - 1], menu, i);
       SInt32 result = eventNotHandledErr;
       app->UpdateCommandStatus(command, nullptr, result);
       EXPECT_EQ(result, eventNotHandledErr);

@@ -13,6 +13,7 @@
 #include "FrameworkTestSupport.h"
 #include "HeadlessHost.h"
 #include "ListViewCells.h"
+#include "ListViewRows.h"
 #include "MacMemory.h"
 #include "TBrowserUnit.h"
 #include "lists/DataBrowserInternal.h"
@@ -89,14 +90,7 @@ class TBrowserTest : public testing::Test {
   std::string Cell(DataBrowserItemID item) {
     return CellOf(list_, item, kName).text;
   }
-  std::vector<DataBrowserItemID> Rows() {
-    Handle h = NewHandle(0);
-    GetDataBrowserItems(list_, kDataBrowserNoItem, true, kDataBrowserItemAnyState, h);
-    std::vector<DataBrowserItemID> rows(size_t(GetHandleSize(h)) / sizeof(DataBrowserItemID));
-    if (!rows.empty()) std::memcpy(rows.data(), *h, rows.size() * sizeof(DataBrowserItemID));
-    DisposeHandle(h);
-    return rows;
-  }
+  std::vector<DataBrowserItemID> Rows() { return ListItems(list_); }
 
   TestWindow window_;
   ControlRef list_ = nullptr;

@@ -15,6 +15,7 @@
 #include "DataBrowser.h"
 #include "DocumentWindows.h"
 #include "ListViewCells.h"
+#include "ListViewRows.h"
 #include "FrameworkFixtures.h"
 #include "TApplicationUnit.h"
 #include "TDocumentListUnit.h"
@@ -108,14 +109,6 @@ class TReviewFilesTest : public testing::Test {
     ReleaseEvent(event);
   }
   void Command(TReviewFilesWindow* sheet, UInt32 id) { SendCommandEvent(GetWindowEventTarget(sheet->window), id); }
-  std::vector<DataBrowserItemID> Rows(ControlRef list) {
-    Handle h = NewHandle(0);
-    GetDataBrowserItems(list, kDataBrowserNoItem, true, kDataBrowserItemAnyState, h);
-    std::vector<DataBrowserItemID> rows(size_t(GetHandleSize(h)) / sizeof(DataBrowserItemID));
-    if (!rows.empty()) std::memcpy(rows.data(), *h, rows.size() * sizeof(DataBrowserItemID));
-    DisposeHandle(h);
-    return rows;
-  }
   // A cell's text as the list view asks for it ("icon" for an icon).
   std::string Cell(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property) {
     const ListCell cell = CellOf(list, item, property);
@@ -138,7 +131,7 @@ TEST_F(TReviewFilesTest, SavingTheRowsOneByOneKeepsTheSheetThenClosesTheWindow) 
   EXPECT_EQ(noErr, GetSheetWindowParent(sheet->window, &parent));
   EXPECT_EQ(w->window, parent);
   ControlRef list = sheet->browser->VIEW;
-  const std::vector<DataBrowserItemID> rows = Rows(list);
+  const std::vector<DataBrowserItemID> rows = ListItems(list);
   ASSERT_EQ(2u, rows.size());
   EXPECT_EQ("index.php", Cell(list, rows[0], kReviewFilesNameColumn));
   EXPECT_EQ(folder.path + "/style.css", Cell(list, rows[1], kReviewFilesPathColumn));
@@ -147,7 +140,7 @@ TEST_F(TReviewFilesTest, SavingTheRowsOneByOneKeepsTheSheetThenClosesTheWindow) 
   // The delete key takes no row away: its document would go unasked.
   Select(list, rows[0]);
   BrackenrowClearSelection(true, list);
-  EXPECT_EQ(rows, Rows(list));
+  EXPECT_EQ(rows, ListItems(list));
   SetDataBrowserSelectedItems(list, 0, nullptr, kDataBrowserItemsAssign);
   // Nothing selected: nothing saved, nothing closes.
   Command(sheet, kHICommandReviewSave);
@@ -159,7 +152,7 @@ TEST_F(TReviewFilesTest, SavingTheRowsOneByOneKeepsTheSheetThenClosesTheWindow) 
   EXPECT_EQ((std::vector<std::string>{"save style.css"}), gLog);
   EXPECT_FALSE(style->modified);
   EXPECT_TRUE(index->modified);
-  EXPECT_EQ((std::vector<DataBrowserItemID>{rows[0]}), Rows(list));
+  EXPECT_EQ((std::vector<DataBrowserItemID>{rows[0]}), ListItems(list));
   gLog.clear();
   Select(list, rows[0]);
   Command(sheet, kHICommandReviewSave);
@@ -177,11 +170,11 @@ TEST_F(TReviewFilesTest, ASaveThatFailsKeepsItsRowAndTheSheet) {
   TReviewFilesWindow* sheet = ShownReviewSheet();
   ASSERT_NE(nullptr, sheet);
   ControlRef list = sheet->browser->VIEW;
-  const std::vector<DataBrowserItemID> rows = Rows(list);
+  const std::vector<DataBrowserItemID> rows = ListItems(list);
   SetDataBrowserSelectedItems(list, UInt32(rows.size()), rows.data(), kDataBrowserItemsAssign);
   Command(sheet, kHICommandReviewSave);
   EXPECT_EQ(sheet, ShownReviewSheet());
-  EXPECT_EQ((std::vector<DataBrowserItemID>{rows[1]}), Rows(list));
+  EXPECT_EQ((std::vector<DataBrowserItemID>{rows[1]}), ListItems(list));
   EXPECT_TRUE(Document(w, 1)->modified);
   const auto alerts = HeadlessCopyAlertLog();
   ASSERT_EQ(1u, alerts.size());
@@ -295,7 +288,7 @@ TEST_F(TReviewFilesTest, DocumentsNeverSavedGoToTheReviewQuestionFirst) {
     TReviewFilesWindow* sheet = ShownReviewSheet();
     EXPECT_EQ(c.sheet, sheet != nullptr);
     if (sheet != nullptr) {
-      const std::vector<DataBrowserItemID> rows = Rows(sheet->browser->VIEW);
+      const std::vector<DataBrowserItemID> rows = ListItems(sheet->browser->VIEW);
       ASSERT_EQ(1u, rows.size());
       EXPECT_EQ("index.php", Cell(sheet->browser->VIEW, rows[0], kReviewFilesNameColumn));
     }

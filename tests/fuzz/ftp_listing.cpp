@@ -68,11 +68,6 @@ std::vector<std::string> ReadAll(const std::vector<std::string>& pieces, bool* u
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUp();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 8192) return 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

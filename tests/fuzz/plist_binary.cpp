@@ -7,11 +7,6 @@
 #include "CFPropertyList.h"
 #include "FuzzSupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUp();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Inputs that lack the mark get it, so every input reaches the binary reader.
   std::vector<uint8_t> bytes;

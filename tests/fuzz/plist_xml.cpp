@@ -4,11 +4,6 @@
 #include "CFPropertyList.h"
 #include "FuzzSupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUp();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Owned input(fuzz::NewData(data, size));
   CFStringRef error = nullptr;

@@ -10,10 +10,21 @@
 #include "TFileSystemUnit.h"
 #include "TSymbolTableUnit.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUp();
-  return 0;
+namespace {
+
+// The record DECODE reads from the payload, encoded by ENCODE into a block of
+// SIZE bytes and decoded again: SAME must hold of the two, or the input is a
+// finding (WHAT says what changed).
+template <size_t Size, class Decode, class Encode, class Same>
+auto RoundTrip(const UInt8* bytes, CFIndex length, Decode decode, Encode encode, Same same, const char* what) {
+  const auto record = decode(bytes, length);
+  UInt8 out[Size];
+  encode(record, out);
+  if (!same(decode(out, CFIndex(Size)), record)) fuzz::Fail(what);
+  return record;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -22,31 +33,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const UInt8* bytes = payload.data();
   const auto length = CFIndex(payload.size());
   switch (kind % 9) {
-    case 0: {
-      const ProjectItemData item = DecodeProjectItemData(bytes, length);
-      UInt8 out[kProjectItemDataSize];
-      EncodeProjectItemData(item, out);
-      if (!(DecodeProjectItemData(out, kProjectItemDataSize).name == item.name)) fuzz::Fail("an item's name changed");
-      HasUploadError(item);
+    case 0:
+      HasUploadError(RoundTrip<kProjectItemDataSize>(
+          bytes, length, DecodeProjectItemData, EncodeProjectItemData,
+          [](const ProjectItemData& again, const ProjectItemData& item) { return again.name == item.name; },
+          "an item's name changed"));
       break;
-    }
-    case 1: {
-      const ProjectBookmarkData bookmark = DecodeProjectBookmarkData(bytes, length);
-      UInt8 out[kProjectBookmarkDataSize];
-      EncodeProjectBookmarkData(bookmark, out);
-      const ProjectBookmarkData again = DecodeProjectBookmarkData(out, kProjectBookmarkDataSize);
-      if (!(again.name == bookmark.name) || !(again.url == bookmark.url) || again.application != bookmark.application)
-        fuzz::Fail("a bookmark changed");
+    case 1:
+      RoundTrip<kProjectBookmarkDataSize>(
+          bytes, length, DecodeProjectBookmarkData, EncodeProjectBookmarkData,
+          [](const ProjectBookmarkData& again, const ProjectBookmarkData& bookmark) {
+            return again.name == bookmark.name && again.url == bookmark.url &&
+                   again.application == bookmark.application;
+          },
+          "a bookmark changed");
       break;
-    }
-    case 2: {
-      const CommandData command = DecodeCommandData(bytes, length);
-      UInt8 out[kCommandDataSize];
-      EncodeCommandData(command, out);
-      const CommandData again = DecodeCommandData(out, kCommandDataSize);
-      if (!(again.title == command.title) || !(again.command == command.command)) fuzz::Fail("a command changed");
+    case 2:
+      RoundTrip<kCommandDataSize>(
+          bytes, length, DecodeCommandData, EncodeCommandData,
+          [](const CommandData& again, const CommandData& command) {
+            return again.title == command.title && again.command == command.command;
+          },
+          "a command changed");
       break;
-    }
     case 3:
       DecodeProjectFolderName(bytes, length);
       break;
@@ -59,13 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Fail("a renamed snippet has another name");
       break;
     }
-    case 5: {
-      const UserPathInfo info = DecodeUserPathInfo(bytes, length);
-      UInt8 out[kUserPathInfoSize];
-      EncodeUserPathInfo(info, out);
-      if (!(DecodeUserPathInfo(out, kUserPathInfoSize).path == info.path)) fuzz::Fail("a user path changed");
+    case 5:
+      RoundTrip<kUserPathInfoSize>(
+          bytes, length, DecodeUserPathInfo, EncodeUserPathInfo,
+          [](const UserPathInfo& again, const UserPathInfo& info) { return again.path == info.path; },
+          "a user path changed");
       break;
-    }
     case 6: {
       SymbolInfo info{};
       if (!SymbolInfoFromStoredBytes(bytes, length, info)) break;

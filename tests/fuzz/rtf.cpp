@@ -6,11 +6,6 @@
 #include "FuzzSupport.h"
 #include "WEFileCodec.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUp();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WECodecText read;
   if (WEReadRTF(data, size, read) != noErr) return 0;

@@ -41,11 +41,6 @@ bool StartsWithMark(const uint8_t* data, size_t size, TextEncoding e) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUp();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const Encoding& encoding = kEncodings[data[0] % std::size(kEncodings)];

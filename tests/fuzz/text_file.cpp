@@ -39,11 +39,6 @@ TextEncoding MarkedEncoding(const std::string& bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUp();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const TextEncoding hint = kHints[data[0] % std::size(kHints)];

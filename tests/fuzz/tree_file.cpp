@@ -4,11 +4,6 @@
 #include "brackenrow/DiskUtilities.h"
 #include "FuzzSupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUp();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FSRef file = fuzz::Ref(fuzz::Write("tree.plist", data, size));
   fuzz::Owned tree(CFTreeReadPropertyList(file, nullptr, nullptr));

@@ -83,11 +83,6 @@ void Output(Boolean starting, SInt32, Str63&, ParserContextPtr context, Str255& 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUp();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const CFOptionFlags options = data[0] & 0x3F;

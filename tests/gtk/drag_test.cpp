@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Drag.h"
+#include "GtkTestEvents.h"
 #include "HIView.h"
 #include "Host.h"
 #include "MacWindows.h"
@@ -24,17 +25,6 @@ namespace {
 std::vector<std::string> gLog;
 OSErr gTrackResult = 1;
 UInt16 gReceivedItems = 0;
-
-template <typename Condition>
-bool PumpUntil(Condition done) {
-  for (int turn = 0; turn < 3000; ++turn) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (done()) return true;
-    g_usleep(1000);
-  }
-  return done();
-}
 
 std::string gReceivedText;
 

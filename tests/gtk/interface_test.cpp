@@ -96,7 +96,8 @@ class InterfaceScreenTest : public ::testing::Test {
     find_ = Nib(CFSTR("Find"));
     ASSERT_EQ(noErr, SetMenuBarFromNib(main_, CFSTR("MenuBar")));
   }
-  // The window of the find interface file with the pane in it.
+  // The window of the find interface file with the pane in it, a name to
+  // find typed in.
   static void OpenFindWindow(const char* windowName, const char* paneName, TWindow*& window, TPane*& pane) {
     window = new TWindow();
     window->Create(windowName, find_);
@@ -104,6 +105,7 @@ class InterfaceScreenTest : public ::testing::Test {
     pane = new TPane();
     pane->Create(paneName, find_);
     pane->Attach(window->window);
+    if (HIViewRef field = Find(pane->paneView, 'FIND', 128)) HIViewSetText(field, CFSTR("catalogue_connect"));
   }
   static inline IBNibRef main_ = nullptr;
   static inline IBNibRef find_ = nullptr;
@@ -200,7 +202,6 @@ TEST_F(InterfaceScreenTest, TheFindWindowWithItsFullPane) {
   TWindow* window = nullptr;
   TPane* pane = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenFindWindow("Find Window", "Find Pane (Full)", window, pane));
-  if (HIViewRef field = Find(pane->paneView, 'FIND', 128)) HIViewSetText(field, CFSTR("catalogue_connect"));
   if (HIViewRef field = Find(pane->paneView, 'REPL', 128)) HIViewSetText(field, CFSTR("shop_connect"));
   if (HIViewRef ignore = Find(pane->paneView, 'OPTI', 129)) SetControl32BitValue(ignore, 1);
   WindowRef w = ShowAndWait(window);
@@ -223,7 +224,6 @@ TEST_F(InterfaceScreenTest, TheBatchFindWindowListsResultsUnderItsFields) {
   TWindow* window = nullptr;
   TPane* pane = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenFindWindow("Batch Find Window", "Find Pane (Batch)", window, pane));
-  if (HIViewRef field = Find(pane->paneView, 'FIND', 128)) HIViewSetText(field, CFSTR("catalogue_connect"));
   if (HIViewRef status = Find(pane->paneView, 'STAT', 128)) HIViewSetText(status, CFSTR("Found 3 matches in 2 files."));
   WindowRef w = ShowAndWait(window);
   // The replace field is read with the options but never offered.

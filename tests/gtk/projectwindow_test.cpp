@@ -40,6 +40,7 @@
 #include "brackenrow/Brackenrow.h"
 #include "gtk/GtkHost.h"
 #include "PathFiles.h"
+#include "ListViewRows.h"
 
 namespace {
 
@@ -101,14 +102,9 @@ struct SymbolRow {
 std::vector<SymbolRow> SymbolItems(TBrowser* browser) {
   std::vector<SymbolRow> rows;
   if (browser == nullptr || browser->VIEW == nullptr) return rows;
-  Handle items = NewHandle(0);
-  if (GetDataBrowserItems(browser->VIEW, kDataBrowserNoItem, true, kDataBrowserItemAnyState, items) == noErr) {
-    const auto* ids = reinterpret_cast<const UInt32*>(*items);
-    for (size_t i = 0; i < size_t(GetHandleSize(items)) / sizeof(UInt32); ++i)
-      if (NodeInfoPtr node = BrackenrowGetNodeAtIndex(SInt32(ids[i]), browser->VIEW); node != nullptr && node->DATA)
-        rows.push_back({ids[i], static_cast<SymbolInfoPtr>(node->DATA)->symbolName.str()});
-  }
-  DisposeHandle(items);
+  for (DataBrowserItemID id : ListItems(browser->VIEW))
+    if (NodeInfoPtr node = BrackenrowGetNodeAtIndex(SInt32(id), browser->VIEW); node != nullptr && node->DATA)
+      rows.push_back({id, static_cast<SymbolInfoPtr>(node->DATA)->symbolName.str()});
   return rows;
 }
 std::vector<std::string> SymbolRows(TBrowser* browser) {
@@ -244,19 +240,15 @@ TEST(ProjectWindowScreenTest, AProjectOpensCompilesListsItsSymbolsAndReopensInte
   Pump();
   DataBrowserItemID prices = 0;
   for (int pass = 0; pass < 2 && prices == 0; ++pass) {
-    Handle items = NewHandle(0);
-    GetDataBrowserItems(tree, kDataBrowserNoItem, true, kDataBrowserItemAnyState, items);
-    const auto* ids = reinterpret_cast<const UInt32*>(*items);
-    for (size_t i = 0; i < size_t(GetHandleSize(items)) / sizeof(UInt32); ++i) {
-      NodeInfoPtr node = BrackenrowGetNodeAtIndex(SInt32(ids[i]), tree);
+    for (DataBrowserItemID id : ListItems(tree)) {
+      NodeInfoPtr node = BrackenrowGetNodeAtIndex(SInt32(id), tree);
       if (node == nullptr || node->DATA == nullptr) continue;
       if (node->DATATYPE == kProjectSourceType &&
           DecodeProjectItemData(static_cast<const UInt8*>(node->DATA), node->DATALENGTH).name == Str63("prices.php"))
-        prices = ids[i];
+        prices = id;
       else if (pass == 0)
-        OpenDataBrowserContainer(tree, ids[i]);  // the groups' rows show their files
+        OpenDataBrowserContainer(tree, id);  // the groups' rows show their files
     }
-    DisposeHandle(items);
     Pump();
   }
   ASSERT_NE(prices, 0u);

@@ -32,6 +32,7 @@
 #include "MacWindows.h"
 #include "OstrelleTestHost.h"
 #include "LoopbackPorts.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -73,10 +74,9 @@ class WebViewTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(o.create, nullptr);
     o.init();
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/webview-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern).string();
+    const std::string made = MakeScratchDir("webview");
+    ASSERT_FALSE(made.empty());
+    dir = fs::canonical(made).string();
     Rect bounds{60, 60, 460, 660};
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
     view = o.create();
@@ -129,6 +129,11 @@ class WebViewTest : public ::testing::Test {
   // Until the log has the line, and the engine has stopped loading.
   bool LoadedUntil(const std::string& start) {
     return WaitUntil([&] { return Count(host.log, start) > 0 && !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(widget)); });
+  }
+  // The page NAME holding HTML, loaded to its end.
+  bool LoadPage(const std::string& name, const std::string& html) {
+    Load(Write(name, html));
+    return LoadedUntil("WBLC 6");
   }
 
   static Ostrelle o;
@@ -295,12 +300,10 @@ TEST_F(WebViewTest, AnAlertLoopCanBeStopped) {
 
 TEST_F(WebViewTest, ConfirmIsAnsweredThroughTheAlertQueue) {
   HeadlessQueueAlertAnswer(kAlertStdAlertCancelButton);
-  const std::string url = Write("confirm.html",
-                                "<html><body><script>"
-                                "document.title = confirm('Go on?') ? 'went on' : 'stopped';"
-                                "</script></body></html>");
-  Load(url);
-  ASSERT_TRUE(LoadedUntil("WBLC 6"));
+  ASSERT_TRUE(LoadPage("confirm.html",
+                       "<html><body><script>"
+                       "document.title = confirm('Go on?') ? 'went on' : 'stopped';"
+                       "</script></body></html>"));
   ASSERT_TRUE(WaitUntil([&] { return Count(host.log, "WBLC 4") > 0; }));
   EXPECT_EQ(Count(host.log, "WBLC 4 title=stopped"), 1) << ::testing::PrintToString(host.log);
   const std::vector<HeadlessAlertRecord> alerts = HeadlessCopyAlertLog();
@@ -311,12 +314,10 @@ TEST_F(WebViewTest, ConfirmIsAnsweredThroughTheAlertQueue) {
 }
 
 TEST_F(WebViewTest, AHoveredLinkIsTold) {
-  const std::string url = Write("link.html",
-                                "<html><body style='margin:0'>"
-                                "<a href='target.html' style='display:block;width:400px;height:200px'>a link</a>"
-                                "</body></html>");
-  Load(url);
-  ASSERT_TRUE(LoadedUntil("WBLC 6"));
+  ASSERT_TRUE(LoadPage("link.html",
+                       "<html><body style='margin:0'>"
+                       "<a href='target.html' style='display:block;width:400px;height:200px'>a link</a>"
+                       "</body></html>"));
   const std::string expected = "WBWO 6 WebElementLinkURL=file://" + dir + "/target.html";
   // The pointer moves over the link until the page has heard of it.
   int turn = 0;
@@ -355,11 +356,9 @@ TEST_F(WebViewTest, ThePagesIconArrivesAsAnImage) {
 }
 
 TEST_F(WebViewTest, TheFocusedPageTakesTheKeysAndAHiddenViewHidesIt) {
-  const std::string url = Write("input.html",
-                                "<html><body><input id=field autofocus "
-                                "oninput='document.title = \"typed \" + this.value'></body></html>");
-  Load(url);
-  ASSERT_TRUE(LoadedUntil("WBLC 6"));
+  ASSERT_TRUE(LoadPage("input.html",
+                       "<html><body><input id=field autofocus "
+                       "oninput='document.title = \"typed \" + this.value'></body></html>"));
   // The window's focus moves into the web view: the widget takes GTK's.
   ASSERT_EQ(SetKeyboardFocus(window, view, kControlFocusNextPart), noErr);
   ASSERT_TRUE(WaitUntil([&] { return gtk_widget_has_focus(widget); }));

@@ -26,6 +26,7 @@
 #include "fenwicket/Fenwicket.h"
 #include "TestNib.h"
 #include "CFStringText.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -65,9 +66,7 @@ std::string Text(CFStringRef s) { return CFStringText(s, "<nil>"); }
 std::vector<ApplicationOpenCommandOptions> gOpened;
 
 OSStatus RecordOpen(EventHandlerCallRef, EventRef event, void*) {
-  HICommand command{};
-  GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command);
-  if (command.commandID != kHICommandOpenDocument) return eventNotHandledErr;
+  if (CommandOf(event).commandID != kHICommandOpenDocument) return eventNotHandledErr;
   ApplicationOpenCommandOptions options{};
   GetEventParameter(event, kEventParamOpenOptions, typeVoidPtr, nullptr, sizeof options, nullptr, &options);
   gOpened.push_back(options);

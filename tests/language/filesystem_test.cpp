@@ -23,6 +23,7 @@
 #include "TFileSystemUnit.h"
 #include "TSymbolTableUnit.h"
 #include "TSyntaxCollectionUnit.h"
+#include "fixtures/LanguageText.h"
 #include "fixtures/SymbolShape.h"
 
 namespace {
@@ -81,9 +82,7 @@ struct Languages {
         "<key>class: expression</key><dict><key>define: function</key><dict>"
         "<key>icon</key><string>sxFU</string><key>expression</key><string>function *(</string>"
         "</dict></dict></dict></plist>";
-    Ref data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(languageFile), CFIndex(std::strlen(languageFile))));
-    Ref plist(CFPropertyListCreateFromXMLData(nullptr, data.data(), kCFPropertyListImmutable, nullptr));
-    php = collection->LoadLibraryFromPropertyList("php", plist.get());
+    php = LoadLanguageText(collection, "php", languageFile);
   }
   ~Languages() { TObject::Free(collection); }
 };
@@ -465,6 +464,19 @@ std::string MakeFile(const std::string& folder, const std::string& relative, con
   return path;
 }
 
+// A root folder NAME holding FILE at its top and FILE again in its folder SUB,
+// the folder for its index, and the languages.
+struct TwoOfOneName {
+  Languages languages;
+  std::string root, indexFolder;
+  FSRef top, nested;
+  TwoOfOneName(const std::string& name, const std::string& file, const std::string& sub)
+      : root(NewFolder(name)),
+        indexFolder(NewFolder(name + "-index")),
+        top(RefOf(MakeFile(root, file))),
+        nested(RefOf(MakeFile(root, sub + "/" + file))) {}
+};
+
 // The item at a path of UTF-8 bytes.
 FSRef RefOfBytes(const std::string& path) {
   FSRef ref = {};
@@ -530,11 +542,8 @@ TEST(FileSystem, FilesAreKeyedByTheirPathBelowTheRoot) {
 }
 
 TEST(FileSystem, FilesOfOneNameInDifferentFoldersKeepTheirOwnSymbols) {
-  Languages languages;
-  std::string root = NewFolder("same-names");
-  std::string indexFolder = NewFolder("same-names-index");
-  FSRef top = RefOf(MakeFile(root, "Controller.php"));
-  FSRef admin = RefOf(MakeFile(root, "admin/Controller.php"));
+  TwoOfOneName files("same-names", "Controller.php", "admin");
+  auto& [languages, root, indexFolder, top, admin] = files;
   {
     Index index(indexFolder, languages.collection);
     index->SetRoot(RefOf(root));
@@ -570,11 +579,8 @@ TEST(FileSystem, FilesOfOneNameInDifferentFoldersKeepTheirOwnSymbols) {
 // An index written when files were keyed by their bare names still loads, and
 // the file at the top of the root finds its entry again.
 TEST(FileSystem, AnIndexOfBareNamesStillLoads) {
-  Languages languages;
-  std::string root = NewFolder("bare");
-  std::string indexFolder = NewFolder("bare-index");
-  FSRef top = RefOf(MakeFile(root, "cart.php"));
-  FSRef nested = RefOf(MakeFile(root, "shop/cart.php"));
+  TwoOfOneName files("bare", "cart.php", "shop");
+  auto& [languages, root, indexFolder, top, nested] = files;
   {
     Index old(indexFolder, languages.collection);
     AddSymbol(old.fs, "cart.php", "Cart");

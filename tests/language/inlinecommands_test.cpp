@@ -17,6 +17,7 @@
 #include "TPreferencesUnit.h"
 #include "TStringUnit.h"
 #include "fixtures/CodeSenseFixture.h"
+#include "CommandEvents.h"
 
 // The headless host's help tag (platform internal).
 bool HelpGetShownTag(std::string* text, Rect* hotRect);
@@ -383,11 +384,7 @@ TEST_F(Inline, MenuCommandsRunOnTheSelection) {
     if (title) CFRelease(title);
   }
   ASSERT_NE(item, 0);
-  HICommand command{};
-  command.commandID = kHICommandInsertMacro;
-  command.attributes = kHICommandFromMenu;
-  command.menu.menuRef = menu;
-  command.menu.menuItemIndex = item;
+  const HICommand command = MenuItemCommand(kHICommandInsertMacro, menu, item);
 
   SetText("make this bold");
   WESetSelection(10, 14, we);

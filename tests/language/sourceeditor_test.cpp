@@ -21,6 +21,7 @@
 #include "fixtures/CodeSenseFixture.h"
 #include "fixtures/EditorFixture.h"
 #include "plinthora/Plinthora.h"
+#include "CommandEvents.h"
 
 using namespace codesensetest;
 using namespace editortest;
@@ -165,12 +166,7 @@ TEST_F(EditorTest, AChosenFunctionIsSelectedWhereItIsDeclared) {
     index->SetRoot(RefOf(scratch + root));
     Open(*root ? "elsewhere.php" : "page.php", kPage);
     ASSERT_EQ(MenuTitles(editor->functionsMenu), (std::vector<std::string>{"alpha", "beta"}));
-    HICommand command{};
-    command.attributes = kHICommandFromMenu;
-    command.commandID = kHICommandFindSymbol;
-    command.menu.menuRef = editor->functionsMenu;
-    command.menu.menuItemIndex = 2;
-    editor->HandleFindSymbolCommand(command);
+    editor->HandleFindSymbolCommand(MenuItemCommand(kHICommandFindSymbol, editor->functionsMenu, 2));
     SInt32 start = 0, end = 0;
     WEGetSelection(&start, &end, we);
     EXPECT_EQ(start, Find("function beta"));

@@ -27,6 +27,7 @@
 #include "fixtures/EditorFixture.h"
 #include "plinthora/Plinthora.h"
 #include "TestNib.h"
+#include "ListViewRows.h"
 
 using namespace codesensetest;
 using namespace editortest;
@@ -52,20 +53,11 @@ std::string NameOf(ControlRef view, DataBrowserItemID item) {
   return info != nullptr ? info->symbolName.str() : "?";
 }
 
-std::vector<DataBrowserItemID> ItemsIn(ControlRef view, DataBrowserItemID container) {
-  Handle h = NewHandle(0);
-  GetDataBrowserItems(view, container, false, kDataBrowserItemAnyState, h);
-  std::vector<DataBrowserItemID> items(size_t(GetHandleSize(h)) / sizeof(DataBrowserItemID));
-  if (!items.empty()) std::memcpy(items.data(), *h, items.size() * sizeof(DataBrowserItemID));
-  DisposeHandle(h);
-  return items;
-}
-
 // The rows as an outline: a row's children follow it, indented; "+" marks
 // a row the list shows as a container.
 std::string Outline(ControlRef view, DataBrowserItemID container = kDataBrowserNoItem, int depth = 0) {
   std::string out;
-  for (DataBrowserItemID item : ItemsIn(view, container)) {
+  for (DataBrowserItemID item : ListItems(view, container, false)) {
     NodeInfoPtr node = BrackenrowGetNodeAtIndex(SInt32(item), view);
     CFTreeRef tree = BrackenrowGetTree(view);
     CFTreeRef self = node != nullptr ? CFTreeRecurseGetChildAtIndex(tree, node->INDEX) : nullptr;
@@ -78,7 +70,7 @@ std::string Outline(ControlRef view, DataBrowserItemID container = kDataBrowserN
 }
 
 DataBrowserItemID ItemNamed(ControlRef view, const std::string& name, DataBrowserItemID container = kDataBrowserNoItem) {
-  for (DataBrowserItemID item : ItemsIn(view, container)) {
+  for (DataBrowserItemID item : ListItems(view, container, false)) {
     if (NameOf(view, item) == name) return item;
     if (DataBrowserItemID inside = ItemNamed(view, name, item)) return inside;
   }
@@ -159,7 +151,7 @@ TEST_F(SymbolPaneTest, ListsTheDocumentsSymbolsAndRevealsTheChosenOne) {
   command.commandID = kSymbolCommandFilter;
   SInt32 result = eventNotHandledErr;
   pane->ProcessCommand(command, nullptr, result);
-  EXPECT_EQ(ItemsIn(view, kDataBrowserNoItem).size(), 4u);
+  EXPECT_EQ(ListItems(view, kDataBrowserNoItem, false).size(), 4u);
   command.commandID = kSymbolCommandClear;
   pane->ProcessCommand(command, nullptr, result);
   EXPECT_EQ(Outline(view), "");
@@ -377,7 +369,7 @@ TEST_F(SymbolBrowserTest, ALoadOnAWorkerTaskRunsOnTheMainThread) {
   // Waiting on a queue runs the task's remote call here.
   MPQueueID idle = nullptr;
   ASSERT_EQ(MPCreateQueue(&idle), noErr);
-  for (int i = 0; i < 1000 && ItemsIn(view, kDataBrowserNoItem).empty(); ++i)
+  for (int i = 0; i < 1000 && ListItems(view, kDataBrowserNoItem, false).empty(); ++i)
     MPWaitOnQueue(idle, nullptr, nullptr, nullptr, 10);
   MPDeleteQueue(idle);
   EXPECT_EQ(Outline(view), "Alpha\nzeta\n");

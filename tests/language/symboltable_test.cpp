@@ -15,6 +15,7 @@
 #include "PascalCarbonCommon.h"
 #include "TSymbolTableUnit.h"
 #include "TSyntaxCollectionUnit.h"
+#include "fixtures/LanguageText.h"
 #include "fixtures/SymbolShape.h"
 
 namespace {
@@ -349,11 +350,8 @@ TEST(SymbolTable, DisplayNameOfAMethodNamesItsClass) {
       "<key>define: function</key><dict><key>icon</key><string>sxFU</string>"
       "<key>expression</key><string>function *(</string></dict>"
       "</dict></dict></plist>";
-  Ref data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(languageFile), CFIndex(std::strlen(languageFile))));
-  Ref plist(CFPropertyListCreateFromXMLData(nullptr, data.data(), kCFPropertyListImmutable, nullptr));
-  ASSERT_TRUE(plist);
   TSyntaxCollection* collection = CreateSyntaxCollection(nullptr);
-  SyntaxLibraryPtr library = collection->LoadLibraryFromPropertyList("fixture", plist.get());
+  SyntaxLibraryPtr library = LoadLanguageText(collection, "fixture", languageFile);
   ASSERT_NE(library, nullptr);
 
   Table table(library);

@@ -15,6 +15,7 @@
 #include "HeadlessHost.h"
 #include "MacWindows.h"
 #include "OstrelleTestHost.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -27,10 +28,9 @@ class BridgeTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(o.create, nullptr);
     o.init();
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrelle-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern).string();
+    const std::string made = MakeScratchDir("ostrelle");
+    ASSERT_FALSE(made.empty());
+    dir = fs::canonical(made).string();
     view = o.create();
     ASSERT_NE(view, nullptr);
     Listen(view, &host);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Files.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -45,10 +46,9 @@ OSStatus Write(const std::string& path, const std::string& data, int* err = null
 class AtomicWrite : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/qv-atomic.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    const std::string made = MakeScratchDir("qv-atomic");
+    ASSERT_FALSE(made.empty());
+    dir = made;
   }
   void TearDown() override {
     std::error_code ec;

@@ -21,6 +21,7 @@
 #include "CFURL.h"
 #include "FilesInternal.h"
 #include "FileBytes.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -52,23 +53,19 @@ const char* kValidList =
 
 // Each test gets preferences and file registry places of its own; the store
 // forgets a domain when it is synchronised, so domains are read afresh.
-class CFPreferencesTest : public ::testing::Test {
+class CFPreferencesTest : public ScratchDirTest {
  protected:
+  CFPreferencesTest() : ScratchDirTest("prefs") {}
+  using Ref = ::Ref;  // the holder of a CF object, not the folder's FSRef
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/prefs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    ASSERT_TRUE(files::NormalizePath(pattern, &dir));
+    ScratchDirTest::SetUp();
+    if (HasFatalFailure()) return;
     setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     files::RegistryReload();
     prefs = dir + "/config/Quorvel";
     fs::create_directories(prefs);
     CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   std::string Domain() const {
@@ -77,7 +74,7 @@ class CFPreferencesTest : public ::testing::Test {
   std::string File() const { return prefs + "/" + Domain() + ".plist"; }
   CFStringRef D() const { return CFStringMakeConstantUTF8(Domain().c_str()); }
 
-  std::string dir, prefs;
+  std::string prefs;
 };
 
 TEST_F(CFPreferencesTest, ValuesRoundTripThroughTheDomainFile) {

@@ -18,6 +18,7 @@
 #include "CFString.h"
 #include "CFStringInternal.h"
 #include "CFURL.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -341,12 +342,8 @@ TEST(CFURLEscapes, BytesInAndOut) {
 class CFURLResource : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cfurl-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    folder_ = buffer.data();
+    folder_ = MakeScratchDir("cfurl");
+    ASSERT_FALSE(folder_.empty());
   }
   void TearDown() override {
     std::string command = "rm -rf '" + folder_ + "'";

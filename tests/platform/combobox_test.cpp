@@ -206,10 +206,9 @@ TEST_F(ComboBoxTest, TypingCompletesFromTheListWhenAsked) {
 }
 
 TEST_F(ComboBoxTest, InterfaceFileMakesComboBoxes) {
-  IBNibRef nib = OpenNib(QUORVEL_TEST_SOURCE_DIR "/platform/fixtures/combobox", "Find");
-  ASSERT_NE(nib, nullptr);
+  IBNibRef nib = nullptr;
   WindowRef w = nullptr;
-  ASSERT_EQ(noErr, CreateWindowFromNib(nib, Str("Find"), &w));
+  ASSERT_NO_FATAL_FAILURE(OpenNibWindow("platform/fixtures/combobox", "Find", "Find", nib, w));
   HIViewRef box = nullptr;
   ASSERT_EQ(noErr, HIViewFindByID(HIViewGetRoot(w), HIViewID{'FIND', 128}, &box));
   EXPECT_EQ("needle", Text(box));

@@ -586,10 +586,9 @@ TEST_F(DataBrowserTest, DragsOutAndInSpringOpenContainersAndMoveRowsOnDrop) {
 }
 
 TEST(DataBrowserNibTest, ColumnsAndLookComeFromTheInterfaceFile) {
-  IBNibRef nib = OpenNib(QUORVEL_TEST_SOURCE_DIR "/platform/fixtures/nib", "Browser");
-  ASSERT_NE(nib, nullptr);
+  IBNibRef nib = nullptr;
   WindowRef window = nullptr;
-  ASSERT_EQ(noErr, CreateWindowFromNib(nib, CFStringMakeConstantUTF8("Files"), &window));
+  ASSERT_NO_FATAL_FAILURE(OpenNibWindow("platform/fixtures/nib", "Browser", "Files", nib, window));
   ControlRef browser = nullptr;
   const ControlID id{'FILE', 128};
   ASSERT_EQ(noErr, GetControlByID(window, &id, &browser));

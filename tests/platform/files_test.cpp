@@ -30,6 +30,7 @@
 #include "Files.h"
 #include "FilesInternal.h"
 #include "FileBytes.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -62,13 +63,12 @@ std::string UTF8(CFStringRef string) {
   return out;
 }
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public ScratchDirTest {
  protected:
+  FilesTest() : ScratchDirTest("files") {}
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    ASSERT_TRUE(files::NormalizePath(pattern, &dir));
+    ScratchDirTest::SetUp();
+    if (HasFatalFailure()) return;
     // Each test keeps its own registry file.
     setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
     files::RegistryReload();
@@ -77,10 +77,8 @@ class FilesTest : public ::testing::Test {
     files::RegistrySetHashForTesting(nullptr);
     std::error_code ec;
     fs::permissions(dir, fs::perms::owner_all, ec);
-    fs::remove_all(dir, ec);
+    ScratchDirTest::TearDown();
   }
-
-  std::string P(const std::string& rel) const { return dir + "/" + rel; }
 
   FSRef Ref(const std::string& path) {
     FSRef ref;
@@ -94,8 +92,6 @@ class FilesTest : public ::testing::Test {
     if (status) *status = err;
     return err == noErr ? reinterpret_cast<char*>(buf) : "";
   }
-
-  std::string dir;
 };
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "FilesInternal.h"
 #include "Folders.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -20,10 +21,9 @@ namespace fs = std::filesystem;
 class FoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/folders-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    ASSERT_TRUE(files::NormalizePath(pattern, &root));
+    const std::string made = MakeScratchDir("folders");
+    ASSERT_FALSE(made.empty());
+    ASSERT_TRUE(files::NormalizePath(made, &root));
     setenv("HOME", (root + "/home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);

@@ -150,10 +150,9 @@ TEST(ImageWellTest, KeepsItsOwnReferenceUntilReplacedOrDisposed) {
 }
 
 TEST(ImageWellTest, AnInterfaceFileDeclaresWellsWithOrWithoutAnIcon) {
-  IBNibRef nib = OpenNib(QUORVEL_TEST_SOURCE_DIR "/platform/fixtures/nib", "Test");
-  ASSERT_NE(nib, nullptr);
+  IBNibRef nib = nullptr;
   WindowRef window = nullptr;
-  ASSERT_EQ(noErr, CreateWindowFromNib(nib, Str("Wells"), &window));
+  ASSERT_NO_FATAL_FAILURE(OpenNibWindow("platform/fixtures/nib", "Test", "Wells", nib, window));
   HIViewRef withIcon = nullptr, empty = nullptr;
   ASSERT_EQ(noErr, HIViewFindByID(HIViewGetRoot(window), HIViewID{'PREF', 128}, &withIcon));
   ASSERT_EQ(noErr, HIViewFindByID(HIViewGetRoot(window), HIViewID{'PREF', 129}, &empty));

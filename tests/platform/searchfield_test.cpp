@@ -220,10 +220,9 @@ TEST_F(SearchFieldTest, DrawsAFieldWithMagnifierClearButtonAndGreyDescription) {
 }
 
 TEST_F(SearchFieldTest, InterfaceFileMakesSearchFields) {
-  IBNibRef nib = OpenNib(QUORVEL_TEST_SOURCE_DIR "/platform/fixtures/searchfield", "Search");
-  ASSERT_NE(nib, nullptr);
+  IBNibRef nib = nullptr;
   WindowRef w = nullptr;
-  ASSERT_EQ(noErr, CreateWindowFromNib(nib, Str("Find"), &w));
+  ASSERT_NO_FATAL_FAILURE(OpenNibWindow("platform/fixtures/searchfield", "Search", "Find", nib, w));
   HIViewRef field = nullptr;
   ASSERT_EQ(noErr, HIViewFindByID(HIViewGetRoot(w), HIViewID{'SRCH', 1}, &field));
   OptionBits bits = 0;

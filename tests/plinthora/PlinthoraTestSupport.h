@@ -106,6 +106,14 @@ inline void RegisterOnce() {
 }
 
 // Creation parameters of a view: each adds itself to the initialise event.
+// The record a view of the library keeps in its control property CREATOR TAG.
+template <class Record>
+Record* ViewRecord(HIViewRef view, OSType creator, OSType tag) {
+  Record* d = nullptr;
+  GetControlProperty(view, creator, tag, sizeof d, nullptr, &d);
+  return d;
+}
+
 using Param = std::function<void(EventRef)>;
 inline Param StringParam(OSType name, const char* text) {
   return [=](EventRef e) {

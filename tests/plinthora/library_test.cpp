@@ -9,10 +9,6 @@
 namespace {
 
 TEST(PlinthoraLibrary, ExportsExactlyItsInterface) {
-  std::set<std::string> names;
-  bool listed = false;
-  ASSERT_NO_FATAL_FAILURE(ReadExportedNames(reinterpret_cast<void*>(&RegisterTabViewClass), names, listed));
-  if (!listed) GTEST_SKIP() << "nm is not available";
   const std::set<std::string> expected = {
       // split view
       "SplitViewClose", "SplitViewGetAsynchronous", "SplitViewGetPane", "SplitViewGetPaneIndex",
@@ -34,7 +30,7 @@ TEST(PlinthoraLibrary, ExportsExactlyItsInterface) {
       "HICustomButtonApplyStyles", "HICustomButtonLoadImages",
       // registration
       "RegisterSplitViewClass", "RegisterTabViewClass", "RegisterToolbarViewClass"};
-  EXPECT_EQ(names, expected);
+  ExpectExports(reinterpret_cast<void*>(&RegisterTabViewClass), expected);
 }
 
 }  // namespace

@@ -9,9 +9,7 @@ using namespace plinthora_test;
 namespace {
 
 SplitViewData* Record(HIViewRef view) {
-  SplitViewData* d = nullptr;
-  GetControlProperty(view, kSplitViewCreatorTag, kSplitViewDataPropertyTag, sizeof d, nullptr, &d);
-  return d;
+  return ViewRecord<SplitViewData>(view, kSplitViewCreatorTag, kSplitViewDataPropertyTag);
 }
 
 struct SplitViewTest : WindowTest {

@@ -14,9 +14,7 @@ using namespace plinthora_test;
 namespace {
 
 TabData* Record(HIViewRef view) {
-  TabData* d = nullptr;
-  GetControlProperty(view, kTabViewCreatorTag, kTabViewDataPropertyTag, sizeof d, nullptr, &d);
-  return d;
+  return ViewRecord<TabData>(view, kTabViewCreatorTag, kTabViewDataPropertyTag);
 }
 
 TabInfo Tab(HIViewRef view, CFIndex index) {

@@ -11,9 +11,7 @@ using namespace plinthora_test;
 namespace {
 
 ToolbarData* Record(HIViewRef view) {
-  ToolbarData* d = nullptr;
-  GetControlProperty(view, kToolbarCreatorTag, kToolbarDataPropertyTag, sizeof d, nullptr, &d);
-  return d;
+  return ViewRecord<ToolbarData>(view, kToolbarCreatorTag, kToolbarDataPropertyTag);
 }
 
 ToolbarItemInfo Item(HIViewRef toolbar, ToolbarItemRef ref) {

@@ -34,6 +34,14 @@ inline void CreateFromShippedNib(TScriptPane* pane) {
   pane->Create(name, ShippedNib());
 }
 
+// The list of errors of a PHP, Perl or Ruby error pane; nullptr for any other.
+inline TScriptErrorBrowser* ErrorBrowserOf(TPane* pane) {
+  if (auto* p = dynamic_cast<TPHPPane*>(pane)) return p->browser;
+  if (auto* p = dynamic_cast<TPERLPane*>(pane)) return p->browser;
+  if (auto* p = dynamic_cast<TRubyPane*>(pane)) return p->browser;
+  return nullptr;
+}
+
 // The rows of a browser's own tree, depth first: the parent's item ID and
 // the payload.
 struct ErrorRow {

@@ -20,6 +20,7 @@
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 #include "SCRIPTS.h"
+#include "ScratchDir.h"
 #include "TDocumentUnit.h"
 #include "TPreferencesUnit.h"
 #include "fenwicket/Fenwicket.h"
@@ -41,11 +42,7 @@ inline bool Exists(const std::string& file) {
 // removed with its files.
 struct ScratchFolder {
   std::string path;
-  explicit ScratchFolder(const std::string& name = "run") {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp ? tmp : "/tmp") + "/" + name + "-XXXXXX";
-    path = mkdtemp(pattern.data());
-  }
+  explicit ScratchFolder(const std::string& name = "run") : path(MakeScratchDir(name)) {}
   ~ScratchFolder() {
     const std::string command = "rm -rf -- '" + path + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);

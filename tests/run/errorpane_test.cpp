@@ -118,10 +118,7 @@ TEST_F(ErrorPaneTest, ACheckOfABrokenFileListsItsErrorAndTheRowSelectsItsLine) {
     const std::string file = folder.Write(c.name, c.source);
     Run(c.make(), file, c.source, kScriptModeCheckSyntax);
     EXPECT_EQ(recorder.codes, (std::vector<SInt16>{1, 3, 4})) << "the errors bring the pane up";
-    TScriptErrorBrowser* browser = nullptr;
-    if (auto* p = dynamic_cast<TPHPPane*>(pane)) browser = p->browser;
-    if (auto* p = dynamic_cast<TPERLPane*>(pane)) browser = p->browser;
-    if (auto* p = dynamic_cast<TRubyPane*>(pane)) browser = p->browser;
+    TScriptErrorBrowser* browser = ErrorBrowserOf(pane);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->CountItems(0, true), 1u);
     EXPECT_EQ(RowText(browser, 0), c.row);

@@ -31,6 +31,7 @@
 #include "FileBytes.h"
 #include "PathFiles.h"
 #include "StoredFTPServers.h"
+#include "AlertLog.h"
 
 namespace {
 
@@ -43,12 +44,6 @@ bool Exists(const std::string& path) {
 bool RunUntil(const std::function<bool()>& done) {
   for (int i = 0; i < 400 && !done(); ++i) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, false);
   return done();
-}
-
-std::vector<std::string> AlertTexts() {
-  std::vector<std::string> out;
-  for (const auto& a : HeadlessCopyAlertLog()) out.push_back(a.explanation.empty() ? a.error : a.explanation);
-  return out;
 }
 
 class FTPBrowserTest : public ::testing::Test {
@@ -156,7 +151,7 @@ TEST_F(FTPBrowserTest, FoldersAreListedWhenOpenedAndHiddenEntriesNeverShow) {
   pane->Connect(Str255(GetFTPServerURL(info, "")), info.UserName, info.Password);
   ASSERT_TRUE(RunUntil([&] { return Find(b, "sub/b.txt") != nullptr; }));
   EXPECT_TRUE(Settled(b));
-  EXPECT_TRUE(AlertTexts().empty());
+  EXPECT_TRUE(Alerts().empty());
 }
 
 // A file on its way keeps its whole name; the size column shows how far the
@@ -229,7 +224,7 @@ TEST_F(FTPBrowserTest, ServerOperationsChangeTheServerAndEndTheirTransfers) {
   b->Delete(Find(b, "untitled.txt"));
   ASSERT_TRUE(Settled(b));
   EXPECT_FALSE(Exists(www + "/untitled.txt"));
-  EXPECT_TRUE(AlertTexts().empty());
+  EXPECT_TRUE(Alerts().empty());
 
   // A move the server refuses (the folder went behind the browser's back)
   // tells its message once and leaves nothing running.
@@ -237,7 +232,7 @@ TEST_F(FTPBrowserTest, ServerOperationsChangeTheServerAndEndTheirTransfers) {
   b->Move(Find(b, "home.php"), Find(b, "untitled_folder/"));
   ASSERT_TRUE(Settled(b));
   CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.3, false);
-  EXPECT_EQ(AlertTexts().size(), 1u);
+  EXPECT_EQ(Alerts().size(), 1u);
   EXPECT_TRUE(Exists(www + "/home.php"));
   EXPECT_TRUE(b->fTransfers.empty());
 }
@@ -255,7 +250,7 @@ TEST_F(FTPBrowserTest, ADroppedFileIsUploadedIntoTheFolder) {
   FTPDirectoryListingPtr row = b->FindListingByURL(Str255(URL("sub/dropped page.html")), 0);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->type, 8);
-  EXPECT_TRUE(AlertTexts().empty());
+  EXPECT_TRUE(Alerts().empty());
 }
 
 // A file dragged out is made when the receiver asks for it: in the folder the
@@ -305,7 +300,7 @@ TEST_F(FTPBrowserTest, ADraggedFileIsMadeWhereTheDropLanded) {
     EXPECT_EQ(names, named ? std::vector<std::string>{"index.php"} : std::vector<std::string>{});
     EXPECT_TRUE(b->fTransfers.empty());
   }
-  EXPECT_TRUE(AlertTexts().empty());
+  EXPECT_TRUE(Alerts().empty());
   std::filesystem::remove_all(base);
 }
 
@@ -367,7 +362,7 @@ TEST_F(FTPDocumentTest, SavingUploadsAndIsRefusedWhileATransferRuns) {
   ASSERT_NE(d->fStream, nullptr);
   Edit(d, "early\n");
   EXPECT_EQ(d->Save(), -1);
-  EXPECT_EQ(AlertTexts(), std::vector<std::string>{kFTPBusyDocumentMessage});
+  EXPECT_EQ(Alerts(), std::vector<std::string>{kFTPBusyDocumentMessage});
   ASSERT_TRUE(RunUntil([&] { return d->fStream == nullptr; }));
   EXPECT_EQ(ReadFile(www + "/index.php"), "<?php echo 1;\n");
 
@@ -382,7 +377,7 @@ TEST_F(FTPDocumentTest, SavingUploadsAndIsRefusedWhileATransferRuns) {
   Edit(d, "<?php echo 4;\n");
   EXPECT_EQ(d->Save(), noErr);
   ASSERT_TRUE(RunUntil([&] { return d->fStream == nullptr; }));
-  EXPECT_EQ(AlertTexts().size(), 1u);
+  EXPECT_EQ(Alerts().size(), 1u);
   // The server never got the text: the document stays modified.
   EXPECT_TRUE(d->modified);
   std::filesystem::rename(www + ".away", www);
@@ -403,8 +398,8 @@ TEST_F(FTPDocumentTest, AFileThatCannotBeDownloadedSaysSoAndEndsItsTransfer) {
   ASSERT_NE(b, nullptr);
   b->AppendTransfer(Str255(URL("gone.php")), kFTPTransferDownload, 0);
   Open(b, "gone.php");
-  ASSERT_TRUE(RunUntil([&] { return !AlertTexts().empty(); }));
-  EXPECT_EQ(AlertTexts(),
+  ASSERT_TRUE(RunUntil([&] { return !Alerts().empty(); }));
+  EXPECT_EQ(Alerts(),
             std::vector<std::string>{"The download of \"gone.php\" failed: FTP: Access denied (550)"});
   EXPECT_TRUE(b->fTransfers.empty());
 }

@@ -25,6 +25,7 @@
 #include "OstrelleTestHost.h"
 #include "TWebKitUnit.h"
 #include "TestNib.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -65,10 +66,9 @@ class RecordingWebKit : public TWebKit {
 class WebKitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/webkit-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern).string();
+    const std::string made = MakeScratchDir("webkit");
+    ASSERT_FALSE(made.empty());
+    dir = fs::canonical(made).string();
     Rect bounds{100, 100, 500, 700};
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
     HIRect frame{{40, 50}, {300, 200}};

@@ -11,6 +11,7 @@
 #include "Menus.h"
 #include "PascalCarbonCommon.h"
 #include "TDocumentUnit.h"
+#include "CommandEvents.h"
 
 using namespace appshell;
 
@@ -143,10 +144,7 @@ TEST_F(AppCommands, CommandsWithoutTheirWindowShowDisabled) {
     ASSERT_EQ(CreateNewMenu(900, 0, &menu), noErr);
     for (UInt32 id : ids) AppendMenuItemTextWithCFString(menu, CFStringMakeConstantUTF8("item"), 0, id, nullptr);
     for (MenuItemIndex i = 1; i <= sizeof ids / sizeof ids[0]; ++i) {
-      HICommand command{};
-      command.commandID = ids[i - 1];
-      command.menu.menuRef = menu;
-      command.menu.menuItemIndex = i;
+      const HICommand command = MenuItemCommand(ids[i - 1], menu, i);
       SInt32 result = eventNotHandledErr;
       MyApplication->UpdateCommandStatus(command, nullptr, result);
       EXPECT_EQ(result, eventNotHandledErr);

@@ -30,6 +30,8 @@
 #include "brackenrow/Brackenrow.h"
 #include "plinthora/Plinthora.h"
 #include "CommandEvents.h"
+#include "ScratchDir.h"
+#include "AlertLog.h"
 
 namespace {
 
@@ -48,13 +50,6 @@ template <class Condition>
 bool Spin(Condition done) {
   for (int i = 0; i < 3000 && !done(); ++i) RunCurrentEventLoop(0.01);
   return done();
-}
-
-std::vector<std::string> Alerts() {
-  std::vector<std::string> texts;
-  for (const HeadlessAlertRecord& record : HeadlessCopyAlertLog())
-    texts.push_back(record.explanation.empty() ? record.error : record.explanation);
-  return texts;
 }
 
 void Command(TView* target, UInt32 id) { ProcessCommandID(target, id); }
@@ -107,10 +102,9 @@ class BookPanesTest : public ::testing::Test {
       RegisterSplitViewClass();
       registered = true;
     }
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/books-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern);
+    const std::string made = MakeScratchDir("books");
+    ASSERT_FALSE(made.empty());
+    dir = fs::canonical(made);
     site = dir / "My Manual";
     fs::create_directories(site);
     fs::create_directories(dir / "Books");

@@ -458,11 +458,7 @@ TEST_F(EditorWindowTest, AnUntitledDocumentDisablesWhatNeedsAFile) {
   CreateNewMenu(200, 0, &menu);
   for (int i = 0; i < 4; ++i) AppendMenuItemTextWithCFString(menu, CFSTR("item"), 0, 0, nullptr);
   auto status = [&](UInt32 id) {
-    HICommand command{};
-    command.commandID = id;
-    command.attributes = kHICommandFromMenu;
-    command.menu.menuRef = menu;
-    command.menu.menuItemIndex = 1;
+    const HICommand command = MenuItemCommand(id, menu, 1);
     EnableMenuItem(menu, 1);
     SInt32 result = eventNotHandledErr;
     window->UpdateCommandStatus(command, nullptr, result);
@@ -606,11 +602,7 @@ TEST_F(EditorWindowTest, APageTakesATabOrTheEditorsPlaceAndTheToolbarFollows) {
   MenuRef menu = nullptr;
   CreateNewMenu(201, 0, &menu);
   AppendMenuItemTextWithCFString(menu, CFSTR("Close Preview"), 0, 'cEDT', nullptr);
-  HICommand command{};
-  command.commandID = 'cEDT';
-  command.attributes = kHICommandFromMenu;
-  command.menu.menuRef = menu;
-  command.menu.menuItemIndex = 1;
+  HICommand command = MenuItemCommand('cEDT', menu, 1);
   SInt32 result = eventNotHandledErr;
   window->UpdateCommandStatus(command, nullptr, result);
   EXPECT_TRUE(IsMenuItemEnabled(menu, 1));

@@ -113,10 +113,7 @@ TEST_F(ErrorPaneUnderEditorTest, ACheckOfABrokenFileFillsThePaneAndTheRowSelects
     auto* lower = dynamic_cast<TScriptPane*>(pane->LowerPane());
     ASSERT_NE(lower, nullptr) << "the errors bring the pane up under the editor";
     EXPECT_EQ(ToolbarGetItemText(lower->toolbar, 1), Str255(c.title));
-    TScriptErrorBrowser* browser = nullptr;
-    if (auto* p = dynamic_cast<TPHPPane*>(lower)) browser = p->browser;
-    if (auto* p = dynamic_cast<TPERLPane*>(lower)) browser = p->browser;
-    if (auto* p = dynamic_cast<TRubyPane*>(lower)) browser = p->browser;
+    TScriptErrorBrowser* browser = ErrorBrowserOf(lower);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->CountItems(0, true), 1u);
     // The pane marks errors in the editor's own text.

@@ -40,6 +40,7 @@
 #include "TextViews.h"
 #include "CFStringText.h"
 #include "CommandEvents.h"
+#include "AlertLog.h"
 
 namespace {
 
@@ -61,13 +62,6 @@ std::string StringOf(CFDictionaryRef dictionary, const char* key) {
   CFTypeRef value = CFDictionaryGetValue(dictionary, k);
   CFRelease(k);
   return value != nullptr && CFGetTypeID(value) == CFStringGetTypeID() ? Text(CFStringRef(value)) : "<none>";
-}
-
-std::vector<std::string> Alerts() {
-  std::vector<std::string> texts;
-  for (const HeadlessAlertRecord& record : HeadlessCopyAlertLog())
-    texts.push_back(record.explanation.empty() ? record.error : record.explanation);
-  return texts;
 }
 
 // Typing into a text field, as the keyboard does: the old text goes first.

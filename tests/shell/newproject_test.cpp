@@ -29,6 +29,8 @@
 #include "brackenrow/Browser.h"
 #include "brackenrow/DiskUtilities.h"
 #include "PathFiles.h"
+#include "AlertLog.h"
+#include "CommandEvents.h"
 
 namespace {
 
@@ -87,13 +89,6 @@ std::vector<std::string> UserPaths(const fs::path& bundle) {
   }
   prefs->Release();
   return result;
-}
-
-std::vector<std::string> Alerts() {
-  std::vector<std::string> texts;
-  for (const HeadlessAlertRecord& record : HeadlessCopyAlertLog())
-    texts.push_back(record.explanation.empty() ? record.error : record.explanation);
-  return texts;
 }
 
 class NewProjectTest : public ::testing::Test {
@@ -370,9 +365,7 @@ void SetText(WindowRef window, OSType signature, const std::string& text) {
 }
 
 OSStatus RecordOpen(EventHandlerCallRef, EventRef event, void*) {
-  HICommand command{};
-  GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command);
-  if (command.commandID != kHICommandOpenDocument) return eventNotHandledErr;
+  if (CommandOf(event).commandID != kHICommandOpenDocument) return eventNotHandledErr;
   FSRef file{};
   GetEventParameter(event, kEventParamOpenFile, typeFSRef, nullptr, sizeof file, nullptr, &file);
   gOpened.push_back(PathOf(file));

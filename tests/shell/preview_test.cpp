@@ -39,6 +39,7 @@
 #include "plinthora/Plinthora.h"
 #include "DocumentWindows.h"
 #include "CommandEvents.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -204,10 +205,9 @@ class PreviewTest : public ::testing::Test {
       RegisterSplitViewClass();
       registered = true;
     }
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/preview-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = fs::canonical(pattern).string();
+    const std::string made = MakeScratchDir("preview");
+    ASSERT_FALSE(made.empty());
+    dir = fs::canonical(made).string();
     ApplicationNib = MainNib();
     ASSERT_NE(ApplicationNib, nullptr);
     prefs = new TPreferenceHandlerApplication();

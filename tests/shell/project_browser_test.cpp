@@ -675,6 +675,21 @@ TEST_F(ProjectBrowserTest, RenameSheetsHoldTheItemsName) {
   const SInt32 missing = AddFileItem(Group(kProjectSourceType), "gone.php");
   const SInt32 folderItem = Group(kProjectSourceType)->NewFolder("lib", 0);
   const SInt32 snippet = static_cast<TSnippetGroup*>(Group(kProjectSnippetType))->NewSnippet();
+  // The sheet Rename opens for ITEM, and the sheet's buttons.
+  auto renameSheet = [&](SInt32 item) {
+    Select({item});
+    HICommand rename{};
+    rename.commandID = 'RENM';
+    SInt32 status = eventNotHandledErr;
+    project->ProcessCommand(rename, nullptr, status);
+    return GetNextWindowOfClass(nullptr, kSheetWindowClass, true);
+  };
+  auto press = [](WindowRef sheet, MenuCommand button) {
+    HICommand command{};
+    command.commandID = button;
+    SInt32 status = eventNotHandledErr;
+    GetWindowObject(sheet)->ProcessCommand(command, nullptr, status);
+  };
   struct Case {
     SInt32 item;
     const char* name;
@@ -685,12 +700,7 @@ TEST_F(ProjectBrowserTest, RenameSheetsHoldTheItemsName) {
                {snippet, "untitled", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Select({c.item});
-    HICommand command{};
-    command.commandID = 'RENM';
-    SInt32 result = eventNotHandledErr;
-    project->ProcessCommand(command, nullptr, result);
-    WindowRef sheet = GetNextWindowOfClass(nullptr, kSheetWindowClass, true);
+    WindowRef sheet = renameSheet(c.item);
     ASSERT_NE(sheet, nullptr);
     CFStringRef text = HIViewCopyText(HIViewFind(128, 'NAME', sheet));
     EXPECT_EQ(CFStringToPascal(text).str(), c.name);
@@ -698,21 +708,14 @@ TEST_F(ProjectBrowserTest, RenameSheetsHoldTheItemsName) {
     HIViewRef box = HIViewFind(128, 'OPTI', sheet);
     EXPECT_EQ(box != nullptr, c.box);
     if (box) EXPECT_EQ(bool(IsControlEnabled(box)), c.boxEnabled);
-    command.commandID = 'not!';
-    GetWindowObject(sheet)->ProcessCommand(command, nullptr, result);
+    press(sheet, 'not!');
   }
   // The sheet's OK renames through the item's group: a bookmark's title.
   const SInt32 bookmark = static_cast<TBookmarkGroup*>(Group(kProjectBookmarkType))->NewBookmark("http://a.example/x");
-  Select({bookmark});
-  HICommand rename{};
-  rename.commandID = 'RENM';
-  SInt32 status = eventNotHandledErr;
-  project->ProcessCommand(rename, nullptr, status);
-  WindowRef sheet = GetNextWindowOfClass(nullptr, kSheetWindowClass, true);
+  WindowRef sheet = renameSheet(bookmark);
   ASSERT_NE(sheet, nullptr);
   HIViewSetText(HIViewFind(128, 'NAME', sheet), CFSTR("Docs"));
-  rename.commandID = 'ok  ';
-  GetWindowObject(sheet)->ProcessCommand(rename, nullptr, status);
+  press(sheet, 'ok  ');
   IconRef icon = nullptr;
   Str63 title;
   Group(kProjectBookmarkType)->GetDisplay(BrackenrowGetNodeAtIndex(bookmark, project->browserControl), icon, title);
@@ -726,32 +729,24 @@ TEST_F(ProjectBrowserTest, RenameSheetsHoldTheItemsName) {
     if (text != nullptr) CFRelease(text);
     return std::string(buffer);
   };
-  auto renameSheet = [&]() {
-    Select({folderItem});
-    rename.commandID = 'RENM';
-    project->ProcessCommand(rename, nullptr, status);
-    return GetNextWindowOfClass(nullptr, kSheetWindowClass, true);
-  };
   for (const char* name : {"отчеты", "lib 2"}) {
     SCOPED_TRACE(name);
-    sheet = renameSheet();
+    sheet = renameSheet(folderItem);
     ASSERT_NE(sheet, nullptr);
     CFStringRef typed = CFStringCreateWithCString(nullptr, name, kCFStringEncodingUTF8);
     HIViewSetText(HIViewFind(128, 'NAME', sheet), typed);
     CFRelease(typed);
-    rename.commandID = 'ok  ';
-    GetWindowObject(sheet)->ProcessCommand(rename, nullptr, status);
+    press(sheet, 'ok  ');
     NodeInfoPtr node = BrackenrowGetNodeAtIndex(folderItem, project->browserControl);
     CFStringRef shown = Group(kProjectSourceType)->CopyDisplayText(node);
     if (shown == nullptr)
       shown = CFStringCreateWithPascalString(nullptr, project->browser->GetFolderName(node->DATA).data(),
                                              kCFStringEncodingMacRoman);
     EXPECT_EQ(utf8(shown), name);
-    sheet = renameSheet();
+    sheet = renameSheet(folderItem);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(utf8(HIViewCopyText(HIViewFind(128, 'NAME', sheet))), name);
-    rename.commandID = 'not!';
-    GetWindowObject(sheet)->ProcessCommand(rename, nullptr, status);
+    press(sheet, 'not!');
   }
 
   // The settings window is another unit's: without it 'pINF' travels on.

@@ -35,6 +35,7 @@
 #include "TSyntaxParserUnit.h"
 #include "PathFiles.h"
 #include "ProjectFolderTest.h"
+#include "AlertLog.h"
 
 namespace {
 
@@ -64,12 +65,6 @@ std::vector<std::string> Names(TProjectGroup* group) {
 
 ProjectItemData ItemOf(NodeInfoPtr node) {
   return DecodeProjectItemData(static_cast<const UInt8*>(node->DATA), node->DATALENGTH);
-}
-
-bool AlertSaid(const std::string& text) {
-  for (const HeadlessAlertRecord& record : HeadlessCopyAlertLog())
-    if (record.explanation == text || record.error == text) return true;
-  return false;
 }
 
 // The project folder holds the bundle, Sources and Resources.

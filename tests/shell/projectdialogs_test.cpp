@@ -41,6 +41,7 @@
 #include "fenwicket/Fenwicket.h"
 #include "PathFiles.h"
 #include "CommandEvents.h"
+#include "AlertLog.h"
 
 namespace {
 
@@ -114,12 +115,6 @@ std::string ItemText(MenuRef menu, MenuItemIndex item) {
   std::string result = Text(text);
   if (text) CFRelease(text);
   return result;
-}
-
-bool AlertSaid(const std::string& text) {
-  for (const HeadlessAlertRecord& record : HeadlessCopyAlertLog())
-    if (record.explanation == text || record.error == text) return true;
-  return false;
 }
 
 void Command(TWindow* window, UInt32 id) { EXPECT_EQ(ProcessCommandID(window, id), noErr); }

@@ -42,6 +42,7 @@
 #include "WindowViewClasses.h"
 #include "DocumentWindows.h"
 #include "CommandEvents.h"
+#include "AlertLog.h"
 
 namespace {
 
@@ -83,12 +84,6 @@ void* ProjectOf(TWindow* window) {
 }
 
 SInt32 Command(TWindow* window, UInt32 id) { return ProcessCommandID(window, id); }
-
-bool AlertSaid(const std::string& text) {
-  for (const HeadlessAlertRecord& record : HeadlessCopyAlertLog())
-    if (record.error == text || record.explanation == text) return true;
-  return false;
-}
 
 // Opened documents go where the application's open command sends them: a
 // new editor window, or a tab of the front one.

@@ -1,9 +1,12 @@
 // A string's text in UTF-8, whole, for checks (NONE where there is no
-// string), the text a view shows, and a menu item's text.
+// string), the text a view shows, a menu item's text, and an array of
+// strings made from texts.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
+#include "CFArray.h"
 #include "CFString.h"
 #include "HIView.h"
 #include "Menus.h"
@@ -31,4 +34,15 @@ inline std::string MenuItemTextOf(MenuRef menu, MenuItemIndex item, const char* 
   std::string s = CFStringText(text, none);
   if (text != nullptr) CFRelease(text);
   return s;
+}
+
+// A new array of the strings of TEXTS (UTF-8), in their order.
+inline CFMutableArrayRef CFStringArray(std::initializer_list<const char*> texts) {
+  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  for (const char* text : texts) {
+    CFStringRef s = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+    CFArrayAppendValue(array, s);
+    CFRelease(s);
+  }
+  return array;
 }

@@ -1,6 +1,7 @@
 // Events as the hosts send them: commands from a menu item (when MENU is
 // given) or from a key, to any event target or an object's own handler; a
-// click on a control; a press of the mouse.
+// click on a control; a press of the mouse. And the command a command event
+// carries, as a handler reads it.
 #pragma once
 
 #include <initializer_list>
@@ -30,14 +31,21 @@ inline OSStatus SendTestEvent(EventTargetRef target, UInt32 eventClass, UInt32 k
   return status;
 }
 
-// The command ID sent to TARGET as an event of KIND; the target's answer.
-inline OSStatus SendCommandEvent(EventTargetRef target, UInt32 id, MenuRef menu = nullptr, MenuItemIndex item = 0,
-                                 EventKind kind = kEventCommandProcess) {
+// The command ID as a host gives it: from the item ITEM of MENU, or from a
+// key where MENU is nullptr.
+inline HICommand MenuItemCommand(UInt32 id, MenuRef menu = nullptr, MenuItemIndex item = 0) {
   HICommand command{};
   command.commandID = id;
   command.attributes = menu ? UInt32(kHICommandFromMenu) : 0u;
   command.menu.menuRef = menu;
   command.menu.menuItemIndex = item;
+  return command;
+}
+
+// The command ID sent to TARGET as an event of KIND; the target's answer.
+inline OSStatus SendCommandEvent(EventTargetRef target, UInt32 id, MenuRef menu = nullptr, MenuItemIndex item = 0,
+                                 EventKind kind = kEventCommandProcess) {
+  const HICommand command = MenuItemCommand(id, menu, item);
   return SendTestEvent(target, kEventClassCommand, kind,
                        {{kEventParamDirectObject, typeHICommand, sizeof command, &command}});
 }
@@ -85,4 +93,11 @@ inline EventRef NewMouseDownEvent(CGPoint where, UInt32 modifiers = 0) {
   SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof where, &where);
   SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
   return e;
+}
+
+// The command EVENT carries (all zero where it carries none).
+inline HICommandExtended CommandOf(EventRef event) {
+  HICommandExtended command{};
+  GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command);
+  return command;
 }

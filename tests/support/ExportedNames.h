@@ -38,3 +38,13 @@ inline void ReadExportedNames(const void* member, std::set<std::string>& names, 
   pclose(pipe);
   dlclose(library);
 }
+
+// The library that holds MEMBER exports EXPECTED, no more and no fewer; the
+// test is skipped where the symbol table could not be read.
+inline void ExpectExports(const void* member, const std::set<std::string>& expected) {
+  std::set<std::string> names;
+  bool listed = false;
+  ASSERT_NO_FATAL_FAILURE(ReadExportedNames(member, names, listed));
+  if (!listed) GTEST_SKIP() << "nm is not available";
+  EXPECT_EQ(names, expected);
+}

@@ -1,9 +1,12 @@
-// The items of a list view's rows, top to bottom, as the screen shows them.
+// The items of a list view's rows, top to bottom, as the screen shows them,
+// and the items it holds, as it gives them.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "DataBrowser.h"
+#include "MacMemory.h"
 
 inline std::vector<DataBrowserItemID> ListRows(ControlRef list) {
   std::vector<DataBrowserItemID> rows;
@@ -12,4 +15,16 @@ inline std::vector<DataBrowserItemID> ListRows(ControlRef list) {
     if (GetDataBrowserTableViewItemID(list, r, &id) != noErr) return rows;
     rows.push_back(id);
   }
+}
+
+// The items LIST holds in CONTAINER (kDataBrowserNoItem: at its top), with
+// RECURSE those inside its open containers too.
+inline std::vector<DataBrowserItemID> ListItems(ControlRef list, DataBrowserItemID container = kDataBrowserNoItem,
+                                                bool recurse = true) {
+  Handle h = NewHandle(0);
+  GetDataBrowserItems(list, container, recurse, kDataBrowserItemAnyState, h);
+  std::vector<DataBrowserItemID> items(size_t(GetHandleSize(h)) / sizeof(DataBrowserItemID));
+  if (!items.empty()) std::memcpy(items.data(), *h, items.size() * sizeof(DataBrowserItemID));
+  DisposeHandle(h);
+  return items;
 }

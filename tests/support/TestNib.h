@@ -42,3 +42,16 @@ inline IBNibRef TestNib(const std::string& folder, const std::string& name) {
   if (auto found = nibs.find({folder, name}); found != nibs.end()) return found->second;
   return nibs[{folder, name}] = OpenNib(QUORVEL_TEST_SOURCE_DIR "/" + folder, name);
 }
+
+// The interface file NAME of tests/FOLDER opened anew into NIB, and its window
+// WINDOW made into MADE (the caller disposes of both); a fatal failed check
+// naming them where either cannot be made.
+inline void OpenNibWindow(const std::string& folder, const std::string& name, const char* window, IBNibRef& nib,
+                          WindowRef& made) {
+  nib = OpenNib(QUORVEL_TEST_SOURCE_DIR "/" + folder, name);
+  ASSERT_NE(nib, nullptr);
+  CFStringRef windowName = CFStringCreateWithCString(nullptr, window, kCFStringEncodingUTF8);
+  const OSStatus status = CreateWindowFromNib(nib, windowName, &made);
+  CFRelease(windowName);
+  ASSERT_EQ(status, noErr) << folder << " " << name << " " << window;
+}

@@ -88,11 +88,12 @@ ftp_drag_done() {
   qv_quit
 }
 
-# ftp_site_project [N]: a new project made from the folder $site (index.php, about.html, notes.txt
-# and css/site.css, and with N the pages pages/pNNN.html, every tenth of them 200 KB; their paths in
-# `files`) with the server "Local" chosen in its Project Settings; its window is `project` and
-# QV_WINDOW, in front.
+# ftp_site_project [N]: the server stored as by ftp_project, and a new project made from the folder
+# $site (index.php, about.html, notes.txt and css/site.css, and with N the pages pages/pNNN.html,
+# every tenth of them 200 KB; their paths in `files`) with the server "Local" chosen in its Project
+# Settings; its window is `project` and QV_WINDOW, in front.
 ftp_site_project() {
+  ftp_project
   site="$T/files/site"
   mkdir -p "$site/css"
   printf '<?php\necho "home";\n' >"$site/index.php"
