@@ -904,13 +904,8 @@ void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count);
 void LayoutInvalidate(WEReference we, SInt32 firstLine, SInt32 lastLine);
 // Styles were set on start .. end (the text is the same): what holds it is
 // laid out again when next needed, unless its style runs came out as they
-// were. shapes: some character took another font or paragraph spacing, so
-// heights may change; otherwise (colours, marks) no row moves, and a piece
-// that has no layout keeps the height it has.
-void LayoutRestyled(WEReference we, SInt32 start, SInt32 end, bool shapes);
-// Whether text in style a and in style b takes the same room: the same
-// font, size and face, and the same paragraph indent and spacing.
-bool SameShape(WEReference we, UInt32 a, UInt32 b);
+// were.
+void LayoutRestyled(WEReference we, SInt32 start, SInt32 end);
 // The index steps and gaps of the layout brought to offset, for an edit.
 void LayoutReadyAt(WEReference we, SInt32 offset);
 void LayoutInvalidateAll(WEReference we);

@@ -1052,7 +1052,7 @@ void LayoutInvalidate(WEReference we, SInt32 firstLine, SInt32 lastLine) {
   InvalidatePieces(we, FirstPieceOf(we, firstLine), LastPieceOf(we, lastLine));
 }
 
-void LayoutRestyled(WEReference we, SInt32 start, SInt32 end, bool shapes) {
+void LayoutRestyled(WEReference we, SInt32 start, SInt32 end) {
   const SInt32 first = we->segs.PartitionOf(start);
   SInt32 last = we->segs.PartitionOf(end);
   // A style set up to a piece's start leaves that piece as it was.
@@ -1064,17 +1064,7 @@ void LayoutRestyled(WEReference we, SInt32 start, SInt32 end, bool shapes) {
       else DropLayout(we, i);
     }
   }
-  // Colours alone move no row: the layouts are made again when next used
-  // (drawn), and a re-parse that colours text beyond the view measures
-  // nothing there.
-  if (shapes) MarkDirty(we, first, last);
-}
-
-bool SameShape(WEReference we, UInt32 a, UInt32 b) {
-  if (a == b) return true;
-  const StyleLook& x = LookOf(we, a);
-  const StyleLook& y = LookOf(we, b);
-  return SameFont(x, y) && x.indent == y.indent && x.rowSpacing == y.rowSpacing && x.paraSpacing == y.paraSpacing;
+  MarkDirty(we, first, last);
 }
 
 void LayoutInvalidateAll(WEReference we) { InvalidatePieces(we, 0, we->segs.Partitions() - 1); }
