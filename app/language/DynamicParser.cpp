@@ -104,8 +104,10 @@ CFRange FindContinuosRange(CFRange span, TWASTEController* controller) {
     to = i + 1;
     if (we == nullptr || i < 0 || i >= length) return;
     SInt32 a = i, b = i + 1, c = i, d = i + 1;
+    // The language mark is looked for only as far as the colour goes: in a
+    // long region its whole extent is a walk over most of the text.
     if (WEGetAttributeExtent(i, kSyntaxColorTag, &a, &b, we) != noErr ||
-        WEGetAttributeExtent(i, kSyntaxLanguageTag, &c, &d, we) != noErr)
+        WEGetAttributeExtentWithin(i, kSyntaxLanguageTag, a, b, &c, &d, we) != noErr)
       return;
     from = std::min(std::max(a, c), i);
     to = std::max(std::min(std::min(b, d), length), i + 1);

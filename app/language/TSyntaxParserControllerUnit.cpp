@@ -262,11 +262,11 @@ void TWASTEController::FlushScopes() {
   if (first < last && scopeRuns_[last - 1].end > end)
     freshRuns_.push_back({end, scopeRuns_[last - 1].end, scopeRuns_[last - 1].stack});
   const size_t count = last - first, common = std::min(count, freshRuns_.size());
-  std::copy(freshRuns_.begin(), freshRuns_.begin() + SInt64(common), scopeRuns_.begin() + SInt64(first));
+  for (size_t k = 0; k < common; ++k) scopeRuns_[first + k] = freshRuns_[k];
   if (count > common)
-    scopeRuns_.erase(scopeRuns_.begin() + SInt64(first + common), scopeRuns_.begin() + SInt64(last));
+    scopeRuns_.Erase(first + common, last);
   else
-    scopeRuns_.insert(scopeRuns_.begin() + SInt64(last), freshRuns_.begin() + SInt64(common), freshRuns_.end());
+    scopeRuns_.Insert(last, freshRuns_.data() + common, freshRuns_.data() + freshRuns_.size());
   scopeStep_ = first + freshRuns_.size();
   if (scopeStep_ == scopeRuns_.size()) scopeShift_ = 0;
   freshRuns_.clear();
@@ -276,7 +276,8 @@ void TWASTEController::FlushScopes() {
   if (scopeStacks_.size() > 1024 && scopeStacks_.size() > 2 * scopeRuns_.size()) {
     std::vector<std::string> kept;
     std::unordered_map<UInt32, UInt32> moved;
-    for (ScopeRun& run : scopeRuns_) {
+    for (size_t i = 0; i < scopeRuns_.size(); ++i) {
+      ScopeRun& run = scopeRuns_[i];
       auto [at, added] = moved.try_emplace(run.stack, UInt32(kept.size()));
       if (added) kept.push_back(std::move(scopeStacks_[run.stack]));
       run.stack = at->second;
@@ -343,7 +344,7 @@ void TWASTEController::TextChanged(SInt32 offset, SInt32 delta) {
     const ScopeRun shifted{moved(scopeRuns_[i].start), moved(scopeRuns_[i].end), scopeRuns_[i].stack};
     if (shifted.end > shifted.start) scopeRuns_[kept++] = shifted;
   }
-  scopeRuns_.erase(scopeRuns_.begin() + SInt64(kept), scopeRuns_.begin() + SInt64(last));
+  scopeRuns_.Erase(kept, last);
   scopeStep_ = kept;
   scopeShift_ += delta;
   if (scopeStep_ == scopeRuns_.size()) scopeShift_ = 0;

@@ -13,6 +13,7 @@
 // instance, the one behind a source editor's text view.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -158,7 +159,53 @@ class TWASTEController : public TSyntaxParserController {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  std::vector<ScopeRun> scopeRuns_;
+  // The runs in one block with a gap where the last change was: a key's
+  // re-parse puts in or takes out a run or two, and the runs after them
+  // (millions in a large file) are not moved for it.
+  class ScopeRunStore {
+   public:
+    size_t size() const { return body_.size() - gap_; }
+    bool empty() const { return size() == 0; }
+    void clear() {
+      body_.clear();
+      at_ = gap_ = 0;
+    }
+    ScopeRun& operator[](size_t i) { return body_[i < at_ ? i : i + gap_]; }
+    const ScopeRun& operator[](size_t i) const { return body_[i < at_ ? i : i + gap_]; }
+    void Erase(size_t from, size_t to) {
+      if (to <= from) return;
+      GapTo(from);
+      gap_ += to - from;
+    }
+    void Insert(size_t at, const ScopeRun* first, const ScopeRun* last) {
+      const size_t n = size_t(last - first);
+      if (n == 0) return;
+      if (gap_ < n) {
+        // The gap goes to the end, where the block grows by an eighth.
+        GapTo(size());
+        const size_t more = std::max(n, size() / 8 + 16);
+        body_.resize(body_.size() + more);
+        gap_ += more;
+      }
+      GapTo(at);
+      std::copy(first, last, body_.begin() + SInt64(at));
+      at_ += n;
+      gap_ -= n;
+    }
+
+   private:
+    void GapTo(size_t at) {
+      const auto b = body_.begin();
+      if (at < at_)
+        std::move_backward(b + SInt64(at), b + SInt64(at_), b + SInt64(at_ + gap_));
+      else if (at > at_)
+        std::move(b + SInt64(at_ + gap_), b + SInt64(at + gap_), b + SInt64(at_));
+      at_ = at;
+    }
+    std::vector<ScopeRun> body_;
+    size_t at_ = 0, gap_ = 0;  // where the gap is, and its length
+  };
+  ScopeRunStore scopeRuns_;
   // Edits move the runs after them lazily, as a gap does: the runs from
   // scopeStep_ on lie scopeShift_ further than they say.
   size_t scopeStep_ = 0;

@@ -4,7 +4,10 @@
 #include "Files.h"
 #include "PascalCarbonCommon.h"
 #include "TFileSystemUnit.h"
+#include "TSyntaxParserControllerUnit.h"
+#include "WASTE.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -12,6 +15,29 @@ namespace {
 void ReleaseSourceCopy(CFAllocatorRef, const void* value) { delete static_cast<const SyntaxParserSource*>(value); }
 
 const CFArrayCallBacks kSourceQueueCallBacks = {0, nullptr, ReleaseSourceCopy, nullptr, nullptr};
+
+// Once a text is coloured, the longest stretch one language mark spans is
+// found while nothing waits: in a long region (a large script) that is a
+// walk over all of the region's style runs, which the first key there would
+// otherwise make. The text engine keeps the stretch through later edits. A
+// text of many short regions has no long walk to spare: the look stops.
+void FindLongestLanguageStretch(TSyntaxParserController* controller) {
+  auto* text = dynamic_cast<TWASTEController*>(controller);
+  if (text == nullptr || text->weReference == nullptr) return;
+  WEReference we = text->weReference;
+  const SInt32 length = WEGetTextLength(we);
+  constexpr int kMostStretches = 256;
+  SInt32 longest = 0, longestAt = -1;
+  int stretches = 0;
+  for (SInt32 at = 0; at < length && stretches < kMostStretches; ++stretches) {
+    SInt32 from = at, to = at + 1;
+    if (WEGetAttributeExtent(at, kSyntaxLanguageTag, &from, &to, we) != noErr) return;
+    if (to - from > longest) longest = to - from, longestAt = from;
+    at = std::max(to, at + 1);
+  }
+  SInt32 from = 0, to = 0;
+  if (longestAt >= 0) WEGetAttributeExtent(longestAt, kSyntaxLanguageTag, &from, &to, we);
+}
 
 }  // namespace
 
@@ -215,6 +241,7 @@ bool TSyntaxParser::Slice() {
       if (!finished->child) {
         RemoveEntry(currentEntry_);
         currentEntry_ = nullptr;
+        FindLongestLanguageStretch(finished->source.controller);
       }
       current = finished->child ? finished->parent : nullptr;
       FreeProcess(finished);

@@ -350,6 +350,10 @@ OSStatus WESetAttributes(SInt32 inStart, SInt32 inEnd, ItemCount inAttributeCoun
 // where a mark begins or ends use it to pass over long marked text.
 OSStatus WEGetAttributeExtent(SInt32 inOffset, WESelector inAttributeTag, SInt32* outStart, SInt32* outEnd,
                               WEReference we);
+// The same, looked for only within inLow .. inHigh and cut to it: a caller
+// that needs no more than that of a long mark walks no further.
+OSStatus WEGetAttributeExtentWithin(SInt32 inOffset, WESelector inAttributeTag, SInt32 inLow, SInt32 inHigh,
+                                    SInt32* outStart, SInt32* outEnd, WEReference we);
 // Declares a custom attribute (flags and type are kept for the caller).
 OSStatus WERegisterCustomAttribute(WESelector inAttributeTag, OptionBits inFlags, ByteCount inValueSize,
                                    OSType inValueType, WEReference we);

@@ -1277,8 +1277,12 @@ OSStatus WEGetOneAttribute(SInt32 inOffset, WESelector inAttributeTag, void* out
   return noErr;
 }
 
-OSStatus WEGetAttributeExtent(SInt32 inOffset, WESelector inAttributeTag, SInt32* outStart, SInt32* outEnd,
-                              WEReference we) {
+namespace {
+
+// The extent, looked for no further than low .. high: a walk cut short by
+// them is not remembered, and what it finds is cut to them.
+OSStatus AttributeExtentWithin(SInt32 inOffset, WESelector inAttributeTag, SInt32 low, SInt32 high, SInt32* outStart,
+                               SInt32* outEnd, WEReference we) {
   if (we == nullptr || outStart == nullptr || outEnd == nullptr) return paramErr;
   const SInt32 length = Length(we);
   const SInt32 offset = inOffset == kCurrentSelection ? we->sel.start : ClampOffset(we, inOffset);
@@ -1309,21 +1313,38 @@ OSStatus WEGetAttributeExtent(SInt32 inOffset, WESelector inAttributeTag, SInt32
       return k == 1;
     };
     SInt32 first = run, last = run;
-    while (first > 0 && sameValue(we->runStyles.ValueAt(first - 1))) --first;
+    bool cut = false;
+    while (first > 0 && sameValue(we->runStyles.ValueAt(first - 1))) {
+      if (we->runs.Start(first) <= low) {
+        cut = true;
+        break;
+      }
+      --first;
+    }
     const SInt32 runs = we->runs.Partitions();
-    while (last + 1 < runs && sameValue(we->runStyles.ValueAt(last + 1))) ++last;
+    while (last + 1 < runs && sameValue(we->runStyles.ValueAt(last + 1))) {
+      if (we->runs.Start(last + 1) >= high) {
+        cut = true;
+        break;
+      }
+      ++last;
+    }
     start = we->runs.Start(first);
     end = we->runs.Start(last + 1);
-    if (known == nullptr) {
-      known = &we->extents[we->nextExtent++ % we->extents.size()];
-      known->tag = inAttributeTag;
+    if (!cut) {
+      if (known == nullptr) {
+        known = &we->extents[we->nextExtent++ % we->extents.size()];
+        known->tag = inAttributeTag;
+      }
+      known->valid = end > start;
+      known->present = value != nullptr;
+      known->value = value != nullptr ? *value : std::string();
+      known->start = start;
+      known->end = end;
     }
-    known->valid = end > start;
-    known->present = value != nullptr;
-    known->value = value != nullptr ? *value : std::string();
-    known->start = start;
-    known->end = end;
   }
+  start = std::max(start, std::min(low, offset));
+  end = std::min(end, std::max(high, offset + 1));
   start = std::min(start, offset);
   end = std::max(end, offset + 1);
   end = std::min(end, std::max<SInt32>(length, offset + 1));
@@ -1341,6 +1362,18 @@ OSStatus WEGetAttributeExtent(SInt32 inOffset, WESelector inAttributeTag, SInt32
   *outStart = start;
   *outEnd = end;
   return noErr;
+}
+
+}  // namespace
+
+OSStatus WEGetAttributeExtent(SInt32 inOffset, WESelector inAttributeTag, SInt32* outStart, SInt32* outEnd,
+                              WEReference we) {
+  return AttributeExtentWithin(inOffset, inAttributeTag, 0, INT32_MAX, outStart, outEnd, we);
+}
+
+OSStatus WEGetAttributeExtentWithin(SInt32 inOffset, WESelector inAttributeTag, SInt32 inLow, SInt32 inHigh,
+                                    SInt32* outStart, SInt32* outEnd, WEReference we) {
+  return AttributeExtentWithin(inOffset, inAttributeTag, inLow, inHigh, outStart, outEnd, we);
 }
 
 namespace {

@@ -1,8 +1,10 @@
 // The extent of an attribute's value around an offset, as the edits keep
 // it: after every step of a random run of typing, deleting, restyling and
-// undoing, the answer must be the one a character-by-character look gives.
+// undoing, the answer must be the one a character-by-character look gives,
+// whole or cut to a stretch around the offset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -44,6 +46,11 @@ struct Engine : WasteEngine {
   std::pair<SInt32, SInt32> Extent(SInt32 at, WESelector tag) const {
     SInt32 from = -1, to = -1;
     EXPECT_EQ(WEGetAttributeExtent(at, tag, &from, &to, we), noErr);
+    return {from, to};
+  }
+  std::pair<SInt32, SInt32> Within(SInt32 at, WESelector tag, SInt32 low, SInt32 high) const {
+    SInt32 from = -1, to = -1;
+    EXPECT_EQ(WEGetAttributeExtentWithin(at, tag, low, high, &from, &to, we), noErr);
     return {from, to};
   }
 };
@@ -95,7 +102,13 @@ TEST(WasteExtent, RandomEditsKeepTheExtentsAWalkFinds) {
       for (int q = 0; q < 6 && e.Length() > 0; ++q) {
         const SInt32 at = pick(e.Length());
         const WESelector tag = q % 3 == 2 ? kColour : kMark;
-        ASSERT_EQ(e.Extent(at, tag), e.Walked(at, tag)) << "step " << step << " at " << at;
+        const auto walked = e.Walked(at, tag);
+        ASSERT_EQ(e.Extent(at, tag), walked) << "step " << step << " at " << at;
+        // Looked for only within a stretch around it (a walk cut short
+        // there must leave no shorter extent for the next whole look).
+        const SInt32 low = std::max<SInt32>(0, at - pick(8)), high = std::min(e.Length(), at + 1 + pick(8));
+        ASSERT_EQ(e.Within(at, tag, low, high), std::make_pair(std::max(walked.first, low), std::min(walked.second, high)))
+            << "step " << step << " at " << at << " within " << low << ".." << high;
       }
     }
   }
