@@ -767,8 +767,8 @@ long CountDifferentPixels(const Canvas& a, const Canvas& b, CGRect* box = nullpt
       ++differ;
       x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
     }
-  // The bitmap's rows run bottom up.
-  if (box != nullptr && differ > 0) *box = CGRectMake(x0, a.height() - 1 - y1, x1 - x0 + 1, y1 - y0 + 1);
+  // The bitmap's first row is the window's top one.
+  if (box != nullptr && differ > 0) *box = CGRectMake(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
   return differ;
 }
 

@@ -3,6 +3,7 @@
 // animation.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "HIViewClassHandler.h"
 #include "HITheme.h"
@@ -191,8 +192,13 @@ void AnimationTick(EventLoopTimerRef, void* userData) {
     RemoveEventLoopTimer(d->TIMER);
     d->TIMER = nullptr;
   }
+  // The splitter is drawn by the view itself, not by a pane: where it was
+  // and where it is now are drawn again as it moves.
+  const CGRect before = d->SPLITFRAME;
   Layout(d, false);
   ShowAndHide(d);
+  if (std::memcmp(&before, &d->SPLITFRAME, sizeof before) != 0)
+    for (const CGRect& r : {before, d->SPLITFRAME}) HIViewSetNeedsDisplayInRect(view, &r, true);
   CFRelease(view);
 }
 

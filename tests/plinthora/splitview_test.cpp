@@ -253,6 +253,27 @@ TEST_F(SplitViewTest, AnimatedCollapseAndExpandReturnToTheSamePosition) {
   EXPECT_EQ(notice.count, 4);
 }
 
+// The splitter is the view's own drawing: each place it moves to is marked
+// for drawing, also beside a side that has no pane (which marks nothing).
+TEST_F(SplitViewTest, TheMovingSplitterIsDrawnWhereItGoes) {
+  Make({ValueParam(kSplitViewAsynchParameterTag, typeBoolean, Boolean(true))});
+  SplitViewSetPane(split, kSplitViewLeftPane, nullptr);
+  SplitViewSetPosition(split, 300);
+  SplitViewSetVisible(split, kSplitViewRightPane);  // collapse the left side
+  for (int tick = 0; tick < 3; ++tick) {
+    SCOPED_TRACE(tick);
+    ViewClearInvalid(window);
+    tick == 0 ? HeadlessAdvanceClock(0.001) : Tick();
+    const CGRect splitter = Record(split)->SPLITFRAME;
+    ASSERT_LT(splitter.origin.x, 300);
+    CGRect marked{};
+    ASSERT_TRUE(ViewGetInvalidRect(window, &marked));
+    // The view sits at (50, 20) in the window.
+    EXPECT_LE(marked.origin.x, 50 + splitter.origin.x);
+    EXPECT_GE(marked.origin.x + marked.size.width, 50 + splitter.origin.x + splitter.size.width);
+  }
+}
+
 TEST_F(SplitViewTest, HostSidesWithoutAnimation) {
   Make({StringParam(kSplitViewKindParameterTag, "horizantal")});
   SplitViewSetVisible(split, kSplitViewBottomPane);
