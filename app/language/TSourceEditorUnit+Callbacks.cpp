@@ -53,6 +53,9 @@ void HandleTrackCursorCallback(SInt32 offset, WEReference we, void* context) {
     scope = Str63(std::string_view(reinterpret_cast<const char*>(bytes + 1), std::min<size_t>(bytes[0], 63)));
     checked = editor->FindSymbolMenuItem(scope);
   }
+  // Items not made yet carry no mark: they are made when one is to be set
+  // (the bar shows the marked function).
+  if (checked == 0 && MenuItemsPending(editor->functionsMenu)) return;
   // Only the marked items change: a large file's menu holds thousands.
   for (MenuItemIndex i = MenuFirstMarkedItem(editor->functionsMenu); i != 0;
        i = MenuFirstMarkedItem(editor->functionsMenu, i))
@@ -449,10 +452,35 @@ void TSourceEditor::UpdateModeMenu() {
   if (toolbar != nullptr) HIViewSetNeedsDisplay(toolbar, true);
 }
 
+// The functions menu's items, made when the menu is first opened (or first
+// looked at): from the symbols UpdateSymbolMenu kept beside it.
+void TSourceEditor::MakeSymbolItems(MenuRef menu, void* context) {
+  auto* editor = static_cast<TSourceEditor*>(context);
+  const PackedSymbolList& symbols = editor->menuSymbols_;
+  for (size_t i = 0; i < symbols.Count(); ++i) {
+    SymbolInfo symbol{};
+    symbols.Get(i, symbol);
+    if (i < editor->menuSymbolLanguages_.size() && editor->menuSymbolLanguages_[i] < editor->menuLanguages_.size())
+      symbol.library = editor->menuLanguages_[editor->menuSymbolLanguages_[i]];
+    const MenuItemIndex item = AppendItem(menu, Str255(GetSymbolDisplayName(&symbol)), kHICommandFindSymbol);
+    if (item == 0) break;
+    SetItemIcon(menu, item, editor->GetSymbolIcon(&symbol));
+  }
+  if (editor->unlistedSymbols_ > 0) {
+    const std::string more = std::to_string(editor->unlistedSymbols_) + " more are not listed";
+    CFStringRef title = CFStringCreateWithCString(nullptr, more.c_str(), kCFStringEncodingUTF8);
+    AppendMenuItemTextWithCFString(menu, title, kMenuItemAttrDisabled, 0, nullptr);
+    if (title != nullptr) CFRelease(title);
+  }
+}
+
 void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
   if (functionsMenu == nullptr) return;
   DeleteMenuItems(functionsMenu, 1, CountMenuItems(functionsMenu));
   menuSymbols_.Clear();
+  std::vector<UInt8>().swap(menuSymbolLanguages_);
+  menuLanguages_.clear();
+  unlistedSymbols_ = 0;
   if (file == nullptr || file->symbolTable == nullptr) return;
   // The table's own records, not copies: a large file has tens of thousands.
   std::vector<SymbolInfoPtr> symbols;
@@ -470,21 +498,21 @@ void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
   // A menu holds 65,535 items: past that, the last one says how many are not listed.
   constexpr size_t kMostItems = 65535;
   const size_t listed = symbols.size() > kMostItems ? kMostItems - 1 : symbols.size();
+  // Kept beside the menu, item for item; the items themselves are made when
+  // the menu is first opened (a large file's menu may never be).
+  menuSymbolLanguages_.reserve(listed);
   for (size_t i = 0; i < listed; ++i) {
     SymbolInfoPtr symbol = symbols[i];
-    const MenuItemIndex item = AppendItem(functionsMenu, Str255(GetSymbolDisplayName(symbol)), kHICommandFindSymbol);
-    if (item == 0) break;
-    SetItemIcon(functionsMenu, item, GetSymbolIcon(symbol));
-    // Kept beside the menu, item for item, rather than in each item.
     menuSymbols_.Append(*symbol);
+    size_t language = 0;
+    while (language < menuLanguages_.size() && menuLanguages_[language] != symbol->library) ++language;
+    if (language == menuLanguages_.size() && language < 0xFF) menuLanguages_.push_back(symbol->library);
+    menuSymbolLanguages_.push_back(UInt8(std::min<size_t>(language, 0xFF)));
   }
   menuSymbols_.Trim();
-  if (listed < symbols.size()) {
-    const std::string more = std::to_string(symbols.size() - listed) + " more are not listed";
-    CFStringRef title = CFStringCreateWithCString(nullptr, more.c_str(), kCFStringEncodingUTF8);
-    AppendMenuItemTextWithCFString(functionsMenu, title, kMenuItemAttrDisabled, 0, nullptr);
-    if (title != nullptr) CFRelease(title);
-  }
+  unlistedSymbols_ = symbols.size() - listed;
+  const size_t items = listed + (unlistedSymbols_ > 0 ? 1 : 0);
+  if (items > 0) SetMenuItemsMaker(functionsMenu, UInt16(items), MakeSymbolItems, this);
 }
 
 void TSourceEditor::UpdateHeaderMenu(FileDescriptorPtr file) {
@@ -547,7 +575,7 @@ void TSourceEditor::UpdateNavigationMenu(const Str255& text, MenuRef menu) {
 
 UInt16 TSourceEditor::FindSymbolMenuItem(const Str63& name) {
   if (functionsMenu == nullptr) return 0;
-  const size_t count = std::min<size_t>(menuSymbols_.Count(), CountMenuItems(functionsMenu));
+  const size_t count = std::min<size_t>(menuSymbols_.Count(), CountMenuItems(functionsMenu));  // made or not
   for (size_t i = 0; i < count; ++i)
     if (menuSymbols_.Name(i) == name.view()) return UInt16(i + 1);
   return 0;

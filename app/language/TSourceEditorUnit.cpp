@@ -314,7 +314,10 @@ void TSourceEditor::Release() {
   }
   // The menu may outlive the editor (a toolbar's reference): its help no
   // longer comes from here.
-  if (functionsMenu != nullptr) RemoveMenuItemProperty(functionsMenu, 0, kSourceEditorPropertyCreator, kSourceEditorTag);
+  if (functionsMenu != nullptr) {
+    RemoveMenuItemProperty(functionsMenu, 0, kSourceEditorPropertyCreator, kSourceEditorTag);
+    SetMenuItemsMaker(functionsMenu, 0, nullptr, nullptr);  // its items were to come from here
+  }
   menuSymbols_.Clear();
   for (MenuRef* menu : {&functionsMenu, &headersMenu, &modeMenu, &macrosMenu})
     if (*menu != nullptr) {

@@ -148,6 +148,13 @@ class TSourceEditor : public TWASTEPane {
   EventHandlerRef keyHandler_ = nullptr;
   SyntaxLibraryPtr menusMode_ = nullptr;  // the mode the macro and mode menus were made for
   PackedSymbolList menuSymbols_;          // the functions menu's, item 1 first
+  // Each listed symbol's language (an index into menuLanguages_), and how
+  // many symbols the menu does not list: its items are made from these when
+  // it is first opened.
+  std::vector<UInt8> menuSymbolLanguages_;
+  std::vector<SyntaxLibraryPtr> menuLanguages_;
+  size_t unlistedSymbols_ = 0;
+  static void MakeSymbolItems(MenuRef menu, void* context);
   friend void HandleControllerFluxCallback(SInt32, SInt32, UInt8, WEReference, void*);
 };
 

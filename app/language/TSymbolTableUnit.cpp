@@ -103,21 +103,44 @@ const UInt8* TakeField(const UInt8* p, Field& field) {
   return p + 1 + p[0];
 }
 
+void PutCount(std::vector<UInt8>& out, size_t n) {
+  for (;; n >>= 7) {  // in 7-bit groups
+    out.push_back(UInt8((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
+    if (n < 0x80) break;
+  }
+}
+
+const UInt8* TakeCount(const UInt8* p, size_t& n) {
+  n = 0;
+  for (int shift = 0;; shift += 7, ++p) {
+    n |= size_t(*p & 0x7F) << shift;
+    if ((*p & 0x80) == 0) break;
+  }
+  return p + 1;
+}
+
 }  // namespace
 
 void PackedSymbolList::Clear() {
   std::vector<UInt8>().swap(bytes_);
   std::vector<UInt32>().swap(starts_);
   std::vector<Str63>().swap(files_);
+  std::vector<std::string>().swap(names_);
+  std::unordered_map<std::string, UInt32>().swap(nameIndex_);
 }
 
 void PackedSymbolList::Append(const SymbolInfo& info) {
+  auto putName = [&](std::string_view name) {
+    auto [at, added] = nameIndex_.try_emplace(std::string(name), UInt32(names_.size()));
+    if (added) names_.emplace_back(name);
+    PutCount(bytes_, at->second);
+  };
   starts_.push_back(UInt32(bytes_.size()));
   PutField(bytes_, info.symbolName);
-  PutField(bytes_, info.parentName);
+  putName(info.parentName.view());
   bytes_.push_back(UInt8(UInt16(info.styleIndex) >> 8));
   bytes_.push_back(UInt8(info.styleIndex));
-  PutField(bytes_, info.definitionName);
+  putName(info.definitionName.view());
   PutField(bytes_, info.source);
   // A table's symbols name one file: the latest names are looked at first.
   size_t file = files_.size();
@@ -126,31 +149,30 @@ void PackedSymbolList::Append(const SymbolInfo& info) {
     files_.push_back(info.fileName);
     file = files_.size();
   }
-  for (size_t n = file - 1;; n >>= 7) {  // in 7-bit groups
-    bytes_.push_back(UInt8((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
-    if (n < 0x80) break;
-  }
+  PutCount(bytes_, file - 1);
 }
 
 void PackedSymbolList::Trim() {
   bytes_.shrink_to_fit();
   starts_.shrink_to_fit();
+  names_.shrink_to_fit();
+  // Names appended later are kept again rather than looked for.
+  std::unordered_map<std::string, UInt32>().swap(nameIndex_);
 }
 
 Boolean PackedSymbolList::Get(size_t index, SymbolInfo& info) const {
   if (index >= starts_.size()) return false;
   SymbolInfo read = {};
   const UInt8* p = bytes_.data() + starts_[index];
+  size_t parent = 0, definition = 0, file = 0;
   p = TakeField(p, read.symbolName);
-  p = TakeField(p, read.parentName);
+  p = TakeCount(p, parent);
+  if (parent < names_.size()) read.parentName = Str63(names_[parent]);
   read.styleIndex = SInt16(UInt16(p[0] << 8 | p[1]));
-  p = TakeField(p + 2, read.definitionName);
+  p = TakeCount(p + 2, definition);
+  if (definition < names_.size()) read.definitionName = Str31(names_[definition]);
   p = TakeField(p, read.source);
-  size_t file = 0;
-  for (int shift = 0;; shift += 7, ++p) {
-    file |= size_t(*p & 0x7F) << shift;
-    if ((*p & 0x80) == 0) break;
-  }
+  TakeCount(p, file);
   if (file < files_.size()) read.fileName = files_[file];
   info = read;
   return true;

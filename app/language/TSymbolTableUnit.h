@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -86,6 +87,10 @@ class PackedSymbolList {
   std::vector<UInt8> bytes_;
   std::vector<UInt32> starts_;
   std::vector<Str63> files_;  // the file names, each once
+  // Parent and definition names, each once (a file's symbols share a few
+  // classes and kinds), and where each is while the list is being made.
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, UInt32> nameIndex_;
 };
 
 typedef void (*SymbolTableApplierFunctionCallback)(SymbolInfoPtr info, CFTreeRef node, void* context);

@@ -89,10 +89,18 @@ struct U16Equal {
 };
 using WordSet = std::unordered_set<std::u16string, U16Hash, U16Equal>;
 
+// A set's hashed words, made on its first look-up: most sets (the keyword
+// lists above all) are only ever read through the parser's own index, and
+// their words would otherwise be held twice over.
+struct LazyWordSet {
+  std::once_flag made;
+  std::unique_ptr<WordSet> words;
+};
+
 // Sets are registered while their owner lives; the index holds a reference,
 // so a registered address is never reused by another set.
-std::unordered_map<CFSetRef, std::unique_ptr<WordSet>>& WordSetIndex() {
-  static auto* index = new std::unordered_map<CFSetRef, std::unique_ptr<WordSet>>();
+std::unordered_map<CFSetRef, std::unique_ptr<LazyWordSet>>& WordSetIndex() {
+  static auto* index = new std::unordered_map<CFSetRef, std::unique_ptr<LazyWordSet>>();
   return *index;
 }
 
@@ -105,14 +113,22 @@ void AddWordToSet(const void* value, void* context) {
   static_cast<WordSet*>(context)->insert(std::move(word));
 }
 
+// The registered set's words, hashed on the first call.
+const WordSet& WordsOf(CFSetRef set, LazyWordSet& entry) {
+  std::call_once(entry.made, [&] {
+    auto words = std::make_unique<WordSet>();
+    CFSetApplyFunction(set, AddWordToSet, words.get());
+    entry.words = std::move(words);
+  });
+  return *entry.words;
+}
+
 void RegisterWordSet(CFSetRef set) {
   if (set == nullptr) return;
-  auto words = std::make_unique<WordSet>();
-  CFSetApplyFunction(set, AddWordToSet, words.get());
   auto& index = WordSetIndex();
   if (index.find(set) == index.end()) {
     CFRetain(set);
-    index.emplace(set, std::move(words));
+    index.emplace(set, std::make_unique<LazyWordSet>());
   }
 }
 
@@ -646,7 +662,8 @@ Boolean SyntaxSetContainsCharacters(CFSetRef set, const UniChar* characters, CFI
   auto found = index.find(set);
   if (found != index.end()) {
     std::u16string_view word(reinterpret_cast<const char16_t*>(characters), size_t(length));
-    return found->second->find(word) != found->second->end();
+    const WordSet& words = WordsOf(found->first, *found->second);
+    return words.find(word) != words.end();
   }
   CFStringRef string = CFStringCreateWithCharacters(nullptr, characters, length);
   Boolean result = string != nullptr && CFSetContainsValue(set, string);

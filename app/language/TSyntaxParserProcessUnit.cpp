@@ -1004,18 +1004,22 @@ enum : UInt8 {
   kWordColours = 16,  // a keyword with a set that only colours it (not reserved, holds no styles back)
 };
 
+// Words longer than a slot holds are rare in scripts and are looked at anew
+// each time: the cache stays small however long a word may be.
 struct WordFacts {
-  UInt64 hash;
   const std::vector<SyntaxKeywordDataPtr>* keywords;  // the keyword sets of a keyword
+  UInt32 hash;    // the word's hash, its low half
   UInt32 serial;  // of the library index; 0: empty
   UInt8 length;
   UInt8 facts;
-  unsigned char bytes[64];
+  unsigned char bytes[24];
 };
 constexpr size_t kWordFactsSlots = 4096;
+constexpr int kWordFactsLongest = int(sizeof(WordFacts::bytes));
+static_assert(kWordFactsLongest % 8 == 0, "words are compared eight bytes at a time");
 
-// Whether two words of n bytes (at most 63, each buffer 64 bytes) are the
-// same, eight bytes at a time.
+// Whether two words of n bytes (at most 63, each buffer holding n bytes
+// rounded up to eight) are the same, eight bytes at a time.
 inline bool SameWordBytes(const unsigned char* a, const unsigned char* b, int n) {
   if constexpr (std::endian::native != std::endian::little) return std::memcmp(a, b, size_t(n)) == 0;
   for (int i = 0; i < n; i += 8) {
@@ -1087,11 +1091,14 @@ bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned c
   // The word's end hashes it again unless it is told.
   preHash_ = hash;
   preHashAt_ = at;
-  WordFacts& slot = cache[hash & (kWordFactsSlots - 1)];
-  if (!(slot.serial == index->serial && slot.hash == hash && slot.length == length &&
-        SameWordBytes(slot.bytes, bytes, length))) {
+  WordFacts uncached;
+  WordFacts& slot = length <= kWordFactsLongest ? cache[hash & (kWordFactsSlots - 1)] : uncached;
+  if (&slot == &uncached) {
+    slot.facts = FactsOfWord(*index, bytes, length, hash, slot.keywords);
+  } else if (!(slot.serial == index->serial && slot.hash == UInt32(hash) && slot.length == length &&
+               SameWordBytes(slot.bytes, bytes, length))) {
     slot.serial = index->serial;
-    slot.hash = hash;
+    slot.hash = UInt32(hash);
     slot.length = UInt8(length);
     std::memcpy(slot.bytes, bytes, size_t(length));
     slot.facts = FactsOfWord(*index, bytes, length, hash, slot.keywords);

@@ -72,6 +72,16 @@ OSStatus InsertMenuItemTextWithCFString(MenuRef inMenu, CFStringRef inString, Me
 void DeleteMenuItem(MenuRef theMenu, MenuItemIndex item);
 OSStatus DeleteMenuItems(MenuRef inMenu, MenuItemIndex inFirstItem, ItemCount inNumItems);
 UInt16 CountMenuItems(MenuRef theMenu);
+// Items made only when first needed: the menu counts `count` items (it must
+// be empty), and the first call that reads, changes, searches or shows its
+// items has `maker` append them (a menu of tens of thousands of items that
+// may never be opened holds none). Until then none carries a mark. A
+// deletion of all of them, or a maker of nil, drops the promise unmade; so
+// does the menu's end.
+typedef void (*MenuItemsMakerProcPtr)(MenuRef menu, void* context);
+OSStatus SetMenuItemsMaker(MenuRef inMenu, UInt16 count, MenuItemsMakerProcPtr maker, void* context);
+// Whether the items are still to be made.
+Boolean MenuItemsPending(MenuRef inMenu);
 
 OSStatus CopyMenuItemTextAsCFString(MenuRef inMenu, MenuItemIndex inItem, CFStringRef* outString);
 OSStatus SetMenuItemTextWithCFString(MenuRef inMenu, MenuItemIndex inItem, CFStringRef inString);

@@ -206,6 +206,10 @@ struct __CMenu {
   size_t textGarbage = 0;
   PropertyBlock properties;  // item 0: the menu's own data
   EventTargetRef target = nullptr;
+  // Items promised to a maker that has not run yet (none are held).
+  UInt16 promised = 0;
+  MenuItemsMakerProcPtr maker = nullptr;
+  void* makerContext = nullptr;
   SInt16 fontID = 0;  // 0 and size 0: the theme's menu font
   UInt16 fontSize = 0;
 };
@@ -219,8 +223,21 @@ std::unordered_set<MenuRef>& LiveMenus() {
 
 bool IsLive(MenuRef m) { return m != nullptr && LiveMenus().count(m) != 0; }
 
+// Has a menu's promised items made, once, before they are looked at.
+void Realize(MenuRef m) {
+  if (m->maker == nullptr) return;
+  const MenuItemsMakerProcPtr maker = m->maker;
+  void* context = m->makerContext;
+  m->maker = nullptr;
+  m->makerContext = nullptr;
+  m->promised = 0;
+  maker(m, context);
+}
+
 __CMenu::Item* ItemOf(MenuRef m, MenuItemIndex i) {
-  if (!IsLive(m) || i == 0 || i > m->items.size()) return nullptr;
+  if (!IsLive(m) || i == 0) return nullptr;
+  Realize(m);
+  if (i > m->items.size()) return nullptr;
   return &m->items[i - 1];
 }
 
@@ -373,6 +390,7 @@ void FreeMenu(MenuRef m) {
 OSStatus InsertItem(MenuRef m, size_t position, CFStringRef text, MenuItemAttributes attributes,
                     MenuCommand command) {
   if (!IsLive(m)) return errInvalidMenuRef;
+  Realize(m);
   if (m->items.size() >= 0xFFFF) return paramErr;  // indexes are 16-bit
   __CMenu::Item item;
   if (!StoreText(m, item, text)) return memFullErr;
@@ -394,6 +412,7 @@ OSStatus InsertItem(MenuRef m, size_t position, CFStringRef text, MenuItemAttrib
 bool FindCommand(MenuRef m, MenuCommand command, UInt32* remaining, MenuRef* outMenu, MenuItemIndex* outIndex,
                  int depth, std::unordered_set<MenuRef>& seen) {
   if (depth > 32 || !seen.insert(m).second) return false;  // a submenu cycle, or searched already
+  Realize(m);
   for (size_t i = 0; i < m->items.size(); ++i) {
     const auto& item = m->items[i];
     if (item.command == command && --*remaining == 0) {
@@ -492,6 +511,7 @@ OSStatus AppendMenuItemTextWithCFString(MenuRef inMenu, CFStringRef inString, Me
                                         MenuCommand inCommandID, MenuItemIndex* outNewItem) {
   if (outNewItem) *outNewItem = 0;
   if (!IsLive(inMenu)) return errInvalidMenuRef;
+  Realize(inMenu);
   OSStatus st = InsertItem(inMenu, inMenu->items.size(), inString, inAttributes, inCommandID);
   if (st == noErr && outNewItem) *outNewItem = MenuItemIndex(inMenu->items.size());
   return st;
@@ -507,6 +527,11 @@ void DeleteMenuItem(MenuRef theMenu, MenuItemIndex item) { DeleteMenuItems(theMe
 OSStatus DeleteMenuItems(MenuRef inMenu, MenuItemIndex inFirstItem, ItemCount inNumItems) {
   if (!IsLive(inMenu)) return errInvalidMenuRef;
   if (inNumItems == 0) return noErr;
+  if (inMenu->maker != nullptr && inFirstItem == 1 && inNumItems >= inMenu->promised) {
+    SetMenuItemsMaker(inMenu, 0, nullptr, nullptr);  // all of them: none is made
+    return noErr;
+  }
+  Realize(inMenu);
   if (inFirstItem == 0 || inFirstItem > inMenu->items.size()) return menuItemNotFoundErr;
   size_t first = inFirstItem - 1;
   size_t last = std::min(inMenu->items.size(), first + size_t(inNumItems));
@@ -520,7 +545,21 @@ OSStatus DeleteMenuItems(MenuRef inMenu, MenuItemIndex inFirstItem, ItemCount in
   return noErr;
 }
 
-UInt16 CountMenuItems(MenuRef theMenu) { return IsLive(theMenu) ? UInt16(theMenu->items.size()) : 0; }
+UInt16 CountMenuItems(MenuRef theMenu) {
+  if (!IsLive(theMenu)) return 0;
+  return theMenu->maker != nullptr ? theMenu->promised : UInt16(theMenu->items.size());
+}
+
+OSStatus SetMenuItemsMaker(MenuRef inMenu, UInt16 count, MenuItemsMakerProcPtr maker, void* context) {
+  if (!IsLive(inMenu)) return errInvalidMenuRef;
+  if (maker != nullptr && (count == 0 || !inMenu->items.empty())) return paramErr;
+  inMenu->maker = maker;
+  inMenu->makerContext = maker != nullptr ? context : nullptr;
+  inMenu->promised = maker != nullptr ? count : 0;
+  return noErr;
+}
+
+Boolean MenuItemsPending(MenuRef inMenu) { return IsLive(inMenu) && inMenu->maker != nullptr; }
 
 OSStatus CopyMenuItemTextAsCFString(MenuRef inMenu, MenuItemIndex inItem, CFStringRef* outString) {
   if (outString == nullptr) return paramErr;
@@ -619,7 +658,7 @@ void GetItemMark(MenuRef theMenu, MenuItemIndex item, CharParameter* markChar) {
 }
 
 MenuItemIndex MenuFirstMarkedItem(MenuRef theMenu, MenuItemIndex after) {
-  if (!IsLive(theMenu)) return 0;
+  if (!IsLive(theMenu)) return 0;  // items still to be made carry no mark
   for (size_t i = after; i < theMenu->items.size() && i < 0xFFFF; ++i)
     if (theMenu->items[i].mark != CharParameter(noMark)) return MenuItemIndex(i + 1);
   return 0;
@@ -800,6 +839,7 @@ MenuRef Root() {
 
 MenuRef FindByID(MenuRef m, MenuID id, int depth, std::unordered_set<MenuRef>& seen) {
   if (depth > 32 || !IsLive(m) || !seen.insert(m).second) return nullptr;
+  Realize(m);
   for (auto& item : m->items) {
     MenuRef sub = item.Submenu();
     if (sub == nullptr || !IsLive(sub)) continue;

@@ -231,6 +231,7 @@ RAW;
     function count(): int { return count($this->items); }
 }
 define('MAX_ITEMS', 250);
+register_shutdown_function('flush'); date_default_timezone_set($a_local_name_longer_than_most);
 # hash comment
 ?>
 <script>var re = /a\/b/g; const t = `x ${a ? `y${b}` : "z"} w`;</script>

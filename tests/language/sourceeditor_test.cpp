@@ -100,6 +100,13 @@ struct EditorTest : IndexedEditorTest<TWASTEDocument> {
   }
 };
 
+// The items of a menu that carry a mark.
+std::vector<MenuItemIndex> MarkedItems(MenuRef menu) {
+  std::vector<MenuItemIndex> marked;
+  for (MenuItemIndex i = MenuFirstMarkedItem(menu); i != 0; i = MenuFirstMarkedItem(menu, i)) marked.push_back(i);
+  return marked;
+}
+
 const char* const kPage =
     "<html>\n"
     "<?php\n"
@@ -108,6 +115,30 @@ const char* const kPage =
     "$name = 'text';\n"
     "?>\n"
     "</html>\n";
+
+// The function the insertion point is in carries the check mark; a menu
+// never opened makes its items only once one is to be marked.
+TEST_F(EditorTest, TheFunctionsMenuChecksTheFunctionOfTheInsertionPoint) {
+  Open("page.php", kPage);
+  ASSERT_NE(editor->functionsMenu, nullptr);
+  EXPECT_TRUE(MenuItemsPending(editor->functionsMenu));  // never opened: no items held yet
+  EXPECT_EQ(CountMenuItems(editor->functionsMenu), 2);
+  // The view reports where the insertion point went on its next tick.
+  WEActivate(we);
+  auto moveTo = [&](SInt32 offset) {
+    Select(offset);
+    HeadlessAdvanceClock(0.5);
+  };
+  moveTo(Find("$name"));  // in no function: nothing to mark, nothing made
+  EXPECT_TRUE(MenuItemsPending(editor->functionsMenu));
+  moveTo(Find("beta") + 1);
+  EXPECT_FALSE(MenuItemsPending(editor->functionsMenu));
+  EXPECT_EQ(MarkedItems(editor->functionsMenu), std::vector<MenuItemIndex>{2});
+  moveTo(Find("alpha") + 1);
+  EXPECT_EQ(MarkedItems(editor->functionsMenu), std::vector<MenuItemIndex>{1});
+  moveTo(Find("$name"));
+  EXPECT_EQ(MarkedItems(editor->functionsMenu), std::vector<MenuItemIndex>{});
+}
 
 TEST_F(EditorTest, AnOpenedFileIsColouredAndItsSymbolsListed) {
   Open("page.php", kPage);

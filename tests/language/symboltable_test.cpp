@@ -248,11 +248,14 @@ TEST(SymbolTable, PackedCopiesGiveBackTheirRecords) {
   EXPECT_FALSE(list.Get(3, untouched));
   EXPECT_EQ(untouched.symbolName.str(), "kept");
   EXPECT_TRUE(list.Name(3).empty());
-  // File names are kept once however many symbols name them, and any
-  // number of them stays apart.
+  // File, parent and definition names are kept once however many symbols
+  // name them, and any number of them stays apart (the first names again,
+  // after the list was trimmed, too).
   for (int n = 0; n < 300; ++n) {
     SymbolInfo s{};
     s.symbolName = Str63("s" + std::to_string(n));
+    s.parentName = Str63(n % 5 == 0 ? "Zed" : "class" + std::to_string(n % 170));
+    s.definitionName = Str31(n % 2 ? "function" : "method");
     s.fileName = Str63("file" + std::to_string(n % 200) + ".php");
     list.Append(s);
   }
@@ -260,6 +263,8 @@ TEST(SymbolTable, PackedCopiesGiveBackTheirRecords) {
     SymbolInfo back{};
     ASSERT_TRUE(list.Get(size_t(3 + n), back));
     EXPECT_EQ(back.symbolName.str(), "s" + std::to_string(n));
+    EXPECT_EQ(back.parentName.str(), n % 5 == 0 ? "Zed" : "class" + std::to_string(n % 170));
+    EXPECT_EQ(back.definitionName.str(), n % 2 ? "function" : "method");
     EXPECT_EQ(back.fileName.str(), "file" + std::to_string(n % 200) + ".php");
   }
   list.Clear();

@@ -114,6 +114,82 @@ TEST_F(MenusTest, DeletingItemsShiftsTheRest) {
   EXPECT_EQ(Text(menu_, 1), "a");
 }
 
+// A maker's items: counted before they exist, unmarked, made once by
+// whatever first reads, marks, searches or adds to them, and dropped unmade
+// by a deletion of all.
+TEST_F(MenusTest, PromisedItemsAreMadeOnceWhenFirstNeeded) {
+  struct Maker {
+    int calls = 0;
+    static void Make(MenuRef m, void* context) {
+      ++static_cast<Maker*>(context)->calls;
+      for (const char* t : {"one", "two", "three"}) {
+        CFStringRef s = Str(t);
+        AppendMenuItemTextWithCFString(m, s, 0, 'FSYM', nullptr);
+        CFRelease(s);
+      }
+    }
+  } maker;
+  Append("held");
+  EXPECT_EQ(SetMenuItemsMaker(menu_, 3, Maker::Make, &maker), paramErr);  // only an empty menu
+  DeleteMenuItem(menu_, 1);
+  EXPECT_EQ(SetMenuItemsMaker(menu_, 0, Maker::Make, &maker), paramErr);
+
+  struct Case {
+    const char* what;
+    void (*first)(MenuRef);
+    int count;           // after the first call
+    const char* second;  // the second item's text then
+  } cases[] = {
+      {"a text is read", [](MenuRef m) { EXPECT_EQ(Text(m, 3), "three"); }, 3, "two"},
+      {"an item is marked", [](MenuRef m) { CheckMenuItem(m, 2, true); EXPECT_EQ(MenuFirstMarkedItem(m), 2); }, 3, "two"},
+      {"a command is sought",
+       [](MenuRef m) {
+         MenuRef found = nullptr;
+         MenuItemIndex at = 0;
+         EXPECT_EQ(GetIndMenuItemWithCommandID(m, 'FSYM', 2, &found, &at), noErr);
+         EXPECT_EQ(at, 2);
+       },
+       3, "two"},
+      {"an item is added at the end",
+       [](MenuRef m) {
+         CFStringRef s = Str("four");
+         MenuItemIndex at = 0;
+         AppendMenuItemTextWithCFString(m, s, 0, 0, &at);
+         CFRelease(s);
+         EXPECT_EQ(at, 4);
+       },
+       4, "two"},
+      {"one item is deleted", [](MenuRef m) { DeleteMenuItem(m, 1); }, 2, "three"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    maker.calls = 0;
+    ASSERT_EQ(SetMenuItemsMaker(menu_, 3, Maker::Make, &maker), noErr);
+    EXPECT_TRUE(MenuItemsPending(menu_));
+    EXPECT_EQ(CountMenuItems(menu_), 3);
+    EXPECT_EQ(MenuFirstMarkedItem(menu_), 0);  // none marked yet, and none made for it
+    EXPECT_EQ(maker.calls, 0);
+    c.first(menu_);
+    EXPECT_FALSE(MenuItemsPending(menu_));
+    EXPECT_EQ(maker.calls, 1);
+    EXPECT_EQ(CountMenuItems(menu_), c.count);
+    EXPECT_EQ(Text(menu_, 2), c.second);
+    EXPECT_EQ(maker.calls, 1);
+    ASSERT_EQ(DeleteMenuItems(menu_, 1, CountMenuItems(menu_)), noErr);
+  }
+
+  // Deleting all of them, or a nil maker, makes none.
+  maker.calls = 0;
+  ASSERT_EQ(SetMenuItemsMaker(menu_, 3, Maker::Make, &maker), noErr);
+  ASSERT_EQ(DeleteMenuItems(menu_, 1, CountMenuItems(menu_)), noErr);
+  EXPECT_EQ(CountMenuItems(menu_), 0);
+  ASSERT_EQ(SetMenuItemsMaker(menu_, 3, Maker::Make, &maker), noErr);
+  ASSERT_EQ(SetMenuItemsMaker(menu_, 0, nullptr, nullptr), noErr);
+  EXPECT_EQ(CountMenuItems(menu_), 0);
+  EXPECT_EQ(Text(menu_, 1), "<none>");
+  EXPECT_EQ(maker.calls, 0);
+}
+
 TEST_F(MenusTest, ItemPropertiesAreBytesKeyedByCreatorAndTag) {
   Append("Recent");
   Append("Other");
