@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the language files and the syntax theme dictionaries.
 
-    python3 tools/langspecs/generate.py [resources/Resources]
+    python3 tools/languages/generate.py [resources/Resources]
 
 The output is checked in; run this after changing a language module and
 commit both. Property lists are XML, keys in the order the modules add them.
