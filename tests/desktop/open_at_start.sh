@@ -6,7 +6,7 @@
 desktop_start
 F="$T/files"
 # Real PHP of 3,000 lines.
-find /usr/share/php -name '*.php' | sort | xargs cat | head -n 3000 > "$F/long.php"
+find /usr/share/php -name '*.php' | LC_ALL=C sort | xargs cat | head -n 3000 > "$F/long.php"
 [ "$(wc -l < "$F/long.php")" -eq 3000 ] || fail "no 3,000 lines of PHP under /usr/share/php (scripts/install-deps)"
 head -n 3000 "$F/long.php" | sed 's/^/    /' > "$F/other.php"
 for name in long.php other.php; do { printf x; cat "$F/$name"; } > "$T/$name.expected"; done
@@ -18,9 +18,10 @@ type_text x
 key ctrl+s
 wait_file_changed "$F/long.php" "$stamp"
 expect_bytes "$F/long.php" "$T/long.php.expected"
-# The first line shows at the top of the text: its row holds ink where "x<?php" starts.
+# The first line shows at the top of the text: its row, just below the navigation bar, holds ink
+# where "<?php" starts and none after its five characters.
 window_origin
-[ "$(dark_pixels "$shot" 150 200 60 14)" -gt 10 ] || fail "the first lines are not in view when opened (see $shot)"
+[ "$(dark_pixels "$shot" 35 143 40 14)" -gt 10 ] && [ "$(dark_pixels "$shot" 85 143 200 14)" -eq 0 ] || fail "the first lines are not in view when opened (see $shot)"
 
 stamp=$(file_stamp "$F/other.php")
 key ctrl+o
