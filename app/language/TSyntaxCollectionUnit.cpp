@@ -1203,6 +1203,8 @@ void TSyntaxCollection::HandlePrefixClass(CFStringRef key, CFTypeRef value) {
     d->lineBreak = ValueText(value);
   } else if (KeyIs(name, "token")) {
     d->token = ValueNumber(value);
+  } else if (KeyIs(name, "alternate-token")) {
+    d->alternateToken = ValueNumber(value);
   }
 }
 

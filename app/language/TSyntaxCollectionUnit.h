@@ -168,8 +168,8 @@ struct SyntaxRangeData : SyntaxStandardData {
   // Perl's glob "*\"").
   CFSetRef notAfterMark;
   // "not-after": opens nowhere right after one of these texts (Ruby's "$`"
-  // is a variable, not a command) nor after one of these words, blanks
-  // between ("class <<self" opens no text block).
+  // is a variable, not a command) nor after one of these texts with blanks
+  // between ("class <<self" opens no text block, "} / n" divides).
   CFSetRef notAfter;
   // "balanced": brackets of the kind the open text ends with nest inside.
   Boolean balanced;
@@ -210,9 +210,12 @@ struct SyntaxPrefixData : SyntaxStandardData {
   CFMutableDictionaryRef altPrefixes;  // B -> A for each "A B"
   CFSetRef leadingWords;
   Boolean ignorePrefix;
-  Str63 expression;
+  Str255 expression;
   MetaCharacterString lineBreak;
   SInt16 token;
+  // "alternate-token": the group that names the symbol when "token" took no
+  // part in the match (a quoted value or a bare one: "id=\"a b\"", "id=a").
+  SInt16 alternateToken;
   // "scope-body": with "scopes", acts only directly in the body of a scope
   // that tracks its brackets, not in the blocks nested in it.
   Boolean scopeBody;

@@ -446,10 +446,11 @@ bool TSyntaxParserProcess::OperandExpected(const SyntaxRangeData& definition) {
   if (definition.operandWords != nullptr && SyntaxSetContainsWord(definition.operandWords, std::string_view(word)))
     return true;
   // A name given an argument without brackets ("warn %(x)"): blanks before
-  // the open text and none right after its first character.
+  // the open text and none, and no "=", right after its first character.
   if (definition.operandAfterBlank && blanks) {
     const UniChar after = GetCharacterAtOffset(1);
-    if (after != 0 && !IsBlank(after) && after != '\r' && after != '\n') return true;
+    // "n /= 2" assigns.
+    if (after != 0 && !IsBlank(after) && after != '\r' && after != '\n' && after != '=') return true;
   }
   // Any word but a number ("print <<EOF", not "1<<index").
   if (definition.operandAfterName && !(word[0] >= '0' && word[0] <= '9')) return true;
@@ -617,7 +618,10 @@ void TSyntaxParserProcess::HandleRangeBody() {
     if (def->notAfterMark != nullptr && def->open.len() == 1 && bufferBase + st.offset - 1 >= 0) {
       const UniChar mark = CharAt(st.offset - 1);
       const char markText = char(ToMacRoman(mark));
-      const bool alone = bufferBase + st.offset - 2 < 0 || !ValidWordCharacter(CharAt(st.offset - 2));
+      // After a closing bracket the mark is an operator ("f(x)?\"a\":b", "(a)*\"2\"").
+      const UniChar beforeMark = bufferBase + st.offset - 2 < 0 ? 0 : CharAt(st.offset - 2);
+      const bool alone = bufferBase + st.offset - 2 < 0 ||
+                         (!ValidWordCharacter(beforeMark) && beforeMark != ')' && beforeMark != ']' && beforeMark != '}');
       const UniChar after = GetCharacterAtOffset(1);
       if (mark < 0x80 && alone && !(after != 0 && ValidWordCharacter(after)) &&
           SyntaxSetContainsWord(def->notAfterMark, std::string_view(&markText, 1)))
@@ -636,15 +640,21 @@ void TSyntaxParserProcess::HandleRangeBody() {
     if (!GetContext(*def)) continue;
     if (def->operand && !OperandExpected(*def)) continue;
     if (def->notAfter != nullptr) {
-      // Not right after one of the texts, nor after one of the words with
-      // blanks between ("$`" is a variable, "class <<self" no text block).
+      // Not right after one of the texts, nor after one of them with blanks
+      // between ("$`" is a variable, "class <<self" no text block, "} / n"
+      // divides).
       SInt32 i = st.offset - 1 - def->openWord.len();
       bool excluded = false;
-      if (bufferBase + i >= 0 && !ValidWordCharacter(CharAt(i))) {
-        const char before = char(ToMacRoman(CharAt(i)));
-        excluded = SyntaxSetContainsWord(def->notAfter, std::string_view(&before, 1));
+      const auto markExcludes = [&](SInt32 at) -> bool {
+        if (bufferBase + at < 0 || ValidWordCharacter(CharAt(at))) return false;
+        const char before = char(ToMacRoman(CharAt(at)));
+        return SyntaxSetContainsWord(def->notAfter, std::string_view(&before, 1));
+      };
+      excluded = markExcludes(i);
+      if (!excluded && bufferBase + i >= 0 && IsBlank(CharAt(i))) {
+        while (bufferBase + i >= 0 && IsBlank(CharAt(i))) --i;
+        excluded = markExcludes(i);
       }
-      while (!excluded && bufferBase + i >= 0 && IsBlank(CharAt(i))) --i;
       std::string word;
       while (!excluded && bufferBase + i >= 0 && ValidWordCharacter(CharAt(i)) && word.size() < 64)
         word.insert(word.begin(), char(ToMacRoman(CharAt(i--))));
@@ -1095,6 +1105,7 @@ void TSyntaxParserProcess::HandlePrefixBody() {
       const Str255 text = TextRange(pending.span.location, st.offset);
       int at = 0;
       Str255 name = MatchGroup(def->expression.view(), text, def->token, &at);
+      if (name.empty() && def->alternateToken > 0) name = MatchGroup(def->expression.view(), text, def->alternateToken, &at);
       TrimWhiteSpace(name);
       if (!name.empty()) {
         // The span of the name itself when the pattern says where it is.
@@ -1224,7 +1235,9 @@ void TSyntaxParserProcess::HandlePrefixBody() {
         ApplyDefinitionAction(st.word, CFRangeMake(st.wordSpan.location, st.offset + 1), data.scopeDepth, *def);
         return;
       }
-      if (entry.prefixes.ContainsWord(st.word.view(), WordHash()) && ValidScope(false, *def) && GetContext(*def)) {
+      // A qualified word declares nothing ("overload::constant integer => ...").
+      if (entry.prefixes.ContainsWord(st.word.view(), WordHash()) && ValidScope(false, *def) && GetContext(*def) &&
+          !AfterMember(st.wordSpan.location)) {
         pending.active = true;
         pending.prefix = st.word;
         pending.prefixName = st.word;

@@ -323,6 +323,7 @@ class LanguageChecker {
     std::string style, icon, context, open, close, lineBreak, applyContext, language;
     std::vector<std::string> keywords;
     int token = 0;
+    int alternateToken = 0;
     std::string regex, wildcard;
     bool autoComplete = false, hasContext = false, hasPrefixes = false, tagged = false, balanced = false;
     for (auto& [key, v] : Entries(d)) {
@@ -407,12 +408,14 @@ class LanguageChecker {
           std::string also;
           if (ExpectString(where, v, 1, &also) && also.size() != 1) Fault(where, "one character");
         } else if (key == "expression") {
-          ExpectString(where, v, 63, &regex);
+          ExpectString(where, v, 255, &regex);
         } else if (key == "line-break") {
           ExpectString(where, v, 2, &lineBreak);
           ExpectMetaOrCharacter(where, lineBreak);
         } else if (key == "token") {
           token = ExpectDigits(where, v);
+        } else if (key == "alternate-token") {
+          alternateToken = ExpectDigits(where, v);
         } else {
           known = false;
         }
@@ -487,6 +490,7 @@ class LanguageChecker {
       if (!hasPrefixes) Fault(name, "a prefix definition needs prefixes");
       if (!regex.empty()) {
         ExpectRegex(name + " \"expression\"", regex, token);
+        if (alternateToken > 0) ExpectRegex(name + " \"alternate-token\"", regex, alternateToken);
         if (lineBreak.empty()) Fault(name, "a prefix expression needs a line-break");
       }
     } else if (cls == "expression") {

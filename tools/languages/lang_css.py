@@ -1,7 +1,5 @@
-"""CSS, on its own or inside style elements of HTML. "-", "." and "#" are
-word characters: property names such as "font-family" are single words, and
-so are selectors such as ".header" and "#main", which can then not be taken
-for the element of the same name.
+"""CSS, on its own or inside style elements of HTML. "-" is a word
+character: property names such as "font-family" are single words.
 
 Contexts: "empty" is the selector level, "block" the inside of a rule's
 braces, "at-rule" the prelude of a conditional at-rule up to its brace."""
@@ -118,9 +116,11 @@ resolution aspect-ratio""".split()
 
 
 def build():
-    # "." is no word character: a class after an element name or another
-    # class ("span.note", ".btn.primary") is a class selector of its own.
-    s = Language("css", "CSS", charset=["-", "#"], autopair=["()", "[]", "{}", '""', "''"])
+    # "." and "#" are no word characters: a class or id after an element
+    # name or another selector ("span.note", ".btn.primary", "div#main",
+    # "table.nav#top") is a selector of its own, and the prefix wins over an
+    # element of the same name (".header", "#main").
+    s = Language("css", "CSS", charset=["-"], autopair=["()", "[]", "{}", '""', "''"])
 
     levels = [("", "empty"), (" in block", "block"), (" in at-rule", "at-rule")]
     for suffix, ctx in levels:

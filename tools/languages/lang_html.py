@@ -80,9 +80,12 @@ def build():
 
     s.prefix("tag name", prefixes=["<"], context="tag", precedence=10,
              style="html-tag", actions=["style"])
+    # A quoted id is taken whole, blanks and all ("id=\"Formatting Errors\""),
+    # a bare one up to the blank or the tag's end.
     s.prefix("element id", prefixes=["id", "ID", "Id"], context="tag", precedence=20,
-             expression="[iI][dD][[:space:]]*=[[:space:]]*[\"']?([^\"'[:space:]>]+)",
-             line_break=">", token=1, icon="sxGV",
+             expression="[iI][dD][[:space:]]*=[[:space:]]*"
+             "([\"']([^\"'>]+)[\"']|([^\"'[:space:]>]+))",
+             line_break=">", token=2, alternate_token=3, icon="sxGV",
              actions=["symbol", "menu", "navigate"])
     # A value without quotes ("<a href=index.html>") ends at a blank or at
     # the tag's end.

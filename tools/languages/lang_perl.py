@@ -31,6 +31,11 @@ DELIMITERS = [("(", ")"), ("{", "}"), ("[", "]"), ("<", ">"), ("/", "/"), ("|", 
 # A comma after these words is a separator ("(s, y)" is rare, "m,a,"
 # and "qw,a b," are not).
 COMMA_OPERATORS = ["q", "qq", "qw", "qr", "m", "s"]
+# Operators whose word is also a match flag: right after the close of a
+# match the letter is its flag ("grep(!/^x/s, @a)"), never
+# a new operator.
+FLAG_WORDS = ["m", "s"]
+FLAG_CLOSERS = ["/"]
 
 # Words after which a slash starts a match.
 OPERAND_WORDS = """split grep map join return and or not if unless while until
@@ -81,6 +86,7 @@ def build():
             s.range("%s %s" % (op, o), open=op + o, close=c, context="empty",
                     apply_context=ctx, style="string", unbalanced=True, balanced=(o != c),
                     parts=(parts if parts > 1 else None),
+                    not_after=(FLAG_CLOSERS if op in FLAG_WORDS else None),
                     nest_styles=(ctx == "string"), **{"break": "\\"})
     s.range("comment", open="#", close=LINE, context="empty", apply_context="comment",
             style="comment", single_line=True)

@@ -30,6 +30,11 @@ push pop shift unshift concat compact flatten uniq reverse""".split()
 # without brackets, as "split /,/", included).
 OPERAND_WORDS = """when if elsif unless while until and or not return then in puts p
 split scan match sub sub! gsub gsub! grep index""".split()
+# A slash after a method name given a literal without brackets must have no
+# blank after it ("split /,/"): "p / r" and "size / 2" divide, as in Ruby's
+# own reading. After the words that take an operand it starts a literal.
+REGEX_OPERAND_WORDS = """when if elsif unless while until and or not return then
+in""".split()
 
 
 def build():
@@ -82,14 +87,17 @@ def build():
                     operand_words=OPERAND_WORDS, operand_after_blank=True, balanced=(o != c),
                     nest_styles=(ctx == "string"),
                     **{"break": "\\"})
-    # A slash where an operand is expected starts a literal; after a name, a
-    # number, ")" or "]" it divides.
     # A slash where an operand is expected starts a literal, which may run
     # over several lines as Ruby's do ("RX = /" and the pattern on the lines
-    # after); after a name, a number, ")" or "]" it divides.
+    # after); after a name, a number, ")", "]" or a block's "}" it divides
+    # ("ys.map { |y| y } / n"); "def /(x)" names the operator.
     s.range("regular expression", open="/", close="/", context="empty",
             apply_context="regex", style="string", operand=True,
-            operand_words=OPERAND_WORDS, not_after=["$"], **{"break": "\\"})
+            operand_words=REGEX_OPERAND_WORDS, operand_after_blank=True,
+            not_after=["$", "}", "def"], **{"break": "\\"})
+    # "#{...}" interpolates in a literal too, and may hold a literal of its
+    # own ("/#{'x' if /\\A\\w/ =~ s}/x").
+    s.range_in("regex", ["interpolation"], "in regex")
     s.range("regular expression class", open="[", close="]", context="regex",
             apply_context="regex class", style="string", single_line=True,
             **{"break": "\\"})
