@@ -116,20 +116,23 @@ Str255 ShortText(const std::string& utf8) {
 
 // A message of the load, shown once the program has a window (or after a
 // few seconds without one), never alone on an empty screen before it.
+struct PendingMessage {
+  Str255 text;
+  int waits = 0;  // tenths of a second without a window so far
+};
+
 void TellWhenAWindowShows(EventLoopTimerRef timer, void* data) {
-  auto* message = static_cast<Str255*>(data);
-  static int waits = 0;
-  if (FrontNonFloatingWindow() == nullptr && ++waits < 50) return;
-  waits = 0;
+  auto* message = static_cast<PendingMessage*>(data);
+  if (FrontNonFloatingWindow() == nullptr && ++message->waits < 50) return;
   RemoveEventLoopTimer(timer);
-  UserNotificationDialog(*message);
+  UserNotificationDialog(message->text);
   delete message;
 }
 
-void TellOnceAWindowShows(const Str255& message) {
+void TellOnceAWindowShows(const Str255& text) {
   EventLoopTimerRef timer = nullptr;
-  InstallEventLoopTimer(GetMainEventLoop(), 0, 0.1, NewEventLoopTimerUPP(TellWhenAWindowShows), new Str255(message),
-                        &timer);
+  InstallEventLoopTimer(GetMainEventLoop(), 0, 0.1, NewEventLoopTimerUPP(TellWhenAWindowShows),
+                        new PendingMessage{text}, &timer);
 }
 
 }  // namespace
