@@ -463,6 +463,38 @@ class PhpWriter {
 
 std::string GeneratedPhp(size_t bytes, unsigned seed = 7) { return PhpWriter(seed).Make(bytes); }
 
+// The bytes of the text that belong to no valid UTF-8 sequence.
+size_t StrayBytes(const std::string& text) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t stray = 0;
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = b[i];
+    size_t extra = 0;
+    unsigned long cp = 0, min = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07, min = 0x10000;
+    bool valid = extra > 0;
+    for (size_t k = 1; valid && k <= extra; ++k) {
+      valid = i + k < n && (b[i + k] & 0xC0) == 0x80;
+      if (valid) cp = cp << 6 | (b[i + k] & 0x3F);
+    }
+    valid = valid && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (valid) {
+      i += extra + 1;
+    } else {
+      ++stray;
+      ++i;
+    }
+  }
+  return stray;
+}
+
 // PHP as packages ship it: the files under the folders Debian installs PHP
 // libraries in (bench/setup-real-php.sh installs some), one after another,
 // each file's opening tag dropped after the first, so that the whole is one
@@ -501,6 +533,9 @@ std::string RealPhp(size_t bytes, std::string* source) {
   }
   if (used > 0) {
     *source = "real PHP, " + std::to_string(used) + " packaged files";
+    // Packages hold a few files in an 8-bit encoding (a name in a comment):
+    // the whole is then UTF-8 but for those bytes, and is opened as such.
+    if (const size_t stray = StrayBytes(out)) *source += ", " + std::to_string(stray) + " bytes not UTF-8";
     return out;
   }
   *source = "library-shaped generated PHP (no packaged PHP installed)";

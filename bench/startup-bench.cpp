@@ -10,7 +10,9 @@
 //   - a start with no file;
 //   - a start with a small PHP file;
 //   - a start with a 10 MB PHP file (generated, shaped like real PHP);
-//   - a start with 10 MB of packaged PHP (editor-bench --real), and the same
+//   - a start with 10 MB of packaged PHP (editor-bench --real; where packages
+//     hold files in an 8-bit encoding it is UTF-8 but for their bytes, and
+//     the window opens with a notice above the text), and the same
 //     start in Geany and gedit where they are installed (the bench's peers;
 //     apt-get install geany gedit);
 //   - the memory each holds for 1, 10 and 50 MB of packaged PHP above its
@@ -402,8 +404,17 @@ int main(int argc, char** argv) {
     if (std::system(command.c_str()) != 0) Die("cannot generate the PHP files (editor-bench --generate)");
   }
   const std::string real1 = files + "/real-1mb.php", real50 = files + "/real-50mb.php";
+  // What the packaged PHP is (editor-bench says: how many files, and how many
+  // bytes of another encoding they hold, which the program keeps and tells of).
+  std::string realSource;
+  if (FILE* said = popen(("'" + generator + "' --real '" + real + "' 10485760").c_str(), "r")) {
+    char line[512] = {0};
+    if (std::fgets(line, sizeof line, said) != nullptr) realSource = line;
+    if (pclose(said) != 0) realSource.clear();
+    while (!realSource.empty() && realSource.back() == '\n') realSource.pop_back();
+  }
   const bool haveReal =
-      std::system(("'" + generator + "' --real '" + real + "' 10485760 >/dev/null").c_str()) == 0 &&
+      !realSource.empty() &&
       std::system(("'" + generator + "' --real '" + real1 + "' 1048576 >/dev/null").c_str()) == 0 &&
       std::system(("'" + generator + "' --real '" + real50 + "' 52428800 >/dev/null").c_str()) == 0;
 
@@ -427,6 +438,7 @@ int main(int argc, char** argv) {
   Measure(x, program, "small PHP file (16 KB)", small, "small.php", runs);
   Measure(x, program, "10 MB PHP file", large, "large-10mb.php", runs);
   if (haveReal) {
+    std::printf("  (packaged PHP: %s)\n", realSource.c_str());
     Measure(x, program, "10 MB packaged PHP", real, "real-10mb.php", runs);
     // The same file in the peers that are installed, each in a fresh
     // process of its own (no instance to hand the file to).

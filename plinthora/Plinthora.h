@@ -147,7 +147,9 @@ struct ToolbarContentsInfo {
 
 typedef void (*ToolbarSelectMenuCallback)(MenuRef inMenu, SInt16 inItem, void* inContext);
 typedef void (*ToolbarHitButtonCallback)(UInt32 inCommand, ToolbarItemRef inRef, void* inContext);
-// True when the host drew the button itself.
+// True when the host drew the button itself. Also called for an animated
+// item, whose picture is the host's to draw in the bounds (at each firing of
+// its timer); the answer does not matter then.
 typedef Boolean (*ToolbarDrawItemCallback)(ToolbarItemRef inRef, const ToolbarContentsInfo& inContents,
                                            CGRect inBounds, CGContextRef inCGContext, void* inContext);
 

@@ -302,6 +302,16 @@ void DrawButton(ToolbarData* d, const DrawState& s, const ToolbarItemInfo& item,
   (void)d;
 }
 
+// What the draw callback is told of an item.
+ToolbarContentsInfo ContentsOf(const ToolbarItemInfo& item) {
+  ToolbarContentsInfo contents{};
+  contents.TEXT = item.TEXT;
+  contents.ICON = item.ICON;
+  contents.ICONTYPE = item.ICONTYPE;
+  contents.MENU = item.MENU;
+  return contents;
+}
+
 OSStatus Draw(ToolbarData* d, EventRef event) {
   CGContextRef context = DrawContext(event);
   if (context == nullptr) return noErr;
@@ -355,17 +365,21 @@ OSStatus Draw(ToolbarData* d, EventRef event) {
       }
       case kToolbarItemButton: {
         Boolean drawn = false;
-        if (d->CALLBACKS.DRAW) {
-          ToolbarContentsInfo contents{};
-          contents.TEXT = item.TEXT;
-          contents.ICON = item.ICON;
-          contents.ICONTYPE = item.ICONTYPE;
-          contents.MENU = item.MENU;
-          drawn = d->CALLBACKS.DRAW(item.REF, contents, boundsFor(width), context, d->CALLBACKS.CONTEXT);
-        }
+        if (d->CALLBACKS.DRAW) drawn = d->CALLBACKS.DRAW(item.REF, ContentsOf(item), boundsFor(width), context,
+                                                         d->CALLBACKS.CONTEXT);
         if (!drawn) DrawButton(d, s, item, cursor, right, width, pressed);
         break;
       }
+      case kToolbarItemAnimated:
+        // An icon-sized place whose picture the host draws anew at each
+        // firing of the item's timer (which marks the toolbar for redraw).
+        width += kToolbarIconSize;
+        if (d->CALLBACKS.DRAW) {
+          CGContextSaveGState(context);
+          d->CALLBACKS.DRAW(item.REF, ContentsOf(item), boundsFor(width), context, d->CALLBACKS.CONTEXT);
+          CGContextRestoreGState(context);
+        }
+        break;
       default:
         break;
     }

@@ -15,6 +15,7 @@
 #include "LargeBlocks.h"
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
+#include "TNoticeBarUnit.h"
 #include "TViewUnit.h"
 #include "TWASTEPaneUnit.h"
 #include "TWASTEViewUnit.h"
@@ -297,10 +298,13 @@ void TWASTEDocument::TakeText(const UInt8* bytes, size_t count) {
     UserNotificationDialog(Str255("\"") + name +
                            "\" is not a text file. It is shown read-only, and saving never writes it.");
   } else if (format.strayBytes > 0) {
+    // Told inside the window, above the text, never by a dialog before it.
     const std::string count = std::to_string(format.strayBytes);
-    UserNotificationDialog(Str255("\"") + name + "\" is UTF-8 but for " + Str255(count) +
-                           (format.strayBytes == 1 ? " byte" : " bytes") +
-                           " of another encoding. Those bytes are kept as they are and saved back unchanged.");
+    ShowNoticeBar(ViewOf(we), Str255("\"") + name + "\" is UTF-8 but for " + Str255(count) +
+                                  (format.strayBytes == 1 ? " byte" : " bytes") +
+                                  " of another encoding. Those bytes are kept as they are and saved back unchanged.");
+  } else {
+    HideNoticeBar(ViewOf(we));  // read again, and clean now
   }
 }
 

@@ -18,6 +18,7 @@
 #include "Folders.h"
 #include "MacHelp.h"
 #include "MacMemory.h"
+#include "MacWindows.h"
 #include "PascalCarbonCommon.h"
 #include "TCodeSenseLibraryUnit+Internal.h"
 
@@ -97,6 +98,42 @@ std::string UserFolder(bool create, FSRef* ref = nullptr) {
 }
 
 Boolean SameFile(const FSRef& a, const FSRef& b) { return FSCompareFSRefs(&a, &b) == noErr; }
+
+// The file's variables; nil when it cannot be read or its root is no
+// dictionary (a root of another kind is no set of variables).
+CFMutableDictionaryRef ReadVariables(TCodeSenseLibrary* library, const FSRef& file) {
+  CFTypeRef list = library->GetPropertyList(file);
+  if (IsDictionary(list)) return static_cast<CFMutableDictionaryRef>(const_cast<void*>(list));
+  if (list != nullptr) CFRelease(list);
+  return nullptr;
+}
+
+Str255 ShortText(const std::string& utf8) {
+  Owned text(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(utf8.data()), CFIndex(utf8.size()),
+                                     kCFStringEncodingUTF8, false));
+  return text.cf != nullptr ? PCFSTR(text.str()) : Str255(utf8.c_str());
+}
+
+// A message of the load, shown once the program has a window (or after a
+// few seconds without one), never alone on an empty screen before it.
+struct PendingMessage {
+  Str255 text;
+  int waits = 0;  // tenths of a second without a window so far
+};
+
+void TellWhenAWindowShows(EventLoopTimerRef timer, void* data) {
+  auto* message = static_cast<PendingMessage*>(data);
+  if (FrontNonFloatingWindow() == nullptr && ++message->waits < 50) return;
+  RemoveEventLoopTimer(timer);
+  UserNotificationDialog(message->text);
+  delete message;
+}
+
+void TellOnceAWindowShows(const Str255& text) {
+  EventLoopTimerRef timer = nullptr;
+  InstallEventLoopTimer(GetMainEventLoop(), 0, 0.1, NewEventLoopTimerUPP(TellWhenAWindowShows),
+                        new PendingMessage{text}, &timer);
+}
 
 }  // namespace
 
@@ -238,12 +275,18 @@ void TCodeSenseLibrary::Load() {
   FSRef file = {};
   GetStandardLibrary(kVariablesFile, file);
   if (FSRefExists(file)) {
-    CFTypeRef list = GetPropertyList(file);
-    // A root of another kind is no set of variables.
-    if (IsDictionary(list))
-      variables = static_cast<CFMutableDictionaryRef>(const_cast<void*>(list));
-    else if (list != nullptr)
-      CFRelease(list);
+    variables = ReadVariables(this, file);
+    // The user's copy is damaged (or its root is of another kind): the
+    // application's own is read in its place, and the user's file is left
+    // as it is for its owner to mend. The message waits for a window.
+    FSRef application = {};
+    if (variables == nullptr && FSGetResourceFile(kVariablesFile, kCodeSenseFolder, application) == noErr &&
+        FSCompareFSRefs(&file, &application) != noErr) {
+      variables = ReadVariables(this, application);
+      TellOnceAWindowShows(Str255("The variables file \"") + ShortText(PathOf(file)) +
+                           "\" could not be read. The application's own variables are used; the file is left as it "
+                           "is.");
+    }
   }
   if (commands) CFRelease(commands);
   commands = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
@@ -262,7 +305,13 @@ void SaveStandardFile(TCodeSenseLibrary* library, const std::string& fileName, C
   library->GetStandardLibrary(Str63(fileName), current);
   if (FSRefExists(current)) {
     Owned stored(library->GetPropertyList(current));
-    if (stored.cf != nullptr && CFEqual(stored.cf, list)) {
+    // A damaged copy of the user's is read as the application's: it is
+    // written over only with a change of the user's.
+    FSRef application = {};
+    Owned shipped(!IsDictionary(stored.cf) && FSGetResourceFile(Str63(fileName), kCodeSenseFolder, application) == noErr
+                      ? library->GetPropertyList(application)
+                      : nullptr);
+    if ((stored.cf != nullptr && CFEqual(stored.cf, list)) || (shipped.cf != nullptr && CFEqual(shipped.cf, list))) {
       Err = noErr;
       return;
     }

@@ -452,9 +452,9 @@ constexpr TextEncoding weDefaultEightBitEncoding = 0x0500;
 
 // Reads a file's bytes into text whose every line break is a CR, and tells
 // what it found. A byte-order mark decides the encoding; else valid UTF-8 is
-// UTF-8, as is UTF-8 with a few stray bytes (more valid multi-byte sequences
-// than bytes of none), each stray byte kept as U+DC80..U+DCFF and written back
-// as itself; anything else is read in an 8-bit encoding in which every byte
+// UTF-8, as is UTF-8 with a few stray bytes (no more bytes of no sequence
+// than valid multi-byte sequences, and at least one of those), each stray
+// byte kept as U+DC80..U+DCFF and written back as itself; anything else is read in an 8-bit encoding in which every byte
 // is a character: `inHint` when it is Mac Roman, ISO Latin 1 or Windows
 // Latin 1, else Windows Latin 1. Plain ASCII also takes an 8-bit hint, so
 // what is typed into it is written in that encoding. A hint of a UTF-16 or

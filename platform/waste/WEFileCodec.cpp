@@ -277,9 +277,10 @@ size_t UTF8SequenceLength(const UInt8* b, size_t n) {
   return extra + 1;
 }
 
-// UTF-8 with a few stray bytes: more valid multi-byte sequences than bytes
-// that belong to none. Such a file is UTF-8 that met one 8-bit editor; a file
-// of 8-bit text has next to no valid sequences at all. Counts the stray bytes.
+// UTF-8 with a few stray bytes: at least one valid multi-byte sequence, and
+// no more bytes that belong to none than such sequences. Such a file is UTF-8
+// that met one 8-bit editor; a file of 8-bit text has next to no valid
+// sequences at all. Counts the stray bytes.
 size_t CountStrayBytes(const UInt8* b, size_t n, size_t* outSequences) {
   size_t stray = 0, sequences = 0;
   for (size_t i = 0; i < n;) {
@@ -434,7 +435,7 @@ OSStatus WEReadTextFile(const void* inBytes, ByteCount inByteCount, TextEncoding
     size_t sequences = 0;
     const size_t stray = CountStrayBytes(b + skip, n - skip, &sequences);
     // A file that begins with the mark says it is UTF-8, whatever it holds.
-    if (stray > 0 && (skip != 0 || sequences > stray)) {
+    if (stray > 0 && (skip != 0 || sequences >= stray)) {
       DecodeUTF8KeepingStrayBytes(b + skip, n - skip, text);
       format.encoding = kCFStringEncodingUTF8;
       format.byteOrderMark = skip != 0;

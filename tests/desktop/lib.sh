@@ -237,6 +237,20 @@ light_fraction() {
   convert "$1" -crop "$(_qv_region "$@")" +repage -colorspace Gray -threshold 97% -format '%[fx:mean]' info:
 }
 
+# notice_bar SHOT: "TOP HEIGHT" (window-local) of the notice bar in QV_WINDOW in the screenshot SHOT:
+# the pale yellow strip, at least half the window wide, that tells of a document above its text;
+# fails, printing nothing, when the window shows none.
+notice_bar() {
+  local size found
+  window_origin
+  size=$(xwininfo -id "$QV_WINDOW" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+  found=$(convert "$1" -crop "$size+$QV_WX+$QV_WY" +repage -fuzz 3% -fill black +opaque 'rgb(255,248,204)' \
+    -fill white -opaque 'rgb(255,248,204)' -trim -format '%Y %h %w' info: 2>/dev/null) || return 1
+  read -r top height width <<<"$found"
+  [ "${width:-0}" -ge $((${size%x*} / 2)) ] && [ "${height:-0}" -ge 20 ] && [ "$height" -le 40 ] || return 1
+  echo "${top#+} $height"
+}
+
 # popup_geometry: "X Y W H" (screen) of the program's visible pop-up window (one the window manager
 # does not frame: a completion list, a help tag); fails when there is none.
 popup_geometry() {

@@ -5,9 +5,9 @@
 . "$(dirname "$0")/lib.sh"
 desktop_start
 F="$T/files"
-# Real PHP of 3,000 lines.
-find /usr/share/php -name '*.php' | LC_ALL=C sort | xargs cat | head -n 3000 > "$F/long.php"
-[ "$(wc -l < "$F/long.php")" -eq 3000 ] || fail "no 3,000 lines of PHP under /usr/share/php (scripts/install-deps)"
+# Real PHP of 3,000 lines (of one package, so that other PHP packages installed change nothing).
+find /usr/share/php/GuzzleHttp -name '*.php' | LC_ALL=C sort | xargs cat | head -n 3000 > "$F/long.php"
+[ "$(wc -l < "$F/long.php")" -eq 3000 ] || fail "no 3,000 lines of PHP under /usr/share/php/GuzzleHttp (php-guzzlehttp-psr7)"
 head -n 3000 "$F/long.php" | sed 's/^/    /' > "$F/other.php"
 for name in long.php other.php; do { printf x; cat "$F/$name"; } > "$T/$name.expected"; done
 stamp=$(file_stamp "$F/long.php")

@@ -15,6 +15,7 @@
 #include "FrameworkTestSupport.h"
 #include "MacMemory.h"
 #include "TFileStampUnit.h"
+#include "TNoticeBarUnit.h"
 #include "TWASTEDocumentUnit.h"
 #include "TWASTEPaneUnit.h"
 #include "TWASTEViewUnit.h"
@@ -281,6 +282,41 @@ TEST_F(TWASTETest, FilesAreWrittenBackInTheEncodingAndEndingsTheyWereReadIn) {
     EXPECT_EQ(ReadFile(folder.path + "/" + c.name), c.bytes);
     d->Release();
   }
+}
+
+// A file that is UTF-8 but for a stray byte says so in a bar above its text,
+// inside the window, and asks nothing; read again it keeps one bar, and read
+// once it is clean the bar goes and the text has its room back.
+TEST_F(TWASTETest, StrayBytesAreToldInABarAboveTheTextNeverInADialog) {
+  HIRect before{};
+  HIViewGetFrame(control, &before);
+  HeadlessClearAlertLog();
+  TCountingDocument* d = LoadedDocument("stray.php", "// caf\xC3\xA9 and a stray \xE9 byte\n");
+  EXPECT_TRUE(HeadlessCopyAlertLog().empty());
+  EXPECT_EQ(NoticeBarMessage(control).str(), "\"stray.php\" is UTF-8 but for 1 byte of another encoding. Those bytes "
+                                             "are kept as they are and saved back unchanged.");
+  for (int read = 0; read < 2; ++read) {
+    SCOPED_TRACE(read);
+    HIRect bar{}, text{};
+    ASSERT_NE(NoticeBarOf(control), nullptr);
+    HIViewGetFrame(NoticeBarOf(control), &bar);
+    HIViewGetFrame(control, &text);
+    EXPECT_EQ(bar.origin.y, before.origin.y);
+    EXPECT_EQ(bar.size.height, kNoticeBarHeight);
+    EXPECT_EQ(bar.size.width, before.size.width);
+    EXPECT_EQ(text.origin.y, before.origin.y + kNoticeBarHeight);
+    EXPECT_EQ(text.size.height, before.size.height - kNoticeBarHeight);
+    ASSERT_EQ(d->ReadText(), noErr);  // a revert
+  }
+  folder.Write("stray.php", "// caf\xC3\xA9\n");
+  ASSERT_EQ(d->ReadText(), noErr);
+  EXPECT_EQ(NoticeBarOf(control), nullptr);
+  HIRect after{};
+  HIViewGetFrame(control, &after);
+  EXPECT_EQ(after.origin.y, before.origin.y);
+  EXPECT_EQ(after.size.height, before.size.height);
+  EXPECT_TRUE(HeadlessCopyAlertLog().empty());
+  d->Release();
 }
 
 TEST_F(TWASTETest, AFileThatIsNotTextIsReadOnlyAndNeverWritten) {

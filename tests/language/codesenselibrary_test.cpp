@@ -10,6 +10,7 @@
 
 #include "CFPreferenceUtilities.h"
 #include "CFPropertyList.h"
+#include "HeadlessHost.h"
 #include "MacHelp.h"
 #include "Menus.h"
 #include "fixtures/CodeSenseFixture.h"
@@ -229,12 +230,49 @@ TEST_F(Libraries, StandardLibrariesAreSavedIntoTheUsersFolderNeverTheApplication
   ASSERT_TRUE(variables);
   EXPECT_EQ(Utf8(static_cast<CFStringRef>(CFDictionaryGetValue(variables.dict(), CFStringMakeConstantUTF8("AUTHOR")))),
             "Me");
+}
 
-  // A variables file whose root is no dictionary gives no variables.
-  WriteText(user + "variables.plist", Plist("<string>x</string>\n"));
-  TCodeSenseLibrary* damaged = LoadCodeSenseLibrary();
-  EXPECT_EQ(damaged->variables, nullptr);
-  damaged->Free();
+// A damaged copy of the user's variables does not hide the application's:
+// those are read instead, the user is told which file it is (once a window
+// could show it), and the file keeps its bytes, a later save included.
+TEST_F(Libraries, ADamagedUserVariablesFileGivesWayToTheApplicationsAndIsKept) {
+  FSRef shipped = {};
+  ASSERT_EQ(FSGetResourceFile("variables.plist", "Code Sense", shipped), noErr);
+  Ref application(CFPreferencesLoadPropertyList(shipped));
+  ASSERT_TRUE(application);
+  const std::string user = scratch + "/data/Quorvel/Code Sense/";
+  std::system(("mkdir -p '" + user + "'").c_str());
+  const std::string damage[] = {"<?xml version=\"1.0\"?><plist><dict><key>AUTHOR</key>", Plist("<string>x</string>\n"),
+                                std::string("\0\xff\xfe", 3)};
+  for (const std::string& bytes : damage) {
+    SCOPED_TRACE(bytes);
+    WriteText(user + "variables.plist", bytes);
+    HeadlessClearAlertLog();
+    TCodeSenseLibrary* loaded = LoadCodeSenseLibrary();
+    ASSERT_NE(loaded->variables, nullptr);
+    EXPECT_TRUE(CFEqual(loaded->variables, application.get()));
+    HeadlessAdvanceClock(6);
+    const std::vector<HeadlessAlertRecord> told = HeadlessCopyAlertLog();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].explanation.find("\"" + user + "variables.plist\" could not be read"), std::string::npos)
+        << told[0].explanation;
+    MacroDataPtr macro = NewMacro("mine");
+    macro->action = "macro";
+    loaded->SaveCommand(macro, "html");
+    ReleaseMacro(macro);
+    EXPECT_EQ(Err, noErr);
+    EXPECT_EQ(ReadText(user + "variables.plist"), bytes);
+    loaded->Free();
+  }
+  // Mended, the user's file is the one read again, with no message.
+  WriteText(user + "variables.plist", Plist("<dict><key>AUTHOR</key><string>Me</string></dict>\n"));
+  HeadlessClearAlertLog();
+  TCodeSenseLibrary* mended = LoadCodeSenseLibrary();
+  HeadlessAdvanceClock(6);
+  EXPECT_TRUE(HeadlessCopyAlertLog().empty());
+  ASSERT_NE(mended->variables, nullptr);
+  EXPECT_EQ(CFDictionaryGetCount(mended->variables), 1);
+  mended->Free();
 }
 
 }  // namespace

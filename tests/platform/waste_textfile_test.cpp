@@ -46,8 +46,6 @@ TEST(WETextFile, EachKindOfFileIsFoundAndWrittenBackByteForByte) {
       {"UTF-32 BE", S("\0\0\xFE\xFF\0\0\0a\0\x01\xF6\x00", 12), kCFStringEncodingUTF32BE, true, weEndOfLineLF,
        u"a\U0001F600"},
       {"Latin-1 caf\\xe9", "caf\xE9\n", kCFStringEncodingWindowsLatin1, false, weEndOfLineLF, u"caf\u00E9\r"},
-      {"UTF-8 with one stray Latin-1 byte", "\xC3\xA9t\xE9\n", kCFStringEncodingWindowsLatin1, false, weEndOfLineLF,
-       u"\u00C3\u00A9t\u00E9\r"},
       {"the five bytes Windows Latin 1 leaves unassigned", "\x80\x81\x8D\x8F\x90\x9D\x9F",
        kCFStringEncodingWindowsLatin1, false, weEndOfLineLF, u"\u20AC\u0081\u008D\u008F\u0090\u009D\u0178"},
       {"a 1 MB line", bigLine + "\n", kCFStringEncodingUTF8, false, weEndOfLineLF, bigText + u"\r"},
@@ -88,6 +86,9 @@ TEST(WETextFile, UTF8WithAFewStrayBytesStaysUTF8AndKeepsThem) {
       {"a mark, then a stray byte", "\xEF\xBB\xBF" "caf\xC3\xA9\nlin\xB3\n", 1, u"caf\u00E9\rlin" + Stray(0xB3) + u"\r"},
       {"U+FEFF twice after a stray byte", "\xC3\xA9\xC3\xA9\xFF\xEF\xBB\xBF\xEF\xBB\xBFx", 1,
        u"\u00E9\u00E9" + Stray(0xFF) + u"\uFEFF\uFEFFx"},
+      // As many stray bytes as sequences is still "a few": one accented word and one byte.
+      {"one sequence, one stray byte", "// caf\xC3\xA9 and a stray \xE9 byte\n", 1,
+       u"// caf\u00E9 and a stray " + Stray(0xE9) + u" byte\r"},
       {"an encoded surrogate", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 \xED\xA0\x80", 3, u"\u00E9\u00E9\u00E9\u00E9 " + Stray(0xED) + Stray(0xA0) + Stray(0x80)},
   };
   for (const StrayCase& c : cases) {
@@ -107,13 +108,17 @@ TEST(WETextFile, UTF8WithAFewStrayBytesStaysUTF8AndKeepsThem) {
     const bool marked = c.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
     EXPECT_TRUE(back == (marked ? "\xEF\xBB\xBF\xC3\xBC" + c.bytes.substr(3) : "\xC3\xBC" + c.bytes));
   }
-  // Mostly 8-bit text stays 8-bit, and so does any file when an 8-bit encoding was chosen.
-  const std::string latin = "\xE9t\xE9 \xE0 Z\xFCrich, \xC3\xA9";
+  // Mostly 8-bit text stays 8-bit (one more stray byte than sequences, or
+  // high bytes with no sequence at all), and so does any file when an 8-bit
+  // encoding was chosen.
   std::vector<UniChar> text;
   WETextFileFormat format;
-  ASSERT_EQ(WEReadTextFile(latin.data(), latin.size(), kCFStringEncodingUTF8, &text, &format), noErr);
-  EXPECT_EQ(format.encoding, kCFStringEncodingWindowsLatin1);
-  EXPECT_EQ(format.strayBytes, 0u);
+  for (const std::string latin : {"\xE9t\xE9 \xE0 Z\xFCrich, \xC3\xA9", "\xC3\xA9t\xE9 \xE9", "caf\xE9\n"}) {
+    SCOPED_TRACE(latin);
+    ASSERT_EQ(WEReadTextFile(latin.data(), latin.size(), kCFStringEncodingUTF8, &text, &format), noErr);
+    EXPECT_EQ(format.encoding, kCFStringEncodingWindowsLatin1);
+    EXPECT_EQ(format.strayBytes, 0u);
+  }
   const std::string mostlyUTF8 = "\xC3\xA9\xC3\xA9\xC3\xA9\xE9";
   ASSERT_EQ(WEReadTextFile(mostlyUTF8.data(), mostlyUTF8.size(), kCFStringEncodingISOLatin1, &text, &format), noErr);
   EXPECT_EQ(format.encoding, kCFStringEncodingISOLatin1);

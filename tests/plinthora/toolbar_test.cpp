@@ -375,4 +375,54 @@ TEST_F(ToolbarTest, TheHostMayDrawItsButtons) {
   EXPECT_EQ(drawn[0].second, (CGRect{{-2, 0}, {4, kToolbarHeight}}));
 }
 
+// An animated item holds an icon-sized place among the others; the host
+// draws its picture there at every redraw, and its timer asks for one each
+// 1/30 second until the item goes.
+TEST_F(ToolbarTest, AnimatedItemsAreDrawnByTheHostAtEachFiring) {
+  struct Frame {
+    ToolbarItemRef ref;
+    CGRect bounds;
+  };
+  static std::vector<Frame> frames;
+  frames.clear();
+  ToolbarCallbacks c = RecordingCallbacks();
+  c.DRAW = [](ToolbarItemRef ref, const ToolbarContentsInfo&, CGRect bounds, CGContextRef cg, void*) -> Boolean {
+    frames.push_back({ref, bounds});
+    CGContextSetRGBFillColor(cg, 0, 0, 0, 1);
+    CGContextFillRect(cg, bounds);
+    return false;
+  };
+  ToolbarSetCallbacks(toolbar, c, &log);
+  int data = 0;
+  const ToolbarItemRef left = ToolbarAddAnimated(toolbar, kLeft, &data);
+  const ToolbarItemRef after = ToolbarAddButton(toolbar, "", nullptr, 0, nullptr, 'next', kLeft, nullptr);
+  const ToolbarItemRef right = ToolbarAddAnimated(toolbar, kRight, &data);
+  ToolbarSetOptions(toolbar, ToolbarOption(kToolbarOptionHideSeparators));
+  Bitmap bitmap(400, kToolbarHeight);
+  HIViewDrawInContext(toolbar, bitmap.context);
+  // Margin, the 18-point square, margin: the button after it starts past it.
+  const CGRect leftPlace{{-2, 0}, {4 + 18, kToolbarHeight}}, rightPlace{{400 - 22 - 2, 0}, {22 + 3, kToolbarHeight}};
+  ASSERT_EQ(frames.size(), 3u);  // the button asks too, and draws itself
+  EXPECT_EQ(frames[0].ref, left);
+  EXPECT_EQ(frames[0].bounds, leftPlace);
+  EXPECT_EQ(frames[2].ref, right);
+  EXPECT_EQ(frames[2].bounds, rightPlace);
+  EXPECT_EQ(Item(toolbar, left).BOUNDS, (CGRect{{-2, 0}, {26, kToolbarHeight}}));
+  EXPECT_EQ(Item(toolbar, after).BOUNDS.origin.x, 26 - 2);
+  EXPECT_EQ(Item(toolbar, right).BOUNDS, (CGRect{{400 - 26 - 2, 0}, {29, kToolbarHeight}}));
+  EXPECT_GT(bitmap.Ink(2, 2, 18, kToolbarHeight - 2), 200);
+  EXPECT_GT(bitmap.Ink(380, 2, 396, kToolbarHeight - 2), 200);
+
+  // The timer asks for a redraw at each firing, and stops with the item.
+  HIViewSetNeedsDisplay(toolbar, false);
+  HeadlessAdvanceClock(1.0 / 30);
+  EXPECT_TRUE(HIViewGetNeedsDisplay(toolbar));
+  ToolbarRemoveItem(toolbar, left);
+  ToolbarRemoveItem(toolbar, right);
+  HeadlessAdvanceClock(1.0 / 30);
+  HIViewSetNeedsDisplay(toolbar, false);
+  HeadlessAdvanceClock(1.0 / 30);
+  EXPECT_FALSE(HIViewGetNeedsDisplay(toolbar));
+}
+
 }  // namespace
