@@ -8,6 +8,8 @@ replies a healthy server does not give:
   channel and then sends nothing,
   the listing of a folder named "garbage" is text no listing parser reads,
   the size of a file whose name starts with "nosize" is not told,
+  the size of a file whose name starts with "wrongsize" is told one byte
+  more than it has,
   a login starts in the folder "/home/USER" when there is one, as on a
   server that does not keep each user in a folder of their own,
   the deletion of a file whose name starts with "slow" takes two seconds,
@@ -69,6 +71,9 @@ class FaultyHandler(FTPHandler):
     def ftp_SIZE(self, path):
         if os.path.basename(path).startswith("nosize"):
             self.respond("502 Command not implemented.")
+            return None
+        if os.path.basename(path).startswith("wrongsize") and os.path.isfile(path):
+            self.respond("213 %d" % (os.path.getsize(path) + 1))
             return None
         return FTPHandler.ftp_SIZE(self, path)
 
