@@ -235,9 +235,11 @@ void DownloadNotificationCallback(Ptr, const FSRef& file, float ratio, const Str
     if (done == Str255("The update has been downloaded to your Desktop.")) done = Str255();
     // Whatever the preferences say, the window tells where the file is and
     // that nothing vouches for it.
-    w->SetStatus((done.empty() ? std::string("The update has been downloaded.") : done.str()) + " It is " +
-                 PathOf(file) + ", shown in the file manager; it came unverified over plain FTP, so check it "
-                 "before you open it.");
+    const std::string path = PathOf(file);
+    const size_t slash = path.rfind('/');
+    w->SetStatus((done.empty() ? std::string("The update has been downloaded.") : done.str()) +
+                 " It came unverified over plain FTP: check it before you open it. It is \"" + path.substr(slash + 1) +
+                 "\" in " + path.substr(0, slash) + ", shown in the file manager.");
     if (w->progress != nullptr) HIViewSetVisible(w->progress, false);
     // Shown, never opened: nothing fetched from the network runs by itself.
     FSRevealFile(file);

@@ -38,6 +38,7 @@ desktop_start
 unset WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS
 mkdir -p "$T/files/site"
 cp /usr/share/pixmaps/debian-logo.png "$T/files/site/logo.png"
+printf 'not for the page\n' >"$T/files/secret.txt"
 f="$T/files/site/index.html"
 cat >"$f" <<'HTML'
 <html><head><title>Sandboxed page</title></head><body style="background:#fff">
@@ -72,6 +73,15 @@ for p in "${web[@]}"; do
     theirs=$(readlink /proc/"$p"/ns/$ns) || fail "cannot read the namespaces of web process $p"
     [ "$mine" != "$theirs" ] || fail "web process $p shares the program's $ns namespace ($mine)"
   done
+  # The previewed folder is there for the page, read-only; the rest of the scratch home is not.
+  site=$(awk -v d="$T/files/site" '$5 == d { print $6 }' /proc/"$p"/mountinfo)
+  case "$site" in ro,* | ro) ;; *) fail "the site's folder is not mounted read-only for web process $p (${site:-absent})" ;; esac
+  if [ -e "/proc/$p/root$f" ]; then
+    [ ! -e "/proc/$p/root$T/files/secret.txt" ] || fail "web process $p can see a file beside the site's folder"
+    [ ! -e "/proc/$p/root$HOME" ] || fail "web process $p can see the home folder"
+  else
+    note "the web process's files cannot be looked at from here: only its mounts are checked"
+  fi
 done
 note "web processes ${web[*]} run in namespaces of their own"
 ! grep -q "without WebKit's sandbox" "$T/qv.log" || fail "the program says pages run without the sandbox: $(grep sandbox "$T/qv.log")"

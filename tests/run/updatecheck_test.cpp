@@ -227,8 +227,9 @@ TEST_F(UpdateCheckTest, TheWindowShowsTheNotesAndDownloadsTheUpdateToTheDownload
   // says where it is and that nothing vouches for it.
   EXPECT_EQ(HeadlessCopyRevealRequests(), std::vector<std::string>{arrived});
   EXPECT_TRUE(HeadlessCopyLaunchRequests().empty());
-  EXPECT_NE(Text(w, 'TEXT').find(arrived), std::string::npos) << Text(w, 'TEXT');
-  EXPECT_NE(Text(w, 'TEXT').find("unverified"), std::string::npos) << Text(w, 'TEXT');
+  EXPECT_NE(Text(w, 'TEXT').find("came unverified"), std::string::npos) << Text(w, 'TEXT');
+  EXPECT_NE(Text(w, 'TEXT').find("\"quorvel-2.1.tar.gz\" in " + home_ + "/Downloads"), std::string::npos)
+      << Text(w, 'TEXT');
 
   // Downloaded again: a name of its own beside the first.
   Download(window);
