@@ -499,14 +499,13 @@ Bridge* BridgeOf(HIViewRef view) { return view != nullptr ? Bridge::Of(view) : n
 
 OSTRELLE_EXPORT void WebKitInitCarbon() { web::EngineInitialize(); }
 
-OSTRELLE_EXPORT HIViewRef WebKitCreateHIViewForSite(CFStringRef folder);
-
-OSTRELLE_EXPORT HIViewRef WebKitCreateHIView() { return WebKitCreateHIViewForSite(nullptr); }
+namespace {
 
 // A web view whose page processes may read the site's folder (in WebKit's
 // sandbox; a folder is given to page processes before the first of them
-// starts, so it is named when the view is made).
-OSTRELLE_EXPORT HIViewRef WebKitCreateHIViewForSite(CFStringRef folder) {
+// starts, so it is named when the view is made). Called by the exported
+// functions, never through them: the host may hold variables of their names.
+HIViewRef CreateView(CFStringRef folder) {
   auto* bridge = new Bridge();
   bridge->engine = web::CreateEngine(bridge, UTF8Of(folder));
   HIViewRef view = nullptr;
@@ -521,6 +520,12 @@ OSTRELLE_EXPORT HIViewRef WebKitCreateHIViewForSite(CFStringRef folder) {
                       nullptr);
   return view;
 }
+
+}  // namespace
+
+OSTRELLE_EXPORT HIViewRef WebKitCreateHIView() { return CreateView(nullptr); }
+
+OSTRELLE_EXPORT HIViewRef WebKitCreateHIViewForSite(CFStringRef folder) { return CreateView(folder); }
 
 // Loads nothing for a text that is no URL.
 OSTRELLE_EXPORT void WebKitLoadURL(CFStringRef url, HIViewRef view) {
