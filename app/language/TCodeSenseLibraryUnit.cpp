@@ -465,6 +465,21 @@ std::string CommandDigest(CFDictionaryRef command) {
 const char kAnswerAllowed[] = "Allowed";
 const char kAnswerCommands[] = "Commands";
 
+CFMutableDictionaryRef NewDictionary() {
+  return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+}
+
+CFTypeRef ValueOf(CFTypeRef dictionary, const char* key) {
+  return IsDictionary(dictionary) ? CFDictionaryGetValue(static_cast<CFDictionaryRef>(dictionary),
+                                                         CFStringMakeConstantUTF8(key))
+                                  : nullptr;
+}
+
+bool SameString(CFTypeRef a, CFTypeRef b) {
+  return IsString(a) && IsString(b) &&
+         CFStringCompare(static_cast<CFStringRef>(a), static_cast<CFStringRef>(b), 0) == kCFCompareEqualTo;
+}
+
 }  // namespace
 
 Boolean CodeSenseMayRunCommands(const FSRef& library, CFDictionaryRef commands) {
@@ -480,24 +495,24 @@ Boolean CodeSenseMayRunCommands(const FSRef& library, CFDictionaryRef commands) 
   CFMutableDictionaryRef answers =
       stored != nullptr && CFGetTypeID(stored) == CFDictionaryGetTypeID()
           ? CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(stored))
-          : CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+          : NewDictionary();
   if (stored != nullptr) CFRelease(stored);
   // The library's commands as they would run now, each with its digest.
   Owned ownRead(commands == nullptr ? CFPreferencesLoadPropertyList(library) : nullptr);
   if (commands == nullptr && IsDictionary(ownRead.cf)) commands = static_cast<CFDictionaryRef>(ownRead.cf);
-  Owned digests(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFMutableDictionaryRef digestsOf = NewDictionary();
+  Owned digests(digestsOf);
   std::vector<std::pair<CFStringRef, CFDictionaryRef>> current;
   if (commands != nullptr) {
     const CFIndex count = CFDictionaryGetCount(commands);
     std::vector<const void*> names(static_cast<size_t>(count)), values(static_cast<size_t>(count));
     CFDictionaryGetKeysAndValues(commands, names.data(), values.data());
     for (CFIndex i = 0; i < count; ++i) {
-      if (!IsString(static_cast<CFTypeRef>(names[size_t(i)])) || !IsDictionary(static_cast<CFTypeRef>(values[size_t(i)])))
-        continue;
+      if (!IsString(names[size_t(i)]) || !IsDictionary(values[size_t(i)])) continue;
       auto name = static_cast<CFStringRef>(names[size_t(i)]);
       auto command = static_cast<CFDictionaryRef>(values[size_t(i)]);
       Owned digest(CFStringCreateWithCString(nullptr, CommandDigest(command).c_str(), kCFStringEncodingUTF8));
-      CFDictionarySetValue(static_cast<CFMutableDictionaryRef>(const_cast<void*>(digests.cf)), name, digest.cf);
+      CFDictionarySetValue(digestsOf, name, digest.cf);
       current.emplace_back(name, command);
     }
   }
@@ -505,28 +520,26 @@ Boolean CodeSenseMayRunCommands(const FSRef& library, CFDictionaryRef commands) 
   // commands it was given for: a command that is new or changed since
   // (a pull of a shared project, an archive unpacked over it) is asked about.
   CFTypeRef known = key.cf != nullptr ? CFDictionaryGetValue(answers, key.cf) : nullptr;
-  if (known != nullptr && CFGetTypeID(known) == CFBooleanGetTypeID() && !CFBooleanGetValue(static_cast<CFBooleanRef>(known))) {
+  if (known == kCFBooleanFalse) {
     CFRelease(answers);
     return false;
   }
   std::vector<std::pair<CFStringRef, CFDictionaryRef>> changed;
   bool askedBefore = false;
   if (IsDictionary(known)) {
-    CFTypeRef allowed = CFDictionaryGetValue(static_cast<CFDictionaryRef>(known), CFStringMakeConstantUTF8(kAnswerAllowed));
-    CFTypeRef before = CFDictionaryGetValue(static_cast<CFDictionaryRef>(known), CFStringMakeConstantUTF8(kAnswerCommands));
-    askedBefore = allowed == kCFBooleanTrue && IsDictionary(before);
+    CFTypeRef before = ValueOf(known, kAnswerCommands);
+    askedBefore = ValueOf(known, kAnswerAllowed) == kCFBooleanTrue && IsDictionary(before);
     if (askedBefore)
       for (const auto& [name, command] : current) {
-        CFTypeRef was = CFDictionaryGetValue(static_cast<CFDictionaryRef>(before), name);
-        CFTypeRef now = CFDictionaryGetValue(static_cast<CFDictionaryRef>(digests.cf), name);
-        if (!IsString(was) || CFStringCompare(static_cast<CFStringRef>(was), static_cast<CFStringRef>(now), 0) != kCFCompareEqualTo)
+        if (!SameString(CFDictionaryGetValue(static_cast<CFDictionaryRef>(before), name),
+                        CFDictionaryGetValue(digestsOf, name)))
           changed.emplace_back(name, command);
       }
     if (askedBefore && changed.empty()) {
       CFRelease(answers);
       return true;
     }
-  } else if (known != nullptr && CFGetTypeID(known) == CFBooleanGetTypeID()) {
+  } else if (known == kCFBooleanTrue) {
     // Allowed by an earlier version, which kept no commands: asked again,
     // all of them shown.
     askedBefore = true;
@@ -576,11 +589,11 @@ Boolean CodeSenseMayRunCommands(const FSRef& library, CFDictionaryRef commands) 
   const Boolean allowed = item == kAlertStdAlertOKButton;
   if (key.cf != nullptr && AppPrefs != nullptr) {
     if (allowed) {
-      Owned entry(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-      auto* mutableEntry = static_cast<CFMutableDictionaryRef>(const_cast<void*>(entry.cf));
-      CFDictionarySetValue(mutableEntry, CFStringMakeConstantUTF8(kAnswerAllowed), kCFBooleanTrue);
-      CFDictionarySetValue(mutableEntry, CFStringMakeConstantUTF8(kAnswerCommands), digests.cf);
-      CFDictionarySetValue(answers, key.cf, entry.cf);
+      CFMutableDictionaryRef entry = NewDictionary();
+      CFDictionarySetValue(entry, CFStringMakeConstantUTF8(kAnswerAllowed), kCFBooleanTrue);
+      CFDictionarySetValue(entry, CFStringMakeConstantUTF8(kAnswerCommands), digestsOf);
+      CFDictionarySetValue(answers, key.cf, entry);
+      CFRelease(entry);
     } else {
       CFDictionarySetValue(answers, key.cf, kCFBooleanFalse);
     }

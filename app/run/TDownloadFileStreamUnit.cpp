@@ -80,9 +80,9 @@ Boolean TDownloadFileStream::DownloadFile(const Str255& host, const Str255& user
     // A folder of this download's own beside the files there: nothing in
     // the destination is touched until the file is complete.
     RemoveStaging();
-    std::string made = FolderPath(folder);
-    made += made.empty() || made.back() != '/' ? "/.quorvel-download-XXXXXX" : ".quorvel-download-XXXXXX";
-    if (FolderPath(folder).empty() || mkdtemp(made.data()) == nullptr) {
+    const std::string base = FolderPath(folder);
+    std::string made = base + (base.empty() || base.back() != '/' ? "/" : "") + ".quorvel-download-XXXXXX";
+    if (base.empty() || mkdtemp(made.data()) == nullptr) {
       std::printf("TDownloadFileStream Can't find the destination folder.\n");
       std::fflush(stdout);
       return false;

@@ -99,7 +99,8 @@ Boolean UpdateDownloadFolder(FSRef* folder) {
   // folder itself (what the user folders say when there is none) is none.
   for (OSType type : {kDownloadsFolderType, kDesktopFolderType}) {
     const std::string path = ExistingFolder(type);
-    if (!path.empty() && !SameFolder(path, home)) return FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), folder, nullptr) == noErr;
+    if (!path.empty() && !SameFolder(path, home))
+      return FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), folder, nullptr) == noErr;
   }
   // Neither: a Downloads folder is made in the home folder.
   if (home.empty()) return false;
@@ -292,13 +293,12 @@ void TUpdateManagerWindow::Create(const Str63& name, IBNibRef nib) {
   SelectWindow(window);
 }
 
-void TUpdateManagerWindow::DisplayChanges(Ptr data, const FSRef& file) {
+void TUpdateManagerWindow::DisplayChanges(Ptr data, const FSRef&) {
   if (arrows != nullptr) HIViewSetVisible(arrows, false);
   if (webView == nullptr || data == nullptr) return;
   const std::string html = ChangesPageHTML(data);
   CFStringRef text = CreateUTF8(html);
   if (text == nullptr) text = CFStringCreateWithCString(nullptr, html.c_str(), kCFStringEncodingISOLatin1);
-  (void)file;
   // No base address: the page reaches no file beside it either.
   webView->LoadHTMLString(text, nullptr);
   if (text != nullptr) CFRelease(text);

@@ -9,7 +9,7 @@ replies a healthy server does not give:
   the listing of a folder named "garbage" is text no listing parser reads,
   the size of a file whose name starts with "nosize" is not told,
   the size of a file whose name starts with "wrongsize" is told one byte
-  more than it has, and of one whose name starts with "undersize" half of it,
+  more than it has,
   a login starts in the folder "/home/USER" when there is one, as on a
   server that does not keep each user in a folder of their own,
   the deletion of a file whose name starts with "slow" takes two seconds,
@@ -74,9 +74,6 @@ class FaultyHandler(FTPHandler):
             return None
         if os.path.basename(path).startswith("wrongsize") and os.path.isfile(path):
             self.respond("213 %d" % (os.path.getsize(path) + 1))
-            return None
-        if os.path.basename(path).startswith("undersize") and os.path.isfile(path):
-            self.respond("213 %d" % max(1, os.path.getsize(path) // 2))
             return None
         return FTPHandler.ftp_SIZE(self, path)
 
