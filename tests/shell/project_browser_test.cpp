@@ -21,6 +21,7 @@
 #include "HIView.h"
 #include "CFRunLoop.h"
 #include "HeadlessHost.h"
+#include "FTPUploadQueue.h"
 #include "LoopbackFTPServer.h"
 #include "MacMemory.h"
 #include "Menus.h"
@@ -522,7 +523,7 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
 
 // A batch sends a few files at a time, the others marked and waiting; every
 // file arrives. A project closed while files wait sends no more of them.
-TEST_F(ProjectBrowserTest, PublishSendsAFewFilesAtATime) {
+TEST_F(ProjectBrowserTest, PublishSendsTwoFilesAtATime) {
   LoopbackFTPServer ftp;
   ASSERT_TRUE(ftp.Ready());
   ChooseLoopbackServer(ftp);
@@ -538,21 +539,29 @@ TEST_F(ProjectBrowserTest, PublishSendsAFewFilesAtATime) {
   addFiles(0, 10);
   project->Publish();
   EXPECT_EQ(project->transfers.size(), 10u);
+  // The files wait in the upload queue; two of them run at a time.
+  auto running = [&] {
+    size_t n = 0;
+    for (UInt32 upload : project->uploadStreams)
+      if (FTPUploadStream(upload) != nullptr) ++n;
+    return n;
+  };
   size_t most = 0;
   for (int i = 0; i < 600 && !project->transfers.empty(); ++i) {
-    most = std::max(most, project->uploadStreams.size());
-    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
+    most = std::max(most, running());
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, true);
   }
   EXPECT_TRUE(project->transfers.empty());
   EXPECT_TRUE(project->uploadStreams.empty());
-  EXPECT_EQ(most, 4u);
+  EXPECT_EQ(most, 2u);
   for (int i = 0; i < 10; ++i)
     EXPECT_EQ(ReadText(fs::path(ftp.Root()) / "www" / ("p" + std::to_string(i) + ".php")),
               "<?php echo " + std::to_string(i) + ";");
 
   addFiles(10, 20);
   project->Publish();
-  ASSERT_EQ(project->uploadStreams.size(), 4u);
+  ASSERT_EQ(project->uploadStreams.size(), 10u);
+  EXPECT_EQ(running(), 2u);
   project->Release();
   project = nullptr;
   CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.5, false);
