@@ -982,6 +982,9 @@ void FTPTransfer::Finished(CURLcode code) {
   if (reply == 0) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply);
   curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os);
   CFStreamError e = __CFFTPStreamError(code, reply, os);
+  // A server that answers a new connection with 421 and closes it refused
+  // the connection, whatever the socket said after.
+  if (!loggedIn && lastRefusal == 421) e = {kCFStreamErrorDomainFTP, 421};
   if (upload && loggedIn) RemoveTemporary();
   owner->Fail(e.domain, e.error);
 }
