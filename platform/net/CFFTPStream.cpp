@@ -127,6 +127,7 @@ struct Driver {
   CURLM* multi = nullptr;
   std::map<curl_socket_t, guint> sources;
   guint timer = 0;
+  guint tick = 0;
   std::map<CURL*, Orphan> orphans;
 };
 
@@ -134,6 +135,7 @@ Driver& TheDriver();
 void CheckDone();
 std::map<CURL*, FTPTransfer*>& Transfers();
 void NoteSocket(CURL* easy, curl_socket_t s);
+void EnsureTick();
 size_t FTPTransferDiscard(char*, size_t, size_t n, void*);
 
 gboolean OnSocket(gint fd, GIOCondition cond, gpointer) {
@@ -170,6 +172,27 @@ int SocketCallback(CURL* easy, curl_socket_t s, int what, void*, void*) {
   if (what & CURL_POLL_OUT) cond |= G_IO_OUT;
   d.sources[s] = g_unix_fd_add_full(G_PRIORITY_DEFAULT, s, GIOCondition(cond), OnSocket, nullptr, nullptr);
   return 0;
+}
+
+// libcurl does not always ask to be called again where a reused
+// connection's reply came at once (the data connection of a store is then
+// never made, until its time limit): while handles run, every handle is
+// looked at a few times a second besides the sockets and its own timer.
+gboolean OnTick(gpointer) {
+  Driver& d = TheDriver();
+  if (Transfers().empty() && d.orphans.empty()) {
+    d.tick = 0;
+    return G_SOURCE_REMOVE;
+  }
+  int running = 0;
+  curl_multi_socket_all(d.multi, &running);
+  CheckDone();
+  return G_SOURCE_CONTINUE;
+}
+
+void EnsureTick() {
+  Driver& d = TheDriver();
+  if (d.tick == 0) d.tick = g_timeout_add_full(G_PRIORITY_DEFAULT, 100, OnTick, nullptr, nullptr);
 }
 
 int TimerCallback(CURLM*, long timeoutMs, void*) {
@@ -444,6 +467,7 @@ bool StartRemoval(Group* group, const Login& login, const std::string& folderURL
     return false;
   }
   d.orphans[easy] = orphan;
+  EnsureTick();
   return true;
 }
 
@@ -872,6 +896,7 @@ bool FTPTransfer::Start() {
     return false;
   }
   added = true;
+  EnsureTick();
   return true;
 }
 
@@ -946,6 +971,7 @@ bool FTPTransfer::StartReplacing() {
     return false;
   }
   added = true;
+  EnsureTick();
   return true;
 }
 

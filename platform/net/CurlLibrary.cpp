@@ -42,6 +42,7 @@ struct CurlLibrary {
   CURLMcode (*multi_remove_handle)(CURLM*, CURL*) = nullptr;
   CURLMcode (*multi_socket_action)(CURLM*, curl_socket_t, int, int*) = nullptr;
   CURLMsg* (*multi_info_read)(CURLM*, int*) = nullptr;
+  CURLMcode (*multi_socket_all)(CURLM*, int*) = nullptr;
   CURLSH* (*share_init)() = nullptr;
   CURLSHcode (*share_setopt)(CURLSH*, CURLSHoption, ...) = nullptr;
   CURLSHcode (*share_cleanup)(CURLSH*) = nullptr;
@@ -78,6 +79,7 @@ const CurlLibrary& Library() {
                      Bind(handle, "curl_multi_remove_handle", l.multi_remove_handle) &&
                      Bind(handle, "curl_multi_socket_action", l.multi_socket_action) &&
                      Bind(handle, "curl_multi_info_read", l.multi_info_read) &&
+                     Bind(handle, "curl_multi_socket_all", l.multi_socket_all) &&
                      Bind(handle, "curl_share_init", l.share_init) &&
                      Bind(handle, "curl_share_setopt", l.share_setopt) &&
                      Bind(handle, "curl_share_cleanup", l.share_cleanup);
@@ -210,6 +212,15 @@ CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
     return nullptr;
   }
   return l.multi_info_read(multi, left);
+}
+
+CURLMcode curl_multi_socket_all(CURLM* multi, int* running) {
+  const CurlLibrary& l = Library();
+  if (!l.loaded) {
+    if (running != nullptr) *running = 0;
+    return CURLM_BAD_HANDLE;
+  }
+  return l.multi_socket_all(multi, running);
 }
 
 CURLSH* curl_share_init() {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -111,7 +112,8 @@ void WaitAll(std::vector<Outcome>& outcomes, int seconds = 60) {
       if (!o.Ended()) return false;
     return true;
   };
-  for (int i = 0; i < seconds * 10 && !all(); ++i) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!all() && std::chrono::steady_clock::now() < end) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
   // The connections are closed a moment after the last transfer.
   CFRunLoopRunInMode(kCFRunLoopDefaultMode, 2.0, false);
 }
@@ -121,11 +123,11 @@ TEST(FTPUploadQueue, AServerOfOneConnectionGetsEveryFileOverOneLogin) {
   const std::string logins = local + "/logins";
   auto server = StartServer({{"FTP_MAX_CONS_PER_IP", "1"}, {"FTP_LOGIN_LOG", logins}});
   ASSERT_TRUE(server->Ready());
-  constexpr int kFiles = 24;
+  constexpr int kFiles = 60;
   std::vector<Outcome> outcomes(kFiles);
   std::vector<std::string> bytes(kFiles);
   for (int i = 0; i < kFiles; ++i) {
-    bytes[i] = std::string(size_t(100 + i * 3000), char('a' + i % 26));
+    bytes[i] = std::string(size_t(i % 10 == 0 ? 204800 : 100 + i * 3000), char('a' + i % 26));
     WriteFile(local + "/f" + std::to_string(i) + ".html", bytes[i]);
   }
   for (int i = 0; i < kFiles; ++i)
@@ -177,7 +179,7 @@ TEST(FTPUploadQueue, ARefusedLoginWaitsForAConnectionAndCancelledFilesNeverGo) {
   ASSERT_NE(page, 0u);
   ASSERT_NE(later, 0u);
   // Refused for a while: nothing has ended, the file waits.
-  for (int i = 0; i < 20; ++i) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
+  for (int i = 0; i < 20; ++i) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, false);
   EXPECT_TRUE(outcomes[0].kinds.empty());
   EXPECT_TRUE(FTPUploadPending(page));
   EXPECT_EQ(FTPCancelUpload(later), &outcomes[1]);

@@ -512,10 +512,10 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
   project->AddFile(PathRef(folder / "Sources" / "e.php"), false);
   project->Publish();
   ASSERT_EQ(project->uploadStreams.size(), 1u);
-  const FTPStreamHandle running = project->uploadStreams[0];
+  const FTPUploadID running = project->uploadStreams[0];
   project->Release();
   project = nullptr;
-  EXPECT_EQ(TFTPStream::FromHandle(running), nullptr);
+  EXPECT_FALSE(FTPUploadPending(running));
   CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.5, false);
   EXPECT_EQ(HeadlessCopyAlertLog().size(), alertsBefore + 2);
   AppPrefs->RemoveValue("FTPServers");
