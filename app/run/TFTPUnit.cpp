@@ -313,8 +313,9 @@ Str255 GetTransferErrorString(CFStreamError error, TFTPStream* stream) {
                             (reply.empty() ? std::to_string(error.error) : reply) + ")"));
   if (stream != nullptr && stream->fTotalSize > 0 && FTPConnectionLost(error))
     return Str255("The connection was lost after " + FTPAmountText(FTPBytesMoved(stream), stream->fTotalSize) + ".");
-  // A refusal of the server is named with the server's own words.
-  if (error.domain == kCFStreamErrorDomainFTP && !reply.empty() && reply.compare(0, 3, std::to_string(error.error)) == 0)
+  // A store the server refused is named with the server's own words.
+  if (stream != nullptr && stream->fConnection.upload && error.domain == kCFStreamErrorDomainFTP && !reply.empty() &&
+      reply.compare(0, 3, std::to_string(error.error)) == 0)
     return Str255(ShortUTF8(FTPSentence(std::string(GetStreamErrorString(error).view())) + " The server said: \"" +
                             reply + "\""));
   return GetStreamErrorString(error);

@@ -218,6 +218,7 @@ TEST(FTPUploadQueue, AServerThatWillNotRenameOverAFileHasItDeletedFirst) {
 
 TEST(FTPUploadQueue, FailuresNameTheServersOwnReason) {
   auto* stream = new TFTPStream();
+  stream->fConnection.upload = true;
   stream->fServerReply = "421 Too many connections from the same IP address.";
   EXPECT_EQ(Text(GetTransferErrorString(CFStreamError{kCFStreamErrorDomainFTP, 421}, stream)),
             "The server refused another connection (421 Too many connections from the same IP address)");
