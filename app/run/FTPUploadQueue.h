@@ -10,8 +10,8 @@
 // moment later. A login the server denies (530) ends the server's waiting
 // files with the same error instead of trying each of them.
 //
-// The caller's callback hears of its upload as of a stream (Part of
-// TFTPUnit): kind 1 once, when the login for it is done, kinds 3, and one
+// The caller's callback hears of its upload as of a stream (TFTPUnit.h):
+// kind 1 once, when the login for it is done, kinds 3, and one
 // kind 2 or 4 at the end; the stream it is given is the one running then
 // (nil for a file that failed while it waited).
 #pragma once
