@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -60,6 +63,11 @@ std::vector<std::string> Temporaries(const std::string& dir) {
 }
 
 void MakeFolder(const std::string& path) { mkdir(path.c_str(), 0755); }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
 
 int Lines(const std::string& path) {
   const std::string text = ReadFile(path);
@@ -214,6 +222,82 @@ TEST(FTPUploadQueue, AServerThatWillNotRenameOverAFileHasItDeletedFirst) {
             "The server stored the file but would not put it in place of the old one (553 Rename refused: the "
             "target exists) The server deleted its old copy of the file: the file is not on the server now.");
   EXPECT_TRUE(Temporaries(server->Root()).empty());
+}
+
+// The fault server on a port and folder of the test's choosing (RATE: stored bytes a second, 0 for no limit).
+pid_t StartFaultServer(int port, const std::string& root, int rate) {
+  const std::string script = std::string(QUORVEL_TEST_SOURCE_DIR) + "/support/ftp_faults_server.py";
+  const std::string p = std::to_string(port), r = std::to_string(rate);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (rate > 0)
+      execl("/usr/bin/python3", "python3", script.c_str(), p.c_str(), root.c_str(), LoopbackFTPServer::kUser,
+            LoopbackFTPServer::kPassword, r.c_str(), (char*)nullptr);
+    else
+      execl("/usr/bin/python3", "python3", script.c_str(), p.c_str(), root.c_str(), LoopbackFTPServer::kUser,
+            LoopbackFTPServer::kPassword, (char*)nullptr);
+    _exit(127);
+  }
+  for (int i = 0; i < 200 && !LoopbackAccepts(port); ++i) usleep(50000);
+  return pid;
+}
+
+TEST(FTPUploadQueue, TheTemporaryOfACutStoreGoesWithTheNextStoreByItsExactName) {
+  const std::string local = Scratch("cut");
+  const std::string root = Scratch("cut-server");
+  MakeFolder(root + "/www");
+  // A name of the same shape that the program did not make stays.
+  WriteFile(root + "/www/.~big.html.Decoy1", "someone else's");
+  const std::string bytes(600000, 'b');
+  WriteFile(local + "/big.html", bytes);
+  const int port = LoopbackFTPServer::FreePort();
+  pid_t pid = StartFaultServer(port, root, 20000);
+  const std::string folder = "ftp://127.0.0.1:" + std::to_string(port) + "/www/";
+  auto request = [&](Outcome* o) {
+    FTPUploadRequest r;
+    r.folderURL = folder;
+    r.file = Ref(local + "/big.html");
+    r.user = LoopbackFTPServer::kUser;
+    r.password = LoopbackFTPServer::kPassword;
+    r.callback = Outcome::Callback;
+    r.data = o;
+    return r;
+  };
+  std::vector<Outcome> first(1);
+  ASSERT_NE(FTPQueueUpload(request(&first[0])), 0u);
+  // Once part of the file is there, the server dies.
+  auto partial = [&] {
+    for (const std::string& t : Temporaries(root))
+      if (t.find("Decoy1") == std::string::npos) {
+        struct stat st;
+        if (stat(t.c_str(), &st) == 0 && st.st_size > 40000) return t;
+      }
+    return std::string();
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (partial().empty() && std::chrono::steady_clock::now() < end)
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
+  const std::string left = partial();
+  ASSERT_FALSE(left.empty());
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  WaitAll(first);
+  ASSERT_EQ(first[0].kinds.back(), kFTPNotifyFailed);
+  EXPECT_TRUE(Exists(left));  // no server to delete it
+
+  pid = StartFaultServer(port, root, 0);
+  std::vector<Outcome> again(1);
+  ASSERT_NE(FTPQueueUpload(request(&again[0])), 0u);
+  WaitAll(again);
+  EXPECT_EQ(again[0].kinds.back(), kFTPNotifyFinished) << again[0].message;
+  EXPECT_TRUE(ReadFile(root + "/www/big.html") == bytes);
+  EXPECT_FALSE(Exists(left));
+  EXPECT_EQ(Temporaries(root), std::vector<std::string>{root + "/www/.~big.html.Decoy1"});
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
 }
 
 TEST(FTPUploadQueue, FailuresNameTheServersOwnReason) {
