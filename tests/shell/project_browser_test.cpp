@@ -490,20 +490,29 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
   project->AddFolder("lib");
   WriteMakingFolders(folder / "Sources" / "d.php", "<?php echo 'd.php';");
   project->AddFile(PathRef(folder / "Sources" / "d.php"), false);
+  // A file of the folder that the server refuses is named by its path in the tree.
+  WriteMakingFolders(folder / "Sources" / "f.php", "<?php echo 'f.php';");
+  project->AddFile(PathRef(folder / "Sources" / "f.php"), false);
+  setInfo("f.php", "FileInfoDirectory", "missing");
   project->insertionContainer = 0;
   project->Publish();
-  EXPECT_EQ(project->transfers.size(), 3u);
+  EXPECT_EQ(project->transfers.size(), 4u);
   for (int i = 0; i < 60 && !project->transfers.empty(); ++i) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1, false);
   EXPECT_EQ(ReadText(fs::path(ftp.Root()) / "www/b.php"), "<?php echo 'b.php';");
   EXPECT_EQ(ReadText(fs::path(ftp.Root()) / "www/c.php"), "<?php echo 'c.php';");
   EXPECT_EQ(ReadText(fs::path(ftp.Root()) / "www/lib/d.php"), "<?php echo 'd.php';");
-  EXPECT_EQ(HeadlessCopyAlertLog().size(), alertsBefore + 1);
+  alerts = HeadlessCopyAlertLog();
+  ASSERT_EQ(alerts.size(), alertsBefore + 2);
+  EXPECT_EQ(alerts.back().error, "\"lib/f.php\" could not be uploaded.");
+  EXPECT_NE(alerts.back().explanation.find("lib/f.php: FTP: Access denied (550)"), std::string::npos)
+      << alerts.back().explanation;
+  project->RemoveItem(Group(kProjectSourceType), SInt32(Group(kProjectSourceType)->GetFileItem("f.php")->INDEX));
 
   // Nothing left that changed: Publish says so.
   project->Publish();
   EXPECT_TRUE(project->transfers.empty());
   alerts = HeadlessCopyAlertLog();
-  ASSERT_EQ(alerts.size(), alertsBefore + 2);
+  ASSERT_EQ(alerts.size(), alertsBefore + 3);
   EXPECT_EQ(alerts.back().explanation, "There were no files needing to be uploaded.");
 
   // A project that goes while an upload runs ends it first: nothing reports
@@ -517,7 +526,7 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
   project = nullptr;
   EXPECT_FALSE(FTPUploadPending(running));
   CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.5, false);
-  EXPECT_EQ(HeadlessCopyAlertLog().size(), alertsBefore + 2);
+  EXPECT_EQ(HeadlessCopyAlertLog().size(), alertsBefore + 3);
   AppPrefs->RemoveValue("FTPServers");
 }
 
