@@ -300,6 +300,26 @@ TEST(FTPUploadQueue, TheTemporaryOfACutStoreGoesWithTheNextStoreByItsExactName) 
   waitpid(pid, nullptr, 0);
 }
 
+TEST(FTPUploadQueue, ADeniedLoginEndsEveryWaitingFileOfTheServer) {
+  const std::string local = Scratch("denied");
+  auto server = StartServer({});
+  ASSERT_TRUE(server->Ready());
+  std::vector<Outcome> outcomes(5);
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    WriteFile(local + "/f" + std::to_string(i) + ".html", "x");
+    FTPUploadRequest r = Request(*server, "/www/", local + "/f" + std::to_string(i) + ".html", &outcomes[i]);
+    r.password = "wrong";
+    ASSERT_NE(FTPQueueUpload(r), 0u);
+  }
+  WaitAll(outcomes);
+  for (const Outcome& o : outcomes) {
+    ASSERT_FALSE(o.kinds.empty());
+    EXPECT_EQ(o.kinds.back(), kFTPNotifyFailed);
+    EXPECT_EQ(o.error.error, 530);
+    EXPECT_EQ(o.message.rfind("FTP: Login denied (530)", 0), 0u) << o.message;
+  }
+}
+
 TEST(FTPUploadQueue, FailuresNameTheServersOwnReason) {
   auto* stream = new TFTPStream();
   stream->fConnection.upload = true;
