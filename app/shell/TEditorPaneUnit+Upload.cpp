@@ -81,7 +81,7 @@ void UploadNotification(SInt16 code, float ratio, CFStreamError error, TFTPStrea
 void TEditorPane::Upload() {
   if (document == nullptr || !FSRefExists(document->file)) return;
   // One upload at a time per pane: the running one goes on.
-  if (uploadStream != 0 && TFTPStream::FromHandle(uploadStream) != nullptr) return;
+  if (uploadStream != 0 && FTPUploadPending(uploadStream)) return;
   const EditorPaneHooks& hooks = EditorPaneGetHooks();
   CFDictionaryRef info =
       project != nullptr && hooks.CopyFileInfo != nullptr ? hooks.CopyFileInfo(project, ItemName(this)) : nullptr;
@@ -98,12 +98,12 @@ void TEditorPane::Upload() {
   const Str255 directory = FileInfoString(info, "FileInfoDirectory");
   if (info != nullptr) CFRelease(info);
   std::string remote;
-  TFTPStream* stream = StartFileUpload(server, directory, document->file, UploadNotification, this, remote);
-  if (stream == nullptr) {
+  const FTPUploadID upload = StartFileUpload(server, directory, document->file, UploadNotification, this, remote);
+  if (upload == 0) {
     UserNotificationDialog(Str255("There was an error uploading the file to " + remote + "."));
     return;
   }
-  uploadStream = stream->GetHandle();
+  uploadStream = upload;
   ControlRef toolbar = editor != nullptr ? editor->toolbar : nullptr;
   if (toolbar != nullptr && uploadItem == 0)
     uploadItem = ToolbarAddButton(toolbar, "Uploading", UploadIcon(), kIconRefType, nullptr, 0, ToolbarOption(31),
