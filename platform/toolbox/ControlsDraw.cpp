@@ -330,6 +330,18 @@ constexpr FieldDrawer kFieldDrawers[] = {
     {kControlKindHIComboBox, ComboBoxDraw},
 };
 
+// The dotted ring of a button, check box or pop-up that has the keyboard
+// focus, just inside its bounds.
+void KeyFocusRing(const CGRect& b, CGContextRef ctx) {
+  static const CGFloat kDots[] = {1, 1};
+  CGContextSaveGState(ctx);
+  CGContextSetRGBStrokeColor(ctx, 0.2, 0.2, 0.2, 1);
+  CGContextSetLineWidth(ctx, 1);
+  CGContextSetLineDash(ctx, 0, kDots, 2);
+  CGContextStrokeRect(ctx, CGRect{{b.origin.x + 1.5, b.origin.y + 1.5}, {b.size.width - 3, b.size.height - 3}});
+  CGContextRestoreGState(ctx);
+}
+
 // A piece the theme draws over the whole bounds from its record.
 template <typename Info>
 bool ThemePiece(OSStatus (*draw)(const HIRect*, const Info*, CGContextRef, HIThemeOrientation), const CGRect& b,
@@ -365,6 +377,7 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
       Button(view, b, kThemePushButton, kThemeButtonOff,
              Flag(view, kControlPushButtonDefaultTag) ? kThemeAdornmentDefault : kThemeAdornmentNone, ctx, &label);
       Text(view->text, label, kThemePushButtonFont, state, kHIThemeTextHorizontalFlushCenter, ctx);
+      if (focusPart != kControlFocusNoPart) KeyFocusRing(b, ctx);
       return true;
     case kControlKindBevelButton: {
       Button(view, b, kThemeBevelButton, ButtonValue(view->value), kThemeAdornmentNone, ctx, &label);
@@ -375,6 +388,7 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
         CGContextSetGrayFillColor(ctx, 0.2, 1);
         HIThemeDrawPopupArrow(&arrow, &ai, ctx, kHIThemeOrientationNormal);
       }
+      if (focusPart != kControlFocusNoPart) KeyFocusRing(b, ctx);
       return true;
     }
     case kControlKindCheckBox:
@@ -382,6 +396,7 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
       Button(view, b, view->kind.kind == kControlKindCheckBox ? kThemeCheckBox : kThemeRadioButton,
              ButtonValue(view->value), kThemeAdornmentNone, ctx, &label);
       Text(view->text, label, kThemeSystemFont, state, kHIThemeTextHorizontalFlushLeft, ctx);
+      if (focusPart != kControlFocusNoPart) KeyFocusRing(b, ctx);
       return true;
     case kControlKindDisclosureTriangle:
       Button(view, b, kThemeDisclosureButton, view->value ? kThemeDisclosureDown : kThemeDisclosureRight,
@@ -396,6 +411,7 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
       CFStringRef text = CopyPopupText(view);
       Text(text, label, kThemeSystemFont, state, kHIThemeTextHorizontalFlushLeft, ctx);
       CFRelease(text);
+      if (focusPart != kControlFocusNoPart) KeyFocusRing(b, ctx);
       return true;
     }
     case kControlKindStaticText: {
