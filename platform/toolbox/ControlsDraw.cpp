@@ -330,16 +330,11 @@ constexpr FieldDrawer kFieldDrawers[] = {
     {kControlKindHIComboBox, ComboBoxDraw},
 };
 
-// The dotted ring of a button, check box or pop-up that has the keyboard
-// focus, just inside its bounds.
+// The theme's focus ring around a button, check box or pop-up that has the
+// keyboard focus, as text fields show theirs; drawn inside its bounds.
 void KeyFocusRing(const CGRect& b, CGContextRef ctx) {
-  static const CGFloat kDots[] = {1, 1};
-  CGContextSaveGState(ctx);
-  CGContextSetRGBStrokeColor(ctx, 0.2, 0.2, 0.2, 1);
-  CGContextSetLineWidth(ctx, 1);
-  CGContextSetLineDash(ctx, 0, kDots, 2);
-  CGContextStrokeRect(ctx, CGRect{{b.origin.x + 1.5, b.origin.y + 1.5}, {b.size.width - 3, b.size.height - 3}});
-  CGContextRestoreGState(ctx);
+  const HIRect inside{{b.origin.x + 3, b.origin.y + 3}, {b.size.width - 6, b.size.height - 6}};
+  HIThemeDrawFocusRect(&inside, true, ctx, kHIThemeOrientationNormal);
 }
 
 // A piece the theme draws over the whole bounds from its record.

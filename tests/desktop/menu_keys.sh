@@ -4,7 +4,8 @@
 # bytes show it); Escape closes the menu and typing goes on in the text. Alt with a title's
 # underlined letter opens that menu: Alt+O the Project menu of a project window, whose first item
 # opens the Add Files dialog. Preferences, which has no menu bar, shows one for F10 while the menu is
-# open. Ctrl+Page Down and Ctrl+Page Up step through its panes. Every step is photographed.
+# open. Ctrl+Page Down and Ctrl+Page Up step through its panes, and Tab through the controls of a
+# pane, Space pressing the one it reached. Every step is photographed.
 . "$(dirname "$0")/lib.sh"
 desktop_start
 f="$T/files/keys.php"
@@ -76,8 +77,22 @@ key ctrl+Prior
 [ "$(height)" = "$servers" ] || fail "Ctrl+Page Up did not go back to Servers"
 key ctrl+Prior ctrl+Prior ctrl+Prior ctrl+Prior
 [ "$(height)" = "$general" ] || fail "Ctrl+Page Up did not reach General"
+# Tab goes through every control of a pane in reading order: in Servers the list, then the + under
+# it (the fields beside the list are off until a server is chosen); Space presses +, which adds a
+# server. Closed, the window stores it.
+key Tab
+screenshot general-tab >/dev/null
+key ctrl+Next ctrl+Next ctrl+Next ctrl+Next
+[ "$(height)" = "$servers" ] || fail "Ctrl+Page Down did not reach Servers again"
+key Tab Tab
+screenshot servers-tab-to-add >/dev/null
+key space
+screenshot servers-added >/dev/null
 key ctrl+w
 wait_no_window '^Preferences$'
+items=$(stored_data_items FTPServers)
+[ "$(echo "$items" | grep -c .)" = 1 ] || fail "Tab, Tab and Space in Servers stored $(echo "$items" | grep -c .) servers, not 1"
+[ "$(pascal_at "$items" 0)" = untitled ] || fail "the server added is named '$(pascal_at "$items" 0)'"
 
 qv_expect_alive "after the keys"
 QV_WINDOW=$EDITOR
@@ -89,6 +104,12 @@ qv_quit
 template_project
 qv_start "$bundle"
 wait_window '^Site\.qvproj$'
+# Alt held: the titles show their letters underlined.
+xdotool keydown alt
+sleep 0.5
+screenshot alt-held >/dev/null
+xdotool keyup alt
+settle
 key alt+o
 wait_menu "Alt+O"
 screenshot alt-o-project-menu >/dev/null
