@@ -201,6 +201,18 @@ SInt32 TPreferenceWindow::HandleEvent(EventRef event) {
         key != nullptr)
       GetEventParameter(key, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
     Err = HIViewAdvanceFocus(HIViewGetRoot(window), modifiers & kShiftKey);
+    // A text field reached so has its text selected, ready to be typed over.
+    ControlRef focus = nullptr;
+    ControlKind kind{};
+    if (GetKeyboardFocus(window, &focus) == noErr && focus != nullptr && GetControlKind(focus, &kind) == noErr &&
+        kind.signature == kControlKindSignatureApple &&
+        (kind.kind == kControlKindEditUnicodeText || kind.kind == kControlKindEditText)) {
+      CFStringRef text = HIViewCopyText(focus);
+      const CFIndex length = text != nullptr ? std::min<CFIndex>(CFStringGetLength(text), 32767) : 0;
+      if (text != nullptr) CFRelease(text);
+      ControlEditTextSelectionRec all{0, SInt16(length)};
+      Err = SetControlData(focus, kControlEntireControl, kControlEditTextSelectionTag, sizeof all, &all);
+    }
     return noErr;
   }
   if (GetEventClass(event) != kEventClassKeyboard || GetEventKind(event) != kEventRawKeyDown || Panes == nullptr)
