@@ -7,9 +7,9 @@
 #include <unordered_map>
 
 #include "HIView.h"
-#include "KeyboardAccess.h"
 #include "HIViewClassHandler.h"
 #include "HIViewRecord.h"
+#include "KeyboardAccess.h"
 #include "NativeViewInternal.h"
 #include "ViewInternal.h"
 #include "WindowInternal.h"
@@ -158,35 +158,38 @@ bool KeyboardReachesAll(__CView* view) {
   return window != nullptr && WindowIsLive(window) && window->keyboardReachesAll;
 }
 
-// The views of the tree that may take the focus, in reading order: sorted
-// by their top, a view starts a new row when it begins below the bottom of
-// every view of the row before; within a row from left to right (and top to
-// bottom for views one above the other beside a tall one). Containers are
-// left out: they would make the whole tree one row.
+// The views of the tree in reading order: sorted by their top, a view starts
+// a new row when it begins below the bottom of every view of the row before;
+// within a row from left to right (and top to bottom for views one above the
+// other beside a tall one). A view holding others (a pane, a group box) takes
+// its place by its top but does not stretch its row, which would otherwise
+// take in everything inside it.
 std::vector<__CView*> ReadingOrder(const std::vector<__CView*>& tree) {
   struct Placed {
     __CView* view;
     CGRect frame;  // in root coordinates
+    bool holder;
     size_t row = 0;
   };
   std::vector<Placed> placed;
   for (__CView* v : tree) {
-    const bool list = v->kind.signature == kControlKindSignatureApple && v->kind.kind == 'datb';
-    if (!v->children.empty() && !ControlKindTakesFocus(v) && !list) continue;
     const CGPoint origin = ViewToRoot(v, v->boundsOrigin);
-    placed.push_back(Placed{v, CGRect{origin, v->frame.size}});
+    placed.push_back(Placed{v, CGRect{origin, v->frame.size}, !v->children.empty()});
   }
   std::stable_sort(placed.begin(), placed.end(),
                    [](const Placed& a, const Placed& b) { return a.frame.origin.y < b.frame.origin.y; });
   CGFloat rowBottom = 0;
   size_t row = 0;
   for (size_t i = 0; i < placed.size(); ++i) {
-    const CGFloat top = placed[i].frame.origin.y, bottom = top + placed[i].frame.size.height;
-    if (i > 0 && top >= rowBottom) {
+    const CGFloat top = placed[i].frame.origin.y;
+    const CGFloat bottom = placed[i].holder ? top : top + placed[i].frame.size.height;
+    if (i == 0) {
+      rowBottom = bottom;
+    } else if (top >= rowBottom) {
       ++row;
       rowBottom = bottom;
     } else {
-      rowBottom = i == 0 ? bottom : std::max(rowBottom, bottom);
+      rowBottom = std::max(rowBottom, bottom);
     }
     placed[i].row = row;
   }
