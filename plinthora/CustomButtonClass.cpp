@@ -313,13 +313,21 @@ OSStatus DrawHandler(EventHandlerCallRef, EventRef event, void* userData) {
   ControlKind kind{};
   GetControlKind(control, &kind);
   switch (kind.kind) {
-    case kControlKindBevelButton: DrawBevel(d); return noErr;
+    case kControlKindBevelButton: DrawBevel(d); break;
     case kControlKindPlacard: DrawPlacard(d); return noErr;
-    case kControlKindPopupButton: DrawPopup(d); return noErr;
-    case kControlKindPushButton: DrawPush(d); return noErr;
+    case kControlKindPopupButton: DrawPopup(d); break;
+    case kControlKindPushButton: DrawPush(d); break;
     case kControlKindHISegmentedView: DrawSegments(d); return noErr;
+    default: return eventNotHandledErr;
   }
-  return eventNotHandledErr;
+  // A button reached with Tab shows the theme's focus ring inside it.
+  HIViewPartCode focus = kControlFocusNoPart;
+  if (HIViewGetFocusPart(control, &focus) == noErr && focus != kControlFocusNoPart) {
+    const HIRect inside{{d.bounds.origin.x + 3, d.bounds.origin.y + 3},
+                        {d.bounds.size.width - 6, d.bounds.size.height - 6}};
+    HIThemeDrawFocusRect(&inside, true, d.context, kHIThemeOrientationNormal);
+  }
+  return noErr;
 }
 
 // The 'STYL' name of the view: its bytes without the final zero.

@@ -8,6 +8,7 @@
 #include "CFString.h"
 #include "CFTree.h"
 #include "HIToolbar.h"
+#include "KeyboardAccess.h"
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 #include "THIToolbarUnit.h"
@@ -75,6 +76,11 @@ void TPreferenceWindow::Create(const Str63& name, IBNibRef inNib) {
   TWindow::Create(name, inNib);
   SetClassString("TPreferenceWindow");
   if (window == nullptr) return;
+  // Keys nothing in the pane took: Ctrl+Page Up/Down step through the
+  // panes, Tab and Shift+Tab through every control of the pane shown.
+  HIWindowSetKeyboardReachesEveryControl(window, true);
+  AddEventType(kEventClassKeyboard, kEventRawKeyDown);
+  AddEventType(kEventClassTextInput, kEventTextInputUnicodeForKeyEvent);
   SelectPane(0);
   Show();
 }
@@ -167,9 +173,62 @@ void TPreferenceWindow::ProcessCommand(const HICommand& command, EventRef event,
     if (PaneAt(Panes, i)->command == command.commandID) index = i;
   TWindow::ProcessCommand(command, event, result);
   if (index < 0) return;
+  ShowPaneAt(index);
+}
+
+void TPreferenceWindow::ShowPaneAt(CFIndex index) {
   ClosePane(ActivePane);
   MarkSelectedItem(index);
   LoadPane(PaneAt(Panes, index));
+}
+
+SInt32 TPreferenceWindow::HandleEvent(EventRef event) {
+  // Mac key codes of Page Up and Page Down; the command key is Ctrl here.
+  constexpr UInt32 kPageUpKeyCode = 116, kPageDownKeyCode = 121;
+  constexpr UInt32 kCommandKey = 1u << 8, kShiftKey = 1u << 9, kOptionKey = 1u << 11, kControlKey = 1u << 12;
+  if (window == nullptr) return TWindow::HandleEvent(event);
+  if (GetEventClass(event) == kEventClassTextInput && GetEventKind(event) == kEventTextInputUnicodeForKeyEvent) {
+    UniChar typed[2] = {0, 0};
+    ByteCount size = 0;
+    if (GetEventParameter(event, kEventParamTextInputSendText, typeUnicodeText, nullptr, sizeof typed, &size, typed) !=
+            noErr ||
+        size != sizeof(UniChar) || typed[0] != '\t')
+      return TWindow::HandleEvent(event);
+    EventRef key = nullptr;
+    UInt32 modifiers = 0;
+    if (GetEventParameter(event, kEventParamTextInputSendKeyboardEvent, typeEventRef, nullptr, sizeof key, nullptr,
+                          &key) == noErr &&
+        key != nullptr)
+      GetEventParameter(key, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+    Err = HIViewAdvanceFocus(HIViewGetRoot(window), modifiers & kShiftKey);
+    // A text field reached so has its text selected, ready to be typed over.
+    ControlRef focus = nullptr;
+    ControlKind kind{};
+    if (GetKeyboardFocus(window, &focus) == noErr && focus != nullptr && GetControlKind(focus, &kind) == noErr &&
+        kind.signature == kControlKindSignatureApple &&
+        (kind.kind == kControlKindEditUnicodeText || kind.kind == kControlKindEditText)) {
+      CFStringRef text = HIViewCopyText(focus);
+      const CFIndex length = text != nullptr ? std::min<CFIndex>(CFStringGetLength(text), 32767) : 0;
+      if (text != nullptr) CFRelease(text);
+      ControlEditTextSelectionRec all{0, SInt16(length)};
+      Err = SetControlData(focus, kControlEntireControl, kControlEditTextSelectionTag, sizeof all, &all);
+    }
+    return noErr;
+  }
+  if (GetEventClass(event) != kEventClassKeyboard || GetEventKind(event) != kEventRawKeyDown || Panes == nullptr)
+    return TWindow::HandleEvent(event);
+  UInt32 code = 0, modifiers = 0;
+  GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof code, nullptr, &code);
+  GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+  const CFIndex count = CFArrayGetCount(Panes);
+  if ((modifiers & (kCommandKey | kShiftKey | kOptionKey | kControlKey)) != kCommandKey ||
+      (code != kPageUpKeyCode && code != kPageDownKeyCode) || count == 0)
+    return TWindow::HandleEvent(event);
+  CFIndex shown = 0;
+  for (CFIndex i = 0; i < count; ++i)
+    if (Str255(PaneAt(Panes, i)->label) == ActivePane) shown = i;
+  ShowPaneAt((shown + (code == kPageDownKeyCode ? 1 : count - 1)) % count);
+  return noErr;
 }
 
 void TPreferenceWindow::EnableViewInputTracking(ControlRef control) {

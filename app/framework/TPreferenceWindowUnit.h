@@ -76,12 +76,17 @@ class TPreferenceWindow : public TWindow {
   Boolean CreateOfKind(const Str63& name, IBNibRef inNib, SInt16 kind);
   void Close(SInt32& status) override;
   void Closed() override;
+  // Ctrl+Page Down shows the next pane, Ctrl+Page Up the one before (from
+  // the last to the first and back), as its button would.
+  SInt32 HandleEvent(EventRef event) override;
 
   // The pane shown; nil when none.
   TPane* GetShownPane();
 
  private:
   void MarkSelectedItem(CFIndex index);
+  // Shows the pane at the index as a click on its button does.
+  void ShowPaneAt(CFIndex index);
   void StopInputTracking();
   CFMutableArrayRef trackingHandlers = nullptr;  // of EventHandlerRef, removed by Release
 };

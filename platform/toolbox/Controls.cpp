@@ -435,6 +435,16 @@ void ViewSendTextFieldEvent(__CView* view, EventKind kind) {
 
 bool ControlKindTakesFocus(__CView* view) { return IsEditText(view) || ViewIsNative(view); }
 
+bool ControlKindTakesKeyboardFocus(__CView* view) {
+  if (view->kind.signature != kControlKindSignatureApple) return false;
+  switch (view->kind.kind) {
+    case kControlKindPushButton: case kControlKindBevelButton: case kControlKindCheckBox:
+    case kControlKindRadioButton: case kControlKindPopupButton:
+      return true;
+  }
+  return false;
+}
+
 namespace {
 
 void SendTextAccepted(__CView* view) {
@@ -465,8 +475,39 @@ void ControlKindCommitText(__CView* view) {
   SendTextAccepted(view);
 }
 
+namespace {
+
+// Space typed to a button, check box or pop-up that has the keyboard focus
+// presses it (the pop-up shows its menu), as a click would.
+bool PressByKey(__CView* view, EventRef event) {
+  if (!ControlKindTakesKeyboardFocus(view) || GetEventClass(event) != kEventClassTextInput ||
+      GetEventKind(event) != kEventTextInputUnicodeForKeyEvent)
+    return false;
+  UniChar typed[2] = {0, 0};
+  ByteCount size = 0;
+  if (GetEventParameter(event, kEventParamTextInputSendText, typeUnicodeText, nullptr, sizeof typed, &size, typed) !=
+          noErr ||
+      size != sizeof(UniChar) || typed[0] != ' ')
+    return false;
+  HIViewRef ref = reinterpret_cast<HIViewRef>(view);
+  if (!HIViewIsEnabled(ref, nullptr)) return true;
+  if (Is(view, kControlKindPopupButton) || (Is(view, kControlKindBevelButton) && view->menu != nullptr)) {
+    CFRetain(ref);
+    ControlPartCode chosen = kControlNoPart;
+    ControlKindTrack(view, Is(view, kControlKindPopupButton) ? kControlMenuPart : kControlButtonPart, &chosen);
+    if (chosen != kControlNoPart && ViewIsLive(ref)) HIViewSimulateClick(ref, chosen, 0, nullptr);
+    CFRelease(ref);
+    return true;
+  }
+  const bool box = Is(view, kControlKindCheckBox) || Is(view, kControlKindRadioButton);
+  HIViewSimulateClick(ref, box ? kControlCheckBoxPart : kControlButtonPart, 0, nullptr);
+  return true;
+}
+
+}  // namespace
+
 bool ControlKindHandleText(__CView* view, EventRef event) {
-  if (!IsEditText(view)) return false;
+  if (!IsEditText(view)) return PressByKey(view, event);
   if (GetEventClass(event) == kEventClassCommand) {
     HICommand command{};
     GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command);

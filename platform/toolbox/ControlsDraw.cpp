@@ -330,6 +330,13 @@ constexpr FieldDrawer kFieldDrawers[] = {
     {kControlKindHIComboBox, ComboBoxDraw},
 };
 
+// The theme's focus ring around a button, check box or pop-up that has the
+// keyboard focus, as text fields show theirs; drawn inside its bounds.
+void KeyFocusRing(const CGRect& b, CGContextRef ctx) {
+  const HIRect inside{{b.origin.x + 3, b.origin.y + 3}, {b.size.width - 6, b.size.height - 6}};
+  HIThemeDrawFocusRect(&inside, true, ctx, kHIThemeOrientationNormal);
+}
+
 // A piece the theme draws over the whole bounds from its record.
 template <typename Info>
 bool ThemePiece(OSStatus (*draw)(const HIRect*, const Info*, CGContextRef, HIThemeOrientation), const CGRect& b,
@@ -365,6 +372,7 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
       Button(view, b, kThemePushButton, kThemeButtonOff,
              Flag(view, kControlPushButtonDefaultTag) ? kThemeAdornmentDefault : kThemeAdornmentNone, ctx, &label);
       Text(view->text, label, kThemePushButtonFont, state, kHIThemeTextHorizontalFlushCenter, ctx);
+      if (focusPart != kControlFocusNoPart) KeyFocusRing(b, ctx);
       return true;
     case kControlKindBevelButton: {
       Button(view, b, kThemeBevelButton, ButtonValue(view->value), kThemeAdornmentNone, ctx, &label);
@@ -375,6 +383,7 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
         CGContextSetGrayFillColor(ctx, 0.2, 1);
         HIThemeDrawPopupArrow(&arrow, &ai, ctx, kHIThemeOrientationNormal);
       }
+      if (focusPart != kControlFocusNoPart) KeyFocusRing(b, ctx);
       return true;
     }
     case kControlKindCheckBox:
@@ -382,6 +391,7 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
       Button(view, b, view->kind.kind == kControlKindCheckBox ? kThemeCheckBox : kThemeRadioButton,
              ButtonValue(view->value), kThemeAdornmentNone, ctx, &label);
       Text(view->text, label, kThemeSystemFont, state, kHIThemeTextHorizontalFlushLeft, ctx);
+      if (focusPart != kControlFocusNoPart) KeyFocusRing(b, ctx);
       return true;
     case kControlKindDisclosureTriangle:
       Button(view, b, kThemeDisclosureButton, view->value ? kThemeDisclosureDown : kThemeDisclosureRight,
@@ -396,6 +406,7 @@ bool ControlKindDraw(__CView* view, CGContextRef ctx) {
       CFStringRef text = CopyPopupText(view);
       Text(text, label, kThemeSystemFont, state, kHIThemeTextHorizontalFlushLeft, ctx);
       CFRelease(text);
+      if (focusPart != kControlFocusNoPart) KeyFocusRing(b, ctx);
       return true;
     }
     case kControlKindStaticText: {

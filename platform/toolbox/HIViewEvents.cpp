@@ -9,9 +9,11 @@
 #include "HIView.h"
 #include "HIViewClassHandler.h"
 #include "HIViewRecord.h"
+#include "KeyboardAccess.h"
 #include "NativeViewInternal.h"
 #include "ViewInternal.h"
 #include "WindowInternal.h"
+#include "WindowsRecord.h"
 
 namespace {
 
@@ -149,6 +151,56 @@ OSStatus FocusOn(__CView* top, __CView* view, ControlPartCode part) {
 void Flatten(__CView* view, std::vector<__CView*>* out) {
   out->push_back(view);
   for (auto* child : view->children) Flatten(child, out);
+}
+
+bool KeyboardReachesAll(__CView* view) {
+  WindowRef window = ViewWindow(view);
+  return window != nullptr && WindowIsLive(window) && window->keyboardReachesAll;
+}
+
+// The views of the tree in reading order: sorted by their top, a view starts
+// a new row when it begins below the bottom of every view of the row before;
+// within a row from left to right (and top to bottom for views one above the
+// other beside a tall one). A view holding others (a pane, a group box) takes
+// its place by its top but does not stretch its row, which would otherwise
+// take in everything inside it.
+std::vector<__CView*> ReadingOrder(const std::vector<__CView*>& tree) {
+  struct Placed {
+    __CView* view;
+    CGRect frame;  // in root coordinates
+    bool holder;
+    size_t row = 0;
+  };
+  std::vector<Placed> placed;
+  for (__CView* v : tree) {
+    const CGPoint origin = ViewToRoot(v, v->boundsOrigin);
+    placed.push_back(Placed{v, CGRect{origin, v->frame.size}, !v->children.empty()});
+  }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return a.frame.origin.y < b.frame.origin.y; });
+  CGFloat rowBottom = 0;
+  size_t row = 0;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const CGFloat top = placed[i].frame.origin.y;
+    const CGFloat bottom = placed[i].holder ? top : top + placed[i].frame.size.height;
+    if (i == 0) {
+      rowBottom = bottom;
+    } else if (top >= rowBottom) {
+      ++row;
+      rowBottom = bottom;
+    } else {
+      rowBottom = std::max(rowBottom, bottom);
+    }
+    placed[i].row = row;
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    if (a.row != b.row) return a.row < b.row;
+    if (a.frame.origin.x != b.frame.origin.x) return a.frame.origin.x < b.frame.origin.x;
+    return a.frame.origin.y < b.frame.origin.y;
+  });
+  std::vector<__CView*> order;
+  for (const Placed& p : placed) order.push_back(p.view);
+  return order;
 }
 
 bool InSubtree(__CView* view, __CView* root) {
@@ -350,14 +402,17 @@ OSStatus ViewStandardHandler(EventHandlerCallRef, EventRef event, void* userData
         return Contains(BoundsOf(view), p) ? ControlKindHitTest(view, p) : ControlPartCode(kControlNoPart);
       });
     case kEventControlSetFocusPart: {
-      if (!ControlKindTakesFocus(view)) return eventNotHandledErr;
       ControlPartCode part = kControlFocusNoPart;
       GetEventParameter(event, kEventParamControlPart, typeControlPartCode, nullptr, sizeof part, nullptr, &part);
+      if (!ControlKindTakesFocus(view) &&
+          !(ControlKindTakesKeyboardFocus(view) && KeyboardReachesAll(view) && part != kControlFocusNoPart))
+        return eventNotHandledErr;
       FocusRecord* focus = FocusOf(view);
       bool focused = focus && focus->view == view;
       ControlPartCode answer = part;
+      const ControlPartCode whole = ControlKindTakesFocus(view) ? kControlEditTextPart : kControlButtonPart;
       if (part == kControlFocusNextPart || part == kControlFocusPrevPart)
-        answer = focused ? ControlPartCode(kControlFocusNoPart) : ControlPartCode(kControlEditTextPart);
+        answer = focused ? ControlPartCode(kControlFocusNoPart) : whole;
       SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof answer, &answer);
       return noErr;
     }
@@ -609,6 +664,7 @@ OSStatus HIViewAdvanceFocus(HIViewRef inRootForFocus, EventModifiers inModifiers
   ControlPartCode direction = (inModifiers & kShiftKeyBit) ? kControlFocusPrevPart : kControlFocusNextPart;
   std::vector<__CView*> order;
   Flatten(root, &order);
+  if (KeyboardReachesAll(root)) order = ReadingOrder(order);
   long n = long(order.size());
   long start = direction == kControlFocusNextPart ? -1 : n;
   FocusRecord* focus = FocusOf(top);
@@ -645,6 +701,16 @@ OSStatus HIViewAdvanceFocus(HIViewRef inRootForFocus, EventModifiers inModifiers
     }
   }
   return errCouldntSetFocus;
+}
+
+OSStatus HIWindowSetKeyboardReachesEveryControl(WindowRef inWindow, Boolean inEvery) {
+  if (!WindowIsLive(inWindow)) return errInvalidWindowRef;
+  inWindow->keyboardReachesAll = inEvery;
+  return noErr;
+}
+
+Boolean HIWindowKeyboardReachesEveryControl(WindowRef inWindow) {
+  return WindowIsLive(inWindow) && inWindow->keyboardReachesAll;
 }
 
 OSErr AdvanceKeyboardFocus(WindowRef inWindow) {

@@ -187,6 +187,9 @@ OSStatus ControlKindSetData(__CView* view, ControlPartCode part, ResType tag, Si
 OSStatus ControlKindGetData(__CView* view, ControlPartCode part, ResType tag, Size bufferSize, void* buffer,
                             Size* actualSize);
 bool ControlKindTakesFocus(__CView* view);
+// Kinds that take the focus only from the keyboard, in a window whose
+// keyboard reaches every control: buttons, check boxes, pop-ups.
+bool ControlKindTakesKeyboardFocus(__CView* view);
 // Typing (and the select-all command) reaches a focused edit text; true
 // when it took the event.
 bool ControlKindHandleText(__CView* view, EventRef event);

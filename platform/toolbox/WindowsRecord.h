@@ -28,6 +28,7 @@ struct __CWindow {
   bool active = false;
   bool hilited = false;
   bool dragTracking = false;
+  bool keyboardReachesAll = false;  // Tab reaches every control, in reading order
   RGBColor contentColor{};
   WindowModality modality = kWindowModalityNone;
   WindowActivationScope activationScope = kWindowActivationScopeAll;

@@ -175,6 +175,68 @@ TEST_F(TPreferenceWindowTest, ASwitchLetsTheSubclassStoreFirstAndTheSameButtonRe
   prefs->Release();
 }
 
+// A key the pane did not take reaches the window: Ctrl+Page Down (Mac key
+// code 121 with the command bit, which Ctrl gives) shows the next pane,
+// Ctrl+Page Up (116) the one before, wrapping at either end; Tab moves the
+// focus through the pane's controls as they read, a text field getting its
+// text selected.
+TEST_F(TPreferenceWindowTest, CtrlPageKeysStepThroughThePanesAndTabThroughTheControls) {
+  PreferenceFile file;
+  TPreferenceHandler* prefs = file.Open();
+  TTestPreferenceWindow* window = OpenWindow(prefs);
+  WindowRef w = window->window;
+  auto press = [&](UInt32 code, UInt32 modifiers) {
+    EventRef e = nullptr;
+    CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
+    SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof code, &code);
+    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
+    const OSStatus status = SendEventToEventTarget(e, GetWindowEventTarget(w));
+    ReleaseEvent(e);
+    return status;
+  };
+  constexpr UInt32 kCtrl = 1u << 8, kShift = 1u << 9, kPageUp = 116, kPageDown = 121;
+  struct Step {
+    UInt32 code, modifiers;
+    OSStatus status;
+    const char* shown;
+  };
+  const Step steps[] = {{kPageDown, kCtrl, noErr, "Servers"},     {kPageDown, kCtrl, noErr, "General"},
+                        {kPageUp, kCtrl, noErr, "Servers"},       {kPageUp, kCtrl, noErr, "General"},
+                        {kPageDown, 0, eventNotHandledErr, "General"}, {kPageDown, kCtrl | kShift, eventNotHandledErr, "General"}};
+  for (const Step& step : steps) {
+    EXPECT_EQ(step.status, press(step.code, step.modifiers)) << step.shown;
+    EXPECT_EQ(window->GetActivePane(), Str255(step.shown));
+  }
+  EXPECT_EQ(SelectedItems(w), std::vector<std::string>{"Gnrl"});
+
+  // The text field, the check box, then the pop-up in its group box, and
+  // round again to the field.
+  auto tab = [&]() {
+    EventRef e = nullptr;
+    CreateEvent(nullptr, kEventClassTextInput, kEventTextInputUnicodeForKeyEvent, 0, 0, &e);
+    const UniChar c = '\t';
+    SetEventParameter(e, kEventParamTextInputSendText, typeUnicodeText, sizeof c, &c);
+    SendEventToEventTarget(e, GetUserFocusEventTarget());
+    ReleaseEvent(e);
+    ControlRef focus = nullptr;
+    GetKeyboardFocus(w, &focus);
+    return focus;
+  };
+  ClearKeyboardFocus(w);
+  HIViewSetText(Find(window, 'GNRL', 1), CFSTR("typed"));
+  EXPECT_EQ(Find(window, 'GNRL', 1), tab());
+  EXPECT_EQ(Find(window, 'GNRL', 2), tab());
+  EXPECT_EQ(Find(window, 'GNRL', 4), tab());
+  EXPECT_EQ(Find(window, 'GNRL', 1), tab());
+  ControlEditTextSelectionRec selection{};
+  GetControlData(Find(window, 'GNRL', 1), 0, kControlEditTextSelectionTag, sizeof selection, &selection, nullptr);
+  EXPECT_EQ(0, selection.selStart);
+  EXPECT_EQ(5, selection.selEnd);
+
+  window->Remove();
+  prefs->Release();
+}
+
 TEST_F(TPreferenceWindowTest, ClosingStoresThePaneShownAndTheValuesSurviveARestart) {
   PreferenceFile file;
   TPreferenceHandler* prefs = file.Open();

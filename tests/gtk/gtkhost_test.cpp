@@ -418,7 +418,7 @@ TEST_F(GtkHostTest, MenuBarFollowsTheModelAndSendsCommands) {
   GtkWidget* bar = GtkHostMenuBarWidget(window_);
   ASSERT_NE(nullptr, bar);
   EXPECT_TRUE(gtk_widget_get_visible(bar));
-  EXPECT_EQ((std::vector<std::string>{"File", "Edit"}), Labels(bar));
+  EXPECT_EQ((std::vector<std::string>{"_File", "_Edit"}), Labels(bar));
   GtkWidget* fileMenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(Child(bar, 0)));
   EXPECT_EQ((std::vector<std::string>{"Save Copy", "Close"}), Labels(fileMenu));
 
@@ -455,12 +455,92 @@ TEST_F(GtkHostTest, MenuBarFollowsTheModelAndSendsCommands) {
   SetMenuTitleWithCFString(help, S("Help"));
   InsertMenu(help, 0);
   DrawMenuBar();
-  EXPECT_EQ((std::vector<std::string>{"File", "Edit", "Help"}), Labels(bar));
+  EXPECT_EQ((std::vector<std::string>{"_File", "_Edit", "_Help"}), Labels(bar));
   ReleaseMenu(help);
 
   // Key equivalents: Control+W is the Close item, which closes the window.
   PutKey(top_, GDK_KEY_w, GDK_CONTROL_MASK);
   EXPECT_FALSE(IsValidWindowPtr(window_));
+}
+
+// The open menu of a bar: its item's submenu shown, nil when none is.
+GtkWidget* OpenMenu(GtkWidget* bar) {
+  GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
+  GtkWidget* open = nullptr;
+  for (GList* l = items; l; l = l->next)
+    if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(l->data)); sub && gtk_widget_get_visible(sub))
+      open = GTK_WIDGET(l->data);
+  g_list_free(items);
+  return open;
+}
+
+TEST_F(GtkHostTest, F10AndAltLettersOpenTheMenusOfTheBar) {
+  // The titles share letters: each takes the first of its own not taken
+  // before it, passing over a letter whose Alt key is an item's shortcut.
+  MenuRef find = nullptr, format = nullptr;
+  CreateNewMenu(130, 0, &find);
+  SetMenuTitleWithCFString(find, S("Find"));
+  AppendMenuItemTextWithCFString(find, S("Find Again"), 0, 'fnda', nullptr);
+  SetMenuItemCommandKey(find, 1, false, 'N');
+  SetMenuItemModifiers(find, 1, kMenuNoCommandModifier | kMenuOptionModifier);
+  CreateNewMenu(131, 0, &format);
+  SetMenuTitleWithCFString(format, S("Fine_Print"));
+  AppendMenuItemTextWithCFString(format, S("Wrap"), 0, 'wrap', nullptr);
+  InsertMenu(find, 0);
+  InsertMenu(format, 0);
+  DrawMenuBar();
+  GtkWidget* bar = GtkHostMenuBarWidget(window_);
+  EXPECT_EQ((std::vector<std::string>{"_File", "_Edit", "F_ind", "Fine___Print"}), Labels(bar));
+
+  struct Case {
+    guint keyval, state;
+    int opens;  // the index of the menu that opens, -1 for none
+  };
+  const Case cases[] = {{GDK_KEY_F10, 0, 0}, {GDK_KEY_e, GDK_MOD1_MASK, 1}, {GDK_KEY_E, GDK_MOD1_MASK | GDK_SHIFT_MASK, -1},
+                        {GDK_KEY_i, GDK_MOD1_MASK, 2}, {GDK_KEY_q, GDK_MOD1_MASK, -1}, {GDK_KEY_F10, GDK_SHIFT_MASK, -1}};
+  for (const Case& c : cases) {
+    PutKey(top_, c.keyval, c.state);
+    if (c.opens >= 0) {
+      EXPECT_TRUE(PumpUntil([&] { return OpenMenu(bar) == Child(bar, guint(c.opens)); })) << gdk_keyval_name(c.keyval);
+    } else {
+      Pump();
+      EXPECT_EQ(nullptr, OpenMenu(bar)) << gdk_keyval_name(c.keyval);
+    }
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
+    Pump();
+  }
+  // Alt+N is the item's: its command, no menu.
+  heard_.commands.clear();
+  PutKey(top_, GDK_KEY_n, GDK_MOD1_MASK);
+  EXPECT_EQ(std::vector<UInt32>{'fnda'}, heard_.commands);
+  EXPECT_EQ(nullptr, OpenMenu(bar));
+
+  // A dialog has no bar: F10 shows one over its content while the menu is open.
+  Rect bounds{200, 200, 300, 400};
+  WindowRef dialog = nullptr;
+  ASSERT_EQ(noErr, CreateNewWindow(kMovableModalWindowClass, kWindowCompositingAttribute, &bounds, &dialog));
+  ShowWindow(dialog);
+  GtkWidget* dialogTop = GtkHostWindowWidget(dialog);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(dialogTop); }));
+  EXPECT_EQ(nullptr, GtkHostMenuBarWidget(dialog));
+  auto shownBar = [&]() -> GtkWidget* {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(GtkHostOverlayWidget(dialog)));
+    GtkWidget* found = nullptr;
+    for (GList* l = children; l; l = l->next)
+      if (GTK_IS_MENU_BAR(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+    g_list_free(children);
+    return found;
+  };
+  PutKey(dialogTop, GDK_KEY_F10, 0);
+  ASSERT_TRUE(PumpUntil([&] { return shownBar() && OpenMenu(shownBar()) == Child(shownBar(), 0); }));
+  gtk_menu_shell_cancel(GTK_MENU_SHELL(shownBar()));
+  EXPECT_TRUE(PumpUntil([&] { return shownBar() == nullptr; }));
+  DisposeWindow(dialog);
+  DeleteMenu(130);
+  DeleteMenu(131);
+  DrawMenuBar();
+  ReleaseMenu(find);
+  ReleaseMenu(format);
 }
 
 TEST_F(GtkHostTest, ResizeAndCloseBoxGoThroughThePlatform) {

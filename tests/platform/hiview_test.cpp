@@ -9,6 +9,7 @@
 #include "CFString.h"
 #include "EventTargetInternal.h"
 #include "HIView.h"
+#include "KeyboardAccess.h"
 #include "ViewInternal.h"
 
 #if __has_include("CGContext.h")
@@ -367,6 +368,74 @@ TEST_F(HIViewTest, FocusAdvancesThroughTheTreeSkippingHiddenViews) {
   DisposeControl(e1);
   GetKeyboardFocus(w.window, &focus);
   EXPECT_EQ(nullptr, focus);
+}
+
+// A pane laid out as a person reads it, its views made in another order: a
+// tall field on the left with two fields beside it, a button under it and a
+// check box at the bottom.
+TEST_F(HIViewTest, WithTheKeyboardReachingEveryControlTheFocusGoesInReadingOrder) {
+  Rect bounds = {100, 100, 500, 700};
+  WindowRef window = nullptr;
+  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowCompositingAttribute, &bounds, &window));
+  HIViewRef root = HIViewGetRoot(window);
+  ControlRef plus, check, root2, label, host, tall;
+  const Rect plusBox = {276, 20, 298, 46}, checkBox = {310, 20, 330, 200}, rootBox = {52, 330, 74, 540},
+             labelBox = {24, 216, 41, 324}, hostBox = {20, 330, 42, 540}, tallBox = {20, 20, 270, 200};
+  CreatePushButtonControl(window, &plusBox, CFStringMakeConstantUTF8("+"), &plus);
+  CreateCheckBoxControl(window, &checkBox, CFStringMakeConstantUTF8("Upload"), 0, true, &check);
+  CreateEditUnicodeTextControl(window, &rootBox, nullptr, false, nullptr, &root2);
+  CreateStaticTextControl(window, &labelBox, CFStringMakeConstantUTF8("Host:"), nullptr, &label);
+  CreateEditUnicodeTextControl(window, &hostBox, nullptr, false, nullptr, &host);
+  CreateEditUnicodeTextControl(window, &tallBox, nullptr, false, nullptr, &tall);
+  auto walk = [&](UInt32 modifiers, int steps) {
+    std::vector<ControlRef> seen;
+    for (int i = 0; i < steps; ++i) {
+      ControlRef focus = nullptr;
+      EXPECT_EQ(noErr, HIViewAdvanceFocus(root, modifiers));
+      GetKeyboardFocus(window, &focus);
+      seen.push_back(focus);
+    }
+    return seen;
+  };
+
+  // By default only the fields, in the order they were made.
+  EXPECT_FALSE(HIWindowKeyboardReachesEveryControl(window));
+  EXPECT_EQ((std::vector<ControlRef>{root2, host, tall, root2}), walk(0, 4));
+  ClearKeyboardFocus(window);
+
+  ASSERT_EQ(noErr, HIWindowSetKeyboardReachesEveryControl(window, true));
+  EXPECT_EQ((std::vector<ControlRef>{tall, host, root2, plus, check, tall}), walk(0, 6));
+  EXPECT_EQ((std::vector<ControlRef>{check, plus, root2}), walk(1 << 9, 3));  // Shift: backwards, wrapping
+  HIViewPartCode part = kControlFocusNoPart;
+  EXPECT_EQ(noErr, HIViewGetFocusPart(root2, &part));
+  EXPECT_NE(kControlFocusNoPart, part);
+
+  // Space presses the focused button and ticks the focused check box; other
+  // keys and an unfocused check box are left alone.
+  Logger hits{"plus"};
+  Listen(HIViewGetEventTarget(plus), &hits, {{kEventClassControl, kEventControlHit}});
+  auto type = [](ControlRef control, UniChar c) {
+    EventRef e = nullptr;
+    CreateEvent(nullptr, kEventClassTextInput, kEventTextInputUnicodeForKeyEvent, 0, 0, &e);
+    SetEventParameter(e, kEventParamTextInputSendText, typeUnicodeText, sizeof c, &c);
+    const OSStatus status = SendEventToEventTarget(e, HIViewGetEventTarget(control));
+    ReleaseEvent(e);
+    return status;
+  };
+  EXPECT_EQ(eventNotHandledErr, type(check, ' '));
+  EXPECT_EQ(0, GetControl32BitValue(check));
+  SetKeyboardFocus(window, plus, kControlFocusNextPart);
+  EXPECT_EQ(noErr, type(plus, ' '));
+  EXPECT_EQ((std::vector<std::string>{"plus cntl 1 part 10"}), gLog);
+  SetKeyboardFocus(window, check, kControlFocusNextPart);
+  EXPECT_EQ(eventNotHandledErr, type(check, 'x'));
+  EXPECT_EQ(noErr, type(check, ' '));
+  EXPECT_EQ(1, GetControl32BitValue(check));
+
+  // Taken back, the buttons no longer take the focus.
+  HIWindowSetKeyboardReachesEveryControl(window, false);
+  EXPECT_EQ((std::vector<ControlRef>{root2}), walk(0, 1));
+  DisposeWindow(window);
 }
 
 // Records the parts a view is asked to take, so a view that keeps its own

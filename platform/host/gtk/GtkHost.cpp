@@ -24,6 +24,9 @@ struct HostWindow {
   GtkWidget* top = nullptr;
   GtkWidget* box = nullptr;
   GtkWidget* menuBar = nullptr;
+  // A window without a menu bar shows one over the top of its content while
+  // a menu opened by a key is up (made the first time).
+  GtkWidget* keyBar = nullptr;
   GtkWidget* strip = nullptr;  // the toolbar strip, shown while the window has one
   GtkWidget* area = nullptr;
   GtkWidget* overlay = nullptr;  // holds the area and, above it, the native child views' widgets
@@ -528,6 +531,55 @@ bool NativeHasFocus(HostWindow* hw) {
   return focus != nullptr && focus != hw->area && hw->overlay != nullptr && gtk_widget_is_ancestor(focus, hw->overlay);
 }
 
+void OnKeyBarDone(GtkMenuShell* bar, gpointer) { gtk_widget_hide(GTK_WIDGET(bar)); }
+
+// The key again, once the bar that it showed has its place on the screen:
+// the menu then opens from a key event, as GTK's menus expect.
+gboolean RepeatMenuKey(gpointer data) {
+  auto* ev = static_cast<GdkEvent*>(data);
+  gdk_event_put(ev);
+  gdk_event_free(ev);
+  return G_SOURCE_REMOVE;
+}
+
+// F10 or Alt with a title's letter opens that menu of the window's bar; a
+// window without a bar (a dialog, Preferences) shows one over its content
+// for as long as the menu is open. The keyboard focus stays where it is.
+bool OpenMenuByKey(HostWindow* hw, const GdkEventKey* ev) {
+  if (hw->popup || !hw->shown || !GtkHostIsMenuBarKey(ev)) return false;
+  if (hw->menuBar != nullptr && gtk_widget_get_visible(hw->menuBar)) {
+    const int index = GtkHostMenuBarKeyIndex(hw->menuBar, ev);
+    return index >= 0 && GtkHostOpenBarMenu(hw->menuBar, index);
+  }
+  if (hw->overlay == nullptr) return false;
+  if (hw->keyBar != nullptr && gtk_widget_get_visible(hw->keyBar)) {
+    // Shown by this key a moment ago (or still up).
+    const int index = GtkHostMenuBarKeyIndex(hw->keyBar, ev);
+    if (index >= 0 && GtkHostOpenBarMenu(hw->keyBar, index)) return true;
+    gtk_widget_hide(hw->keyBar);
+    return index >= 0;
+  }
+  if (hw->keyBar == nullptr) {
+    hw->keyBar = GtkHostBuildMenuBar();
+    gtk_widget_set_valign(hw->keyBar, GTK_ALIGN_START);
+    gtk_overlay_add_overlay(GTK_OVERLAY(hw->overlay), hw->keyBar);
+    g_signal_connect(hw->keyBar, "deactivate", G_CALLBACK(OnKeyBarDone), nullptr);
+  } else {
+    GtkHostFillMenuBar(hw->keyBar);
+  }
+  gtk_widget_set_no_show_all(hw->keyBar, TRUE);
+  if (GtkHostMenuBarKeyIndex(hw->keyBar, ev) < 0) {
+    gtk_widget_hide(hw->keyBar);
+    return false;
+  }
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(hw->overlay), hw->keyBar, -1);
+  gtk_widget_show(hw->keyBar);
+  // After the layout (a higher priority than this idle) has placed the bar.
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, RepeatMenuKey, gdk_event_copy(reinterpret_cast<const GdkEvent*>(ev)),
+                  nullptr);
+  return true;
+}
+
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* ev, gpointer data) {
   auto* hw = static_cast<HostWindow*>(data);
   if (hw->window == nullptr) return FALSE;
@@ -541,13 +593,14 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* ev, gpointer data) {
   EventLoopNoteUserActivity();
   // Key equivalents of the menu bar first, then the focus, then typing. A
   // native child view with the focus (a web view) types its keys itself.
+  // Keys that open a menu of the bar come after the shortcuts.
   if (NativeHasFocus(hw)) {
-    const bool taken = MenuEvent(raw) != 0;
+    const bool taken = MenuEvent(raw) != 0 || (WindowIsLive(w) && Find(w) == hw && OpenMenuByKey(hw, ev));
     ReleaseEvent(raw);
     ReleaseWindow(w);
     return taken ? TRUE : FALSE;
   }
-  if (MenuEvent(raw) == 0 && WindowIsLive(w)) {
+  if (MenuEvent(raw) == 0 && WindowIsLive(w) && !(Find(w) == hw && OpenMenuByKey(hw, ev))) {
     OSStatus status = SendEventToEventTarget(raw, GetUserFocusEventTarget());
     const UInt32 modifiers = GtkHostMacModifiers(ev->state);
     if (status == eventNotHandledErr && navigation) {
@@ -738,7 +791,7 @@ void Unbuild(HostWindow* hw) {
   GtkHostNativeDetachAll(hw->overlay, hw->area);
   gtk_widget_destroy(hw->top);
   g_object_unref(hw->top);
-  hw->top = hw->box = hw->menuBar = hw->strip = hw->area = hw->overlay = nullptr;
+  hw->top = hw->box = hw->menuBar = hw->keyBar = hw->strip = hw->area = hw->overlay = nullptr;
 }
 
 void OnCreated(WindowRef w) {

@@ -68,6 +68,15 @@ std::string GtkHostUTF8(CFStringRef string);
 void GtkHostMenusStart();
 GtkWidget* GtkHostBuildMenuBar();
 void GtkHostFillMenuBar(GtkWidget* bar);
+// The keys that open a menu of the bar, as in every GTK program: F10 the
+// first menu, Alt with a title's underlined letter that title's menu.
+bool GtkHostIsMenuBarKey(const GdkEventKey* ev);
+// The index of the bar's item (among its children) that the key opens, -1
+// for none.
+int GtkHostMenuBarKeyIndex(GtkWidget* bar, const GdkEventKey* ev);
+// Opens the menu of the bar's item at the index for the keyboard; false when
+// the bar shows no such item.
+bool GtkHostOpenBarMenu(GtkWidget* bar, int index);
 // Rebuilds every window's bar; a window whose bar appears or goes keeps its
 // content's size.
 void GtkHostRefreshMenuBars();

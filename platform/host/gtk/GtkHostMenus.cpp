@@ -192,9 +192,52 @@ void OnBarMenuShow(GtkWidget* gtkMenu, gpointer) {
   ReleaseMenu(menu);
 }
 
+// True when Alt with the letter (and no other modifier) is the shortcut of
+// an item of the menu or of its submenus: the key stays the item's.
+bool IsAltShortcut(MenuRef menu, gunichar letter, int depth) {
+  if (!IsValidMenu(menu) || depth > 32) return false;
+  for (UInt32 i = 1; i <= CountMenuItems(menu); ++i) {
+    UInt16 key = 0;
+    UInt8 modifiers = 0;
+    if (GetMenuItemCommandKey(menu, MenuItemIndex(i), false, &key) == noErr && key > 0x20 && key < 0x7F &&
+        GetMenuItemModifiers(menu, MenuItemIndex(i), &modifiers) == noErr &&
+        (modifiers & (kMenuNoCommandModifier | kMenuOptionModifier | kMenuShiftModifier | kMenuControlModifier)) ==
+            (kMenuNoCommandModifier | kMenuOptionModifier) &&
+        g_unichar_tolower(key) == letter)
+      return true;
+    MenuRef sub = nullptr;
+    if (GetMenuItemHierarchicalMenu(menu, MenuItemIndex(i), &sub) == noErr && sub != nullptr &&
+        IsAltShortcut(sub, letter, depth + 1))
+      return true;
+  }
+  return false;
+}
+
+// The title as a label whose underlined letter (its mnemonic) is the first
+// of its letters that no title before it took and that is no item's Alt
+// shortcut; *outLetter is that letter in lower case, 0 when none is left.
+std::string MnemonicLabel(const std::string& title, MenuRef root, std::vector<gunichar>* used, gunichar* outLetter) {
+  *outLetter = 0;
+  std::string label;
+  for (const char* p = title.c_str(); *p != 0; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char(p);
+    const gunichar lower = g_unichar_tolower(c);
+    if (*outLetter == 0 && g_unichar_isalnum(c) && std::find(used->begin(), used->end(), lower) == used->end() &&
+        !IsAltShortcut(root, lower, 0)) {
+      *outLetter = lower;
+      used->push_back(lower);
+      label += '_';
+    }
+    if (c == '_') label += '_';  // a written underscore, not a mnemonic
+    label.append(p, size_t(g_utf8_next_char(p) - p));
+  }
+  return label;
+}
+
 void FillBar(GtkWidget* bar) {
   Clear(bar);
   MenuRef root = AcquireRootMenu();
+  std::vector<gunichar> used;
   bool any = false;
   for (UInt32 i = 1; root && IsValidMenu(root) && i <= CountMenuItems(root); ++i) {
     MenuRef sub = nullptr;
@@ -204,7 +247,9 @@ void FillBar(GtkWidget* bar) {
     if (attributes & kMenuAttrHidden) continue;
     std::string title = TitleOf(sub);
     if (title.empty()) title = ItemText(root, i);
-    GtkWidget* top = gtk_menu_item_new_with_label(title.c_str());
+    gunichar letter = 0;
+    GtkWidget* top = gtk_menu_item_new_with_mnemonic(MnemonicLabel(title, root, &used, &letter).c_str());
+    g_object_set_data(G_OBJECT(top), "quorvel-mnemonic", GUINT_TO_POINTER(letter));
     GtkWidget* gtkMenu = gtk_menu_new();
     RetainMenu(sub);
     g_object_set_data_full(G_OBJECT(gtkMenu), "quorvel-menu", sub,
@@ -533,3 +578,34 @@ GtkWidget* GtkHostBuildMenuBar() {
 }
 
 void GtkHostFillMenuBar(GtkWidget* bar) { FillBar(bar); }
+
+bool GtkHostIsMenuBarKey(const GdkEventKey* ev) {
+  const guint mods = ev->state & gtk_accelerator_get_default_mod_mask();
+  if (ev->keyval == GDK_KEY_F10) return mods == 0;
+  return mods == GDK_MOD1_MASK && g_unichar_isalnum(gdk_keyval_to_unicode(ev->keyval));
+}
+
+int GtkHostMenuBarKeyIndex(GtkWidget* bar, const GdkEventKey* ev) {
+  if (bar == nullptr || !GtkHostIsMenuBarKey(ev)) return -1;
+  const gunichar letter = g_unichar_tolower(gdk_keyval_to_unicode(ev->keyval));
+  GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
+  int index = 0, found = -1;
+  for (GList* l = items; l != nullptr && found < 0; l = l->next, ++index) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+    if (ev->keyval == GDK_KEY_F10 ||
+        GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(l->data), "quorvel-mnemonic")) == letter)
+      found = index;
+  }
+  g_list_free(items);
+  return found;
+}
+
+bool GtkHostOpenBarMenu(GtkWidget* bar, int index) {
+  GList* items = bar ? gtk_container_get_children(GTK_CONTAINER(bar)) : nullptr;
+  auto* item = static_cast<GtkWidget*>(g_list_nth_data(items, guint(std::max(index, 0))));
+  g_list_free(items);
+  if (item == nullptr || index < 0 || !gtk_widget_is_drawable(item)) return false;
+  // As the title's mnemonic does: the menu drops down in keyboard mode, its
+  // first item selected; arrows, Return and Escape are GTK's from here.
+  return gtk_widget_mnemonic_activate(item, FALSE);
+}
