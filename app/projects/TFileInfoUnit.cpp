@@ -26,6 +26,7 @@ const char kFileInfoPreviewPaths[] = "FileInfoPreviewPaths";
 const char kFileInfoGETArguments[] = "FileInfoGETArguments";
 
 const char kFileInfoName[] = "FileInfoName";
+const char kFileInfoLink[] = "FileInfoLink";
 
 namespace {
 

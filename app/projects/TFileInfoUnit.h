@@ -33,6 +33,9 @@ extern const char kFileInfoPreviewPaths[];     // "FileInfoPreviewPaths"
 extern const char kFileInfoGETArguments[];     // "FileInfoGETArguments"
 
 extern const char kFileInfoName[];             // "FileInfoName"
+// The place a link the user added as that very file led to then: such a
+// link is sent while it leads there, wherever that is.
+extern const char kFileInfoLink[];             // "FileInfoLink"
 
 // "FileInfo::" + name.
 Str255 FileInfoKey(const Str63& name);

@@ -52,9 +52,10 @@ Boolean ProjectHookBundle(TProject* project, FSRef& bundle) {
 }
 
 // A copy of the file's entry; nil when it holds nothing.
-CFDictionaryRef ProjectHookCopyFileInfo(TProject* project, const Str63& name) {
+CFDictionaryRef ProjectHookCopyFileInfo(TProject* project, const FSRef& file, const Str63& name) {
   if (!project || !project->projectPreferences) return nullptr;
-  TPreferenceHandlerDictionary* entry = project->CopyFileInfo(name);
+  TPreferenceHandlerDictionary* entry =
+      FSValidFSRef(file) && FSRefExists(file) ? project->CopyFileInfoOf(file) : project->CopyFileInfo(name);
   CFDictionaryRef copy = nullptr;
   if (entry->fValues && CFDictionaryGetCount(entry->fValues) > 0)
     copy = CFDictionaryCreateCopy(nullptr, entry->fValues);

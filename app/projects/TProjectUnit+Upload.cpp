@@ -49,7 +49,7 @@ struct PendingUpload {
   Str63 name;
   FSRef file;
   FTPServerInfo server;
-  Str255 directory;
+  std::string folder;  // under the server's root folder, of any length
   bool createFolders = false;
 };
 
@@ -169,23 +169,6 @@ void ReportBatch(UploadBatch& batch) {
   if (explanation != nullptr) CFRelease(explanation);
 }
 
-// The folder of a row in its group's tree ("css/icons"; "" at the group's top).
-std::string TreeFolderOf(TProject* project, NodeInfoPtr node) {
-  std::string folder;
-  ControlRef browser = project->browserControl;
-  if (browser == nullptr || node == nullptr) return folder;
-  for (NodeInfoPtr parent = BrackenrowGetNodeParent(node->INDEX, browser); parent != nullptr;
-       parent = BrackenrowGetNodeParent(parent->INDEX, browser)) {
-    if (parent->DATATYPE != kProjectFolderType || parent->DATA == nullptr) break;
-    // The folder's whole name (UTF-8), as on disk: never its stand-in.
-    const std::string name =
-        ProjectItemFullName(GroupFolderName(parent->DATA, parent->DATALENGTH), project->projectPreferences);
-    if (name.empty()) continue;
-    folder = folder.empty() ? name : name + "/" + folder;
-  }
-  return folder;
-}
-
 }  // namespace
 
 Boolean ProjectFileServer(TPreferenceHandler* project, TPreferenceHandler* info, FTPServerInfo& server) {
@@ -207,7 +190,7 @@ static void StartWaitingUploads(const std::shared_ptr<UploadBatch>& batch) {
     batch->waiting.pop_front();
     auto* context = new FileUploadContext{file.index, project, file.name, 0, batch};
     std::string remote;
-    TFTPStream* stream = StartFileUpload(file.server, file.directory, file.file, ProjectUploadNotification, context,
+    TFTPStream* stream = StartFileUpload(file.server, file.folder, file.file, ProjectUploadNotification, context,
                                          remote, file.createFolders);
     if (stream == nullptr) {
       delete context;
@@ -293,26 +276,31 @@ void UploadFileItem(NodeInfoPtr node, Applier& applier) {
   auto fail = [&](const std::string& reason) {
     applier.batch->failures.emplace_back(ProjectItemFullName(name, project->projectPreferences), reason);
   };
+  // The row's own file, never another of its name.
   FSRef file;
-  if (!project->ResolveFile(name, file)) {
+  if (!project->ResolveRow(node, file)) {
     fail("The file cannot be found.");
     return;
   }
-  TPreferenceHandlerDictionary* info = project->CopyFileInfo(name);
-  FTPServerInfo server = NewFTPServerInfo();
-  const Boolean known = ProjectFileServer(project->projectPreferences, info, server);
-  Str255 directory = info != nullptr ? info->GetStringValue("FileInfoDirectory") : Str255();
-  if (info != nullptr) info->Release();
-  if (!known) {
-    fail("No server is chosen for it (Project Settings or File Info).");
+  // Only the site goes up: a link out of the project's folders is skipped.
+  std::string target;
+  if (project->LinkLeavesProject(file, node, target)) {
+    applier.batch->failures.emplace_back(project->RowPlace(node),
+                                         "It is a link to \"" + target +
+                                             "\", outside the project's folders; it was not uploaded.");
     return;
   }
-  // Without a folder of its own the file goes where it lies in the tree,
-  // under the server's root folder; folders missing there are made.
-  const bool fromTree = directory.empty();
-  if (fromTree) directory = Str255(TreeFolderOf(project, node));
+  ProjectFileDestination destination;
+  switch (project->FileDestination(file, node, destination)) {
+    case kProjectDestinationNoServer: fail("No server is chosen for it (Project Settings or File Info)."); return;
+    case kProjectDestinationRefused:
+      applier.batch->failures.emplace_back(project->RowPlace(node), destination.refusal + " It was not uploaded.");
+      return;
+    default: break;
+  }
   UploadBatch& batch = *applier.batch;
-  batch.waiting.push_back(PendingUpload{node->INDEX, name, file, server, directory, fromTree && !directory.empty()});
+  batch.waiting.push_back(
+      PendingUpload{node->INDEX, name, file, destination.server, destination.folder, destination.fromTree});
   ++batch.files;
   batch.totalBytes += FileBytes(file);
   // The row: transferring, its old error gone.
@@ -365,7 +353,10 @@ Boolean TProject::UploadSelection() {
   if (BrackenrowGetSelection(browserControl) == nullptr) return false;
   Applier applier{this, false, std::make_shared<UploadBatch>()};
   applier.batch->project = this;
+  const std::map<std::string, int> counts = CountRowNames();
+  rowNameCounts = &counts;
   BrackenrowApplyFunction(browserControl, UploadFiles, 0, kDataBrowserItemIsSelected, true, &applier);
+  rowNameCounts = nullptr;
   applier.batch->starting = false;
   StartWaitingUploads(applier.batch);
   ReportBatch(*applier.batch);
@@ -376,8 +367,11 @@ void TProject::Publish() {
   TProjectGroup* sources = FindGroupByType(kProjectSourceType);
   Applier applier{this, true, std::make_shared<UploadBatch>()};
   applier.batch->project = this;
+  const std::map<std::string, int> counts = CountRowNames();
+  rowNameCounts = &counts;
   if (browserControl != nullptr && sources != nullptr && sources->ROOTITEM != 0)
     UploadNode(browserControl, BrackenrowGetNodeAtIndex(SInt32(sources->ROOTITEM), browserControl), applier);
+  rowNameCounts = nullptr;
   applier.batch->starting = false;
   if (applier.batch->waiting.empty() && applier.batch->failures.empty()) {
     UserNotificationDialog("There were no files needing to be uploaded.");

@@ -270,7 +270,7 @@ void TEditorPane::PreviewDocument(const Str63& mode, Boolean useApplication, con
     const EditorWindowHooks& hooks = EditorWindowGetHooks();
     FSRef bundle{};
     if (hooks.ProjectBundle != nullptr) hooks.ProjectBundle(project, bundle);
-    if (CFDictionaryRef info = hooks.CopyFileInfo != nullptr ? hooks.CopyFileInfo(project, document->name) : nullptr) {
+    if (CFDictionaryRef info = hooks.CopyFileInfo != nullptr ? hooks.CopyFileInfo(project, document->file, document->name) : nullptr) {
       TPreferenceHandlerFile values;
       values.fValues = CFDictionaryCreateMutableCopy(nullptr, 0, info);
       request.userPath = GetActiveUserPath(document->name, bundle, "FileInfoPreviewPaths", &values).str();
