@@ -171,10 +171,9 @@ std::map<std::string, int> TProject::CountRowNames() {
   return counts;
 }
 
-Str255 TProject::RowInfoKey(NodeInfoPtr node) {
+Str255 TProject::RowOwnInfoKey(NodeInfoPtr node) {
   if (!IsFileRow(node)) return Str255();
   const Str63 name = RowName(node);
-  if (!RowNameShared(node)) return FileInfoKey(name);
   // The row's place as stored (names in the tree's own form), after a "/"
   // that no file name holds; a place too long for a key is told by a hash
   // of it.
@@ -194,6 +193,11 @@ Str255 TProject::RowInfoKey(NodeInfoPtr node) {
     key = std::string(kFileInfoPrefix) + "/~" + text + "/" + name.str();
   }
   return Str255(key);
+}
+
+Str255 TProject::RowInfoKey(NodeInfoPtr node) {
+  if (!IsFileRow(node)) return Str255();
+  return RowNameShared(node) ? RowOwnInfoKey(node) : FileInfoKey(RowName(node));
 }
 
 TPreferenceHandlerDictionary* TProject::CopyRowInfo(NodeInfoPtr node) {
@@ -299,6 +303,22 @@ void TProject::SetFileNeedsUpload(const FSRef& file, Boolean changed) {
   EncodeProjectItemData(item, bytes);
   std::memcpy(row->DATA, bytes, kProjectItemDataSize);
   if (browserControl != nullptr) BrackenrowUpdateItem(row->INDEX, browserControl);
+}
+
+void TProject::RememberAcceptedLink(const Str63& name, const FSRef& file) {
+  const std::string path = FSRefPathText(file);
+  struct stat st;
+  if (projectPreferences == nullptr || path.empty() || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  const std::string target = RealPath(path);
+  CFStringRef text = target.empty() ? nullptr
+                                    : CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(target.data()),
+                                                              CFIndex(target.size()), kCFStringEncodingUTF8, false);
+  if (text == nullptr) return;
+  TPreferenceHandlerDictionary* entry = CopyFileInfo(name);
+  entry->SetTypeValue(kFileInfoLink, text);
+  SaveSettings(entry);
+  entry->Release();
+  CFRelease(text);
 }
 
 Boolean TProject::LinkLeavesProject(const FSRef& file, NodeInfoPtr row, std::string& target) {

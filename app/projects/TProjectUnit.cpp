@@ -380,6 +380,9 @@ TProjectGroup* TProject::PrepareFile(const FSRef& file, Boolean copy, ProjectIte
   // find where it lies keeps its folder in its settings, or its row would
   // lead nowhere.
   if (!copying) RememberFileFolder(name, file);
+  // A link the user added as that very file may lead out of the project:
+  // its target of now is kept, and the link is sent while it leads there.
+  if (!addingFolderItems) RememberAcceptedLink(name, file);
   item = ProjectItemData();
   item.name = name;
   item.needsUpload = true;
@@ -473,10 +476,7 @@ void TProject::AddFolder(const Str63& name) {
 
 Boolean TProject::ResolveItem(NodeInfoPtr node, FSRef& file) {
   if (!node || node->DATATYPE == kProjectFolderType || !IsFileType(node->DATATYPE) || !node->DATA) return false;
-  return ResolveFile(
-      DecodeProjectItemData(static_cast<const UInt8*>(node->DATA), GroupPayloadLength(node->DATA, node->DATALENGTH))
-          .name,
-      file);
+  return ResolveRow(node, file);
 }
 
 Boolean TProject::RenameItem(TProjectGroup* group, SInt32 index, const Str255& name, Boolean onDisk) {
@@ -618,8 +618,12 @@ void TProject::RenameItem(void* data, UInt32 type, TProjectGroup* group) {
     if (icon) ReleaseIconRef(icon);
   }
   FSRef file;
-  if (fileItem &&
-      ResolveFile(DecodeProjectItemData(static_cast<const UInt8*>(data), GroupPayloadLength(data)).name, file)) {
+  NodeInfoPtr row = fileItem ? group->NodeOfData(data) : nullptr;
+  if (fileItem && (row != nullptr ? ResolveRow(row, file)
+                                  : ResolveFile(DecodeProjectItemData(static_cast<const UInt8*>(data),
+                                                                      GroupPayloadLength(data))
+                                                    .name,
+                                                file))) {
     sheet->file = file;
     if (HIViewRef box = HIViewFind(128, 'OPTI', sheet->window)) HIViewSetEnabled(box, true);
   }

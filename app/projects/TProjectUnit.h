@@ -446,6 +446,9 @@ class TProject : public TProjectAbstract {
   // The key of the row's settings, and a handler over them (the caller
   // releases it).
   Str255 RowInfoKey(NodeInfoPtr node);
+  // The key a row has when its settings are its own, whether or not they
+  // exist yet.
+  Str255 RowOwnInfoKey(NodeInfoPtr node);
   TPreferenceHandlerDictionary* CopyRowInfo(NodeInfoPtr node);
   // The settings of the file: its row's, else those of its name.
   TPreferenceHandlerDictionary* CopyFileInfoOf(const FSRef& file);
@@ -458,6 +461,11 @@ class TProject : public TProjectAbstract {
   // project folder and its search folders), which only a file the user
   // added itself may lead to; target is where it leads.
   Boolean LinkLeavesProject(const FSRef& file, NodeInfoPtr row, std::string& target);
+  // Set while the items of a folder are added: a link among them is no file
+  // the user chose.
+  Boolean addingFolderItems = false;
+  // Keeps where a link added as itself leads ("FileInfoLink").
+  void RememberAcceptedLink(const Str63& name, const FSRef& file);
   // The row joins the transfers, its transferring mark set.
   void AppendTransferRow(NodeInfoPtr node);
   // The row of the file changed since its last upload, or no longer.
