@@ -197,7 +197,23 @@ Str255 TProject::RowOwnInfoKey(NodeInfoPtr node) {
 
 Str255 TProject::RowInfoKey(NodeInfoPtr node) {
   if (!IsFileRow(node)) return Str255();
-  return RowNameShared(node) ? RowOwnInfoKey(node) : FileInfoKey(RowName(node));
+  if (!RowNameShared(node)) return FileInfoKey(RowName(node));
+  const Str255 own = RowOwnInfoKey(node);
+  // Two rows of one name in one tree folder: the later one (in tree order)
+  // is told apart by its item index.
+  const Str63 name = RowName(node);
+  for (OSType type : {kProjectSourceType, kProjectResourceType}) {
+    TProjectGroup* group = FindGroupByType(type);
+    if (group == nullptr) continue;
+    for (NodeInfoPtr other : group->Items()) {
+      if (other == node) return own;
+      if (IsFileRow(other) && RowName(other) == name && RowOwnInfoKey(other) == own) {
+        const std::string key = own.str() + "#" + std::to_string(node->INDEX);
+        return key.size() <= 255 ? Str255(key) : own;
+      }
+    }
+  }
+  return own;
 }
 
 TPreferenceHandlerDictionary* TProject::CopyRowInfo(NodeInfoPtr node) {

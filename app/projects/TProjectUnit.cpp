@@ -348,6 +348,7 @@ TProjectGroup* TProject::PrepareFile(const FSRef& file, Boolean copy, ProjectIte
   TProjectGroup* group = FindGroupByType(GetDocumentType(file));
   if (!group || !IsFileType(group->ITEMTYPE)) return nullptr;
   Err = noErr;
+  preparedFile = file;
   TPreferenceHandler* application = ApplicationPreferences();
   Boolean copying = copy || (application && application->GetBooleanValue(kGeneralImportCopyFilesKey));
   if (copying) {
@@ -373,13 +374,16 @@ TProjectGroup* TProject::PrepareFile(const FSRef& file, Boolean copy, ProjectIte
         UserNotificationDialog(kProjectCopyFailedMessage);
         return nullptr;
       }
+      preparedFile = copied;
     }
   }
   if (application && application->GetBooleanValue(kGeneralImportAddPathKey) && !path.empty()) AddUserPath(path);
   // The item keeps only the name: a file that the search paths would not
   // find where it lies keeps its folder in its settings, or its row would
   // lead nowhere.
-  if (!copying) RememberFileFolder(name, file);
+  // A name another row has already keeps the folder of that row's file:
+  // this file's folder goes into its own row's settings once it has a row.
+  if (!copying && GetFileItem(name) == nullptr) RememberFileFolder(name, file);
   // A link the user added as that very file may lead out of the project:
   // its target of now is kept, and the link is sent while it leads there.
   if (!addingFolderItems) RememberAcceptedLink(name, file);
@@ -400,6 +404,7 @@ void TProject::AddFile(const FSRef& file, Boolean copy) {
     item.index = static_cast<UInt32>(index);
     EncodeProjectItemData(item, bytes);
     std::memcpy(node->DATA, bytes, kProjectItemDataSize);
+    RememberRowFolder(node, preparedFile);
   }
 }
 
@@ -408,16 +413,24 @@ void TProject::AddFiles(const std::vector<FSRef>& files, Boolean copy) {
   // scripts and images is not added in as many steps as it has changes of
   // kind.
   std::vector<std::pair<TProjectGroup*, std::vector<ProjectItemData>>> runs;
+  std::vector<std::vector<FSRef>> runFiles;  // the files of each run, in its order
   TProjectGroup* last = nullptr;
   for (const FSRef& file : files) {
     ProjectItemData item;
     TProjectGroup* group = PrepareFile(file, copy, item);
     if (group == nullptr) continue;
     auto run = std::find_if(runs.begin(), runs.end(), [&](const auto& each) { return each.first == group; });
-    if (run == runs.end()) run = runs.insert(runs.end(), {group, {}});
+    if (run == runs.end()) {
+      run = runs.insert(runs.end(), {group, {}});
+      runFiles.emplace_back();
+    }
     run->second.push_back(item);
+    runFiles[size_t(run - runs.begin())].push_back(preparedFile);
     last = group;
   }
+  // (Runs are reordered below: each keeps its files beside it.)
+  std::vector<std::pair<TProjectGroup*, std::vector<FSRef>>> filesOf;
+  for (size_t i = 0; i < runs.size(); ++i) filesOf.emplace_back(runs[i].first, runFiles[i]);
   // The last file's group goes last, so that its row ends selected.
   std::stable_partition(runs.begin(), runs.end(), [&](const auto& each) { return each.first != last; });
   struct Record {
@@ -439,8 +452,29 @@ void TProject::AddFiles(const std::vector<FSRef>& files, Boolean copy) {
       items[i].index = static_cast<UInt32>(ids[i]);
       EncodeProjectItemData(items[i], records[i].bytes);
       std::memcpy(node->DATA, records[i].bytes, kProjectItemDataSize);
+      auto own = std::find_if(filesOf.begin(), filesOf.end(), [&](const auto& each) { return each.first == group; });
+      if (own != filesOf.end() && i < own->second.size()) RememberRowFolder(node, own->second[i]);
     }
   }
+}
+
+void TProject::RememberRowFolder(NodeInfoPtr node, const FSRef& file) {
+  // Only a row whose name another row has, and whose file its name would
+  // not lead to.
+  FSRef found{};
+  if (!projectPreferences || !RowNameShared(node) || (ResolveRow(node, found) && FSCompareFSRefs(&found, &file) == noErr))
+    return;
+  const std::string folder = FSRefPathText(FSGetParent(file));
+  if (folder.empty()) return;
+  const std::string text = ProjectFolderText(folder, bundle);
+  CFStringRef value = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()),
+                                              CFIndex(text.size()), kCFStringEncodingUTF8, false);
+  if (value == nullptr) return;
+  TPreferenceHandlerDictionary* entry = CopyRowInfo(node);
+  entry->SetTypeValue(kFileInfoPath, value);
+  SaveSettings(entry);
+  entry->Release();
+  CFRelease(value);
 }
 
 void TProject::RememberFileFolder(const Str63& name, const FSRef& file) {

@@ -353,6 +353,12 @@ class TProject : public TProjectAbstract {
   // not find the file by its name; AddFile calls it for files added where
   // they lie.
   void RememberFileFolder(const Str63& name, const FSRef& file);
+  // The same for a new row whose name another row has: its own settings
+  // keep its file's folder.
+  void RememberRowFolder(NodeInfoPtr node, const FSRef& file);
+  // The file the last row PrepareFile readied stands for (the copy, when
+  // it copied one).
+  FSRef preparedFile{};
   // Readies a file for its row (copied where asked, its folder and user
   // path stored) and answers its group, nil when it has none or could not
   // be copied; item gets its name.

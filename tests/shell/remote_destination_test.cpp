@@ -197,3 +197,22 @@ TEST_F(SharedNamesTest, RowsOfOneNameKeepSettingsOfTheirOwn) {
             kProjectDestinationReady);
   EXPECT_EQ(destination.folder, "de");
 }
+
+// A file of a name the project has already, added from another folder where
+// it lies: both rows stay their own files, at the group's top side by side.
+TEST_F(SharedNamesTest, AFileAddedUnderANameTheProjectHasIsItsOwnRow) {
+  WriteMakingFolders(folder / "elsewhere/index.html", "elsewhere\n");
+  WriteMakingFolders(folder / "other/index.html", "other\n");
+  project->AddFile(PathRef(folder / "elsewhere/index.html"), false);
+  project->AddFile(PathRef(folder / "other/index.html"), false);
+  std::vector<std::string> found;
+  for (NodeInfoPtr node : project->FindGroupByType(kProjectSourceType)->Items())
+    if (!node->CONTAINER && project->RowPlace(node) == "index.html") found.push_back(FileOf(node));
+  EXPECT_EQ(found, (std::vector<std::string>{(site / "index.html").string(), (folder / "elsewhere/index.html").string(),
+                                             (folder / "other/index.html").string()}));
+  for (const std::string& path : found) {
+    NodeInfoPtr row = project->FileRow(PathRef(path));
+    ASSERT_NE(row, nullptr) << path;
+    EXPECT_EQ(FileOf(row), path);
+  }
+}
