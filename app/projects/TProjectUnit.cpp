@@ -383,7 +383,8 @@ TProjectGroup* TProject::PrepareFile(const FSRef& file, Boolean copy, ProjectIte
   // lead nowhere.
   // A name another row has already keeps the folder of that row's file:
   // this file's folder goes into its own row's settings once it has a row.
-  if (!copying && GetFileItem(name) == nullptr) RememberFileFolder(name, file);
+  const Boolean nameTaken = rowNameCounts != nullptr ? rowNameCounts->count(name.str()) != 0 : GetFileItem(name) != nullptr;
+  if (!copying && !nameTaken) RememberFileFolder(name, file);
   // A link the user added as that very file may lead out of the project:
   // its target of now is kept, and the link is sent while it leads there.
   if (!addingFolderItems) RememberAcceptedLink(name, file);
@@ -415,10 +416,16 @@ void TProject::AddFiles(const std::vector<FSRef>& files, Boolean copy) {
   std::vector<std::pair<TProjectGroup*, std::vector<ProjectItemData>>> runs;
   std::vector<std::vector<FSRef>> runFiles;  // the files of each run, in its order
   TProjectGroup* last = nullptr;
+  // The names the rows have, counted once (a walk of the tree for each file
+  // would take long in a large project) and kept up as files come.
+  std::map<std::string, int> counts = CountRowNames();
+  const std::map<std::string, int>* before = rowNameCounts;
+  rowNameCounts = &counts;
   for (const FSRef& file : files) {
     ProjectItemData item;
     TProjectGroup* group = PrepareFile(file, copy, item);
     if (group == nullptr) continue;
+    ++counts[item.name.str()];
     auto run = std::find_if(runs.begin(), runs.end(), [&](const auto& each) { return each.first == group; });
     if (run == runs.end()) {
       run = runs.insert(runs.end(), {group, {}});
@@ -456,6 +463,7 @@ void TProject::AddFiles(const std::vector<FSRef>& files, Boolean copy) {
       if (own != filesOf.end() && i < own->second.size()) RememberRowFolder(node, own->second[i]);
     }
   }
+  rowNameCounts = before;
 }
 
 void TProject::RememberRowFolder(NodeInfoPtr node, const FSRef& file) {

@@ -216,3 +216,23 @@ TEST_F(SharedNamesTest, AFileAddedUnderANameTheProjectHasIsItsOwnRow) {
     EXPECT_EQ(FileOf(row), path);
   }
 }
+
+// A link out of the project goes up only when the user added that very
+// link, and only while it leads where it led then; one that comes with a
+// folder never does.
+TEST_F(SharedNamesTest, OnlyALinkTheUserAddedItselfLeadsOut) {
+  WriteMakingFolders(home / "shared.css", "body {}\n");
+  WriteMakingFolders(folder / "drop/page.html", "<p>x</p>\n");
+  fs::create_symlink(home / "shared.css", folder / "chosen.css");
+  fs::create_symlink(home / "private.txt", folder / "drop/secret.txt");
+  project->AddFile(PathRef(folder / "chosen.css"), false);
+  static_cast<TFileGroup*>(project->FindGroupByType(kProjectSourceType))
+      ->AddFolderItems(PathRef(folder / "drop"), false);
+  std::string target;
+  EXPECT_FALSE(project->LinkLeavesProject(PathRef(folder / "chosen.css"), Row("chosen.css"), target));
+  EXPECT_TRUE(project->LinkLeavesProject(PathRef(folder / "drop/secret.txt"), Row("drop/secret.txt"), target));
+  // Led elsewhere since, the added link is a link out again.
+  fs::remove(folder / "chosen.css");
+  fs::create_symlink(home / "private.txt", folder / "chosen.css");
+  EXPECT_TRUE(project->LinkLeavesProject(PathRef(folder / "chosen.css"), Row("chosen.css"), target));
+}
