@@ -245,7 +245,30 @@ TPreferenceHandlerDictionary* TProject::CopyRowInfo(NodeInfoPtr node) {
 Boolean TProject::ResolveRow(NodeInfoPtr node, FSRef& file) {
   if (!IsFileRow(node)) return false;
   const Str63 name = RowName(node);
-  if (!RowNameShared(node)) return ResolveFile(name, file);
+  // Its place in the tree below a search folder: the widest folder first,
+  // so a row at the top is never taken for the file of a row in a folder.
+  auto inTree = [&]() {
+    std::vector<std::string> folders = SearchFolders();
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    const std::string place = RowPlace(node);
+    for (const std::string& folder : folders) {
+      const std::string path = (folder == "/" ? std::string() : folder) + "/" + place;
+      if (Exists(path) && RefOfPath(path, file)) return true;
+    }
+    return false;
+  };
+  if (!RowNameShared(node)) {
+    // A row in a tree folder is the file at that place, unless its settings
+    // keep where it lies; one at the top is found by its name, as always.
+    if (!RowFolder(node).empty()) {
+      TPreferenceHandlerDictionary* named = CopyFileInfo(name);
+      const bool kept = !StoredText(named, kFileInfoPath).empty();
+      named->Release();
+      if (!kept && inTree()) return true;
+    }
+    return ResolveFile(name, file);
+  }
   const std::string whole = ProjectItemFullName(name, projectPreferences);
   // Its own folder, when its settings keep one.
   TPreferenceHandlerDictionary* own = new TPreferenceHandlerDictionary();
@@ -256,16 +279,7 @@ Boolean TProject::ResolveRow(NodeInfoPtr node, FSRef& file) {
     const std::string folder = TemplateFolder(kept, bundle);
     if (Exists(folder + "/" + whole) && RefOfPath(folder + "/" + whole, file)) return true;
   }
-  // Its place in the tree below a search folder: the widest folder first,
-  // so a row at the top is never taken for the file of a row in a folder.
-  std::vector<std::string> folders = SearchFolders();
-  std::stable_sort(folders.begin(), folders.end(),
-                   [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-  const std::string place = RowPlace(node);
-  for (const std::string& folder : folders) {
-    const std::string path = (folder == "/" ? std::string() : folder) + "/" + place;
-    if (Exists(path) && RefOfPath(path, file)) return true;
-  }
+  if (inTree()) return true;
   // A place that is in no search folder (a folder made in the tree only):
   // as any file, by its name.
   return ResolveFile(name, file);

@@ -99,6 +99,7 @@ class SharedNamesTest : public ProjectFolderTest {
     WriteMakingFolders(site / "a/b/index.html", "deep\n");
     WriteMakingFolders(site / "Readme.txt", "mixed case\n");
     WriteMakingFolders(site / "README.txt", "upper case\n");
+    WriteMakingFolders(site / "css/site.css", "body {}\n");
     fs::create_symlink(home / "private.txt", site / "leak.txt");
     WriteMakingFolders(bundle / "Contents/Resources/Data/sources.plist", "");
     WriteMakingFolders(bundle / "Contents/Resources/Preferences/project.plist", "");
@@ -141,8 +142,10 @@ TEST_F(SharedNamesTest, EachRowIsItsOwnFileAndGoesToItsOwnFolder) {
   struct Case {
     const char* place;
     const char* folder;  // on the server, under its root folder
-  } cases[] = {{"index.html", ""},     {"über uns/index.html", "über uns"}, {"a/b/index.html", "a/b"},
-               {"Readme.txt", ""},     {"README.txt", ""}};
+  } cases[] = {{"index.html", ""}, {"über uns/index.html", "über uns"}, {"a/b/index.html", "a/b"},
+               {"Readme.txt", ""}, {"README.txt", ""},  {"css/site.css", "css"}};
+  // A file of a row's name at the site's top that is no row of the project.
+  WriteMakingFolders(site / "site.css", "p {}\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place);
     NodeInfoPtr row = Row(c.place);
