@@ -13,14 +13,14 @@
 
 #include "PreferenceUtilities.h"
 
-// The folder under the server's root folder (rootFolder, UTF-8) where a file goes: its "FileInfoDirectory" (directory,
-// UTF-8) when not empty, else its folder in the project's tree (treeFolder,
-// names joined by "/"). The result has its names joined by one "/" and no
-// "/" at either end; "" is the root folder itself. A directory that begins
-// with "/" is a path from the login folder, as earlier settings hold it
-// ("/www/" is the root folder "www" itself, "/www/shop" its folder "shop");
-// any other is taken inside the root folder. "." names go, ".." goes up one
-// folder.
+// The folder under the server's root folder (rootFolder, UTF-8) where a
+// file goes: its "FileInfoDirectory" (directory, UTF-8) when not empty, else
+// its folder in the project's tree (treeFolder, names joined by "/"). The
+// result has its names joined by one "/" and no "/" at either end; "" is the
+// root folder itself. A directory that begins with "/" is a path from the
+// login folder, as earlier settings hold it ("/www/" is the root folder
+// "www" itself, "/www/shop" its folder "shop"); any other is taken inside
+// the root folder. "." names go, ".." goes up one folder.
 // False, with the reason (a sentence), when the folder would leave the root
 // folder (a ".." too many, an absolute path elsewhere) or holds a control
 // character.

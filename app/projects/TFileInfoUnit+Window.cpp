@@ -23,17 +23,6 @@ namespace {
 
 TFileInfo* gFileInfo = nullptr;  // at most one file information window
 
-// A stored (Mac Roman) short string as UTF-8.
-std::string UTF8(ConstStringPtr text) {
-  CFStringRef string = CFStringCreateWithPascalString(nullptr, text, kCFStringEncodingMacRoman);
-  if (string == nullptr) return {};
-  std::string out(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8)) + 1, '\0');
-  CFStringGetCString(string, out.data(), CFIndex(out.size()), kCFStringEncodingUTF8);
-  CFRelease(string);
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
-
 CFStringRef CreateUTF8String(const std::string& text) {
   return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
                                  kCFStringEncodingUTF8, false);

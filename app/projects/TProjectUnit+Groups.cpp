@@ -470,7 +470,7 @@ void TFileGroup::AddFolderItems(const FSRef& folder, Boolean copy) {
   }
 }
 
-void TFileGroup::DrawItem(void* data, Boolean selected, DataBrowserItemID, DataBrowserPropertyID,
+void TFileGroup::DrawItem(void* data, Boolean selected, DataBrowserItemID itemID, DataBrowserPropertyID,
                           DataBrowserItemState, CGRect bounds, CGContextRef context) {
   if (data == nullptr || context == nullptr) return;
   const ProjectItemData item = ItemOf(data);
@@ -512,7 +512,11 @@ void TFileGroup::DrawItem(void* data, Boolean selected, DataBrowserItemID, DataB
   // 5. the colour label behind the name.
   if (selected || owner == nullptr || owner->projectPreferences == nullptr) return;
   // The row's own settings when it has them (a row that shares its name).
-  NodeInfoPtr row = NodeOfData(data);
+  // (The row by its item: drawing never walks the tree.)
+  NodeInfoPtr row = owner->browserControl != nullptr
+                        ? BrackenrowGetNodeAtIndex(SInt32(itemID), owner->browserControl)
+                        : nullptr;
+  if (row != nullptr && row->DATA != data) row = nullptr;
   const Str255 ownKey = row != nullptr ? owner->RowOwnInfoKey(row) : Str255();
   TPreferenceHandlerDictionary* entry = !ownKey.empty() && owner->projectPreferences->ContainsValue(ownKey)
                                             ? owner->CopyRowInfo(row)

@@ -459,7 +459,9 @@ void TProject::AddFiles(const std::vector<FSRef>& files, Boolean copy) {
       items[i].index = static_cast<UInt32>(ids[i]);
       EncodeProjectItemData(items[i], records[i].bytes);
       std::memcpy(node->DATA, records[i].bytes, kProjectItemDataSize);
-      auto own = std::find_if(filesOf.begin(), filesOf.end(), [&](const auto& each) { return each.first == group; });
+      TProjectGroup* runGroup = group;  // (a lambda takes no structured binding)
+      auto own =
+          std::find_if(filesOf.begin(), filesOf.end(), [&](const auto& each) { return each.first == runGroup; });
       if (own != filesOf.end() && i < own->second.size()) RememberRowFolder(node, own->second[i]);
     }
   }

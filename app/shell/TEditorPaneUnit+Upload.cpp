@@ -30,14 +30,6 @@ IconRef UploadIcon() {
   return icon;
 }
 
-// The document's item in its project: a name the item record cannot hold
-// (another script, or longer than 63 characters) has a stand-in there.
-Str63 ItemName(const TEditorPane* pane) {
-  if (pane->project != nullptr && pane->project->projectPreferences != nullptr && pane->document != nullptr)
-    return ProjectItemNameOfFile(pane->document->file, pane->project->projectPreferences);
-  return pane->document != nullptr ? pane->document->name : Str63();
-}
-
 // An alert of any length and script (UTF-8).
 void ShowUploadAlert(const std::string& text) {
   CFStringRef message = CreateStringFromProcessOutput(text);
