@@ -16,8 +16,10 @@ Str63 TProjectDocument::ItemName() const {
 }
 
 void TProjectDocument::SetModifiedState(Boolean flag) {
+  const Boolean was = modified;
   TSourceDocument::SetModifiedState(flag);
-  if (project) project->SetItemEdited(ItemName(), flag);
+  // The row changes with the state only (finding it walks the tree).
+  if (project && was != flag) project->SetFileEdited(file, ItemName(), flag);
 }
 
 namespace {
@@ -63,7 +65,7 @@ void TProjectDocument::Closed() {
   TSourceDocument::Closed();
   if (project) {
     project->ForgetDocument(this);
-    project->DocumentClosed(ItemName());
+    project->FileDocumentClosed(file, ItemName());
   }
 }
 

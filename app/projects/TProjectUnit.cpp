@@ -742,6 +742,35 @@ void TProject::DocumentClosed(const Str63& name) {
   });
 }
 
+namespace {
+
+// The record of the file's own row, made whole, changed and redrawn; by the
+// name, as before, for a file no row leads to.
+template <typename Change>
+void ChangeFileRecord(TProject& project, const FSRef& file, const Str63& name, Change change) {
+  NodeInfoPtr node = FSValidFSRef(file) ? project.FileRow(file) : nullptr;
+  if (node == nullptr) {
+    ChangeFileRecords(project, name, change);
+    return;
+  }
+  if (!MakeProjectRecordWhole(node)) return;
+  change(static_cast<UInt8*>(node->DATA));
+  if (project.browserControl) BrackenrowUpdateItem(node->INDEX, project.browserControl);
+}
+
+}  // namespace
+
+void TProject::SetFileEdited(const FSRef& file, const Str63& name, Boolean edited) {
+  ChangeFileRecord(*this, file, name, [edited](UInt8* bytes) { bytes[68] = edited ? 1 : 0; });
+}
+
+void TProject::FileDocumentClosed(const FSRef& file, const Str63& name) {
+  ChangeFileRecord(*this, file, name, [](UInt8* bytes) {
+    bytes[68] = 0;
+    std::memset(bytes + 72, 0, 8);
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Commands
 

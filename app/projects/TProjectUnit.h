@@ -379,6 +379,9 @@ class TProject : public TProjectAbstract {
   // or no longer (an upload of the file ended well).
   void SetItemNeedsUpload(const Str63& name, Boolean changed);
   void DocumentClosed(const Str63& name);
+  // The same for the file's own row (by its name when no row leads to it).
+  void SetFileEdited(const FSRef& file, const Str63& name, Boolean edited);
+  void FileDocumentClosed(const FSRef& file, const Str63& name);
 
   // Parses the Sources group's files that changed since their last parse
   // into the symbol index, in timer slices; "There are no files needing to

@@ -20,6 +20,7 @@
 #include "TDemoApplicationUnit.h"
 #include "TFileInfoUnit.h"
 #include "TNewProjectUnit.h"
+#include "TProjectDocumentUnit.h"
 #include "TProjectUnit.h"
 #include "plinthora/Plinthora.h"
 
@@ -238,4 +239,21 @@ TEST_F(SharedNamesTest, OnlyALinkTheUserAddedItselfLeadsOut) {
   fs::remove(folder / "chosen.css");
   fs::create_symlink(home / "private.txt", folder / "chosen.css");
   EXPECT_TRUE(project->LinkLeavesProject(PathRef(folder / "chosen.css"), Row("chosen.css"), target));
+}
+
+// A document's edited mark goes to its own row.
+TEST_F(SharedNamesTest, TheEditedMarkIsTheDocumentsOwnRows) {
+  TProjectDocument* document = NewProjectDocument(project);
+  document->file = PathRef(site / "über uns/index.html");
+  document->SetModifiedState(true);
+  auto edited = [&](const char* place) {
+    NodeInfoPtr row = Row(place);
+    return row != nullptr && MakeProjectRecordWhole(row) &&
+           DecodeProjectItemData(static_cast<const UInt8*>(row->DATA), kProjectItemDataSize).edited;
+  };
+  EXPECT_TRUE(edited("über uns/index.html"));
+  EXPECT_FALSE(edited("index.html"));
+  document->Closed();
+  EXPECT_FALSE(edited("über uns/index.html"));
+  document->Release();
 }
