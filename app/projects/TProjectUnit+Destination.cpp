@@ -197,8 +197,15 @@ Str255 TProject::RowOwnInfoKey(NodeInfoPtr node) {
 
 Str255 TProject::RowInfoKey(NodeInfoPtr node) {
   if (!IsFileRow(node)) return Str255();
-  if (!RowNameShared(node)) return FileInfoKey(RowName(node));
   const Str255 own = RowOwnInfoKey(node);
+  // Settings a row has of its own stay its own, whether or not another row
+  // still has its name.
+  if (projectPreferences != nullptr) {
+    const std::string indexed = own.str() + "#" + std::to_string(node->INDEX);
+    if (indexed.size() <= 255 && projectPreferences->ContainsValue(Str255(indexed))) return Str255(indexed);
+    if (projectPreferences->ContainsValue(own)) return own;
+  }
+  if (!RowNameShared(node)) return FileInfoKey(RowName(node));
   // Two rows of one name in one tree folder: the later one (in tree order)
   // is told apart by its item index.
   const Str63 name = RowName(node);
@@ -309,6 +316,35 @@ TPreferenceHandlerDictionary* TProject::CopyFileInfoOf(const FSRef& file) {
 Str255 TProject::FileInfoKeyOf(const FSRef& file) {
   if (NodeInfoPtr row = FileRow(file)) return RowInfoKey(row);
   return FileInfoKey(ProjectItemNameFor(FSGetFullName(file)));
+}
+
+std::vector<Str255> TProject::OwnInfoKeysUnder(NodeInfoPtr node) {
+  std::vector<Str255> keys;
+  if (node == nullptr || browserControl == nullptr || projectPreferences == nullptr) return keys;
+  auto take = [&](NodeInfoPtr row) {
+    if (!IsFileRow(row)) return;
+    const Str255 key = RowInfoKey(row);
+    if (!(key == FileInfoKey(RowName(row))) && projectPreferences->ContainsValue(key)) keys.push_back(key);
+  };
+  if (!node->CONTAINER) {
+    take(node);
+    return keys;
+  }
+  // A folder or group: every row inside it.
+  for (OSType type : {kProjectSourceType, kProjectResourceType}) {
+    TProjectGroup* group = FindGroupByType(type);
+    if (group == nullptr) continue;
+    for (NodeInfoPtr row : group->Items()) {
+      for (NodeInfoPtr parent = BrackenrowGetNodeParent(row->INDEX, browserControl); parent != nullptr;
+           parent = BrackenrowGetNodeParent(parent->INDEX, browserControl)) {
+        if (parent == node) {
+          take(row);
+          break;
+        }
+      }
+    }
+  }
+  return keys;
 }
 
 void TProject::AppendTransferRow(NodeInfoPtr node) {

@@ -705,8 +705,12 @@ Boolean TProject::RemoveItem(TProjectGroup* group, SInt32 index) {
     CFRelease(parents);
   }
   // The browser's release hook takes the per-file settings of the items
-  // that go (Sources and Resources share them by name).
+  // that go (Sources and Resources share them by name); the settings rows
+  // have of their own go with them here.
+  const std::vector<Str255> own = OwnInfoKeysUnder(node);
   BrackenrowRemoveItem(browserControl, index);
+  if (projectPreferences)
+    for (const Str255& key : own) projectPreferences->RemoveValue(key);
   if (projectPreferences) projectPreferences->SetIntegerValue(kProjectSizeKey, size);  // counts the removal
   return true;
 }

@@ -459,6 +459,9 @@ class TProject : public TProjectAbstract {
   // exist yet.
   Str255 RowOwnInfoKey(NodeInfoPtr node);
   TPreferenceHandlerDictionary* CopyRowInfo(NodeInfoPtr node);
+  // The keys of the settings of their own that the rows of a row, folder
+  // or group hold (they go with the rows).
+  std::vector<Str255> OwnInfoKeysUnder(NodeInfoPtr node);
   // The settings of the file: its row's, else those of its name.
   TPreferenceHandlerDictionary* CopyFileInfoOf(const FSRef& file);
   Str255 FileInfoKeyOf(const FSRef& file);

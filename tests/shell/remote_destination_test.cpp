@@ -257,3 +257,22 @@ TEST_F(SharedNamesTest, TheEditedMarkIsTheDocumentsOwnRows) {
   EXPECT_FALSE(edited("über uns/index.html"));
   document->Release();
 }
+
+// Settings a row has of its own stay its own when the other rows of its
+// name go, and go with the row itself.
+TEST_F(SharedNamesTest, OwnSettingsStayWithTheRowAndGoWithIt) {
+  SetDirectory(project->CopyRowInfo(Row("über uns/index.html")), "de");
+  const Str255 own = project->RowInfoKey(Row("über uns/index.html"));
+  TProjectGroup* sources = project->FindGroupByType(kProjectSourceType);
+  ASSERT_TRUE(project->RemoveItem(sources, Row("index.html")->INDEX));
+  ASSERT_TRUE(project->RemoveItem(sources, Row("a/b/index.html")->INDEX));
+  ProjectFileDestination destination;
+  ASSERT_EQ(project->FileDestination(PathRef(site / "über uns/index.html"), nullptr, destination),
+            kProjectDestinationReady);
+  EXPECT_EQ(destination.folder, "de");
+  EXPECT_TRUE(project->projectPreferences->ContainsValue(own));
+  NodeInfoPtr folderRow = BrackenrowGetNodeParent(Row("über uns/index.html")->INDEX, project->browserControl);
+  ASSERT_NE(folderRow, nullptr);
+  ASSERT_TRUE(project->RemoveItem(sources, folderRow->INDEX));
+  EXPECT_FALSE(project->projectPreferences->ContainsValue(own));
+}
