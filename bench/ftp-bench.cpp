@@ -2,11 +2,14 @@
 // 200,000 lines (the parser, then the entry records the FTP pane keeps), and,
 // against Debian's pyftpdlib on 127.0.0.1, the wall time and throughput of a
 // download and an upload of a large file, with the program's own buffer
-// sizes. Prints figures.
+// sizes, and of 300 small files sent through the upload queue (two kept
+// connections, each logging in once) beside the same files sent two at a
+// time with a login each. Prints figures.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +25,8 @@
 #include "CFNumber.h"
 #include "CFString.h"
 #include "MacMemory.h"
+#include "FTPUploadQueue.h"
+#include "Files.h"
 #include "TFTPUnit.h"
 
 namespace {
@@ -145,6 +150,74 @@ void ListingFigures(int lines) {
   stream->Release();
 }
 
+// The small files of a site, sent as Publish sends them (the upload queue)
+// or each on a connection of its own, two at a time.
+struct Batch {
+  int ended = 0, failed = 0;
+};
+
+void BatchCallback(SInt16 kind, float, CFStreamError, TFTPStream*, void* data) {
+  auto* b = static_cast<Batch*>(data);
+  if (kind == kFTPNotifyFinished || kind == kFTPNotifyFailed) ++b->ended;
+  if (kind == kFTPNotifyFailed) ++b->failed;
+}
+
+void ManyFiles(const std::string& base, const char* root) {
+  constexpr int kFiles = 300;
+  const std::string local = std::string(root) + "/site";
+  mkdir(local.c_str(), 0755);
+  std::vector<FSRef> refs(kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = local + "/page" + std::to_string(i) + ".html";
+    std::ofstream(path) << std::string(2000, 'p');
+    FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &refs[size_t(i)], nullptr);
+  }
+  Batch queued;
+  double t0 = Now();
+  for (int i = 0; i < kFiles; ++i) {
+    FTPUploadRequest r;
+    r.folderURL = base + "/queued/";
+    r.file = refs[size_t(i)];
+    r.user = "user";
+    r.password = "pw";
+    r.createFolders = true;
+    r.callback = BatchCallback;
+    r.data = &queued;
+    FTPQueueUpload(r);
+  }
+  while (queued.ended < kFiles) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1, true);
+  double t1 = Now();
+  std::printf("%d files of 2 KB through the upload queue: %.2f s, %.0f files/s%s\n", kFiles, t1 - t0,
+              kFiles / (t1 - t0), queued.failed ? " (FAILED)" : "");
+
+  Batch fresh;
+  CFStringRef user = CFStringCreateWithCString(nullptr, "user", kCFStringEncodingUTF8);
+  CFStringRef pw = CFStringCreateWithCString(nullptr, "pw", kCFStringEncodingUTF8);
+  CFStringRef folder = CFStringCreateWithCString(nullptr, (base + "/fresh/").c_str(), kCFStringEncodingUTF8);
+  int next = 0;
+  auto start = [&] {
+    auto* stream = new TFTPStream();
+    stream->SetCallback(BatchCallback, &fresh);
+    stream->fCreateFolders = true;
+    CFURLRef file = CFURLCreateFromFSRef(nullptr, &refs[size_t(next++)]);
+    stream->Upload(folder, file, user, pw);
+    CFRelease(file);
+  };
+  t0 = Now();
+  start();
+  start();
+  while (fresh.ended < kFiles) {
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1, true);
+    while (next < kFiles && next - fresh.ended < 2) start();
+  }
+  t1 = Now();
+  std::printf("%d files of 2 KB, a login each, two at a time: %.2f s, %.0f files/s%s\n", kFiles, t1 - t0,
+              kFiles / (t1 - t0), fresh.failed ? " (FAILED)" : "");
+  CFRelease(user);
+  CFRelease(pw);
+  CFRelease(folder);
+}
+
 }  // namespace
 
 int main() {
@@ -207,6 +280,8 @@ int main() {
   CFWriteStreamClose(w);
   CFRelease(w);
   CFRelease(u);
+
+  ManyFiles(base, root);
 
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);

@@ -90,9 +90,6 @@ class Bridge : public web::EngineClient {
   // --- Frame loading ('WBLC') ---
   void LoadStarted(void* dataSource) override {
     failed_ = false;
-    // A new page: its dialogs are counted afresh, and may show again.
-    dialogs_ = 0;
-    dialogsStopped_ = false;
     FrameEvent(kEventWebFrameDidStartProvisionalLoad, dataSource);
   }
   void LoadRedirected(void* dataSource) override { FrameEvent(kEventWebFrameDidReceiveServerRedirect, dataSource); }
@@ -209,10 +206,14 @@ class Bridge : public web::EngineClient {
     return true;
   }
 
-  // Script dialogs. From the third of a page on, each offers to stop the
-  // page's dialogs: a page that calls alert() in a loop can always be
-  // silenced, and then its alerts pass and its confirms answer Cancel until
-  // a page is loaded again.
+  // Script dialogs and refused downloads are counted for the web view, not
+  // for one page: a page that reloads itself (or another that it opens) goes
+  // on with the count. From the third dialog in a row each offers to stop
+  // them; past kDialogsBeforeDrop, or once stopped, further dialogs are
+  // dropped (alerts pass, confirms answer Cancel) and the status line says
+  // so. A refused download is told once; later ones only in the status line.
+  // The count starts again when the host loads a page itself, or after a
+  // minute without any.
   void ScriptAlert(const std::string& message) override {
     DialogItemIndex item = ScriptDialog(message, false);
     (void)item;
@@ -223,11 +224,19 @@ class Bridge : public web::EngineClient {
   }
 
   void DownloadRefused(const std::string& name) override {
+    Quieted();
+    lastFlood_ = GetCurrentEventTime();
+    ++refusedDownloads_;
+    if (refusedDownloads_ > 1) {
+      Notice();
+      return;
+    }
     const std::string text = "The page asked to download " + (name.empty() ? std::string("a file") : "\"" + name + "\"") +
                              ". A preview saves no downloads.";
     CFStringRef message = UTF8String(text);
     CFStringRef explanation =
-        UTF8String("Open the page in a web browser to download the file there.");
+        UTF8String("Open the page in a web browser to download the file there. Further downloads this page asks "
+                   "for are refused without this message.");
     DialogRef alert = nullptr;
     if (CreateStandardAlert(kAlertNoteAlert, message, explanation, nullptr, &alert) == noErr) {
       DialogItemIndex item = 0;
@@ -235,6 +244,16 @@ class Bridge : public web::EngineClient {
     }
     if (message != nullptr) CFRelease(message);
     if (explanation != nullptr) CFRelease(explanation);
+  }
+
+  // The host loads a page itself: its dialogs may show again.
+  void HostLoads() {
+    const bool told = dialogsStopped_ || refusedDownloads_ > 1;
+    dialogs_ = 0;
+    dialogsStopped_ = false;
+    droppedDialogs_ = 0;
+    refusedDownloads_ = 0;
+    if (told) SetStatusText(std::string());
   }
 
   void ChooseFile(std::function<void(const std::string* path)> done) override;
@@ -279,7 +298,14 @@ class Bridge : public web::EngineClient {
   }
 
   DialogItemIndex ScriptDialog(const std::string& message, bool confirm) {
-    if (dialogsStopped_) return kAlertStdAlertCancelButton;
+    Quieted();
+    lastFlood_ = GetCurrentEventTime();
+    if (!dialogsStopped_ && dialogs_ >= kDialogsBeforeDrop) dialogsStopped_ = true;
+    if (dialogsStopped_) {
+      ++droppedDialogs_;
+      Notice();
+      return kAlertStdAlertCancelButton;
+    }
     ++dialogs_;
     const bool offerStop = dialogs_ >= kDialogsBeforeStop;
     AlertStdCFStringAlertParamRec param{};
@@ -294,7 +320,8 @@ class Bridge : public web::EngineClient {
     param.cancelButton = confirm ? kAlertStdAlertCancelButton : 0;
     CFStringRef text = UTF8String(message);
     CFStringRef explanation =
-        offerStop ? UTF8String("This page keeps showing dialogs. Stop Dialogs silences them until the page is loaded again.")
+        offerStop ? UTF8String("This page keeps showing dialogs. Stop Dialogs silences this preview's dialogs until "
+                               "you load a page in it again.")
                   : nullptr;
     DialogRef alert = nullptr;
     DialogItemIndex item = 0;
@@ -302,16 +329,48 @@ class Bridge : public web::EngineClient {
       RunStandardAlert(alert, nullptr, &item);
     for (CFStringRef s : {text, explanation, stop})
       if (s != nullptr) CFRelease(s);
+    // The time the user took to answer is not the page's.
+    lastFlood_ = GetCurrentEventTime();
     if (offerStop && item == kAlertStdAlertOtherButton) {
       dialogsStopped_ = true;
+      Notice();
       return kAlertStdAlertCancelButton;
     }
     return item;
   }
 
+  // A minute without a dialog or a download: the page has calmed down.
+  void Quieted() {
+    if (lastFlood_ > 0 && GetCurrentEventTime() - lastFlood_ > kQuietSeconds) HostLoads();
+  }
+
+  // The status line tells what was held back.
+  void Notice() {
+    std::string text;
+    if (dialogsStopped_)
+      text = droppedDialogs_ > 0 ? "Dialogs of this page are blocked (" + std::to_string(droppedDialogs_) + " held back)."
+                                 : "Dialogs of this page are blocked.";
+    if (refusedDownloads_ > 1)
+      text += std::string(text.empty() ? "" : " ") + std::to_string(refusedDownloads_) + " downloads refused.";
+    SetStatusText(text);
+  }
+
+  void SetStatusText(const std::string& text) {
+    CFStringRef value = UTF8String(text);
+    if (value == nullptr) return;
+    ValueEvent(kEventClassWebWindow, kEventWebWindowSetStatusText, nullptr, kEventParamWebStatusText, typeCFStringRef,
+               sizeof value, &value);
+    CFRelease(value);
+  }
+
   static constexpr int kDialogsBeforeStop = 3;
+  static constexpr int kDialogsBeforeDrop = 5;
+  static constexpr double kQuietSeconds = 60;
   int dialogs_ = 0;
   bool dialogsStopped_ = false;
+  int droppedDialogs_ = 0;
+  int refusedDownloads_ = 0;
+  EventTime lastFlood_ = 0;
   EventRef ResourceEvent(EventKind kind, void* dataSource, const void* id) {
     EventRef e = Make(kEventClassWebResourceLoad, kind, dataSource);
     if (e != nullptr) SetEventParameter(e, kEventParamWebResourceID, typeCFTypeRef, sizeof id, &id);
@@ -440,9 +499,15 @@ Bridge* BridgeOf(HIViewRef view) { return view != nullptr ? Bridge::Of(view) : n
 
 OSTRELLE_EXPORT void WebKitInitCarbon() { web::EngineInitialize(); }
 
-OSTRELLE_EXPORT HIViewRef WebKitCreateHIView() {
+namespace {
+
+// A web view whose page processes may read the site's folder (in WebKit's
+// sandbox; a folder is given to page processes before the first of them
+// starts, so it is named when the view is made). Called by the exported
+// functions, never through them: the host may hold variables of their names.
+HIViewRef CreateView(CFStringRef folder) {
   auto* bridge = new Bridge();
-  bridge->engine = web::CreateEngine(bridge);
+  bridge->engine = web::CreateEngine(bridge, UTF8Of(folder));
   HIViewRef view = nullptr;
   if (bridge->engine == nullptr || HINativeViewCreate(bridge->engine->Widget(), &view) != noErr) {
     delete bridge;
@@ -456,10 +521,17 @@ OSTRELLE_EXPORT HIViewRef WebKitCreateHIView() {
   return view;
 }
 
+}  // namespace
+
+OSTRELLE_EXPORT HIViewRef WebKitCreateHIView() { return CreateView(nullptr); }
+
+OSTRELLE_EXPORT HIViewRef WebKitCreateHIViewForSite(CFStringRef folder) { return CreateView(folder); }
+
 // Loads nothing for a text that is no URL.
 OSTRELLE_EXPORT void WebKitLoadURL(CFStringRef url, HIViewRef view) {
   Bridge* bridge = BridgeOf(view);
   if (bridge == nullptr || url == nullptr) return;
+  bridge->HostLoads();
   CFURLRef parsed = CFURLCreateWithString(nullptr, url, nullptr);
   if (parsed == nullptr) return;
   const std::string text = UTF8Of(CFURLGetString(parsed));
@@ -472,6 +544,7 @@ OSTRELLE_EXPORT void WebKitLoadURL(CFStringRef url, HIViewRef view) {
 OSTRELLE_EXPORT void WebKitLoadHTMLString(CFStringRef html, CFStringRef baseURL, HIViewRef view) {
   Bridge* bridge = BridgeOf(view);
   if (bridge == nullptr || html == nullptr) return;
+  bridge->HostLoads();
   bridge->engine->LoadHTML(UTF8Of(html), UTF8Of(baseURL));
 }
 
@@ -481,7 +554,10 @@ OSTRELLE_EXPORT void WebKitSetScriptsEnabled(HIViewRef view, Boolean enabled) {
 }
 
 OSTRELLE_EXPORT void WebKitReload(HIViewRef view) {
-  if (Bridge* bridge = BridgeOf(view)) bridge->engine->Reload();
+  if (Bridge* bridge = BridgeOf(view)) {
+    bridge->HostLoads();
+    bridge->engine->Reload();
+  }
 }
 
 OSTRELLE_EXPORT void WebKitStopLoading(HIViewRef view) {

@@ -64,7 +64,7 @@ enum : EventKind {
   kEventWebWindowCreateWebView = 1,  // 'WBRQ'; answer 'WBVW' (nil: no new window)
   kEventWebWindowShow = 2,
   kEventWebWindowShowBehindFrontmost = 3,  // never sent
-  kEventWebWindowSetStatusText = 4,        // never sent
+  kEventWebWindowSetStatusText = 4,        // what the bridge says of a page (its dialogs blocked)
   kEventWebWindowGetStatusText = 5,        // never sent
   kEventWebWindowMouseMovedOverElement = 6,  // 'WBEL'
   kEventWebWindowAreToolbarsVisible = 7,     // never sent
@@ -120,6 +120,9 @@ enum : EventParamType {
 extern "C" {
 typedef void (*WebKitInitCarbonProc)();
 typedef HIViewRef (*WebKitCreateHIViewProc)();
+// A web view for the pages of a site: its folder (a POSIX path) is readable
+// in the page process's sandbox. Nil or empty: no folder.
+typedef HIViewRef (*WebKitCreateHIViewForSiteProc)(CFStringRef folder);
 typedef void (*WebKitLoadURLProc)(CFStringRef url, HIViewRef view);
 // Beside the nine: a page from a text, at a base URL.
 typedef void (*WebKitLoadHTMLStringProc)(CFStringRef html, CFStringRef baseURL, HIViewRef view);

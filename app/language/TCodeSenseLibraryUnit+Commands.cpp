@@ -216,7 +216,7 @@ ShellOutcome RunShellWhileDrawing(WEReference we, const Str255& title, const std
 bool RunCommandLine(TCodeSenseLibrary* library, const Str255& title, const std::vector<std::u16string>& arguments,
                     const MacroText& text, size_t from, size_t to, std::u16string* output,
                     std::u16string* failure = nullptr) {
-  if (!CodeSenseMayRunCommands(library->commandSource)) return false;
+  if (!CodeSenseMayRunCommands(library->commandSource, library->LoadedCommandsOf(library->commandSource))) return false;
   std::vector<std::pair<std::string, std::string>> environment;
   const std::string script = ShellCommandLine(text, from, to, environment);
   std::vector<std::string> positional;

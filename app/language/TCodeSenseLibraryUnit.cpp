@@ -4,8 +4,11 @@
 #include "TCodeSenseLibraryUnit.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CFBundle.h"
 #include "CFPascal.h"
@@ -375,10 +378,111 @@ void TCodeSenseLibrary::Save() {
 
 CFDictionaryRef TCodeSenseLibrary::FindCommand(const Str255& name) { return FindCommandIn(name, nullptr); }
 
+CFDictionaryRef TCodeSenseLibrary::LoadedCommandsOf(const FSRef& library) {
+  if (commands == nullptr || !FSValidFSRef(library)) return nullptr;
+  Owned name(CreateLibraryName(library));
+  CFTypeRef dictionary = name.cf != nullptr ? CFDictionaryGetValue(commands, name.cf) : nullptr;
+  return IsDictionary(dictionary) ? static_cast<CFDictionaryRef>(dictionary) : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Whether a project's commands may run
 
-Boolean CodeSenseMayRunCommands(const FSRef& library) {
+namespace {
+
+// SHA-256 of the bytes, as 64 lower-case hexadecimal digits.
+std::string Sha256Hex(const std::string& bytes) {
+  static const uint32_t k[64] = {
+      0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+      0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+      0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+      0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+      0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+      0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+      0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+      0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+  uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::string m = bytes;
+  const uint64_t bits = uint64_t(bytes.size()) * 8;
+  m += char(0x80);
+  while (m.size() % 64 != 56) m += char(0);
+  for (int i = 7; i >= 0; --i) m += char((bits >> (i * 8)) & 0xff);
+  auto rotr = [](uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
+  for (size_t block = 0; block < m.size(); block += 64) {
+    uint32_t w[64];
+    for (int i = 0; i < 16; ++i)
+      w[i] = uint32_t(uint8_t(m[block + 4 * i])) << 24 | uint32_t(uint8_t(m[block + 4 * i + 1])) << 16 |
+             uint32_t(uint8_t(m[block + 4 * i + 2])) << 8 | uint32_t(uint8_t(m[block + 4 * i + 3]));
+    for (int i = 16; i < 64; ++i) {
+      const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+      const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+    for (int i = 0; i < 64; ++i) {
+      const uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+      const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+      hh = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (uint32_t word : h)
+    for (int i = 28; i >= 0; i -= 4) out += kHex[(word >> i) & 0xf];
+  return out;
+}
+
+std::string UTF8Text(CFStringRef string) {
+  if (string == nullptr) return std::string();
+  const CFIndex length = CFStringGetLength(string);
+  CFIndex bytes = 0;
+  CFStringGetBytes(string, CFRange{0, length}, kCFStringEncodingUTF8, 0, false, nullptr, 0, &bytes);
+  std::string out(size_t(bytes), '\0');
+  CFStringGetBytes(string, CFRange{0, length}, kCFStringEncodingUTF8, 0, false, reinterpret_cast<UInt8*>(out.data()),
+                   bytes, nullptr);
+  return out;
+}
+
+// What decides what a command does: its action, its destination and its text.
+std::string CommandDigest(CFDictionaryRef command) {
+  std::string what;
+  for (const char* key : {"action", "output", "text"}) {
+    what += UTF8Text(StringValue(command, key));
+    what += '\0';
+  }
+  return Sha256Hex(what);
+}
+
+// Keys of a project's entry in the remembered answers.
+const char kAnswerAllowed[] = "Allowed";
+const char kAnswerCommands[] = "Commands";
+
+CFMutableDictionaryRef NewDictionary() {
+  return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+}
+
+CFTypeRef ValueOf(CFTypeRef dictionary, const char* key) {
+  return IsDictionary(dictionary) ? CFDictionaryGetValue(static_cast<CFDictionaryRef>(dictionary),
+                                                         CFStringMakeConstantUTF8(key))
+                                  : nullptr;
+}
+
+bool SameString(CFTypeRef a, CFTypeRef b) {
+  return IsString(a) && IsString(b) &&
+         CFStringCompare(static_cast<CFStringRef>(a), static_cast<CFStringRef>(b), 0) == kCFCompareEqualTo;
+}
+
+}  // namespace
+
+Boolean CodeSenseMayRunCommands(const FSRef& library, CFDictionaryRef commands) {
   if (!FSValidFSRef(library)) return true;
   const std::string path = PathOf(library);
   if (path.empty()) return false;
@@ -391,16 +495,57 @@ Boolean CodeSenseMayRunCommands(const FSRef& library) {
   CFMutableDictionaryRef answers =
       stored != nullptr && CFGetTypeID(stored) == CFDictionaryGetTypeID()
           ? CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(stored))
-          : CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+          : NewDictionary();
   if (stored != nullptr) CFRelease(stored);
-  CFTypeRef known = key.cf != nullptr ? CFDictionaryGetValue(answers, key.cf) : nullptr;
-  if (known != nullptr && CFGetTypeID(known) == CFBooleanGetTypeID()) {
-    const Boolean allowed = CFBooleanGetValue(static_cast<CFBooleanRef>(known));
-    CFRelease(answers);
-    return allowed;
+  // The library's commands as they would run now, each with its digest.
+  Owned ownRead(commands == nullptr ? CFPreferencesLoadPropertyList(library) : nullptr);
+  if (commands == nullptr && IsDictionary(ownRead.cf)) commands = static_cast<CFDictionaryRef>(ownRead.cf);
+  CFMutableDictionaryRef digestsOf = NewDictionary();
+  Owned digests(digestsOf);
+  std::vector<std::pair<CFStringRef, CFDictionaryRef>> current;
+  if (commands != nullptr) {
+    const CFIndex count = CFDictionaryGetCount(commands);
+    std::vector<const void*> names(static_cast<size_t>(count)), values(static_cast<size_t>(count));
+    CFDictionaryGetKeysAndValues(commands, names.data(), values.data());
+    for (CFIndex i = 0; i < count; ++i) {
+      if (!IsString(names[size_t(i)]) || !IsDictionary(values[size_t(i)])) continue;
+      auto name = static_cast<CFStringRef>(names[size_t(i)]);
+      auto command = static_cast<CFDictionaryRef>(values[size_t(i)]);
+      Owned digest(CFStringCreateWithCString(nullptr, CommandDigest(command).c_str(), kCFStringEncodingUTF8));
+      CFDictionarySetValue(digestsOf, name, digest.cf);
+      current.emplace_back(name, command);
+    }
   }
-  // Asked once per project: Don't Allow is the default and the answer to
-  // Escape.
+  // A refusal holds whatever the commands become. An Allow holds for the
+  // commands it was given for: a command that is new or changed since
+  // (a pull of a shared project, an archive unpacked over it) is asked about.
+  CFTypeRef known = key.cf != nullptr ? CFDictionaryGetValue(answers, key.cf) : nullptr;
+  if (known == kCFBooleanFalse) {
+    CFRelease(answers);
+    return false;
+  }
+  std::vector<std::pair<CFStringRef, CFDictionaryRef>> changed;
+  bool askedBefore = false;
+  if (IsDictionary(known)) {
+    CFTypeRef before = ValueOf(known, kAnswerCommands);
+    askedBefore = ValueOf(known, kAnswerAllowed) == kCFBooleanTrue && IsDictionary(before);
+    if (askedBefore)
+      for (const auto& [name, command] : current) {
+        if (!SameString(CFDictionaryGetValue(static_cast<CFDictionaryRef>(before), name),
+                        CFDictionaryGetValue(digestsOf, name)))
+          changed.emplace_back(name, command);
+      }
+    if (askedBefore && changed.empty()) {
+      CFRelease(answers);
+      return true;
+    }
+  } else if (known == kCFBooleanTrue) {
+    // Allowed by an earlier version, which kept no commands: asked again,
+    // all of them shown.
+    askedBefore = true;
+    changed = current;
+  }
+  // Don't Allow is the default and the answer to Escape.
   AlertStdCFStringAlertParamRec param{};
   GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
   param.movable = true;
@@ -414,9 +559,28 @@ Boolean CodeSenseMayRunCommands(const FSRef& library) {
   param.cancelButton = kAlertStdAlertCancelButton;
   Owned question(CFStringCreateWithCString(nullptr, kProjectMacrosQuestion, kCFStringEncodingUTF8));
   const std::string project = path.substr(0, path.find("/Contents/Resources/"));
-  const std::string more = "The macros and commands of \"" + project.substr(project.rfind('/') + 1) +
-                           "\" run shell commands with your rights. Allow them only when you trust where the "
-                           "project came from. The answer is remembered for this project.";
+  const std::string projectName = project.substr(project.rfind('/') + 1);
+  std::string more;
+  if (askedBefore) {
+    more = "The commands of \"" + projectName + "\" changed since you allowed them:\n";
+    size_t shown = 0;
+    for (const auto& [name, command] : changed) {
+      if (++shown > 8) {
+        more += "and " + std::to_string(changed.size() - 8) + " more\n";
+        break;
+      }
+      std::string text = UTF8Text(StringValue(command, "text"));
+      if (text.size() > 160) text = text.substr(0, 160) + "...";
+      for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+      more += UTF8Text(name) + ": " + text + "\n";
+    }
+    more += "Allow them only when you trust where the change came from.";
+  } else {
+    more = "The macros and commands of \"" + projectName +
+           "\" run shell commands with your rights. Allow them only when you trust where the project came from. "
+           "The answer is remembered for this project until its commands change.";
+  }
   Owned explanation(CFStringCreateWithCString(nullptr, more.c_str(), kCFStringEncodingUTF8));
   DialogRef alert = nullptr;
   DialogItemIndex item = kAlertStdAlertCancelButton;
@@ -424,7 +588,15 @@ Boolean CodeSenseMayRunCommands(const FSRef& library) {
     RunStandardAlert(alert, nullptr, &item);
   const Boolean allowed = item == kAlertStdAlertOKButton;
   if (key.cf != nullptr && AppPrefs != nullptr) {
-    CFDictionarySetValue(answers, key.cf, allowed ? kCFBooleanTrue : kCFBooleanFalse);
+    if (allowed) {
+      CFMutableDictionaryRef entry = NewDictionary();
+      CFDictionarySetValue(entry, CFStringMakeConstantUTF8(kAnswerAllowed), kCFBooleanTrue);
+      CFDictionarySetValue(entry, CFStringMakeConstantUTF8(kAnswerCommands), digestsOf);
+      CFDictionarySetValue(answers, key.cf, entry);
+      CFRelease(entry);
+    } else {
+      CFDictionarySetValue(answers, key.cf, kCFBooleanFalse);
+    }
     AppPrefs->SetTypeValue(kProjectMacrosAllowedKey, answers);
     AppPrefs->Synchronize();
   }

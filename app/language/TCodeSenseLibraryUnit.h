@@ -186,6 +186,8 @@ class TCodeSenseLibrary : public TObject {
   // The command's dictionary as FindCommand finds it, and the library file
   // it was found in.
   CFDictionaryRef FindCommandIn(const Str255& name, FSRef* library);
+  // The loaded commands of a library file (nil when it is not loaded).
+  CFDictionaryRef LoadedCommandsOf(const FSRef& library);
 };
 
 // The question a project's macros ask before their first command runs, and
@@ -194,9 +196,13 @@ class TCodeSenseLibrary : public TObject {
 extern const char kProjectMacrosQuestion[];  // "This project's macros run commands on your computer."
 extern const char kProjectMacrosAllowedKey[];  // "ProjectMacrosAllowed"
 // Whether commands of the library file may run: the application's and the
-// user's own libraries always; a project's when the user allowed them (asked
-// once, the answer kept in the application's preferences).
-Boolean CodeSenseMayRunCommands(const FSRef& library);
+// user's own libraries always; a project's when the user allowed them. The
+// answer is kept in the application's preferences: a refusal as it is, an
+// Allow with a digest of each command (its action, destination and text),
+// so that a command that is new or changed since asks again, showing the
+// commands that changed. commands: the library's commands as loaded (nil:
+// read from the file).
+Boolean CodeSenseMayRunCommands(const FSRef& library, CFDictionaryRef commands = nullptr);
 
 // Creates the library and loads it.
 TCodeSenseLibrary* LoadCodeSenseLibrary();

@@ -32,27 +32,19 @@ std::string FileUploadFolderURL(const FTPServerInfo& server, const std::string& 
   return GetFTPServerURL(root, folder.empty() ? std::string() : folder + "/");
 }
 
-TFTPStream* StartFileUpload(const FTPServerInfo& server, const std::string& directory, const FSRef& file,
+FTPUploadID StartFileUpload(const FTPServerInfo& server, const std::string& directory, const FSRef& file,
                             FTPStreamNotificationCallback callback, void* data, std::string& remote,
                             bool createFolders) {
   remote = FileUploadFolderURL(server, directory);
-  CFURLRef local = CFURLCreateFromFSRef(nullptr, &file);
-  if (local == nullptr) return nullptr;
-  CFStringRef url = CFStringCreateWithCString(nullptr, remote.c_str(), kCFStringEncodingUTF8);
-  CFStringRef user = FTPCreateString(server.UserName);
-  CFStringRef password = FTPCreateString(server.Password);
-  auto* stream = new TFTPStream();
-  stream->SetCallback(callback, data);
-  stream->fCreateFolders = createFolders;
-  const FTPStreamHandle handle = stream->GetHandle();
-  const Boolean started = url != nullptr && stream->Upload(url, local, user, password);
-  // A failed start has freed the stream already.
-  if (!started && TFTPStream::FromHandle(handle) != nullptr) stream->Release();
-  if (url != nullptr) CFRelease(url);
-  if (user != nullptr) CFRelease(user);
-  if (password != nullptr) CFRelease(password);
-  CFRelease(local);
-  return started ? TFTPStream::FromHandle(handle) : nullptr;
+  FTPUploadRequest request;
+  request.folderURL = remote;
+  request.file = file;
+  request.user = server.UserName;
+  request.password = server.Password;
+  request.createFolders = createFolders;
+  request.callback = callback;
+  request.data = data;
+  return FTPQueueUpload(request);
 }
 
 Boolean UploadsOnSave(const Str255& fileMode, const Str255& projectMode) {
@@ -67,6 +59,6 @@ Str255 UploadProgressText(float percent) {
 
 Str255 UploadErrorMessage(const Str63& name, CFStreamError error, TFTPStream* stream) {
   return Str255("The file \"" + std::string(name.view()) + "\" could not be uploaded: " +
-                FTPSentence(std::string(GetTransferErrorString(error, stream).view())) +
-                " The file on the server is unchanged.");
+                FTPSentence(std::string(GetTransferErrorString(error, stream).view())) + " " +
+                FTPUploadOutcome(stream));
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "FTPUploadQueue.h"
 #include "PreferenceUtilities.h"
 #include "TFTPUnit.h"
 
@@ -12,11 +13,12 @@
 // TProject::FileDestination gives.
 std::string FileUploadFolderURL(const FTPServerInfo& server, const std::string& folder);
 
-// Starts the upload of file into that folder with the server's login; the
-// stream reports to callback with data. Nil when it cannot start (nothing is
-// left to free); remote is the folder URL either way. With createFolders the
-// folders of the path that the server lacks are made.
-TFTPStream* StartFileUpload(const FTPServerInfo& server, const std::string& folder, const FSRef& file,
+// Queues the upload of file into that folder with the server's login (the
+// program's one upload queue); it reports to callback with data. 0 when it
+// cannot be queued (nothing is left to free); remote is the folder URL
+// either way. With createFolders the folders of the path that the server
+// lacks are made.
+FTPUploadID StartFileUpload(const FTPServerInfo& server, const std::string& folder, const FSRef& file,
                             FTPStreamNotificationCallback callback, void* data, std::string& remote,
                             bool createFolders = false);
 

@@ -4,9 +4,10 @@
 // server, into the folder of the server's root that matches its folder in
 // the tree. Each running upload marks its row as transferring; the files
 // that could not be sent are named together in one report once the last
-// upload of the batch has ended. A batch sends a few files at a time (servers
-// refuse many connections from one address); the others wait their turn,
-// their rows marked already. While a batch of several files runs, the
+// upload of the batch has ended. A batch goes into the program's one upload
+// queue, which sends a few files at a time over connections that each log in
+// once (servers refuse many connections from one address); the others wait
+// their turn, their rows marked already. While a batch of several files runs, the
 // project's lower toolbar tells how many of them have gone and the bytes
 // sent so far.
 #include <algorithm>
@@ -39,14 +40,11 @@
 
 namespace {
 
-// The stores of one batch that run at the same time.
-constexpr int kUploadsAtOnce = 4;
-
-// A file of a batch waiting for its turn: where it goes is settled when the
-// command is given.
+// A file of a batch: where it goes is settled when the command is given.
 struct PendingUpload {
   SInt32 index = 0;  // the tree item
   Str63 name;
+  std::string path;  // its path in the project's tree ("über uns/index.html"), for the report
   FSRef file;
   FTPServerInfo server;
   std::string folder;  // under the server's root folder, of any length
@@ -65,7 +63,7 @@ struct UploadBatch {
   // of them, of those that ended, and of each running one so far.
   int files = 0, ended = 0;
   SInt64 totalBytes = 0, endedBytes = 0;
-  std::map<FTPStreamHandle, SInt64> sending;
+  std::map<FTPUploadID, SInt64> sending;
   ToolbarItemRef progressItem = 0;  // on the project's lower toolbar
 };
 
@@ -74,7 +72,8 @@ struct FileUploadContext {
   SInt32 index = 0;  // the tree item
   TProject* project = nullptr;
   Str63 name;
-  FTPStreamHandle stream = 0;
+  std::string path;  // as PendingUpload's
+  FTPUploadID upload = 0;
   std::shared_ptr<UploadBatch> batch;
 };
 
@@ -181,29 +180,28 @@ Boolean ProjectFileServer(TPreferenceHandler* project, TPreferenceHandler* info,
 
 void ProjectUploadNotification(SInt16 kind, float ratio, CFStreamError error, TFTPStream* stream, void* data);
 
-// Starts the waiting files of a batch while fewer than a few run; a file
-// that cannot start goes into the batch's report.
+// Hands the gathered files of a batch to the upload queue; a file that
+// cannot be queued goes into the batch's report.
 static void StartWaitingUploads(const std::shared_ptr<UploadBatch>& batch) {
   TProject* project = batch->project;
-  while (batch->running < kUploadsAtOnce && !batch->waiting.empty()) {
+  while (!batch->waiting.empty()) {
     const PendingUpload file = batch->waiting.front();
     batch->waiting.pop_front();
-    auto* context = new FileUploadContext{file.index, project, file.name, 0, batch};
+    auto* context = new FileUploadContext{file.index, project, file.name, file.path, 0, batch};
     std::string remote;
-    TFTPStream* stream = StartFileUpload(file.server, file.folder, file.file, ProjectUploadNotification, context,
-                                         remote, file.createFolders);
-    if (stream == nullptr) {
+    const FTPUploadID upload = StartFileUpload(file.server, file.folder, file.file, ProjectUploadNotification,
+                                               context, remote, file.createFolders);
+    if (upload == 0) {
       delete context;
       project->RemoveTransfer(file.index);
       ++batch->ended;
-      batch->failures.emplace_back(ProjectItemFullName(file.name, project->projectPreferences),
-                                   "The upload to " + remote + " could not start.");
+      batch->failures.emplace_back(file.path, "The upload to " + remote + " could not start.");
       continue;
     }
-    context->stream = stream->GetHandle();
-    project->uploadStreams.push_back(context->stream);
+    context->upload = upload;
+    project->uploadStreams.push_back(upload);
     ++batch->running;
-    batch->sending[context->stream] = 0;
+    batch->sending[upload] = 0;
   }
 }
 
@@ -212,13 +210,13 @@ void ProjectUploadNotification(SInt16 kind, float ratio, CFStreamError error, TF
   auto* context = static_cast<FileUploadContext*>(data);
   std::shared_ptr<UploadBatch> batch = context->batch;
   if (kind == kFTPNotifyProgress && batch != nullptr && stream != nullptr) {
-    batch->sending[context->stream] = SInt64(double(ratio) * double(stream->fTotalSize));
+    batch->sending[context->upload] = SInt64(double(ratio) * double(stream->fTotalSize));
     ShowBatchProgress(*batch);
   }
   if (kind != kFTPNotifyFinished && kind != kFTPNotifyFailed) return;
   TProject* project = context->project;
   auto& streams = project->uploadStreams;
-  streams.erase(std::remove(streams.begin(), streams.end(), context->stream), streams.end());
+  streams.erase(std::remove(streams.begin(), streams.end(), context->upload), streams.end());
   ControlRef browser = project->browserControl;
   NodeInfoPtr node = browser != nullptr ? BrackenrowGetNodeAtIndex(context->index, browser) : nullptr;
   if (node != nullptr && node->DATA != nullptr && !node->CONTAINER && MakeProjectRecordWhole(node)) {
@@ -238,18 +236,16 @@ void ProjectUploadNotification(SInt16 kind, float ratio, CFStreamError error, TF
     if (kind == kFTPNotifyFinished && stream != nullptr)
       batch->endedBytes += stream->fTotalSize;
     else
-      batch->endedBytes += batch->sending[context->stream];
-    batch->sending.erase(context->stream);
+      batch->endedBytes += batch->sending[context->upload];
+    batch->sending.erase(context->upload);
     ++batch->ended;
   }
   if (kind == kFTPNotifyFailed && batch != nullptr)
-    batch->failures.emplace_back(ProjectItemFullName(context->name, project->projectPreferences),
-                                 FTPSentence(std::string(GetTransferErrorString(error, stream).view())) +
-                                     " The file on the server is unchanged.");
+    batch->failures.emplace_back(context->path, FTPSentence(std::string(GetTransferErrorString(error, stream).view())) +
+                                                    " " + FTPUploadOutcome(stream));
   delete context;
   if (batch != nullptr) {
     --batch->running;
-    StartWaitingUploads(batch);
     ReportBatch(*batch);
   }
 }
@@ -272,10 +268,10 @@ void UploadFileItem(NodeInfoPtr node, Applier& applier) {
   if (!MakeProjectRecordWhole(node)) return;
   if (applier.onlyNeedingUpload && !ReadItem(node).needsUpload) return;
   const Str63 name = ReadItem(node).name;
-  // The report names the file by its whole name, never by its stand-in.
-  auto fail = [&](const std::string& reason) {
-    applier.batch->failures.emplace_back(ProjectItemFullName(name, project->projectPreferences), reason);
-  };
+  // The report names the file by its place in the tree, with its whole
+  // name, never by its stand-in: two index.html are told apart.
+  const std::string path = project->RowPlace(node);
+  auto fail = [&](const std::string& reason) { applier.batch->failures.emplace_back(path, reason); };
   // The row's own file, never another of its name.
   FSRef file;
   if (!project->ResolveRow(node, file)) {
@@ -285,22 +281,18 @@ void UploadFileItem(NodeInfoPtr node, Applier& applier) {
   // Only the site goes up: a link out of the project's folders is skipped.
   std::string target;
   if (project->LinkLeavesProject(file, node, target)) {
-    applier.batch->failures.emplace_back(project->RowPlace(node),
-                                         "It is a link to \"" + target +
-                                             "\", outside the project's folders; it was not uploaded.");
+    fail("It is a link to \"" + target + "\", outside the project's folders; it was not uploaded.");
     return;
   }
   ProjectFileDestination destination;
   switch (project->FileDestination(file, node, destination)) {
     case kProjectDestinationNoServer: fail("No server is chosen for it (Project Settings or File Info)."); return;
-    case kProjectDestinationRefused:
-      applier.batch->failures.emplace_back(project->RowPlace(node), destination.refusal + " It was not uploaded.");
-      return;
+    case kProjectDestinationRefused: fail(destination.refusal + " It was not uploaded."); return;
     default: break;
   }
   UploadBatch& batch = *applier.batch;
   batch.waiting.push_back(
-      PendingUpload{node->INDEX, name, file, destination.server, destination.folder, destination.fromTree});
+      PendingUpload{node->INDEX, name, path, file, destination.server, destination.folder, destination.fromTree});
   ++batch.files;
   batch.totalBytes += FileBytes(file);
   // The row: transferring, its old error gone.
@@ -385,11 +377,5 @@ void TProject::EndUploads() {
   // Ending a stream tells no one: the contexts go with the project.
   const std::vector<UInt32> streams = uploadStreams;
   uploadStreams.clear();
-  for (UInt32 handle : streams) {
-    TFTPStream* stream = TFTPStream::FromHandle(handle);
-    if (stream == nullptr) continue;
-    delete static_cast<FileUploadContext*>(stream->fUserData);
-    stream->SetCallback(nullptr, nullptr);
-    stream->Terminate();
-  }
+  for (UInt32 upload : streams) delete static_cast<FileUploadContext*>(FTPCancelUpload(upload));
 }

@@ -14,6 +14,7 @@
 #include "CFURL.h"
 #include "Drag.h"
 #include "Dialogs.h"
+#include "FTPUploadQueue.h"
 #include "Files.h"
 #include "HITheme.h"
 #include "HIView.h"
@@ -174,43 +175,6 @@ void DirectoryNotificationCallback(SInt16 kind, float, CFStreamError error, TFTP
       }
       browser->RemoveTransfer(key);
       break;
-    default: break;
-  }
-}
-
-void UploadNotificationCallback(SInt16 kind, float ratio, CFStreamError error, TFTPStream* stream, void* data) {
-  auto* browser = static_cast<TFTPBrowser*>(data);
-  if (!TBrowser::IsLive(browser)) return;
-  switch (kind) {
-    case kFTPNotifyOpened: browser->SetStatus("Transfering..."); break;
-    case kFTPNotifyProgress: browser->UpdateProgress(stream, ratio); break;
-    case kFTPNotifyFinished: {
-      TransferDataPtr transfer = browser->GetTransfer(stream->fConnection.URL);
-      if (transfer != nullptr && transfer->item != 0)
-        if (NodeInfoPtr node = BrackenrowGetNodeAtIndex(SInt32(transfer->item), browser->VIEW))
-          if (FTPDirectoryListingPtr entry = ListingOf(node); entry != nullptr && entry->type == -1) {
-            entry->type = 8;
-            if (!stream->fConnection.upload) entry->size = stream->fTransferred;
-            else entry->size = stream->fTotalSize;
-          }
-      browser->SetStatus("Idle");
-      browser->RemoveTransfer(stream->fConnection.URL);
-      break;
-    }
-    case kFTPNotifyFailed: {
-      // A failed upload leaves no placeholder row behind.
-      TransferDataPtr transfer = browser->GetTransfer(stream->fConnection.URL);
-      if (transfer != nullptr && transfer->item != 0)
-        if (FTPDirectoryListingPtr entry = ListingOf(BrackenrowGetNodeAtIndex(SInt32(transfer->item), browser->VIEW));
-            entry != nullptr && entry->type == -1)
-          BrackenrowRemoveItem(browser->VIEW, SInt32(transfer->item));
-      browser->SetStatus("Idle");
-      browser->RemoveTransfer(stream->fConnection.URL);
-      UserNotificationDialog(Str255("FTP Error: " + std::to_string(error.error) + " (" +
-                                    Text(GetTransferErrorString(error, stream)) +
-                                    ") The file on the server is unchanged."));
-      break;
-    }
     default: break;
   }
 }
@@ -606,37 +570,96 @@ void TFTPBrowser::OpenDocument(TDocument* document) {
   ReleaseEvent(event);
 }
 
-void TFTPBrowser::Upload(const Str255& folderURL, UInt32 item, const FSRef& file) {
-  auto* stream = new TFTPStream();
-  stream->SetCallback(UploadNotificationCallback, this);
-  stream->fConnection.item = item;
-  CFURLRef fileURL = CFURLCreateFromFSRef(nullptr, &file);
-  CFStringRef u = FTPCreateString(folderURL), n = FTPCreateString(fConnection.userName),
-              p = FTPCreateString(fConnection.password);
-  const FTPStreamHandle handle = stream->GetHandle();
-  const std::string fileName = FSGetFullName(file);
-  if (stream->Upload(u, fileURL, n, p)) {
-    const Str255 url = stream->fConnection.URL;
-    FTPDirectoryListingPtr entry = FindListingByURL(url, item);
-    UInt32 row = entry != nullptr ? entry->node : 0;
-    if (entry == nullptr) {
-      FTPDirectoryListing placeholder{};
-      placeholder.URL = url;
-      placeholder.name = Cut(fileName);
-      placeholder.type = -1;
-      placeholder.parentName = Str63("/");
-      if (FTPDirectoryListingPtr copy = CopyListing(placeholder)) {
-        row = UInt32(NewItem(copy, sizeof *copy, kFTPListingType, SInt32(item)));
-        copy->node = row;
-      }
-    }
-    if (TransferDataPtr transfer = AppendTransfer(url, kFTPTransferUpload, row)) transfer->stream = handle;
-    SetStatus("Connecting...");
-  } else {
-    UserNotificationDialog(Str255("There was an error uploading " + fileName + " to " + Text(folderURL)));
+namespace {
+
+// A file dropped on the pane, from its place in the upload queue to its end.
+struct DropUpload {
+  TFTPBrowser* browser;
+  Str255 url;  // the key of its transfer
+};
+
+void DropUploadCallback(SInt16 kind, float ratio, CFStreamError error, TFTPStream* stream, void* data) {
+  auto* drop = static_cast<DropUpload*>(data);
+  TFTPBrowser* browser = TBrowser::IsLive(drop->browser) ? drop->browser : nullptr;
+  if (kind == kFTPNotifyOpened || kind == kFTPNotifyProgress) {
+    if (browser == nullptr) return;
+    if (kind == kFTPNotifyOpened)
+      browser->SetStatus("Transfering...");
+    else
+      browser->UpdateProgress(stream, ratio);
+    return;
   }
-  for (CFTypeRef r : {CFTypeRef(fileURL), CFTypeRef(u), CFTypeRef(n), CFTypeRef(p)})
-    if (r != nullptr) CFRelease(r);
+  if (kind != kFTPNotifyFinished && kind != kFTPNotifyFailed) return;
+  const Str255 url = drop->url;
+  delete drop;
+  if (browser == nullptr) return;
+  TransferDataPtr transfer = browser->GetTransfer(url);
+  FTPDirectoryListingPtr entry = nullptr;
+  if (transfer != nullptr && transfer->item != 0)
+    entry = ListingOf(BrackenrowGetNodeAtIndex(SInt32(transfer->item), browser->VIEW));
+  if (kind == kFTPNotifyFinished) {
+    if (entry != nullptr && entry->type == -1) {
+      entry->type = 8;
+      if (stream != nullptr) entry->size = stream->fTotalSize;
+    }
+  } else if (entry != nullptr && entry->type == -1) {
+    // A failed upload leaves no placeholder row behind.
+    BrackenrowRemoveItem(browser->VIEW, SInt32(transfer->item));
+  }
+  browser->SetStatus("Idle");
+  browser->RemoveTransfer(url);
+  if (kind == kFTPNotifyFailed)
+    UserNotificationDialog(Str255(ShortUTF8("FTP Error: " + std::to_string(error.error) + " (" +
+                                            Text(GetTransferErrorString(error, stream)) + ") " +
+                                            FTPUploadOutcome(stream))));
+}
+
+}  // namespace
+
+void TFTPBrowser::Upload(const Str255& folderURL, UInt32 item, const FSRef& file) {
+  const std::string fileName = FSGetFullName(file);
+  // The transfer's key: the destination as the streams name it, blanks and all.
+  std::string folder = Text(folderURL);
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  std::string shown;
+  for (size_t i = 0; i < folder.size(); ++i) {
+    if (folder.compare(i, 3, "%20") == 0) {
+      shown += ' ';
+      i += 2;
+    } else {
+      shown += folder[i];
+    }
+  }
+  shown += FTPURLName(fileName);
+  const Str255 url = Str255::FromBytes(shown.data(), std::min<size_t>(shown.size(), 255));
+  auto* drop = new DropUpload{this, url};
+  FTPUploadRequest request;
+  request.folderURL = Text(folderURL);
+  request.file = file;
+  request.user = fConnection.userName;
+  request.password = fConnection.password;
+  request.callback = DropUploadCallback;
+  request.data = drop;
+  if (FTPQueueUpload(request) == 0) {
+    delete drop;
+    UserNotificationDialog(Str255("There was an error uploading " + fileName + " to " + Text(folderURL)));
+    return;
+  }
+  FTPDirectoryListingPtr entry = FindListingByURL(url, item);
+  UInt32 row = entry != nullptr ? entry->node : 0;
+  if (entry == nullptr) {
+    FTPDirectoryListing placeholder{};
+    placeholder.URL = url;
+    placeholder.name = Cut(fileName);
+    placeholder.type = -1;
+    placeholder.parentName = Str63("/");
+    if (FTPDirectoryListingPtr copy = CopyListing(placeholder)) {
+      row = UInt32(NewItem(copy, sizeof *copy, kFTPListingType, SInt32(item)));
+      copy->node = row;
+    }
+  }
+  AppendTransfer(url, kFTPTransferUpload, row);
+  SetStatus("Connecting...");
 }
 
 // --- Server operations -----------------------------------------------------------------------------

@@ -289,10 +289,42 @@ SInt64 FTPBytesMoved(TFTPStream* stream) {
   return moved;
 }
 
+bool FTPConnectionRefusedByServer(CFStreamError error, TFTPStream* stream) {
+  return error.domain == kCFStreamErrorDomainFTP && error.error == 421 && (stream == nullptr || !stream->fOpened);
+}
+
+namespace {
+
+// The server's line without its full stop ("421 Too many connections from the same IP address").
+std::string ReplyText(const std::string& line) {
+  std::string text = line;
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
 Str255 GetTransferErrorString(CFStreamError error, TFTPStream* stream) {
+  const std::string reply = stream != nullptr ? ReplyText(stream->fServerReply) : std::string();
+  if (FTPConnectionRefusedByServer(error, stream))
+    return Str255(ShortUTF8("The server refused another connection (" + (reply.empty() ? "421" : reply) + ")"));
+  if (stream != nullptr && stream->fReplaceRefused)
+    return Str255(ShortUTF8("The server stored the file but would not put it in place of the old one (" +
+                            (reply.empty() ? std::to_string(error.error) : reply) + ")"));
   if (stream != nullptr && stream->fTotalSize > 0 && FTPConnectionLost(error))
     return Str255("The connection was lost after " + FTPAmountText(FTPBytesMoved(stream), stream->fTotalSize) + ".");
+  // A store the server refused is named with the server's own words.
+  if (stream != nullptr && stream->fConnection.upload && error.domain == kCFStreamErrorDomainFTP && !reply.empty() &&
+      reply.compare(0, 3, std::to_string(error.error)) == 0)
+    return Str255(ShortUTF8(FTPSentence(std::string(GetStreamErrorString(error).view())) + " The server said: \"" +
+                            reply + "\""));
   return GetStreamErrorString(error);
+}
+
+std::string FTPUploadOutcome(TFTPStream* stream) {
+  if (stream != nullptr && stream->fTargetRemoved)
+    return "The server deleted its old copy of the file: the file is not on the server now.";
+  return "The file on the server is unchanged.";
 }
 
 IconRef GetFTPListingIcon(FTPDirectoryListingPtr entry) {
@@ -398,7 +430,7 @@ void TFTPStream::SetFTPProxy(CFTypeRef stream, CFDictionaryRef& proxies) {
   };
   if (proxies != nullptr) set(kCFStreamPropertyFTPProxy, proxies);
   set(kCFStreamPropertyFTPUsePassiveMode, passive ? kCFBooleanTrue : kCFBooleanFalse);
-  set(kCFStreamPropertyFTPAttemptPersistentConnection, kCFBooleanFalse);
+  set(kCFStreamPropertyFTPAttemptPersistentConnection, fPersistent ? kCFBooleanTrue : kCFBooleanFalse);
 }
 
 FTPDirectoryListingPtr TFTPStream::NewDirectoryListing(CFDictionaryRef entry) {
@@ -597,11 +629,37 @@ void TFTPStream::Release() {
   fReleased = true;
   Streams().erase(fHandle);
   Detach();
+  if (!fEnded && fOnEarlyRelease) {
+    std::function<void()> told = std::move(fOnEarlyRelease);
+    fOnEarlyRelease = nullptr;
+    told();
+  }
   // Freed once the callback that is running (if one is) has returned.
   if (fDepth == 0) delete this;
 }
 
+void TFTPStream::ReadServerAnswer() {
+  // The server's stream: the FTP one of either direction.
+  auto copy = [&](CFStringRef key) -> CFTypeRef {
+    if (fConnection.upload) return fWriteStream != nullptr ? CFWriteStreamCopyProperty(fWriteStream, key) : nullptr;
+    return fReadStream != nullptr ? CFReadStreamCopyProperty(fReadStream, key) : nullptr;
+  };
+  auto flag = [&](CFStringRef key) {
+    CFTypeRef v = copy(key);
+    const bool set = v != nullptr && CFGetTypeID(v) == CFBooleanGetTypeID() && CFBooleanGetValue(static_cast<CFBooleanRef>(v));
+    if (v != nullptr) CFRelease(v);
+    return set;
+  };
+  CFTypeRef reply = copy(kCFStreamPropertyFTPServerReply);
+  if (reply != nullptr && CFGetTypeID(reply) == CFStringGetTypeID()) fServerReply = UTF8(static_cast<CFStringRef>(reply));
+  if (reply != nullptr) CFRelease(reply);
+  fReplaceRefused = flag(kCFStreamPropertyFTPReplaceRefused);
+  fTargetRemoved = flag(kCFStreamPropertyFTPTargetRemoved);
+  if (flag(kCFStreamPropertyFTPLoggedIn)) fOpened = true;
+}
+
 void TFTPStream::Notify(SInt16 kind, float ratio, CFStreamError error) {
+  if (kind == kFTPNotifyOpened) fOpened = true;
   ++fDepth;
   HandleNotification(kind, ratio, error);
   --fDepth;
@@ -610,6 +668,7 @@ void TFTPStream::Notify(SInt16 kind, float ratio, CFStreamError error) {
 void TFTPStream::End(SInt16 kind, CFStreamError error) {
   if (fEnded || fReleased) return;
   fEnded = true;
+  if (kind == kFTPNotifyFailed) ReadServerAnswer();
   Notify(kind, 0, kind == kFTPNotifyFailed ? error : kNoError);
   Release();
 }

@@ -12,6 +12,7 @@
 // ended stream does nothing.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,20 @@ class TFTPStream : public TObject {
   void* fUserData = nullptr;
   // Set before Upload: the folders of the destination that are missing are made.
   bool fCreateFolders = false;
+  // Set before the transfer starts: its connection is kept for the next
+  // transfer of the same login, which then needs no login of its own.
+  bool fPersistent = false;
+  // What the server said of a failure, read when the stream failed: its own
+  // line of refusal ("421 Too many connections ..."), whether the login was
+  // done (kind 1 told), and, for a store, whether the server would not put
+  // the file in place of the old one and whether it had deleted that one.
+  std::string fServerReply;
+  // Called when the stream is released before it ended (terminated): its
+  // owner learns that no end will be told.
+  std::function<void()> fOnEarlyRelease;
+  bool fOpened = false;
+  bool fReplaceRefused = false;
+  bool fTargetRemoved = false;
 
  protected:
   ~TFTPStream() override;
@@ -145,6 +160,8 @@ class TFTPStream : public TObject {
   // released when the notification has returned.
   void End(SInt16 kind, CFStreamError error);
   void Notify(SInt16 kind, float ratio, CFStreamError error);
+  // Reads what the server said of a failure into the fields above.
+  void ReadServerAnswer();
   bool StartFailed();
   // Starts the stream to or from the server: its events come to the callback
   // on this thread's run loop, it signs in and goes through the system's
@@ -191,6 +208,12 @@ std::string FTPAmountText(SInt64 done, SInt64 total);
 std::string FTPSentence(const std::string& text);
 // Whether the error is the loss of the connection (reset, broken, timed out).
 bool FTPConnectionLost(CFStreamError error);
+// Whether a transfer that failed so was refused a connection by the server
+// (421 before the login was done): it may be tried again later.
+bool FTPConnectionRefusedByServer(CFStreamError error, TFTPStream* stream);
+// The sentence a failed upload ends with: what became of the server's file
+// ("The file on the server is unchanged.").
+std::string FTPUploadOutcome(TFTPStream* stream);
 // The icon of a listing entry; the caller releases it. The toolbox status goes to Err.
 IconRef GetFTPListingIcon(FTPDirectoryListingPtr entry);
 // The array callbacks of the listings array.

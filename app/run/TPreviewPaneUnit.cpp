@@ -227,7 +227,9 @@ void TPreviewWebKit::HandleEvent(EventRef event, OSStatus&) {
 
 CFTypeRef TPreviewWebKit::EventWebResourceGetIdentifier(CFStringRef) { return nullptr; }
 void TPreviewWebKit::EventWebResourceDidReceiveContentLength(CFTypeRef, UInt32) {}
-void TPreviewWebKit::EventWebSetStatusText(CFStringRef) {}
+void TPreviewWebKit::EventWebSetStatusText(CFStringRef text) {
+  if (TPaneIsLive(pane)) pane->ShowNotice(text);
+}
 CFStringRef TPreviewWebKit::EventWebGetStatusText() { return nullptr; }
 
 void TPreviewWebKit::EventWebMouseMovedOverElement(CFDictionaryRef element) {
@@ -316,6 +318,11 @@ void TPreviewPane::Create(const Str63& name, IBNibRef nib) {
   // The web view object comes first, so the inherited creation keeps it.
   Initialize();
   if (webkit != nullptr && webkit->url.empty()) webkit->url = url;
+  // The previewed site is the folder of the page (or of the text's page).
+  std::string local;
+  if (webkit != nullptr && (PreviewURLLocalPath(wholeURL.empty() ? url.str() : wholeURL, local) ||
+                            PreviewURLLocalPath(page.baseURL, local)))
+    webkit->siteFolder = local.substr(0, local.rfind('/'));
   TWebKitPane::Create(name, nib);
   SetClassString("TPreviewPane");
   WindowRef target = destination != nullptr ? destination : GetWindow();
@@ -469,8 +476,14 @@ Boolean TPreviewPane::StatusHidden() { return hiddenStatus; }
 Boolean TPreviewPane::LinkHidden() { return hiddenLink; }
 
 void TPreviewPane::ClearStatus() {
-  SetItemHidden(status, statusItem, hiddenStatus, true);
+  SetItemHidden(status, statusItem, hiddenStatus, notice.empty());
   SetItemHidden(status, linkItem, hiddenLink, true);
+}
+
+void TPreviewPane::ShowNotice(CFStringRef text) {
+  notice = text != nullptr ? UTF8(text) : std::string();
+  if (status != nullptr && statusItem != 0 && !notice.empty()) ToolbarSetItemText(status, statusItem, Str255(notice.c_str()));
+  SetItemHidden(status, statusItem, hiddenStatus, notice.empty());
 }
 
 void TPreviewPane::ShowStop(Boolean shown) { SetItemHidden(navigation, stopItem, hiddenStop, !shown); }

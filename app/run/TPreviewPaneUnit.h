@@ -148,6 +148,11 @@ class TPreviewPane : public TWebKitPane {
   void FolderChanged();
   // Shows (or hides, for nil) a hovered link's URL.
   void ShowLink(CFStringRef link);
+  // What the web view says about the page in the status line (its dialogs
+  // dropped, its downloads refused); it stays there through the page's own
+  // loads until the web view takes it back (nil or empty).
+  void ShowNotice(CFStringRef text);
+  std::string notice;
   void ShowStop(Boolean shown);
   // Whether the stop, status and link items are hidden now, and the link
   // last shown.

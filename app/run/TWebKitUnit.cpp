@@ -21,6 +21,7 @@ WebKitCanGoProc WebKitCanGoForward = nullptr;
 WebKitInitCarbonProc WebKitInitCarbon = nullptr;
 WebKitLoadHTMLStringProc WebKitLoadHTMLString = nullptr;
 WebKitSetScriptsEnabledProc WebKitSetScriptsEnabled = nullptr;
+WebKitCreateHIViewForSiteProc WebKitCreateHIViewForSite = nullptr;
 
 namespace {
 
@@ -201,6 +202,8 @@ void TWebKit::LoadFunctions() {
   WebKitInitCarbon = reinterpret_cast<WebKitInitCarbonProc>(Function(bundle, "WebKitInitCarbon"));
   WebKitLoadHTMLString = reinterpret_cast<WebKitLoadHTMLStringProc>(Function(bundle, "WebKitLoadHTMLString"));
   WebKitSetScriptsEnabled = reinterpret_cast<WebKitSetScriptsEnabledProc>(Function(bundle, "WebKitSetScriptsEnabled"));
+  WebKitCreateHIViewForSite =
+      reinterpret_cast<WebKitCreateHIViewForSiteProc>(Function(bundle, "WebKitCreateHIViewForSite"));
   // A bundle that lacks any of the nine is no web view either.
   if (WebKitCreateHIView == nullptr || WebKitLoadURL == nullptr || WebKitReload == nullptr ||
       WebKitStopLoading == nullptr || WebKitGoBack == nullptr || WebKitCanGoBack == nullptr ||
@@ -220,7 +223,14 @@ void TWebKit::Create(ControlRef container) {
   SetClassString("TWebKit");
   if (!WebKitLoaded || container == nullptr) return;  // an empty container: no web view to call
   if (root == nullptr) root = GetControlOwner(container);
-  webView = WebKitCreateHIView();
+  if (!siteFolder.empty() && WebKitCreateHIViewForSite != nullptr) {
+    CFStringRef folder = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(siteFolder.data()),
+                                                 CFIndex(siteFolder.size()), kCFStringEncodingUTF8, false);
+    webView = WebKitCreateHIViewForSite(folder);
+    if (folder != nullptr) CFRelease(folder);
+  } else {
+    webView = WebKitCreateHIView();
+  }
   if (webView == nullptr) return;
   if (HIViewRef top = root != nullptr ? HIViewGetRoot(root) : nullptr) HIViewAddSubview(top, webView);
   HIViewSetVisible(webView, HIViewIsVisible(container));

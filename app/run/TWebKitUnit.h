@@ -8,6 +8,8 @@
 // once, every call does nothing and the container stays empty.
 #pragma once
 
+#include <string>
+
 #include "CGImage.h"
 #include "CFDictionary.h"
 #include "Ostrelle.h"
@@ -28,6 +30,7 @@ extern WebKitInitCarbonProc WebKitInitCarbon;
 // Bound beside the nine when the bundle has it: a page from a text.
 extern WebKitLoadHTMLStringProc WebKitLoadHTMLString;
 extern WebKitSetScriptsEnabledProc WebKitSetScriptsEnabled;
+extern WebKitCreateHIViewForSiteProc WebKitCreateHIViewForSite;
 // True once the bundle was tried and could not be bound (said once).
 Boolean WebKitUnavailable();
 
@@ -36,6 +39,9 @@ class TWebKit : public TControl {
   WindowRef root = nullptr;     // the window in whose root view the web view lives
   HIViewRef webView = nullptr;  // nil until made (and for good without the bundle)
   Str255 url;
+  // Set before Create: the folder of the site whose pages the view shows;
+  // its page processes may read it (and no other of the user's folders).
+  std::string siteFolder;
 
   void Create(ControlRef container) override;
   virtual void LoadFunctions();

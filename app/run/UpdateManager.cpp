@@ -1,5 +1,9 @@
 #include "UpdateManager.h"
 
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,7 +79,53 @@ std::string PathOf(const FSRef& folder) {
   return reinterpret_cast<const char*>(path);
 }
 
+// The path of a folder type, without making it; empty when it is not there.
+std::string ExistingFolder(OSType type) {
+  FSRef ref{};
+  if (FSFindFolder(kUserDomain, type, kDontCreateFolder, &ref) != noErr) return {};
+  return PathOf(ref);
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
+
+Boolean UpdateDownloadFolder(FSRef* folder) {
+  const std::string home = ExistingFolder(kCurrentUserFolderType);
+  // The Downloads folder, else the desktop folder; a place that is the home
+  // folder itself (what the user folders say when there is none) is none.
+  for (OSType type : {kDownloadsFolderType, kDesktopFolderType}) {
+    const std::string path = ExistingFolder(type);
+    if (!path.empty() && !SameFolder(path, home))
+      return FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), folder, nullptr) == noErr;
+  }
+  // Neither: a Downloads folder is made in the home folder.
+  if (home.empty()) return false;
+  const std::string made = home + "/Downloads";
+  if (mkdir(made.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (lstat(made.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return FSPathMakeRef(reinterpret_cast<const UInt8*>(made.c_str()), folder, nullptr) == noErr;
+}
+
+std::string ChangesPageHTML(const std::string& page) {
+  // The notes are the server's: the page may load nothing from anywhere (no
+  // image, style sheet, font, frame or script that would tell the server
+  // it is read), and its own header instructions (a refresh to another
+  // address) are not followed.
+  std::string html = page;
+  static const char kEquiv[] = "http-equiv";
+  for (size_t at = 0; at + sizeof kEquiv - 1 <= html.size(); ++at) {
+    if (strncasecmp(html.c_str() + at, kEquiv, sizeof kEquiv - 1) != 0) continue;
+    html.replace(at, sizeof kEquiv - 1, "data-ignored");
+  }
+  return "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+         "img-src data:\">" +
+         html;
+}
 
 UpdateVersionLine ParseVersionLine(const char* text, size_t length) {
   UpdateVersionLine line;
@@ -182,9 +232,15 @@ void DownloadNotificationCallback(Ptr, const FSRef& file, float ratio, const Str
   if (message.empty() && ratio >= 100) {  // the end: the download object goes after this call
     w->stream = nullptr;
     Str255 done = w->preferences != nullptr ? w->preferences->GetStringValue("UpdateManagerDownloadComplete") : Str255();
-    w->SetStatus(done.empty() ? std::string("The update has been downloaded. It is shown in the file manager; "
-                                            "it came unverified over plain FTP, so check it before you open it.")
-                              : done.str());
+    // The text earlier versions kept named the desktop, where the file no longer goes.
+    if (done == Str255("The update has been downloaded to your Desktop.")) done = Str255();
+    // Whatever the preferences say, the window tells where the file is and
+    // that nothing vouches for it.
+    const std::string path = PathOf(file);
+    const size_t slash = path.rfind('/');
+    w->SetStatus((done.empty() ? std::string("The update has been downloaded.") : done.str()) +
+                 " It came unverified over plain FTP: check it before you open it. It is \"" + path.substr(slash + 1) +
+                 "\" in " + path.substr(0, slash) + ", shown in the file manager.");
     if (w->progress != nullptr) HIViewSetVisible(w->progress, false);
     // Shown, never opened: nothing fetched from the network runs by itself.
     FSRevealFile(file);
@@ -237,15 +293,24 @@ void TUpdateManagerWindow::Create(const Str63& name, IBNibRef nib) {
   SelectWindow(window);
 }
 
-void TUpdateManagerWindow::DisplayChanges(Ptr, const FSRef& file) {
+void TUpdateManagerWindow::DisplayChanges(Ptr data, const FSRef&) {
   if (arrows != nullptr) HIViewSetVisible(arrows, false);
-  if (webView != nullptr) webView->LoadFile(file);
+  if (webView == nullptr || data == nullptr) return;
+  const std::string html = ChangesPageHTML(data);
+  CFStringRef text = CreateUTF8(html);
+  if (text == nullptr) text = CFStringCreateWithCString(nullptr, html.c_str(), kCFStringEncodingISOLatin1);
+  // No base address: the page reaches no file beside it either.
+  webView->LoadHTMLString(text, nullptr);
+  if (text != nullptr) CFRelease(text);
 }
 
 void TUpdateManagerWindow::DownloadUpdate() {
   if (stream != nullptr || majorUpdate) return;
-  FSRef desktop{};
-  if (FSFindFolder(kUserDomain, kDesktopFolderType, true, &desktop) != noErr) return;
+  FSRef downloads{};
+  if (!UpdateDownloadFolder(&downloads)) {
+    SetStatus("There is no Downloads folder to save the update in.");
+    return;
+  }
   if (download != nullptr) HIViewSetEnabled(download, false);
   SetStatus("Download is starting...");
   if (progress != nullptr) {
@@ -253,7 +318,8 @@ void TUpdateManagerWindow::DownloadUpdate() {
     HIViewSetVisible(progress, true);
   }
   stream = new TDownloadFileStream();
-  stream->SetFolder(desktop);
+  stream->SetFolder(downloads);
+  stream->SetNeverReplace(true);
   stream->SetNotificationCallback(DownloadNotificationCallback, this);
   if (!stream->DownloadFile(info.host, info.user, info.password, updateFile)) {
     stream->Release();

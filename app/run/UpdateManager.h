@@ -1,9 +1,12 @@
 // The update check: at start-up the version file on the update account is
 // fetched and, when it names a newer version the user has not skipped, the
 // update window shows the change notes and downloads the update file to the
-// desktop, showing it in the file manager (never opening it) when it has
-// arrived; the notes page runs no scripts.
+// Downloads folder under a name of its own (never over a file there),
+// showing it in the file manager (never opening it) when it has arrived; the
+// notes page runs no scripts and loads nothing from the network.
 #pragma once
+#include <string>
+
 #include "TDownloadFileStreamUnit.h"
 #include "TPreferencesUnit.h"
 #include "TWindowUnit.h"
@@ -68,6 +71,14 @@ class TUpdateManagerWindow : public TWindow {
   virtual void UpdateProgress(float ratio, const Str255& message);
   virtual void SetStatus(const std::string& text);
 };
+
+// Where the update file is saved: the user's Downloads folder, else the
+// desktop folder, never the home folder itself (a Downloads folder is made
+// there when neither is a folder of its own). False when there is no home.
+Boolean UpdateDownloadFolder(FSRef* folder);
+// The change notes as the window shows them: a page that loads nothing
+// from the network and follows none of its own header instructions.
+std::string ChangesPageHTML(const std::string& page);
 
 // The interface file the update window comes from.
 extern IBNibRef UpdateManagerNib;

@@ -88,7 +88,7 @@ void UploadNotification(SInt16 code, float ratio, CFStreamError error, TFTPStrea
 void TEditorPane::Upload() {
   if (document == nullptr || !FSRefExists(document->file)) return;
   // One upload at a time per pane: the running one goes on.
-  if (uploadStream != 0 && TFTPStream::FromHandle(uploadStream) != nullptr) return;
+  if (uploadStream != 0 && FTPUploadPending(uploadStream)) return;
   // Where the file goes: the project's one rule, as Publish sends it.
   ProjectFileDestination destination;
   SInt32 status = kProjectDestinationNoServer;
@@ -102,13 +102,13 @@ void TEditorPane::Upload() {
     return;
   }
   std::string remote;
-  TFTPStream* stream = StartFileUpload(destination.server, destination.folder, document->file, UploadNotification,
-                                       this, remote, destination.fromTree);
-  if (stream == nullptr) {
+  const FTPUploadID upload = StartFileUpload(destination.server, destination.folder, document->file,
+                                             UploadNotification, this, remote, destination.fromTree);
+  if (upload == 0) {
     ShowUploadAlert("There was an error uploading the file to " + remote + ".");
     return;
   }
-  uploadStream = stream->GetHandle();
+  uploadStream = upload;
   ControlRef toolbar = editor != nullptr ? editor->toolbar : nullptr;
   if (toolbar != nullptr && uploadItem == 0)
     uploadItem = ToolbarAddButton(toolbar, "Uploading", UploadIcon(), kIconRefType, nullptr, 0, ToolbarOption(31),

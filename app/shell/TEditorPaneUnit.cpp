@@ -9,6 +9,7 @@
 #include "ApplicationResources.h"
 #include "CFArray.h"
 #include "CFData.h"
+#include "FTPUploadQueue.h"
 #include "Dialogs.h"
 #include "Icons.h"
 #include "PascalCarbonCommon.h"
@@ -245,7 +246,7 @@ void TEditorPane::Create(const Str63& name, IBNibRef nib) {
 void TEditorPane::Release() {
   Retire();
   // A running upload reports to this pane: it ends first.
-  if (uploadStream != 0) TFTPStream::TerminateHandle(uploadStream);
+  if (uploadStream != 0) FTPCancelUpload(uploadStream);
   uploadStream = 0;
   // The owner may be gone already (a closing window): the window is found
   // from the one the pane went into, and only while its object lives.

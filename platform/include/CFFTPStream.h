@@ -18,6 +18,16 @@
 // reply code; a socket failure as kCFStreamErrorDomainPOSIX with the BSD errno
 // number (61 refused, 60 timed out, 54 reset, ...); a host that cannot be
 // found as kCFStreamErrorDomainNetDB with EAI_NONAME (8).
+//
+// Streams of one login that ask for a persistent connection share their
+// connections: a transfer that ends leaves its logged-in connection to the
+// next stream of that login, and once none has run for a moment the
+// connections are closed. The temporaries of stores that failed and could
+// not be deleted are remembered (in $XDG_STATE_HOME/Quorvel/ftp-temporaries)
+// and deleted, by their exact names, after the next store of that file or
+// when the program next leaves that server. A server that refuses to rename
+// a store over an existing file has the file deleted and the rename tried
+// again.
 #pragma once
 
 #include "CFDictionary.h"
@@ -43,6 +53,16 @@ extern const CFStringRef kCFStreamPropertyFTPProxy;                  // CFDictio
 // far (CFNumber, SInt64, read only).
 extern const CFStringRef kCFStreamPropertyFTPCreateMissingFolders;
 extern const CFStringRef kCFStreamPropertyFTPBytesSent;
+// Read only, once a stream failed: the server's own line of its last refusal
+// (CFString, "421 Too many connections from the same IP address."; nil when
+// the server refused nothing); whether the login was done (CFBoolean); and,
+// for a store, whether the server would not put the stored file in place of
+// the old one even after deleting it (CFBoolean) and whether it had deleted
+// the old one by then (CFBoolean).
+extern const CFStringRef kCFStreamPropertyFTPServerReply;
+extern const CFStringRef kCFStreamPropertyFTPLoggedIn;
+extern const CFStringRef kCFStreamPropertyFTPReplaceRefused;
+extern const CFStringRef kCFStreamPropertyFTPTargetRemoved;
 
 // Parses the first line of a listing. Answers the bytes the line took (its
 // line break included) with *parsed the entry, or nil for a line that holds

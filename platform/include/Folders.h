@@ -38,6 +38,7 @@ enum : OSType {
   kApplicationSupportFolderType = 'asup',
   kLogsFolderType = 'logs',
   kDesktopFolderType = 'desk',
+  kDownloadsFolderType = 'down',
   kDocumentsFolderType = 'docs',
   kTemporaryFolderType = 'temp',
   kInternetSitesFolderType = 'site',

@@ -42,6 +42,10 @@ struct CurlLibrary {
   CURLMcode (*multi_remove_handle)(CURLM*, CURL*) = nullptr;
   CURLMcode (*multi_socket_action)(CURLM*, curl_socket_t, int, int*) = nullptr;
   CURLMsg* (*multi_info_read)(CURLM*, int*) = nullptr;
+  CURLMcode (*multi_socket_all)(CURLM*, int*) = nullptr;
+  CURLSH* (*share_init)() = nullptr;
+  CURLSHcode (*share_setopt)(CURLSH*, CURLSHoption, ...) = nullptr;
+  CURLSHcode (*share_cleanup)(CURLSH*) = nullptr;
   bool loaded = false;
 };
 
@@ -74,7 +78,11 @@ const CurlLibrary& Library() {
                      Bind(handle, "curl_multi_add_handle", l.multi_add_handle) &&
                      Bind(handle, "curl_multi_remove_handle", l.multi_remove_handle) &&
                      Bind(handle, "curl_multi_socket_action", l.multi_socket_action) &&
-                     Bind(handle, "curl_multi_info_read", l.multi_info_read);
+                     Bind(handle, "curl_multi_info_read", l.multi_info_read) &&
+                     Bind(handle, "curl_multi_socket_all", l.multi_socket_all) &&
+                     Bind(handle, "curl_share_init", l.share_init) &&
+                     Bind(handle, "curl_share_setopt", l.share_setopt) &&
+                     Bind(handle, "curl_share_cleanup", l.share_cleanup);
     if (!all) {
       std::fprintf(stderr, "Quorvel: the transfer library lacks an entry point it needs\n");
       return;
@@ -204,6 +212,37 @@ CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
     return nullptr;
   }
   return l.multi_info_read(multi, left);
+}
+
+CURLMcode curl_multi_socket_all(CURLM* multi, int* running) {
+  const CurlLibrary& l = Library();
+  if (!l.loaded) {
+    if (running != nullptr) *running = 0;
+    return CURLM_BAD_HANDLE;
+  }
+  return l.multi_socket_all(multi, running);
+}
+
+CURLSH* curl_share_init() {
+  const CurlLibrary& l = Library();
+  return l.loaded ? l.share_init() : nullptr;
+}
+
+// The options this program sets on a share (what it shares) take an int.
+CURLSHcode(curl_share_setopt)(CURLSH* share, CURLSHoption option, ...) {
+  const CurlLibrary& l = Library();
+  if (!l.loaded) return CURLSHE_NOT_BUILT_IN;
+  if (option != CURLSHOPT_SHARE && option != CURLSHOPT_UNSHARE) return CURLSHE_BAD_OPTION;
+  va_list args;
+  va_start(args, option);
+  const int value = va_arg(args, int);
+  va_end(args);
+  return l.share_setopt(share, option, value);
+}
+
+CURLSHcode curl_share_cleanup(CURLSH* share) {
+  const CurlLibrary& l = Library();
+  return l.loaded ? l.share_cleanup(share) : CURLSHE_INVALID;
 }
 
 }  // extern "C"

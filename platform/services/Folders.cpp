@@ -17,7 +17,7 @@ using namespace files;
 
 namespace {
 
-enum class Base { Config, Data, State, Desktop, Documents, Temporary, Home, Frameworks };
+enum class Base { Config, Data, State, Desktop, Downloads, Documents, Temporary, Home, Frameworks };
 
 struct Place {
   OSType type;
@@ -31,6 +31,7 @@ constexpr Place kPlaces[] = {
     {kApplicationSupportFolderType, Base::Data, "", true},
     {kLogsFolderType, Base::State, "Quorvel", true},
     {kDesktopFolderType, Base::Desktop, "", true},
+    {kDownloadsFolderType, Base::Downloads, "", true},
     {kDocumentsFolderType, Base::Documents, "", true},
     {kTemporaryFolderType, Base::Temporary, "", true},
     {'chew', Base::Temporary, "", true},
@@ -159,6 +160,7 @@ std::string BasePath(Base base) {
     case Base::Data: return XdgBase("XDG_DATA_HOME", ".local/share");
     case Base::State: return XdgBase("XDG_STATE_HOME", ".local/state");
     case Base::Desktop: return UserDir("XDG_DESKTOP_DIR", "Desktop");
+    case Base::Downloads: return UserDir("XDG_DOWNLOAD_DIR", "Downloads");
     case Base::Documents: return UserDir("XDG_DOCUMENTS_DIR", "Documents");
     case Base::Temporary: return PrivateTemporary();
     case Base::Home: return Home();

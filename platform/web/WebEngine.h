@@ -103,15 +103,19 @@ std::string FailurePage(const std::string& uri, const std::string& message);
 // Prepares the engine once per process (WebKitGTK: the favicon database);
 // called before the first web view.
 void EngineInitialize();
-// A new web view's engine, telling client (which outlives it).
-std::unique_ptr<Engine> CreateEngine(EngineClient* client);
+// A new web view's engine, telling client (which outlives it). siteFolder:
+// the folder of the site whose pages it shows (empty: none), which the page
+// process may read in its sandbox.
+std::unique_ptr<Engine> CreateEngine(EngineClient* client, const std::string& siteFolder = std::string());
 
 // The engines (WebKitEngine.cpp, StandInEngine.cpp). WebKitAvailable answers
 // whether WebKitGTK can show views in this process (a display is open or can
 // be opened).
 bool WebKitAvailable();
 void WebKitInitialize();
-std::unique_ptr<Engine> CreateWebKitEngine(EngineClient* client);
+std::unique_ptr<Engine> CreateWebKitEngine(EngineClient* client, const std::string& siteFolder);
+// Whether pages run in WebKit's sandbox (known once WebKitInitialize ran).
+bool WebKitSandboxed();
 std::unique_ptr<Engine> CreateStandInEngine(EngineClient* client);
 
 }  // namespace web

@@ -18,6 +18,9 @@ namespace {
 
 const char kResourceKey[] = "quorvel-resource";
 
+// The web context of a site's pages (see ContextFor).
+WebKitWebContext* ContextFor(const std::string& siteFolder);
+
 class WebKitEngine;
 std::unordered_map<WebKitWebView*, WebKitEngine*>& Views() {
   static auto* views = new std::unordered_map<WebKitWebView*, WebKitEngine*>();
@@ -72,8 +75,8 @@ struct ResourceState {
 
 class WebKitEngine : public Engine {
  public:
-  explicit WebKitEngine(EngineClient* client) : client_(client) {
-    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  WebKitEngine(EngineClient* client, const std::string& siteFolder) : client_(client) {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ContextFor(siteFolder), nullptr));
     g_object_ref_sink(view_);
     Connect("load-changed", G_CALLBACK(OnLoadChanged));
     Connect("load-failed", G_CALLBACK(OnLoadFailed));
@@ -358,7 +361,54 @@ bool SandboxRuns(std::string* why) {
   return true;
 }
 
+bool gSandboxed = false;
+
+void Prepare(WebKitWebContext* context) {
+  // The default directory (in the cache folder): pages' icons are kept.
+  webkit_web_context_set_favicon_database_directory(context, nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+}
+
+// The folder as the sandbox may be given it: an existing folder, never the
+// root, the home folder or the system's own trees.
+std::string SandboxFolder(const std::string& folder) {
+  if (folder.empty()) return {};
+  char* real = realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string path = real;
+  free(real);
+  if (!g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) || path == "/") return {};
+  for (const char* system : {"/sys", "/proc", "/dev"})
+    if (path == system || g_str_has_prefix(path.c_str(), (std::string(system) + "/").c_str())) return {};
+  char* home = realpath(g_get_home_dir(), nullptr);
+  const bool isHome = home != nullptr && path == home;
+  free(home);
+  return isHome ? std::string() : path;
+}
+
+// Pages of one site share a web context whose page processes may read the
+// site's folder (and nothing else of the user's): a folder can be given to
+// a context only before its first process starts, so each site folder gets
+// a context of its own when its first web view is made. Pages of no site
+// (and every page where the sandbox cannot run) use the default context.
+WebKitWebContext* ContextFor(const std::string& siteFolder) {
+  WebKitWebContext* standard = webkit_web_context_get_default();
+  const std::string folder = gSandboxed ? SandboxFolder(siteFolder) : std::string();
+  if (folder.empty()) return standard;
+  static auto* sites = new std::unordered_map<std::string, WebKitWebContext*>();
+  auto it = sites->find(folder);
+  if (it != sites->end()) return it->second;
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
+  Prepare(context);
+  (*sites)[folder] = context;
+  return context;
+}
+
 }  // namespace
+
+bool WebKitSandboxed() { return gSandboxed; }
 
 void WebKitInitialize() {
   // Pages run in WebKit's sandbox wherever it can run: not as root (WebKit
@@ -371,17 +421,21 @@ void WebKitInitialize() {
   } else if (SandboxRuns(&why)) {
     why.clear();
   }
+  WebKitWebContext* context = webkit_web_context_get_default();
   if (!why.empty()) {
     setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
     std::fprintf(stderr, "Quorvel: previewed pages run without WebKit's sandbox (%s).\n", why.c_str());
+  } else {
+    // WebKitGTK leaves it off unless asked.
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    gSandboxed = true;
   }
-  WebKitWebContext* context = webkit_web_context_get_default();
-  // The default directory (in the cache folder): pages' icons are kept.
-  webkit_web_context_set_favicon_database_directory(context, nullptr);
-  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+  Prepare(context);
 }
 
-std::unique_ptr<Engine> CreateWebKitEngine(EngineClient* client) { return std::make_unique<WebKitEngine>(client); }
+std::unique_ptr<Engine> CreateWebKitEngine(EngineClient* client, const std::string& siteFolder) {
+  return std::make_unique<WebKitEngine>(client, siteFolder);
+}
 
 void EngineInitialize() {
   static bool done = false;
@@ -390,8 +444,8 @@ void EngineInitialize() {
   if (WebKitAvailable()) WebKitInitialize();
 }
 
-std::unique_ptr<Engine> CreateEngine(EngineClient* client) {
-  return WebKitAvailable() ? CreateWebKitEngine(client) : CreateStandInEngine(client);
+std::unique_ptr<Engine> CreateEngine(EngineClient* client, const std::string& siteFolder) {
+  return WebKitAvailable() ? CreateWebKitEngine(client, siteFolder) : CreateStandInEngine(client);
 }
 
 }  // namespace web

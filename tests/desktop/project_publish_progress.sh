@@ -3,11 +3,11 @@
 # slowly: while it runs, the project window's lower toolbar tells which file of how many is going
 # and the bytes so far, and the window still answers (the Sources group opens); the progress goes
 # when the batch ends, and every file is on the server with equal bytes, though the server takes
-# no more than four connections at once from one address.
+# no more than four connections at once from one address (the program uses two).
 . "$(dirname "$0")/lib.sh"
 desktop_start
 . "$(dirname "$0")/../support/desktop_ftp.sh"
-FTP_MAX_CONS_PER_IP=4 ftp_server_start faults 8000
+FTP_MAX_CONS_PER_IP=4 ftp_server_start faults 16000
 ftp_site_project 60
 # The lower toolbar's room right of its two buttons.
 progress_ink() { dark_pixels "$1" 90 92 150 14; }

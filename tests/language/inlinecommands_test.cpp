@@ -618,3 +618,62 @@ TEST_F(Inline, AProjectsCommandsAskOnceBeforeTheyRunAnything) {
   AppPrefs = before;
   prefs->Release();
 }
+
+// An Allow holds for the commands it was given for: a project whose
+// library changes afterwards (a pull, an archive unpacked over it) asks
+// again, showing the command that changed, and runs nothing meanwhile.
+TEST_F(Inline, AnAllowedProjectAsksAgainWhenItsCommandsChange) {
+  TPreferenceHandler* before = AppPrefs;
+  auto* prefs = new TPreferenceHandlerApplication();
+  prefs->SetDomain("user.");
+  AppPrefs = prefs;
+  const std::string marks = scratch + "/changed-marks";
+  mkdir(marks.c_str(), 0700);
+  const std::string data = scratch + "/Shared.qvproj/Contents/Resources/Data";
+  std::system(("mkdir -p '" + data + "'").c_str());
+  auto load = [&](const std::string& plantedText, const std::string& quotedText) {
+    WriteText(data + "/project.macros.plist",
+              Library({{"planted", "shell", plantedText, "", ""}, {"quoted", "macro", quotedText, "", ""}}));
+    library->UnloadLibraryWithName("project");
+    library->LoadLibrary(RefOf(data + "/project.macros.plist"));
+  };
+  load("touch '" + marks + "/first'; printf ran", "x`printf y`");
+  HeadlessClearAlertLog();
+  HeadlessQueueAlertAnswer(kAlertStdAlertOKButton);
+  SetText("");
+  Run("planted");
+  EXPECT_TRUE(Exists(marks + "/first"));
+  ASSERT_EQ(HeadlessCopyAlertLog().size(), 1u);
+
+  // The same commands loaded again: no question.
+  load("touch '" + marks + "/first'; printf ran", "x`printf y`");
+  HeadlessClearAlertLog();
+  Run("planted");
+  EXPECT_TRUE(HeadlessCopyAlertLog().empty());
+
+  // One command changed: asked again, naming it and showing its new text
+  // (the unchanged one is not listed); refused, nothing runs.
+  load("touch '" + marks + "/second'; printf ran", "x`printf y`");
+  HeadlessClearAlertLog();
+  HeadlessQueueAlertAnswer(kAlertStdAlertCancelButton);
+  Run("planted");
+  EXPECT_FALSE(Exists(marks + "/second"));
+  std::vector<HeadlessAlertRecord> asked = HeadlessCopyAlertLog();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].error, "This project's macros run commands on your computer.");
+  EXPECT_NE(asked[0].explanation.find("changed since you allowed them"), std::string::npos) << asked[0].explanation;
+  EXPECT_NE(asked[0].explanation.find("planted: touch '" + marks + "/second'"), std::string::npos)
+      << asked[0].explanation;
+  EXPECT_EQ(asked[0].explanation.find("quoted:"), std::string::npos) << asked[0].explanation;
+
+  // Refused stays refused, whatever the commands become.
+  load("touch '" + marks + "/third'; printf ran", "x`touch '" + marks + "/quote'`");
+  HeadlessClearAlertLog();
+  Run("planted");
+  Run("quoted");
+  EXPECT_FALSE(Exists(marks + "/third"));
+  EXPECT_FALSE(Exists(marks + "/quote"));
+  EXPECT_TRUE(HeadlessCopyAlertLog().empty());
+  AppPrefs = before;
+  prefs->Release();
+}

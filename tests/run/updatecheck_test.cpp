@@ -2,7 +2,10 @@
 // whole check against a real FTP server on 127.0.0.1 (newer, older, skipped
 // versions; the notes and the update file downloaded).
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <fstream>
 #include <memory>
@@ -91,10 +94,43 @@ bool RunUntil(F done) {
   return done();
 }
 
+TEST(UpdateNames, TheSavedNameIsALastComponentThatHidesNothingAndANumberedOneKeepsItsExtension) {
+  struct Case {
+    const char* path;
+    const char* saved;
+    const char* second;
+  } cases[] = {
+      {"public_html/updates/quorvel-2.1.tar.gz", "quorvel-2.1.tar.gz", "quorvel-2.1 (2).tar.gz"},
+      {"public_html/updates/.bashrc", "bashrc", "bashrc (2)"},
+      {"..profile", "profile", "profile (2)"},
+      {"updates/...", "download", "download (2)"},
+      {"notes.txt", "notes.txt", "notes (2).txt"},
+      {"a/b\nc.zip", "b_c.zip", "b_c (2).zip"},
+      {"archive.tar.bz2", "archive.tar.bz2", "archive (2).tar.bz2"},
+      {"updates/", "download", "download (2)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TDownloadFileStream::SavedName(c.path), c.saved) << c.path;
+    EXPECT_EQ(TDownloadFileStream::NumberedName(c.saved, 2), c.second) << c.path;
+  }
+}
+
 class UpdateCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<LoopbackFTPServer>();
+    // A home of the test's own, whose user folders say there is no desktop
+    // folder (the home folder itself, as xdg-user-dirs writes then).
+    std::string base = std::string(getenv("TMPDIR")) + "/update-home.XXXXXX";
+    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    home_ = base;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+      saved_.emplace_back(name, getenv(name) != nullptr ? getenv(name) : "");
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ + "/.config").c_str(), 1);
+    mkdir((home_ + "/.config").c_str(), 0700);
+    mkdir((home_ + "/Downloads").c_str(), 0755);
+    WriteFile(home_ + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/\"\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+    server_ = std::make_unique<LoopbackFTPServer>(true);
     ASSERT_TRUE(server_->Ready());
     mkdir((server_->Root() + "/public_html").c_str(), 0755);
     mkdir((server_->Root() + "/public_html/updates").c_str(), 0755);
@@ -118,6 +154,26 @@ class UpdateCheckTest : public ::testing::Test {
     if (WindowRef w = UpdateWindow())
       if (TWindow* object = GetWindowObject(w)) object->Remove();
     prefs_->Release();
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    std::system(("rm -rf '" + home_ + "'").c_str());
+  }
+  // The names in a folder, sorted.
+  static std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (dirent* entry = readdir(dir))
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Starts the update download and runs it to its end.
+  void Download(TUpdateManagerWindow* window) {
+    HICommand ok = {0, kHICommandOK, {nullptr, 0}};
+    SInt32 result = eventNotHandledErr;
+    window->ProcessCommand(ok, nullptr, result);
+    ASSERT_TRUE(RunUntil([&] { return window->stream == nullptr; }));
   }
   // Runs one check to its end; the update window, if it opened.
   WindowRef Check(const std::string& versionFile) {
@@ -131,6 +187,8 @@ class UpdateCheckTest : public ::testing::Test {
   std::unique_ptr<LoopbackFTPServer> server_;
   TPreferenceHandlerFile* prefs_ = nullptr;
   UpdateConnectionInfo info_;
+  std::string home_;
+  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 TEST_F(UpdateCheckTest, OnlyANewerVersionThatWasNotSkippedOpensTheWindow) {
@@ -154,37 +212,101 @@ TEST_F(UpdateCheckTest, OnlyANewerVersionThatWasNotSkippedOpensTheWindow) {
   EXPECT_EQ(CheckForUpdates(none, prefs_), 0u);
 }
 
-TEST_F(UpdateCheckTest, TheWindowShowsTheNotesAndDownloadsTheUpdateToTheDesktop) {
+TEST_F(UpdateCheckTest, TheWindowShowsTheNotesAndDownloadsTheUpdateToTheDownloadsFolder) {
   WindowRef w = Check("2.1|public_html/updates/quorvel-2.1.tar.gz|no\n");
   ASSERT_NE(w, nullptr);
   auto* window = static_cast<TUpdateManagerWindow*>(GetWindowObject(w));
   ASSERT_TRUE(RunUntil([&] { return window->changes == nullptr; }));
-  FSRef desktop{};
-  ASSERT_EQ(noErr, FSFindFolder(kUserDomain, kDesktopFolderType, true, &desktop));
-  UInt8 folder[4096] = {};
-  FSRefMakePath(&desktop, folder, sizeof folder);
-  const std::string arrived = std::string(reinterpret_cast<char*>(folder)) + "/quorvel-2.1.tar.gz";
-  std::remove(arrived.c_str());
+  const std::string arrived = home_ + "/Downloads/quorvel-2.1.tar.gz";
 
   HeadlessClearRevealRequests();
   HeadlessClearLaunchRequests();
-  HICommand ok = {0, kHICommandOK, {nullptr, 0}};
-  SInt32 result = eventNotHandledErr;
-  window->ProcessCommand(ok, nullptr, result);
-  ASSERT_TRUE(RunUntil([&] { return window->stream == nullptr; }));
+  Download(window);
   EXPECT_EQ(ReadFile(arrived), "the update");
-  // The file is shown in the file manager, never opened.
+  // The file is shown in the file manager, never opened, and the window
+  // says where it is and that nothing vouches for it.
   EXPECT_EQ(HeadlessCopyRevealRequests(), std::vector<std::string>{arrived});
   EXPECT_TRUE(HeadlessCopyLaunchRequests().empty());
+  EXPECT_NE(Text(w, 'TEXT').find("came unverified"), std::string::npos) << Text(w, 'TEXT');
+  EXPECT_NE(Text(w, 'TEXT').find("\"quorvel-2.1.tar.gz\" in " + home_ + "/Downloads"), std::string::npos)
+      << Text(w, 'TEXT');
+
+  // Downloaded again: a name of its own beside the first.
+  Download(window);
+  EXPECT_EQ(ReadFile(home_ + "/Downloads/quorvel-2.1 (2).tar.gz"), "the update");
+  EXPECT_EQ(ReadFile(arrived), "the update");
 
   // A missing update file is told, naming it, and can be tried again.
   window->updateFile = "public_html/updates/gone-2.1.tar.gz";
-  window->ProcessCommand(ok, nullptr, result);
-  ASSERT_TRUE(RunUntil([&] { return window->stream == nullptr; }));
+  Download(window);
   EXPECT_NE(Text(w, 'TEXT').find("occurred while downloading gone-2.1.tar.gz."), std::string::npos) << Text(w, 'TEXT');
   HIViewRef button = nullptr;
   HIViewFindByID(HIViewGetRoot(w), HIViewID{'UPDA', 128}, &button);
   EXPECT_TRUE(IsControlEnabled(button));
+}
+
+// The server names the file: it never replaces one of the user's, never
+// becomes a hidden file, and is kept only with the size the server
+// announced. Nothing of a failed download stays behind.
+TEST_F(UpdateCheckTest, TheUpdateNeverReplacesAFileAndMustHaveTheAnnouncedSize) {
+  const std::string updates = server_->Root() + "/public_html/updates/";
+  WriteFile(updates + ".bashrc", "echo owned\n");
+  WriteFile(updates + "wrongsize-2.1.tar.gz", "cut short");
+  WriteFile(updates + "nosize-2.1.tar.gz", "unannounced");
+  WriteFile(home_ + "/.bashrc", "# mine\n");
+  WriteFile(home_ + "/Downloads/bashrc", "also mine\n");
+  WindowRef w = Check("2.1|public_html/updates/.bashrc|no\n");
+  ASSERT_NE(w, nullptr);
+  auto* window = static_cast<TUpdateManagerWindow*>(GetWindowObject(w));
+  ASSERT_TRUE(RunUntil([&] { return window->changes == nullptr; }));
+  Download(window);
+  EXPECT_EQ(ReadFile(home_ + "/.bashrc"), "# mine\n");
+  EXPECT_EQ(ReadFile(home_ + "/Downloads/bashrc"), "also mine\n");
+  EXPECT_EQ(ReadFile(home_ + "/Downloads/bashrc (2)"), "echo owned\n");
+
+  // A file shorter than announced is not kept, nor one whose size the
+  // server does not tell.
+  for (const char* name : {"wrongsize-2.1.tar.gz", "nosize-2.1.tar.gz"}) {
+    window->updateFile = Str255(std::string("public_html/updates/") + name);
+    Download(window);
+    EXPECT_NE(Text(w, 'TEXT').find("occurred while downloading"), std::string::npos) << Text(w, 'TEXT');
+  }
+  EXPECT_NE(Text(w, 'TEXT').find("did not announce the size of nosize-2.1.tar.gz"), std::string::npos)
+      << Text(w, 'TEXT');
+  EXPECT_EQ(Names(home_ + "/Downloads"), (std::vector<std::string>{"bashrc", "bashrc (2)"}));
+  EXPECT_EQ(Names(home_), (std::vector<std::string>{".bashrc", ".config", "Downloads"}));
+}
+
+// With neither a Downloads nor a desktop folder of its own, the update goes
+// into a Downloads folder made for it, never into the home folder.
+TEST_F(UpdateCheckTest, WithoutDownloadsOrDesktopFolderAFolderIsMadeNotTheHome) {
+  WriteFile(home_ + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/\"\nXDG_DOWNLOAD_DIR=\"$HOME\"\n");
+  rmdir((home_ + "/Downloads").c_str());
+  FSRef folder{};
+  ASSERT_TRUE(UpdateDownloadFolder(&folder));
+  UInt8 path[4096] = {};
+  FSRefMakePath(&folder, path, sizeof path);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(path)), home_ + "/Downloads");
+  // A desktop folder of its own is taken when there is no Downloads folder.
+  rmdir((home_ + "/Downloads").c_str());
+  mkdir((home_ + "/Desk").c_str(), 0755);
+  WriteFile(home_ + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_DOWNLOAD_DIR=\"$HOME/\"\n");
+  ASSERT_TRUE(UpdateDownloadFolder(&folder));
+  FSRefMakePath(&folder, path, sizeof path);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(path)), home_ + "/Desk");
+}
+
+// The change notes reach no server: every load from the network is refused
+// by the page's own policy, and its refresh instruction is not one.
+TEST(UpdateNotes, TheNotesPageLoadsNothingAndFollowsNoRefresh) {
+  const std::string page =
+      "<html><head><META HTTP-EQUIV=\"refresh\" content=\"0; url=http://example.org/read\"></head>"
+      "<body><img src=\"http://example.org/pixel.png\"></body></html>";
+  const std::string html = ChangesPageHTML(page);
+  EXPECT_EQ(html.rfind("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none';", 0), 0u) << html;
+  EXPECT_EQ(html.find("HTTP-EQUIV"), std::string::npos) << html;
+  EXPECT_EQ(html.find("http-equiv", 10), std::string::npos) << html;
+  EXPECT_NE(html.find("<body><img src=\"http://example.org/pixel.png\"></body>"), std::string::npos);
 }
 
 TEST_F(UpdateCheckTest, AMajorUpdateCannotBeDownloaded) {

@@ -51,9 +51,9 @@ struct Receiver {
       if (k == kFTPNotifyFinished || k == kFTPNotifyFailed) return true;
     return false;
   }
-  // Runs the loop until the stream has ended (a limit, not a timing).
-  void Wait(FTPStreamHandle handle) {
-    for (int i = 0; i < 60 && !Ended() && TFTPStream::FromHandle(handle) != nullptr; ++i)
+  // Runs the loop until the upload has ended (a limit, not a timing).
+  void Wait(FTPUploadID upload) {
+    for (int i = 0; i < 60 && !Ended() && FTPUploadPending(upload); ++i)
       CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1, false);
   }
 };
@@ -126,11 +126,11 @@ TEST_F(FileUploadTest, TheFileArrivesInTheRootFolderThenItsDirectory) {
 
   Receiver r;
   std::string remote;
-  TFTPStream* stream =
+  const FTPUploadID upload =
       StartFileUpload(Server(*server_, "www"), "pages", Ref(local + "/my page.html"), Receiver::Callback, &r, remote);
-  ASSERT_NE(stream, nullptr);
+  ASSERT_NE(upload, 0u);
   EXPECT_EQ(remote, "ftp://127.0.0.1:" + std::to_string(server_->Port()) + "/www/pages/");
-  r.Wait(stream->GetHandle());
+  r.Wait(upload);
   ASSERT_FALSE(r.kinds.empty());
   EXPECT_EQ(r.kinds.back(), kFTPNotifyFinished);
   ASSERT_FALSE(r.texts.empty());
@@ -144,10 +144,10 @@ TEST_F(FileUploadTest, ARefusedStoreEndsInAMessageAndKeepsTheLocalFile) {
   // The server has no such folder: it refuses the store.
   Receiver r;
   std::string remote;
-  TFTPStream* stream =
+  const FTPUploadID upload =
       StartFileUpload(Server(*server_, "missing"), "", Ref(local + "/index.php"), Receiver::Callback, &r, remote);
-  ASSERT_NE(stream, nullptr);
-  r.Wait(stream->GetHandle());
+  ASSERT_NE(upload, 0u);
+  r.Wait(upload);
   ASSERT_FALSE(r.kinds.empty());
   EXPECT_EQ(r.kinds.back(), kFTPNotifyFailed);
   const std::string message = Text(UploadErrorMessage("index.php", r.error));
@@ -157,7 +157,7 @@ TEST_F(FileUploadTest, ARefusedStoreEndsInAMessageAndKeepsTheLocalFile) {
   EXPECT_FALSE(Exists(server_->Root() + "/missing/index.php"));
 
   // A file that is gone locally does not start at all.
-  EXPECT_EQ(StartFileUpload(Server(*server_, ""), "", FSRef{}, Receiver::Callback, &r, remote), nullptr);
+  EXPECT_EQ(StartFileUpload(Server(*server_, ""), "", FSRef{}, Receiver::Callback, &r, remote), 0u);
 }
 
 // A file deep in a site goes to its whole path, however long: nothing on
@@ -171,11 +171,11 @@ TEST_F(FileUploadTest, AFolderPastAShortStringIsKeptWhole) {
   mkdir((server_->Root() + "/www").c_str(), 0755);
   Receiver r;
   std::string remote;
-  TFTPStream* stream = StartFileUpload(Server(*server_, "www"), folder, Ref(local + "/index.html"), Receiver::Callback,
-                                       &r, remote, true);
-  ASSERT_NE(stream, nullptr);
+  const FTPUploadID upload = StartFileUpload(Server(*server_, "www"), folder, Ref(local + "/index.html"),
+                                             Receiver::Callback, &r, remote, true);
+  ASSERT_NE(upload, 0u);
   EXPECT_EQ(remote, "ftp://127.0.0.1:" + std::to_string(server_->Port()) + "/www/" + folder + "/");
-  r.Wait(stream->GetHandle());
+  r.Wait(upload);
   ASSERT_FALSE(r.kinds.empty());
   EXPECT_EQ(r.kinds.back(), kFTPNotifyFinished);
   EXPECT_EQ(ReadFile(server_->Root() + "/www/" + folder + "/index.html"), "<p>deep</p>\n");

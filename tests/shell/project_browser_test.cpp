@@ -21,6 +21,7 @@
 #include "HIView.h"
 #include "CFRunLoop.h"
 #include "HeadlessHost.h"
+#include "FTPUploadQueue.h"
 #include "LoopbackFTPServer.h"
 #include "MacMemory.h"
 #include "Menus.h"
@@ -489,20 +490,29 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
   project->AddFolder("lib");
   WriteMakingFolders(folder / "Sources" / "d.php", "<?php echo 'd.php';");
   project->AddFile(PathRef(folder / "Sources" / "d.php"), false);
+  // A file of the folder that the server refuses is named by its path in the tree.
+  WriteMakingFolders(folder / "Sources" / "f.php", "<?php echo 'f.php';");
+  project->AddFile(PathRef(folder / "Sources" / "f.php"), false);
+  setInfo("f.php", "FileInfoDirectory", "missing");
   project->insertionContainer = 0;
   project->Publish();
-  EXPECT_EQ(project->transfers.size(), 3u);
+  EXPECT_EQ(project->transfers.size(), 4u);
   for (int i = 0; i < 60 && !project->transfers.empty(); ++i) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1, false);
   EXPECT_EQ(ReadText(fs::path(ftp.Root()) / "www/b.php"), "<?php echo 'b.php';");
   EXPECT_EQ(ReadText(fs::path(ftp.Root()) / "www/c.php"), "<?php echo 'c.php';");
   EXPECT_EQ(ReadText(fs::path(ftp.Root()) / "www/lib/d.php"), "<?php echo 'd.php';");
-  EXPECT_EQ(HeadlessCopyAlertLog().size(), alertsBefore + 1);
+  alerts = HeadlessCopyAlertLog();
+  ASSERT_EQ(alerts.size(), alertsBefore + 2);
+  EXPECT_EQ(alerts.back().error, "\"lib/f.php\" could not be uploaded.");
+  EXPECT_NE(alerts.back().explanation.find("lib/f.php: FTP: Access denied (550)"), std::string::npos)
+      << alerts.back().explanation;
+  project->RemoveItem(Group(kProjectSourceType), SInt32(Group(kProjectSourceType)->GetFileItem("f.php")->INDEX));
 
   // Nothing left that changed: Publish says so.
   project->Publish();
   EXPECT_TRUE(project->transfers.empty());
   alerts = HeadlessCopyAlertLog();
-  ASSERT_EQ(alerts.size(), alertsBefore + 2);
+  ASSERT_EQ(alerts.size(), alertsBefore + 3);
   EXPECT_EQ(alerts.back().explanation, "There were no files needing to be uploaded.");
 
   // A project that goes while an upload runs ends it first: nothing reports
@@ -511,18 +521,18 @@ TEST_F(ProjectBrowserTest, PublishSendsChangedSourcesAndMarksTheOnesThatFail) {
   project->AddFile(PathRef(folder / "Sources" / "e.php"), false);
   project->Publish();
   ASSERT_EQ(project->uploadStreams.size(), 1u);
-  const FTPStreamHandle running = project->uploadStreams[0];
+  const FTPUploadID running = project->uploadStreams[0];
   project->Release();
   project = nullptr;
-  EXPECT_EQ(TFTPStream::FromHandle(running), nullptr);
+  EXPECT_FALSE(FTPUploadPending(running));
   CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.5, false);
-  EXPECT_EQ(HeadlessCopyAlertLog().size(), alertsBefore + 2);
+  EXPECT_EQ(HeadlessCopyAlertLog().size(), alertsBefore + 3);
   AppPrefs->RemoveValue("FTPServers");
 }
 
 // A batch sends a few files at a time, the others marked and waiting; every
 // file arrives. A project closed while files wait sends no more of them.
-TEST_F(ProjectBrowserTest, PublishSendsAFewFilesAtATime) {
+TEST_F(ProjectBrowserTest, PublishSendsTwoFilesAtATime) {
   LoopbackFTPServer ftp;
   ASSERT_TRUE(ftp.Ready());
   ChooseLoopbackServer(ftp);
@@ -538,21 +548,29 @@ TEST_F(ProjectBrowserTest, PublishSendsAFewFilesAtATime) {
   addFiles(0, 10);
   project->Publish();
   EXPECT_EQ(project->transfers.size(), 10u);
+  // The files wait in the upload queue; two of them run at a time.
+  auto running = [&] {
+    size_t n = 0;
+    for (UInt32 upload : project->uploadStreams)
+      if (FTPUploadStream(upload) != nullptr) ++n;
+    return n;
+  };
   size_t most = 0;
   for (int i = 0; i < 600 && !project->transfers.empty(); ++i) {
-    most = std::max(most, project->uploadStreams.size());
-    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
+    most = std::max(most, running());
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, true);
   }
   EXPECT_TRUE(project->transfers.empty());
   EXPECT_TRUE(project->uploadStreams.empty());
-  EXPECT_EQ(most, 4u);
+  EXPECT_EQ(most, 2u);
   for (int i = 0; i < 10; ++i)
     EXPECT_EQ(ReadText(fs::path(ftp.Root()) / "www" / ("p" + std::to_string(i) + ".php")),
               "<?php echo " + std::to_string(i) + ";");
 
   addFiles(10, 20);
   project->Publish();
-  ASSERT_EQ(project->uploadStreams.size(), 4u);
+  ASSERT_EQ(project->uploadStreams.size(), 10u);
+  EXPECT_EQ(running(), 2u);
   project->Release();
   project = nullptr;
   CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.5, false);

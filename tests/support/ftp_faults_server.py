@@ -8,13 +8,19 @@ replies a healthy server does not give:
   channel and then sends nothing,
   the listing of a folder named "garbage" is text no listing parser reads,
   the size of a file whose name starts with "nosize" is not told,
+  the size of a file whose name starts with "wrongsize" is told one byte
+  more than it has,
   a login starts in the folder "/home/USER" when there is one, as on a
   server that does not keep each user in a folder of their own,
   the deletion of a file whose name starts with "slow" takes two seconds,
   with a fifth argument, the server takes stored bytes at most that fast
   (bytes per second), so that a store lasts long enough to be cut,
   with FTP_MAX_CONS_PER_IP in the environment, it refuses logins beyond that
-  many at once from one address, as hosting servers do.
+  many at once from one address, as hosting servers do,
+  with FTP_LOGIN_LOG in the environment, each login adds a line to that file,
+  with FTP_NO_RENAME_OVER in the environment, a rename onto a file that
+  exists is refused (553), as some servers do; a rename onto a name that
+  starts with "norename" is refused always.
 
 Usage: ftp_faults_server.py PORT FOLDER USER PASSWORD [STORE-BYTES-PER-SECOND]
 """
@@ -56,6 +62,10 @@ class FaultyHandler(FTPHandler):
     dtp_handler = FaultyDTP
 
     def on_login(self, username):
+        log = os.environ.get("FTP_LOGIN_LOG")
+        if log:
+            with open(log, "a") as f:
+                f.write(username + "\n")
         home = "/home/" + username
         if os.path.isdir(self.fs.ftp2fs(home)):
             self.fs.cwd = home
@@ -70,12 +80,23 @@ class FaultyHandler(FTPHandler):
         if os.path.basename(path).startswith("nosize"):
             self.respond("502 Command not implemented.")
             return None
+        if os.path.basename(path).startswith("wrongsize") and os.path.isfile(path):
+            self.respond("213 %d" % (os.path.getsize(path) + 1))
+            return None
         return FTPHandler.ftp_SIZE(self, path)
 
     def ftp_DELE(self, path):
         if os.path.basename(path).startswith("slow"):
             time.sleep(2)
         return FTPHandler.ftp_DELE(self, path)
+
+    def ftp_RNTO(self, path):
+        if os.environ.get("FTP_NO_RENAME_OVER") and (
+                os.path.exists(path) or os.path.basename(path).startswith("norename")):
+            self._rnfr = None
+            self.respond("553 Rename refused: the target exists.")
+            return None
+        return FTPHandler.ftp_RNTO(self, path)
 
     def ftp_RETR(self, file):
         if os.path.basename(file).startswith("stall"):

@@ -3,6 +3,7 @@
 // input turned into Carbon events, and alerts as GTK message dialogs.
 #include "GtkHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -775,6 +776,47 @@ GtkWindow* ParentForDialog() {
   return hw && hw->shown ? GTK_WINDOW(hw->top) : nullptr;
 }
 
+// An explanation of many lines (the files of a failed upload, one a line)
+// would make the alert taller than the screen, its buttons out of reach.
+bool LongText(const std::string& text) {
+  return std::count(text.begin(), text.end(), '\n') >= 8 || text.size() > 1200;
+}
+
+// The explanation in a list that scrolls: at most the height the screen
+// leaves once the alert's title, message and buttons are in; selectable, so
+// that it can be copied.
+void AddScrollingText(GtkWidget* dialog, const std::string& text) {
+  int room = 400;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (monitor == nullptr && display != nullptr && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (monitor != nullptr) {
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(monitor, &work);
+    room = std::max(120, work.height - 320);
+  }
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_yalign(GTK_LABEL(label), 0);
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 100);
+  gtk_widget_set_margin_start(label, 6);
+  gtk_widget_set_margin_end(label, 6);
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
+  // Wide enough for a path and its reason on a line or two; as tall as its lines need, up to the room.
+  const int lines = int(std::count(text.begin(), text.end(), '\n')) + 1;
+  gtk_widget_set_size_request(scroller, 640, std::min(room, 24 + lines * 22));
+  gtk_container_add(GTK_CONTAINER(scroller), label);
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 0);
+  gtk_widget_show_all(scroller);
+}
+
 SInt16 PresentAlert(const AlertRequest& request) {
   GtkMessageType type = GTK_MESSAGE_OTHER;
   switch (request.kind) {
@@ -784,7 +826,9 @@ SInt16 PresentAlert(const AlertRequest& request) {
   }
   GtkWidget* dialog = gtk_message_dialog_new(ParentForDialog(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                              request.error.c_str());
-  if (!request.explanation.empty())
+  if (LongText(request.explanation))
+    AddScrollingText(dialog, request.explanation);
+  else if (!request.explanation.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.explanation.c_str());
   // The desktop's order: help, other, cancel, then the default at the end.
   if (request.helpButton) gtk_dialog_add_button(GTK_DIALOG(dialog), "Help", kAlertStdAlertHelpButton);
@@ -797,8 +841,11 @@ SInt16 PresentAlert(const AlertRequest& request) {
   if (fallback == 0) fallback = !request.cancelText.empty() ? kAlertStdAlertCancelButton
                                 : !request.otherText.empty() ? kAlertStdAlertOtherButton
                                                                : kAlertStdAlertOKButton;
-  if (gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), request.defaultButton))
+  if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), request.defaultButton)) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), request.defaultButton);
+    // The focus on the default button, not in a selectable list (Return answers it).
+    if (LongText(request.explanation)) gtk_widget_grab_focus(button);
+  }
   gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   if (response >= kAlertStdAlertOKButton && response <= kAlertStdAlertHelpButton) return SInt16(response);
