@@ -17,15 +17,22 @@ std::string TrimSlashes(std::string text) {
 
 }  // namespace
 
-std::string FileUploadFolderURL(const FTPServerInfo& server, const Str255& directory) {
+std::string FileUploadFolderURL(const FTPServerInfo& server, const std::string& directory) {
   // Folders are names on the server: a "%" in one is never read as an escape.
   FTPServerInfo root = server;
   root.RootFolder = Str255(FTPURLName(TrimSlashes(std::string(server.RootFolder.view()))));
-  const std::string folder = FTPURLName(TrimSlashes(std::string(directory.view())));
+  std::string folder;
+  // Each name as it is on the server: a "%" in one is never read as an escape.
+  for (size_t start = 0; start < directory.size();) {
+    size_t slash = directory.find('/', start);
+    if (slash == std::string::npos) slash = directory.size();
+    if (slash > start) folder += (folder.empty() ? "" : "/") + FTPURLName(directory.substr(start, slash - start));
+    start = slash + 1;
+  }
   return GetFTPServerURL(root, folder.empty() ? std::string() : folder + "/");
 }
 
-FTPUploadID StartFileUpload(const FTPServerInfo& server, const Str255& directory, const FSRef& file,
+FTPUploadID StartFileUpload(const FTPServerInfo& server, const std::string& directory, const FSRef& file,
                             FTPStreamNotificationCallback callback, void* data, std::string& remote,
                             bool createFolders) {
   remote = FileUploadFolderURL(server, directory);

@@ -9,15 +9,16 @@
 #include "TFTPUnit.h"
 
 // The FTP URL of the folder a file uploads to: the server's root folder,
-// then the file's own directory ("FileInfoDirectory", may be empty).
-std::string FileUploadFolderURL(const FTPServerInfo& server, const Str255& directory);
+// then the folder under it (UTF-8, of any length; may be empty) that
+// TProject::FileDestination gives.
+std::string FileUploadFolderURL(const FTPServerInfo& server, const std::string& folder);
 
 // Queues the upload of file into that folder with the server's login (the
 // program's one upload queue); it reports to callback with data. 0 when it
 // cannot be queued (nothing is left to free); remote is the folder URL
 // either way. With createFolders the folders of the path that the server
 // lacks are made.
-FTPUploadID StartFileUpload(const FTPServerInfo& server, const Str255& directory, const FSRef& file,
+FTPUploadID StartFileUpload(const FTPServerInfo& server, const std::string& folder, const FSRef& file,
                             FTPStreamNotificationCallback callback, void* data, std::string& remote,
                             bool createFolders = false);
 

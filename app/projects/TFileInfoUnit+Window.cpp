@@ -12,7 +12,9 @@
 #include "ProjectRecords.h"
 #include "TFileInfoUnit.h"
 #include "TPaneUnit.h"
+#include "ProjectRemotePath.h"
 #include "TProjectInfoUnit.h"
+#include "TProjectUnit.h"
 #include "TUserPathsBrowserUnit.h"
 #include "UTType.h"
 #include "brackenrow/Brackenrow.h"
@@ -20,17 +22,6 @@
 namespace {
 
 TFileInfo* gFileInfo = nullptr;  // at most one file information window
-
-// A stored (Mac Roman) short string as UTF-8.
-std::string UTF8(ConstStringPtr text) {
-  CFStringRef string = CFStringCreateWithPascalString(nullptr, text, kCFStringEncodingMacRoman);
-  if (string == nullptr) return {};
-  std::string out(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8)) + 1, '\0');
-  CFStringGetCString(string, out.data(), CFIndex(out.size()), kCFStringEncodingUTF8);
-  CFRelease(string);
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
 
 CFStringRef CreateUTF8String(const std::string& text) {
   return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
@@ -122,10 +113,10 @@ void TArgumentBrowser::SetItemCheckbox(void* data, DataBrowserItemID, DataBrowse
 // ---------------------------------------------------------------------------
 // Locations and sizes
 
-std::string GetFileUploadURL(const FTPServerInfo& server, const Str255& directory, const std::string& name) {
+std::string GetFileUploadURL(const FTPServerInfo& server, const std::string& directory, const std::string& name) {
   // The folder is taken inside the root folder whatever slashes it was
   // typed with.
-  std::string folder = UTF8(directory.data());
+  std::string folder = directory;
   while (!folder.empty() && folder.front() == '/') folder.erase(folder.begin());
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
   std::string path = folder.empty() ? name : folder + "/" + name;
@@ -225,12 +216,24 @@ void TFileInfo::SetupPane(const Str63& paneName, TPane* pane) {
     FSCatalogInfo catalog{};
     if (FSGetCatalogInfo(&file, kFSCatInfoDataSizes, &catalog, nullptr, nullptr, nullptr) == noErr)
       SetPaneText(FindPaneView(pane, 'PREF', 132), CFSTR(GetFileSizeString(catalog.dataPhysicalSize)));
-    // Where an upload puts the file; "n/a" without a known server.
-    FTPServerInfo server{};
-    CFStringRef location =
-        entry != nullptr && GetFTPServer(Str63(entry->GetStringValue(kFileInfoServer)), server)
-            ? CreateUTF8String(GetFileUploadURL(server, entry->GetStringValue(kFileInfoDirectory), FSGetFullName(file)))
-            : CFStringCreateCopy(nullptr, CFSTR("n/a"));
+    // Where an upload puts the file, as every upload takes it; "n/a"
+    // without a known server, and why not where it may not go.
+    std::string address = "n/a";
+    if (project != nullptr) {
+      ProjectFileDestination destination;
+      const SInt32 status = project->FileDestination(file, nullptr, destination);
+      if (status == kProjectDestinationReady)
+        address = GetFileUploadURL(destination.server, destination.folder, destination.name);
+      else if (status == kProjectDestinationRefused)
+        address = destination.refusal;
+    } else if (FTPServerInfo server{}; entry != nullptr && GetFTPServer(Str63(entry->GetStringValue(kFileInfoServer)), server)) {
+      std::string folder, reason;
+      address = RemoteFolderFor(MacRomanToUTF8(server.RootFolder), FileInfoText(entry, kFileInfoDirectory), "", folder,
+                                reason)
+                    ? GetFileUploadURL(server, folder, FSGetFullName(file))
+                    : reason;
+    }
+    CFStringRef location = CreateUTF8String(address);
     SetPaneText(FindPaneView(pane, 'PREF', 137), location);
     if (location != nullptr) CFRelease(location);
     if (HIViewRef templates = FindPaneView(pane, 'PATH', 128)) {
@@ -257,11 +260,18 @@ void TFileInfo::Load(const FSRef& inFile, TPreferenceHandler* prefs) {
   base = FSRef{};
   if (auto* projectFile = dynamic_cast<TPreferenceHandlerFile*>(prefs))
     base = FSGetParentAtIndex(projectFile->fFile, 4);
-  // Seeded before the entry is opened, so that the window shows the seeds.
-  SetDefaultFileInfo(file, prefs);
   TPreferenceHandlerDictionary* previous = entry;
-  entry = new TPreferenceHandlerDictionary();
-  entry->Create(FileInfoKey(ProjectItemNameOfFile(file, prefs)), prefs);
+  if (project != nullptr && project->projectPreferences == prefs) {
+    // The file's own settings: a file that shares its name with another of
+    // the project has its own, starting from what its name's entry holds.
+    entry = project->CopyFileInfoOf(file);
+    SeedFileInfo(entry, prefs);
+  } else {
+    // Seeded before the entry is opened, so that the window shows the seeds.
+    SetDefaultFileInfo(file, prefs);
+    entry = new TPreferenceHandlerDictionary();
+    entry->Create(FileInfoKey(ProjectItemNameOfFile(file, prefs)), prefs);
+  }
   SetPreferences(entry);
   if (window != nullptr) {
     // The pane shown stores into the previous entry as it goes (its own
@@ -276,15 +286,19 @@ void TFileInfo::Load(const FSRef& inFile, TPreferenceHandler* prefs) {
 
 TFileInfo* GetFileInfoWindow() { return gFileInfo; }
 
-void OpenFileInfo(const FSRef& file, TPreferenceHandler* prefs) {
+void OpenFileInfo(const FSRef& file, TPreferenceHandler* prefs, TProject* project) {
   if (prefs == nullptr) return;
   if (TFileInfo* open = gFileInfo) {
-    if (FSCompareFSRefs(&open->file, &file) != noErr || open->projectPreferences != prefs) open->Load(file, prefs);
+    if (FSCompareFSRefs(&open->file, &file) != noErr || open->projectPreferences != prefs) {
+      open->project = project;
+      open->Load(file, prefs);
+    }
     if (open->window != nullptr) SelectWindow(open->window);
     return;
   }
   auto* info = new TFileInfo();
   gFileInfo = info;
+  info->project = project;
   info->Load(file, prefs);
   info->SetToolbarIdentifier("file info");
   const OSType creator = ApplicationSignature;

@@ -26,6 +26,7 @@ const char kFileInfoPreviewPaths[] = "FileInfoPreviewPaths";
 const char kFileInfoGETArguments[] = "FileInfoGETArguments";
 
 const char kFileInfoName[] = "FileInfoName";
+const char kFileInfoLink[] = "FileInfoLink";
 
 namespace {
 
@@ -122,6 +123,20 @@ void SetDefaultFileInfoForName(const Str63& name, TPreferenceHandler* prefs) {
   if (!prefs || name.empty()) return;
   auto* entry = new TPreferenceHandlerDictionary();
   entry->Create(FileInfoKey(name), prefs);
+  SeedFileInfo(entry, prefs);
+  entry->Release();
+}
+
+std::string FileInfoText(TPreferenceHandler* entry, const char* key) {
+  if (entry == nullptr) return std::string();
+  CFTypeRef value = entry->GetTypeValue(key);
+  std::string text = TextOf(value);
+  if (value != nullptr) CFRelease(value);
+  return text;
+}
+
+void SeedFileInfo(TPreferenceHandlerDictionary* entry, TPreferenceHandler* prefs) {
+  if (entry == nullptr || prefs == nullptr) return;
   // The whole name of a stand-in is no setting.
   const CFIndex count = entry->fValues ? CFDictionaryGetCount(entry->fValues) : -1;
   if (count == 0 || (count == 1 && entry->ContainsValue(kFileInfoName))) {
@@ -132,7 +147,6 @@ void SetDefaultFileInfoForName(const Str63& name, TPreferenceHandler* prefs) {
     entry->SetStringValue(kFileInfoLabel, "None");
     entry->Synchronize();
   }
-  entry->Release();
 }
 
 void SetDefaultFileInfo(const FSRef& file, TPreferenceHandler* prefs) {
@@ -156,8 +170,8 @@ namespace {
 // host of an address without a path ("http://127.0.0.1") is no file.
 // A local location that is a folder on disk never names a file, whatever its
 // name ("/home/john.doe").
-Boolean NamesAFile(const Str255& location) {
-  std::string_view text = location.view();
+Boolean NamesAFile(const std::string& location) {
+  std::string_view text = location;
   if (text.substr(0, 7) == "file://") {
     struct stat info {};
     const std::string path(text.substr(7));
@@ -174,35 +188,36 @@ Boolean NamesAFile(const Str255& location) {
   return dot != std::string_view::npos && dot + 1 < last.size();
 }
 
+// A base and a path with one "/" between them, as JoinBaseWithPath joins
+// them (a path that begins with "/" keeps it), at any length.
+std::string JoinedPath(const std::string& base, const std::string& path) {
+  return base + (path.empty() || path.front() != '/' ? "/" : "") + path;
+}
+
 }  // namespace
 
-Str255 GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key, TPreferenceHandler* prefs) {
-  Str255 result;
+std::string GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key, TPreferenceHandler* prefs) {
+  std::string result;
   EachUserPath(prefs, key, [&](const UserPathInfo& info) {
     if (!info.enabled) return false;
+    const std::string path = MacRomanToUTF8(info.path);
     switch (info.kind) {
-      case kUserPathRoot: result = Str255("file://") + info.path; break;
+      case kUserPathRoot: result = "file://" + path; break;
       case kUserPathURL:
         // An empty or unfinished address ("http://") is no place: the next
         // record, or the preview mode, decides.
         if (!UserPathURLIsValid(info.path)) return false;
-        result = info.path;
+        result = path;
         break;
-      case kUserPathProject:
-        result = Str255("file://") + JoinBaseWithPath(GetBaseFilePath(base), info.path);
-        break;
-      case kUserPathApplication:
-        result = Str255("file://") + JoinBaseWithPath(GetApplicationPath(), info.path);
-        break;
-      case kUserPathSystem:
-        result = Str255("file://") + JoinBaseWithPath(GetSystemPath(), info.path);
-        break;
-      case kUserPathLocalhost: result = JoinBaseWithPath(GetLocalhostURL(), info.path); break;
-      default: result.Clear(); return true;  // an unknown kind names no place
+      case kUserPathProject: result = "file://" + JoinedPath(FSRefPathText(FSGetParent(base)), path); break;
+      case kUserPathApplication: result = "file://" + JoinedPath(MacRomanToUTF8(GetApplicationPath()), path); break;
+      case kUserPathSystem: result = "file://" + JoinedPath(MacRomanToUTF8(GetSystemPath()), path); break;
+      case kUserPathLocalhost: result = JoinedPath(MacRomanToUTF8(GetLocalhostURL()), path); break;
+      default: result.clear(); return true;  // an unknown kind names no place
     }
     if (info.kind != kUserPathURL && !NamesAFile(result)) {
-      if (result.len() == 0 || result[result.len()] != '/') result += "/";
-      result += name;
+      if (result.empty() || result.back() != '/') result += "/";
+      result += MacRomanToUTF8(name);
     }
     return true;  // the first enabled record decides
   });

@@ -18,6 +18,7 @@
 #include "TPreferencesUnit.h"
 
 class TUserPathsBrowser;
+class TProject;
 
 extern const char kFileInfoPrefix[];           // "FileInfo::"
 extern const char kFileInfoPreviewMode[];      // "FileInfoPreviewMode"
@@ -33,6 +34,9 @@ extern const char kFileInfoPreviewPaths[];     // "FileInfoPreviewPaths"
 extern const char kFileInfoGETArguments[];     // "FileInfoGETArguments"
 
 extern const char kFileInfoName[];             // "FileInfoName"
+// The place a link the user added as that very file led to then: such a
+// link is sent while it leads there, wherever that is.
+extern const char kFileInfoLink[];             // "FileInfoLink"
 
 // "FileInfo::" + name.
 Str255 FileInfoKey(const Str63& name);
@@ -68,12 +72,17 @@ std::string ProjectFolderText(const std::string& folder, const FSRef& bundle);
 void SetDefaultFileInfo(const FSRef& file, TPreferenceHandler* prefs);
 // The same for a file known by its name.
 void SetDefaultFileInfoForName(const Str63& name, TPreferenceHandler* prefs);
+// The same for an entry already open (stored when seeded).
+void SeedFileInfo(TPreferenceHandlerDictionary* entry, TPreferenceHandler* prefs);
+// A text value of an entry as UTF-8, of any length; empty for none.
+std::string FileInfoText(TPreferenceHandler* entry, const char* key);
 
 // The preview location of the file named name from the user paths under
 // key: the first enabled record decides. base is the project bundle (its
 // folder is the base of Project paths). Empty when there is no array or no
-// enabled record; records of unknown kinds give the empty string.
-Str255 GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key, TPreferenceHandler* prefs);
+// enabled record; records of unknown kinds give the empty string. The
+// location is UTF-8 and never cut, however long.
+std::string GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key, TPreferenceHandler* prefs);
 // Whether a record under key has exactly this path (enabled or not).
 Boolean UserPathExists(const Str255& path, const Str255& key, TPreferenceHandler* prefs);
 // Whether a record under key has this path and kind (enabled or not).
@@ -102,6 +111,9 @@ class TFileInfo : public TPreferenceWindow {
  public:
   FSRef file{};
   TPreferenceHandler* projectPreferences = nullptr;  // not owned: the project's
+  // The project the file belongs to, when the caller named it: its row's
+  // own settings and its address on the server come from it. Not owned.
+  TProject* project = nullptr;
   FSRef base{};  // the project bundle: its folder is the base of Project paths
   TArgumentBrowser* arguments = nullptr;      // the Script pane's list, while it shows
   TUserPathsBrowser* previewPaths = nullptr;  // the Preview pane's list, while it shows
@@ -133,7 +145,9 @@ constexpr SInt16 kFileInfoWindowKind = 5;
 
 // Shows the file information window for a file of the project whose
 // preference handler is prefs, reloading an open window for another file.
-void OpenFileInfo(const FSRef& file, TPreferenceHandler* prefs);
+// With the project, the file's own settings (its row's) show, and the
+// address an upload sends it to.
+void OpenFileInfo(const FSRef& file, TPreferenceHandler* prefs, TProject* project = nullptr);
 // The window, when one is open.
 TFileInfo* GetFileInfoWindow();
 // Closes the window (storing its values) when it works on that project.
@@ -143,6 +157,8 @@ void CloseFileInfoWindow(TPreferenceHandler* projectPrefs);
 // folder once when it has one, the file's "FileInfoDirectory" when set, and
 // the file's name. Uploads and the General pane both take it from here.
 // `name` is the file's whole name in UTF-8.
-std::string GetFileUploadURL(const FTPServerInfo& server, const Str255& directory, const std::string& name);
+// (directory: the folder under the root folder, UTF-8, as FileDestination
+// gives it.)
+std::string GetFileUploadURL(const FTPServerInfo& server, const std::string& directory, const std::string& name);
 // "1.5M"-style size text of a byte count of any size.
 Str255 GetFileSizeString(UInt64 bytes);

@@ -112,7 +112,7 @@ MenuRef TProjectBrowser::GetContextualMenu(ItemArrayHandle items, SInt16 count) 
     case kProjectResourceType: {
       FSRef file;
       if (count == 1 && project != nullptr &&
-          project->ResolveFile(PayloadShortName(node->DATA), file)) {
+          project->ResolveRow(node, file)) {
         openWithMenu = CreateOpenWithMenu(file);
         if (openWithMenu != nullptr) SetMenuItemHierarchicalMenu(menu, kOpenWithItem, openWithMenu);
       }

@@ -16,8 +16,10 @@ Str63 TProjectDocument::ItemName() const {
 }
 
 void TProjectDocument::SetModifiedState(Boolean flag) {
+  const Boolean was = modified;
   TSourceDocument::SetModifiedState(flag);
-  if (project) project->SetItemEdited(ItemName(), flag);
+  // The row changes with the state only (finding it walks the tree).
+  if (project && was != flag) project->SetFileEdited(file, ItemName(), flag);
 }
 
 namespace {
@@ -37,7 +39,7 @@ const ProjectDocumentHooks& ProjectDocumentGetHooks() { return gHooks; }
 SInt32 TProjectDocument::Save() {
   Boolean upload = false;
   if (modified && project != nullptr && AppPrefs != nullptr && AppPrefs->GetBooleanValue("GeneralUploadSaves")) {
-    TPreferenceHandlerDictionary* info = project->CopyFileInfo(ItemName());
+    TPreferenceHandlerDictionary* info = project->CopyFileInfoOf(file);
     const Str255 projectMode =
         project->projectPreferences != nullptr ? project->projectPreferences->GetStringValue("ProjectMode") : Str255();
     upload = UploadsOnSave(FileInfoText(info, "FileInfoPreviewMode"), projectMode);
@@ -45,7 +47,7 @@ SInt32 TProjectDocument::Save() {
   }
   const SInt32 status = TSourceDocument::Save();
   // A saved file is one the next Publish sends.
-  if (status == noErr && project != nullptr) project->SetItemNeedsUpload(ItemName(), true);
+  if (status == noErr && project != nullptr) project->SetFileNeedsUpload(file, true);
   // The server gets the file as it now is on disk, and only when it got there.
   if (upload && status == noErr && !modified && gHooks.UploadFromPane) gHooks.UploadFromPane(owner);
   return status;
@@ -63,7 +65,7 @@ void TProjectDocument::Closed() {
   TSourceDocument::Closed();
   if (project) {
     project->ForgetDocument(this);
-    project->DocumentClosed(ItemName());
+    project->FileDocumentClosed(file, ItemName());
   }
 }
 

@@ -290,6 +290,17 @@ std::vector<Str63> TProjectGroup::ReturnGroupItems() const {
 // ---------------------------------------------------------------------------
 // Sources and Resources
 
+namespace {
+
+// The file of a row's payload: the row's own, never another of its name.
+Boolean ResolveData(TProject* owner, const TProjectGroup* group, void* data, FSRef& file) {
+  if (owner == nullptr || data == nullptr) return false;
+  if (NodeInfoPtr node = group->NodeOfData(data)) return owner->ResolveRow(node, file);
+  return owner->ResolveFile(ShortName(data), file);
+}
+
+}  // namespace
+
 void TFileGroup::GetDisplay(NodeInfoPtr node, IconRef& icon, Str63& name) {
   icon = nullptr;
   name = PayloadName(node);
@@ -328,7 +339,7 @@ void TFileGroup::ProcessCommand(void* data, UInt32 type, const HICommand& comman
   }
   if (type != ITEMTYPE) return;
   FSRef file;
-  if (!owner->ResolveFile(ShortName(data), file)) {
+  if (!ResolveData(owner, this, data, file)) {
     if (command.commandID == 'opnF' || command.commandID == 'opnW') TellFileNotFound(ShortName(data));
     return;
   }
@@ -368,7 +379,7 @@ void TFileGroup::RenameItem(void* data, const Str63& name, TWindow* window) {
 void TFileGroup::OpenItem(void* data) {
   FSRef file;
   if (owner == nullptr) return;
-  if (!owner->ResolveFile(ShortName(data), file)) {
+  if (!ResolveData(owner, this, data, file)) {
     TellFileNotFound(ShortName(data));
     return;
   }
@@ -380,7 +391,7 @@ void TFileGroup::OpenItem(void* data) {
 
 void TResourceGroup::OpenItem(void* data) {
   FSRef file;
-  if (owner == nullptr || !owner->ResolveFile(ShortName(data), file)) return;
+  if (owner == nullptr || !ResolveData(owner, this, data, file)) return;
   if (FSConformsToUTIdentifier(file, "public.image"))
     SendOpenDocumentCommand(file, false);
   else
@@ -411,7 +422,7 @@ Boolean TFileGroup::ReceiveItem(void* data, DragRef drag, UInt32 type) {
 
 void TFileGroup::AddItemFlavor(void* data, UInt32 type, DragRef drag, DragItemRef item) {
   FSRef file;
-  if (type != ITEMTYPE || owner == nullptr || !owner->ResolveFile(ShortName(data), file)) return;
+  if (type != ITEMTYPE || owner == nullptr || !ResolveData(owner, this, data, file)) return;
   CFURLRef url = CFURLCreateFromFSRef(nullptr, &file);
   if (url != nullptr) {
     CFStringRef string = CFURLGetString(url);
@@ -450,14 +461,16 @@ void TFileGroup::AddFolderItems(const FSRef& folder, Boolean copy) {
     FSRef ref;
     if (FSPathMakeRef(reinterpret_cast<const UInt8*>(entry.c_str()), &ref, nullptr) == noErr) files.push_back(ref);
   }
+  owner->addingFolderItems = true;
   owner->AddFiles(files, copy);
+  owner->addingFolderItems = false;
   if (settings != nullptr) {
     settings->HoldWrites(false);
     owner->SaveSettings(settings);
   }
 }
 
-void TFileGroup::DrawItem(void* data, Boolean selected, DataBrowserItemID, DataBrowserPropertyID,
+void TFileGroup::DrawItem(void* data, Boolean selected, DataBrowserItemID itemID, DataBrowserPropertyID,
                           DataBrowserItemState, CGRect bounds, CGContextRef context) {
   if (data == nullptr || context == nullptr) return;
   const ProjectItemData item = ItemOf(data);
@@ -498,7 +511,16 @@ void TFileGroup::DrawItem(void* data, Boolean selected, DataBrowserItemID, DataB
   if (item.compiling) plotIcon('tCMP', 16, 1);
   // 5. the colour label behind the name.
   if (selected || owner == nullptr || owner->projectPreferences == nullptr) return;
-  TPreferenceHandlerDictionary* entry = owner->CopyFileInfo(item.name);
+  // The row's own settings when it has them (a row that shares its name).
+  // (The row by its item: drawing never walks the tree.)
+  NodeInfoPtr row = owner->browserControl != nullptr
+                        ? BrackenrowGetNodeAtIndex(SInt32(itemID), owner->browserControl)
+                        : nullptr;
+  if (row != nullptr && row->DATA != data) row = nullptr;
+  const Str255 ownKey = row != nullptr ? owner->RowOwnInfoKey(row) : Str255();
+  TPreferenceHandlerDictionary* entry = !ownKey.empty() && owner->projectPreferences->ContainsValue(ownKey)
+                                            ? owner->CopyRowInfo(row)
+                                            : owner->CopyFileInfo(item.name);
   Str255 label = entry->GetStringValue(kFileInfoLabel);
   entry->Release();
   ProjectLabelColor color;

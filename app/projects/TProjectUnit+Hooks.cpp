@@ -29,14 +29,18 @@ CFArrayRef CopyProjectSearchFiles(TProject* project) {
   if (project == nullptr) return nullptr;
   CFMutableArrayRef files = CFArrayCreatePascal();
   if (TProjectGroup* sources = project->FindGroupByType(kProjectSourceType)) {
-    for (const Str63& name : sources->ReturnGroupItems()) {
+    // Each row's own file: rows of one name are different files.
+    const std::map<std::string, int> counts = project->CountRowNames();
+    project->rowNameCounts = &counts;
+    for (NodeInfoPtr node : sources->Items()) {
       FSRef file;
-      if (!project->ResolveFile(name, file)) continue;
+      if (node->CONTAINER || node->DATATYPE == kProjectFolderType || !project->ResolveRow(node, file)) continue;
       Ptr block = NewPtr(sizeof file);
       if (block == nullptr) break;
       BlockMoveData(&file, block, sizeof file);
       CFArrayAppendValue(files, block);
     }
+    project->rowNameCounts = nullptr;
   }
   return files;
 }
@@ -52,9 +56,10 @@ Boolean ProjectHookBundle(TProject* project, FSRef& bundle) {
 }
 
 // A copy of the file's entry; nil when it holds nothing.
-CFDictionaryRef ProjectHookCopyFileInfo(TProject* project, const Str63& name) {
+CFDictionaryRef ProjectHookCopyFileInfo(TProject* project, const FSRef& file, const Str63& name) {
   if (!project || !project->projectPreferences) return nullptr;
-  TPreferenceHandlerDictionary* entry = project->CopyFileInfo(name);
+  TPreferenceHandlerDictionary* entry =
+      FSValidFSRef(file) && FSRefExists(file) ? project->CopyFileInfoOf(file) : project->CopyFileInfo(name);
   CFDictionaryRef copy = nullptr;
   if (entry->fValues && CFDictionaryGetCount(entry->fValues) > 0)
     copy = CFDictionaryCreateCopy(nullptr, entry->fValues);
@@ -69,7 +74,8 @@ void ProjectHookSetDefaultFileInfo(TProject* project, const FSRef& file) {
 }
 
 void ProjectOpenFileInfo(TProject* project, const FSRef& file) {
-  if (project != nullptr && project->projectPreferences != nullptr) OpenFileInfo(file, project->projectPreferences);
+  if (project != nullptr && project->projectPreferences != nullptr)
+    OpenFileInfo(file, project->projectPreferences, project);
 }
 
 TSourceDocument* ProjectHookMakeDocument(TProject* project) { return NewProjectDocument(project); }

@@ -47,7 +47,7 @@ struct PendingUpload {
   std::string path;  // its path in the project's tree ("über uns/index.html"), for the report
   FSRef file;
   FTPServerInfo server;
-  Str255 directory;
+  std::string folder;  // under the server's root folder, of any length
   bool createFolders = false;
 };
 
@@ -168,23 +168,6 @@ void ReportBatch(UploadBatch& batch) {
   if (explanation != nullptr) CFRelease(explanation);
 }
 
-// The folder of a row in its group's tree ("css/icons"; "" at the group's top).
-std::string TreeFolderOf(TProject* project, NodeInfoPtr node) {
-  std::string folder;
-  ControlRef browser = project->browserControl;
-  if (browser == nullptr || node == nullptr) return folder;
-  for (NodeInfoPtr parent = BrackenrowGetNodeParent(node->INDEX, browser); parent != nullptr;
-       parent = BrackenrowGetNodeParent(parent->INDEX, browser)) {
-    if (parent->DATATYPE != kProjectFolderType || parent->DATA == nullptr) break;
-    // The folder's whole name (UTF-8), as on disk: never its stand-in.
-    const std::string name =
-        ProjectItemFullName(GroupFolderName(parent->DATA, parent->DATALENGTH), project->projectPreferences);
-    if (name.empty()) continue;
-    folder = folder.empty() ? name : name + "/" + folder;
-  }
-  return folder;
-}
-
 }  // namespace
 
 Boolean ProjectFileServer(TPreferenceHandler* project, TPreferenceHandler* info, FTPServerInfo& server) {
@@ -206,7 +189,7 @@ static void StartWaitingUploads(const std::shared_ptr<UploadBatch>& batch) {
     batch->waiting.pop_front();
     auto* context = new FileUploadContext{file.index, project, file.name, file.path, 0, batch};
     std::string remote;
-    const FTPUploadID upload = StartFileUpload(file.server, file.directory, file.file, ProjectUploadNotification,
+    const FTPUploadID upload = StartFileUpload(file.server, file.folder, file.file, ProjectUploadNotification,
                                                context, remote, file.createFolders);
     if (upload == 0) {
       delete context;
@@ -285,33 +268,31 @@ void UploadFileItem(NodeInfoPtr node, Applier& applier) {
   if (!MakeProjectRecordWhole(node)) return;
   if (applier.onlyNeedingUpload && !ReadItem(node).needsUpload) return;
   const Str63 name = ReadItem(node).name;
-  // The report names the file by its path in the tree, with its whole
+  // The report names the file by its place in the tree, with its whole
   // name, never by its stand-in: two index.html are told apart.
-  const std::string treeFolder = TreeFolderOf(project, node);
-  const std::string fullName = ProjectItemFullName(name, project->projectPreferences);
-  const std::string path = treeFolder.empty() ? fullName : treeFolder + "/" + fullName;
+  const std::string path = project->RowPlace(node);
   auto fail = [&](const std::string& reason) { applier.batch->failures.emplace_back(path, reason); };
+  // The row's own file, never another of its name.
   FSRef file;
-  if (!project->ResolveFile(name, file)) {
+  if (!project->ResolveRow(node, file)) {
     fail("The file cannot be found.");
     return;
   }
-  TPreferenceHandlerDictionary* info = project->CopyFileInfo(name);
-  FTPServerInfo server = NewFTPServerInfo();
-  const Boolean known = ProjectFileServer(project->projectPreferences, info, server);
-  Str255 directory = info != nullptr ? info->GetStringValue("FileInfoDirectory") : Str255();
-  if (info != nullptr) info->Release();
-  if (!known) {
-    fail("No server is chosen for it (Project Settings or File Info).");
+  // Only the site goes up: a link out of the project's folders is skipped.
+  std::string target;
+  if (project->LinkLeavesProject(file, node, target)) {
+    fail("It is a link to \"" + target + "\", outside the project's folders; it was not uploaded.");
     return;
   }
-  // Without a folder of its own the file goes where it lies in the tree,
-  // under the server's root folder; folders missing there are made.
-  const bool fromTree = directory.empty();
-  if (fromTree) directory = Str255(treeFolder);
+  ProjectFileDestination destination;
+  switch (project->FileDestination(file, node, destination)) {
+    case kProjectDestinationNoServer: fail("No server is chosen for it (Project Settings or File Info)."); return;
+    case kProjectDestinationRefused: fail(destination.refusal + " It was not uploaded."); return;
+    default: break;
+  }
   UploadBatch& batch = *applier.batch;
   batch.waiting.push_back(
-      PendingUpload{node->INDEX, name, path, file, server, directory, fromTree && !directory.empty()});
+      PendingUpload{node->INDEX, name, path, file, destination.server, destination.folder, destination.fromTree});
   ++batch.files;
   batch.totalBytes += FileBytes(file);
   // The row: transferring, its old error gone.
@@ -364,7 +345,10 @@ Boolean TProject::UploadSelection() {
   if (BrackenrowGetSelection(browserControl) == nullptr) return false;
   Applier applier{this, false, std::make_shared<UploadBatch>()};
   applier.batch->project = this;
+  const std::map<std::string, int> counts = CountRowNames();
+  rowNameCounts = &counts;
   BrackenrowApplyFunction(browserControl, UploadFiles, 0, kDataBrowserItemIsSelected, true, &applier);
+  rowNameCounts = nullptr;
   applier.batch->starting = false;
   StartWaitingUploads(applier.batch);
   ReportBatch(*applier.batch);
@@ -375,8 +359,11 @@ void TProject::Publish() {
   TProjectGroup* sources = FindGroupByType(kProjectSourceType);
   Applier applier{this, true, std::make_shared<UploadBatch>()};
   applier.batch->project = this;
+  const std::map<std::string, int> counts = CountRowNames();
+  rowNameCounts = &counts;
   if (browserControl != nullptr && sources != nullptr && sources->ROOTITEM != 0)
     UploadNode(browserControl, BrackenrowGetNodeAtIndex(SInt32(sources->ROOTITEM), browserControl), applier);
+  rowNameCounts = nullptr;
   applier.batch->starting = false;
   if (applier.batch->waiting.empty() && applier.batch->failures.empty()) {
     UserNotificationDialog("There were no files needing to be uploaded.");

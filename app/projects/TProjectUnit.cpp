@@ -348,6 +348,7 @@ TProjectGroup* TProject::PrepareFile(const FSRef& file, Boolean copy, ProjectIte
   TProjectGroup* group = FindGroupByType(GetDocumentType(file));
   if (!group || !IsFileType(group->ITEMTYPE)) return nullptr;
   Err = noErr;
+  preparedFile = file;
   TPreferenceHandler* application = ApplicationPreferences();
   Boolean copying = copy || (application && application->GetBooleanValue(kGeneralImportCopyFilesKey));
   if (copying) {
@@ -373,13 +374,20 @@ TProjectGroup* TProject::PrepareFile(const FSRef& file, Boolean copy, ProjectIte
         UserNotificationDialog(kProjectCopyFailedMessage);
         return nullptr;
       }
+      preparedFile = copied;
     }
   }
   if (application && application->GetBooleanValue(kGeneralImportAddPathKey) && !path.empty()) AddUserPath(path);
   // The item keeps only the name: a file that the search paths would not
   // find where it lies keeps its folder in its settings, or its row would
   // lead nowhere.
-  if (!copying) RememberFileFolder(name, file);
+  // A name another row has already keeps the folder of that row's file:
+  // this file's folder goes into its own row's settings once it has a row.
+  const Boolean nameTaken = rowNameCounts != nullptr ? rowNameCounts->count(name.str()) != 0 : GetFileItem(name) != nullptr;
+  if (!copying && !nameTaken) RememberFileFolder(name, file);
+  // A link the user added as that very file may lead out of the project:
+  // its target of now is kept, and the link is sent while it leads there.
+  if (!addingFolderItems) RememberAcceptedLink(name, file);
   item = ProjectItemData();
   item.name = name;
   item.needsUpload = true;
@@ -397,6 +405,7 @@ void TProject::AddFile(const FSRef& file, Boolean copy) {
     item.index = static_cast<UInt32>(index);
     EncodeProjectItemData(item, bytes);
     std::memcpy(node->DATA, bytes, kProjectItemDataSize);
+    RememberRowFolder(node, preparedFile);
   }
 }
 
@@ -405,16 +414,30 @@ void TProject::AddFiles(const std::vector<FSRef>& files, Boolean copy) {
   // scripts and images is not added in as many steps as it has changes of
   // kind.
   std::vector<std::pair<TProjectGroup*, std::vector<ProjectItemData>>> runs;
+  std::vector<std::vector<FSRef>> runFiles;  // the files of each run, in its order
   TProjectGroup* last = nullptr;
+  // The names the rows have, counted once (a walk of the tree for each file
+  // would take long in a large project) and kept up as files come.
+  std::map<std::string, int> counts = CountRowNames();
+  const std::map<std::string, int>* before = rowNameCounts;
+  rowNameCounts = &counts;
   for (const FSRef& file : files) {
     ProjectItemData item;
     TProjectGroup* group = PrepareFile(file, copy, item);
     if (group == nullptr) continue;
+    ++counts[item.name.str()];
     auto run = std::find_if(runs.begin(), runs.end(), [&](const auto& each) { return each.first == group; });
-    if (run == runs.end()) run = runs.insert(runs.end(), {group, {}});
+    if (run == runs.end()) {
+      run = runs.insert(runs.end(), {group, {}});
+      runFiles.emplace_back();
+    }
     run->second.push_back(item);
+    runFiles[size_t(run - runs.begin())].push_back(preparedFile);
     last = group;
   }
+  // (Runs are reordered below: each keeps its files beside it.)
+  std::vector<std::pair<TProjectGroup*, std::vector<FSRef>>> filesOf;
+  for (size_t i = 0; i < runs.size(); ++i) filesOf.emplace_back(runs[i].first, runFiles[i]);
   // The last file's group goes last, so that its row ends selected.
   std::stable_partition(runs.begin(), runs.end(), [&](const auto& each) { return each.first != last; });
   struct Record {
@@ -436,8 +459,32 @@ void TProject::AddFiles(const std::vector<FSRef>& files, Boolean copy) {
       items[i].index = static_cast<UInt32>(ids[i]);
       EncodeProjectItemData(items[i], records[i].bytes);
       std::memcpy(node->DATA, records[i].bytes, kProjectItemDataSize);
+      TProjectGroup* runGroup = group;  // (a lambda takes no structured binding)
+      auto own =
+          std::find_if(filesOf.begin(), filesOf.end(), [&](const auto& each) { return each.first == runGroup; });
+      if (own != filesOf.end() && i < own->second.size()) RememberRowFolder(node, own->second[i]);
     }
   }
+  rowNameCounts = before;
+}
+
+void TProject::RememberRowFolder(NodeInfoPtr node, const FSRef& file) {
+  // Only a row whose name another row has, and whose file its name would
+  // not lead to.
+  FSRef found{};
+  if (!projectPreferences || !RowNameShared(node) || (ResolveRow(node, found) && FSCompareFSRefs(&found, &file) == noErr))
+    return;
+  const std::string folder = FSRefPathText(FSGetParent(file));
+  if (folder.empty()) return;
+  const std::string text = ProjectFolderText(folder, bundle);
+  CFStringRef value = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()),
+                                              CFIndex(text.size()), kCFStringEncodingUTF8, false);
+  if (value == nullptr) return;
+  TPreferenceHandlerDictionary* entry = CopyRowInfo(node);
+  entry->SetTypeValue(kFileInfoPath, value);
+  SaveSettings(entry);
+  entry->Release();
+  CFRelease(value);
 }
 
 void TProject::RememberFileFolder(const Str63& name, const FSRef& file) {
@@ -473,10 +520,7 @@ void TProject::AddFolder(const Str63& name) {
 
 Boolean TProject::ResolveItem(NodeInfoPtr node, FSRef& file) {
   if (!node || node->DATATYPE == kProjectFolderType || !IsFileType(node->DATATYPE) || !node->DATA) return false;
-  return ResolveFile(
-      DecodeProjectItemData(static_cast<const UInt8*>(node->DATA), GroupPayloadLength(node->DATA, node->DATALENGTH))
-          .name,
-      file);
+  return ResolveRow(node, file);
 }
 
 Boolean TProject::RenameItem(TProjectGroup* group, SInt32 index, const Str255& name, Boolean onDisk) {
@@ -618,8 +662,12 @@ void TProject::RenameItem(void* data, UInt32 type, TProjectGroup* group) {
     if (icon) ReleaseIconRef(icon);
   }
   FSRef file;
-  if (fileItem &&
-      ResolveFile(DecodeProjectItemData(static_cast<const UInt8*>(data), GroupPayloadLength(data)).name, file)) {
+  NodeInfoPtr row = fileItem ? group->NodeOfData(data) : nullptr;
+  if (fileItem && (row != nullptr ? ResolveRow(row, file)
+                                  : ResolveFile(DecodeProjectItemData(static_cast<const UInt8*>(data),
+                                                                      GroupPayloadLength(data))
+                                                    .name,
+                                                file))) {
     sheet->file = file;
     if (HIViewRef box = HIViewFind(128, 'OPTI', sheet->window)) HIViewSetEnabled(box, true);
   }
@@ -657,8 +705,12 @@ Boolean TProject::RemoveItem(TProjectGroup* group, SInt32 index) {
     CFRelease(parents);
   }
   // The browser's release hook takes the per-file settings of the items
-  // that go (Sources and Resources share them by name).
+  // that go (Sources and Resources share them by name); the settings rows
+  // have of their own go with them here.
+  const std::vector<Str255> own = OwnInfoKeysUnder(node);
   BrackenrowRemoveItem(browserControl, index);
+  if (projectPreferences)
+    for (const Str255& key : own) projectPreferences->RemoveValue(key);
   if (projectPreferences) projectPreferences->SetIntegerValue(kProjectSizeKey, size);  // counts the removal
   return true;
 }
@@ -689,6 +741,35 @@ void TProject::SetItemNeedsUpload(const Str63& name, Boolean changed) {
 
 void TProject::DocumentClosed(const Str63& name) {
   ChangeFileRecords(*this, name, [](UInt8* bytes) {
+    bytes[68] = 0;
+    std::memset(bytes + 72, 0, 8);
+  });
+}
+
+namespace {
+
+// The record of the file's own row, made whole, changed and redrawn; by the
+// name, as before, for a file no row leads to.
+template <typename Change>
+void ChangeFileRecord(TProject& project, const FSRef& file, const Str63& name, Change change) {
+  NodeInfoPtr node = FSValidFSRef(file) ? project.FileRow(file) : nullptr;
+  if (node == nullptr) {
+    ChangeFileRecords(project, name, change);
+    return;
+  }
+  if (!MakeProjectRecordWhole(node)) return;
+  change(static_cast<UInt8*>(node->DATA));
+  if (project.browserControl) BrackenrowUpdateItem(node->INDEX, project.browserControl);
+}
+
+}  // namespace
+
+void TProject::SetFileEdited(const FSRef& file, const Str63& name, Boolean edited) {
+  ChangeFileRecord(*this, file, name, [edited](UInt8* bytes) { bytes[68] = edited ? 1 : 0; });
+}
+
+void TProject::FileDocumentClosed(const FSRef& file, const Str63& name) {
+  ChangeFileRecord(*this, file, name, [](UInt8* bytes) {
     bytes[68] = 0;
     std::memset(bytes + 72, 0, 8);
   });

@@ -9,6 +9,7 @@
 // Everything here runs on the main thread.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "CFTree.h"
 #include "Files.h"
 #include "MacTypes.h"
+#include "PreferenceUtilities.h"
 #include "ProjectRecords.h"
 #include "ShortString.h"
 #include "TModePaneUnit.h"
@@ -245,6 +247,22 @@ const ProjectDialogHooks& ProjectGetDialogHooks();
 // ---------------------------------------------------------------------------
 // The project
 
+// Where a project file goes on its server (ProjectRemotePath.h gives the
+// rule): filled by TProject::FileDestination.
+struct ProjectFileDestination {
+  FTPServerInfo server{};
+  std::string folder;     // under the server's root folder; "" for the root folder itself
+  std::string name;       // the file's whole name (UTF-8)
+  std::string place;      // the file's place in the project ("about/index.html"), for messages
+  bool fromTree = false;  // the folder is the file's folder in the tree: missing folders are made
+  std::string refusal;    // why the file may not go (a sentence); empty when it may
+};
+enum ProjectDestinationStatus : SInt32 {
+  kProjectDestinationReady = 0,
+  kProjectDestinationNoServer = 1,  // neither the file nor the project names a known server
+  kProjectDestinationRefused = 2,   // the place it would go is outside the root folder, or no name for a server
+};
+
 class TProjectAbstract : public TModePane {
  public:
   SInt32 animationStep = 0;
@@ -335,6 +353,12 @@ class TProject : public TProjectAbstract {
   // not find the file by its name; AddFile calls it for files added where
   // they lie.
   void RememberFileFolder(const Str63& name, const FSRef& file);
+  // The same for a new row whose name another row has: its own settings
+  // keep its file's folder.
+  void RememberRowFolder(NodeInfoPtr node, const FSRef& file);
+  // The file the last row PrepareFile readied stands for (the copy, when
+  // it copied one).
+  FSRef preparedFile{};
   // Readies a file for its row (copied where asked, its folder and user
   // path stored) and answers its group, nil when it has none or could not
   // be copied; item gets its name.
@@ -355,6 +379,9 @@ class TProject : public TProjectAbstract {
   // or no longer (an upload of the file ended well).
   void SetItemNeedsUpload(const Str63& name, Boolean changed);
   void DocumentClosed(const Str63& name);
+  // The same for the file's own row (by its name when no row leads to it).
+  void SetFileEdited(const FSRef& file, const Str63& name, Boolean edited);
+  void FileDocumentClosed(const FSRef& file, const Str63& name);
 
   // Parses the Sources group's files that changed since their last parse
   // into the symbol index, in timer slices; "There are no files needing to
@@ -410,6 +437,59 @@ class TProject : public TProjectAbstract {
   virtual void AppendTransfer(const Str63& name);
   virtual void RemoveTransfer(SInt32 index);
   virtual Boolean IsFileTransfering(SInt32 index);
+  // Files and their rows. A row is its own file, found from its place in
+  // the tree wherever another row has its name; its settings are its own
+  // then too ("FileInfo::/" + its place), read from the entry of its name
+  // ("FileInfo::" + name, shared by such rows in earlier projects) until it
+  // has them.
+  // The row of the file in Sources or Resources; nil when it has none.
+  NodeInfoPtr FileRow(const FSRef& file);
+  // The file of a file row.
+  Boolean ResolveRow(NodeInfoPtr node, FSRef& file);
+  // The row's folder in its group's tree ("css/icons", "" at the group's
+  // top) and its place there with its whole name ("css/icons/a.png").
+  std::string RowFolder(NodeInfoPtr node);
+  std::string RowPlace(NodeInfoPtr node);
+  // Another file row of the project has the row's name.
+  Boolean RowNameShared(NodeInfoPtr node);
+  // The key of the row's settings, and a handler over them (the caller
+  // releases it).
+  Str255 RowInfoKey(NodeInfoPtr node);
+  // The key a row has when its settings are its own, whether or not they
+  // exist yet.
+  Str255 RowOwnInfoKey(NodeInfoPtr node);
+  TPreferenceHandlerDictionary* CopyRowInfo(NodeInfoPtr node);
+  // The keys of the settings of their own that the rows of a row, folder
+  // or group hold (they go with the rows).
+  std::vector<Str255> OwnInfoKeysUnder(NodeInfoPtr node);
+  // The settings of the file: its row's, else those of its name.
+  TPreferenceHandlerDictionary* CopyFileInfoOf(const FSRef& file);
+  Str255 FileInfoKeyOf(const FSRef& file);
+  // Where the file goes on its server: row is its row when the caller has
+  // it (else it is looked up). A file without a row goes to its
+  // "FileInfoDirectory", else to the root folder.
+  SInt32 FileDestination(const FSRef& file, NodeInfoPtr row, ProjectFileDestination& destination);
+  // The file is a link to a place outside the project's folders (the
+  // project folder and its search folders), which only a file the user
+  // added itself may lead to; target is where it leads.
+  Boolean LinkLeavesProject(const FSRef& file, NodeInfoPtr row, std::string& target);
+  // Set while the items of a folder are added: a link among them is no file
+  // the user chose.
+  Boolean addingFolderItems = false;
+  // Keeps where a link added as itself leads ("FileInfoLink").
+  void RememberAcceptedLink(const Str63& name, const FSRef& file);
+  // The row joins the transfers, its transferring mark set.
+  void AppendTransferRow(NodeInfoPtr node);
+  // The row of the file changed since its last upload, or no longer.
+  void SetFileNeedsUpload(const FSRef& file, Boolean changed);
+  // The project's search folders (its user paths and the application's,
+  // joined to their bases), in search order.
+  std::vector<std::string> SearchFolders();
+  // While a batch gathers its rows: how many file rows have each name
+  // (counted once for the batch); nil otherwise.
+  const std::map<std::string, int>* rowNameCounts = nullptr;
+  std::map<std::string, int> CountRowNames();
+
   // Uploads each selected file item (folders recursing) that has a server;
   // false when nothing is selected.
   Boolean UploadSelection();
@@ -478,7 +558,7 @@ IBNibRef ProjectInterfaceFile();
 TPreferenceHandler* ProjectHookPreferences(TProject* project);
 Boolean ProjectHookBundle(TProject* project, FSRef& bundle);
 // A new dictionary of the file's entry; nil when it holds nothing.
-CFDictionaryRef ProjectHookCopyFileInfo(TProject* project, const Str63& name);
+CFDictionaryRef ProjectHookCopyFileInfo(TProject* project, const FSRef& file, const Str63& name);
 Boolean ProjectHookSupportsFTP(TProject* project);
 void ProjectHookSetDefaultFileInfo(TProject* project, const FSRef& file);
 TSourceDocument* ProjectHookMakeDocument(TProject* project);

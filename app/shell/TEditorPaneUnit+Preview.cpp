@@ -270,17 +270,17 @@ void TEditorPane::PreviewDocument(const Str63& mode, Boolean useApplication, con
     const EditorWindowHooks& hooks = EditorWindowGetHooks();
     FSRef bundle{};
     if (hooks.ProjectBundle != nullptr) hooks.ProjectBundle(project, bundle);
-    if (CFDictionaryRef info = hooks.CopyFileInfo != nullptr ? hooks.CopyFileInfo(project, document->name) : nullptr) {
+    if (CFDictionaryRef info = hooks.CopyFileInfo != nullptr ? hooks.CopyFileInfo(project, document->file, document->name) : nullptr) {
       TPreferenceHandlerFile values;
       values.fValues = CFDictionaryCreateMutableCopy(nullptr, 0, info);
-      request.userPath = GetActiveUserPath(document->name, bundle, "FileInfoPreviewPaths", &values).str();
+      request.userPath = GetActiveUserPath(document->name, bundle, "FileInfoPreviewPaths", &values);
       if (values.fValues != nullptr) CFRelease(values.fValues);
       values.fValues = nullptr;
       CFRelease(info);
     }
     TPreferenceHandler* prefs = hooks.ProjectPreferences != nullptr ? hooks.ProjectPreferences(project) : nullptr;
     if (request.userPath.empty() && prefs != nullptr)
-      request.userPath = GetActiveUserPath(document->name, bundle, "ProjectPreviewPaths", prefs).str();
+      request.userPath = GetActiveUserPath(document->name, bundle, "ProjectPreviewPaths", prefs);
   }
   std::string message;
   const std::string url = PreviewDocumentURL(request, message);

@@ -4,6 +4,8 @@
 
 #include "PascalCarbonCommon.h"
 #include "ApplicationFramework.h"
+#include "CFString.h"
+#include "Dialogs.h"
 #include "FileUploadUnit.h"
 #include "Icons.h"
 #include "PreferenceUtilities.h"
@@ -13,6 +15,7 @@
 #include "TFTPUnit.h"
 #include "TProjectUnit.h"
 #include "TQVEditorUnit.h"
+#include "UnixCommon.h"
 #include "plinthora/Plinthora.h"
 
 namespace {
@@ -27,19 +30,23 @@ IconRef UploadIcon() {
   return icon;
 }
 
-// The document's item in its project: a name the item record cannot hold
-// (another script, or longer than 63 characters) has a stand-in there.
-Str63 ItemName(const TEditorPane* pane) {
-  if (pane->project != nullptr && pane->project->projectPreferences != nullptr && pane->document != nullptr)
-    return ProjectItemNameOfFile(pane->document->file, pane->project->projectPreferences);
-  return pane->document != nullptr ? pane->document->name : Str63();
+// An alert of any length and script (UTF-8).
+void ShowUploadAlert(const std::string& text) {
+  CFStringRef message = CreateStringFromProcessOutput(text);
+  AlertStdCFStringAlertParamRec param{};
+  GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+  DialogRef alert = nullptr;
+  DialogItemIndex hit = 0;
+  if (message != nullptr && CreateStandardAlert(kAlertStopAlert, message, nullptr, &param, &alert) == noErr)
+    RunStandardAlert(alert, nullptr, &hit);
+  if (message != nullptr) CFRelease(message);
 }
 
 void FinishUpload(TEditorPane* pane) {
   pane->uploadStream = 0;
   if (pane->project != nullptr && pane->document != nullptr) {
-    TProjectGroup* sources = pane->project->FindGroupByType(kProjectSourceType);
-    NodeInfoPtr node = sources != nullptr ? sources->GetFileItem(ItemName(pane)) : nullptr;
+    // The document's own row, never another of its name.
+    NodeInfoPtr node = pane->project->FileRow(pane->document->file);
     if (node != nullptr) pane->project->RemoveTransfer(node->INDEX);
   }
   ControlRef toolbar = pane->editor != nullptr ? pane->editor->toolbar : nullptr;
@@ -64,7 +71,7 @@ void UploadNotification(SInt16 code, float ratio, CFStreamError error, TFTPStrea
     case kFTPNotifyFinished:
       // The server has the file as it is: Publish need not send it again.
       if (pane->project != nullptr && pane->document != nullptr)
-        pane->project->SetItemNeedsUpload(ItemName(pane), false);
+        pane->project->SetFileNeedsUpload(pane->document->file, false);
       FinishUpload(pane);
       break;
     case kFTPNotifyFailed: {
@@ -82,25 +89,23 @@ void TEditorPane::Upload() {
   if (document == nullptr || !FSRefExists(document->file)) return;
   // One upload at a time per pane: the running one goes on.
   if (uploadStream != 0 && FTPUploadPending(uploadStream)) return;
-  const EditorPaneHooks& hooks = EditorPaneGetHooks();
-  CFDictionaryRef info =
-      project != nullptr && hooks.CopyFileInfo != nullptr ? hooks.CopyFileInfo(project, ItemName(this)) : nullptr;
-  FTPServerInfo server{};
-  // A file without a server of its own has the project's.
-  Str255 serverName = FileInfoString(info, "FileInfoServer");
-  if (serverName.empty() && project != nullptr && project->projectPreferences != nullptr)
-    serverName = project->projectPreferences->GetStringValue("ProjectServer");
-  if (serverName == "None" || !GetFTPServer(Str63(serverName), server)) {
-    if (info != nullptr) CFRelease(info);
+  // Where the file goes: the project's one rule, as Publish sends it.
+  ProjectFileDestination destination;
+  SInt32 status = kProjectDestinationNoServer;
+  if (project != nullptr) status = project->FileDestination(document->file, nullptr, destination);
+  if (status == kProjectDestinationNoServer) {
     UserNotificationDialog("This file has no server specified. Please select a server before attempting to upload.");
     return;
   }
-  const Str255 directory = FileInfoString(info, "FileInfoDirectory");
-  if (info != nullptr) CFRelease(info);
+  if (status == kProjectDestinationRefused) {
+    ShowUploadAlert("The file \"" + destination.place + "\" was not uploaded. " + destination.refusal);
+    return;
+  }
   std::string remote;
-  const FTPUploadID upload = StartFileUpload(server, directory, document->file, UploadNotification, this, remote);
+  const FTPUploadID upload = StartFileUpload(destination.server, destination.folder, document->file,
+                                             UploadNotification, this, remote, destination.fromTree);
   if (upload == 0) {
-    UserNotificationDialog(Str255("There was an error uploading the file to " + remote + "."));
+    ShowUploadAlert("There was an error uploading the file to " + remote + ".");
     return;
   }
   uploadStream = upload;
@@ -108,5 +113,6 @@ void TEditorPane::Upload() {
   if (toolbar != nullptr && uploadItem == 0)
     uploadItem = ToolbarAddButton(toolbar, "Uploading", UploadIcon(), kIconRefType, nullptr, 0, ToolbarOption(31),
                                   nullptr);
-  if (project != nullptr) project->AppendTransfer(ItemName(this));
+  if (project != nullptr)
+    if (NodeInfoPtr node = project->FileRow(document->file)) project->AppendTransferRow(node);
 }

@@ -89,7 +89,7 @@ ATSURGBAlphaColor AlphaColor(const RGBColor& c) {
 // The file information of the document in the project (a new dictionary).
 CFDictionaryRef CopyDocumentFileInfo(TProject* project, TDocument* document) {
   if (project == nullptr || document == nullptr || gHooks.CopyFileInfo == nullptr) return nullptr;
-  return gHooks.CopyFileInfo(project, document->name);
+  return gHooks.CopyFileInfo(project, document->file, document->name);
 }
 
 // A Str63 field of a stored record; a length past the field is cut.

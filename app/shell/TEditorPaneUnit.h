@@ -91,7 +91,8 @@ extern const char kEditorToolbarRunKey[];  // "com.brindlecote.toolbar.editor.ru
 struct EditorPaneHooks {
   // The project's file information for a file name ("FileInfoArguments",
   // "FileInfoServer", ...): a new dictionary, or nil.
-  CFDictionaryRef (*CopyFileInfo)(TProject* project, const Str63& fileName);
+  // The file's own (its row's) when the file is known, else its name's.
+  CFDictionaryRef (*CopyFileInfo)(TProject* project, const FSRef& file, const Str63& fileName);
   // The project's symbol index, which its editors use instead of the
   // application's.
   TFileSystem* (*ProjectFileSystem)(TProject* project);

@@ -759,7 +759,7 @@ void TEditorWindow::HandleRunCommand(UInt32 command, TEditorPane* pane) {
   const EditorWindowHooks& hooks = EditorWindowGetHooks();
   if (Project != nullptr && command == kEditorCommandRun) {
     CFDictionaryRef info = hooks.CopyFileInfo != nullptr && pane->document != nullptr
-                               ? hooks.CopyFileInfo(Project, pane->document->name)
+                               ? hooks.CopyFileInfo(Project, pane->document->file, pane->document->name)
                                : nullptr;
     fileMode = FileInfoString(info, "FileInfoRunMode");
     if (info != nullptr) CFRelease(info);
@@ -785,7 +785,7 @@ void TEditorWindow::HandlePreviewCommand(const HICommand& command, TEditorPane* 
   Str255 mode;
   if (Project != nullptr) {
     CFDictionaryRef info = hooks.CopyFileInfo != nullptr && pane->document != nullptr
-                               ? hooks.CopyFileInfo(Project, pane->document->name)
+                               ? hooks.CopyFileInfo(Project, pane->document->file, pane->document->name)
                                : nullptr;
     mode = ResolvePreviewMode(FileInfoString(info, "FileInfoPreviewMode"), ProjectString(Project, "ProjectMode"));
     const Str63 projectServer = Str63(ProjectString(Project, "ProjectServer"));

@@ -197,8 +197,9 @@ struct EditorWindowHooks {
   TProject* (*FrontProjectWindowProject)();       // the front project window's
   TPreferenceHandler* (*ProjectPreferences)(TProject* project);
   Boolean (*ProjectBundle)(TProject* project, FSRef& bundle);
-  // A new dictionary of the project file's information (caller releases).
-  CFDictionaryRef (*CopyFileInfo)(TProject* project, const Str63& name);
+  // A new dictionary of the project file's information (caller releases):
+  // the file's own (its row's), else that of its name.
+  CFDictionaryRef (*CopyFileInfo)(TProject* project, const FSRef& file, const Str63& name);
   void (*ProjectCommand)(TProject* project, const HICommand& command, EventRef event, SInt32& result);
   Boolean (*ProjectSupportsFTP)(TProject* project);
   Boolean (*ProjectBrowserSelection)(TProject* project);

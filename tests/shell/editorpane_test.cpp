@@ -59,7 +59,7 @@ std::string Marked(WEReference we) {
 CFDictionaryRef gFileInfo = nullptr;
 TProject* const kProject = reinterpret_cast<TProject*>(0x5eed);
 Str63 gFileInfoAskedFor;
-CFDictionaryRef CopyFileInfo(TProject* project, const Str63& name) {
+CFDictionaryRef CopyFileInfo(TProject* project, const FSRef&, const Str63& name) {
   gFileInfoAskedFor = name;
   if (project != kProject || gFileInfo == nullptr) return nullptr;
   CFRetain(gFileInfo);

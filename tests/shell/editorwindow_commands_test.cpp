@@ -333,7 +333,7 @@ CFDictionaryRef gFileInfo = nullptr;
 TEST_F(ServerTest, RunAndPreviewCommandsReadTheFileAndTheProject) {
   EditorWindowHooks hooks{};
   hooks.ProjectPreferences = [](TProject*) -> TPreferenceHandler* { return gProjectPrefs; };
-  hooks.CopyFileInfo = [](TProject*, const Str63&) -> CFDictionaryRef {
+  hooks.CopyFileInfo = [](TProject*, const FSRef&, const Str63&) -> CFDictionaryRef {
     return gFileInfo != nullptr ? CFDictionaryRef(CFRetain(gFileInfo)) : nullptr;
   };
   EditorWindowSetHooks(&hooks);

@@ -159,3 +159,24 @@ TEST_F(FileUploadTest, ARefusedStoreEndsInAMessageAndKeepsTheLocalFile) {
   // A file that is gone locally does not start at all.
   EXPECT_EQ(StartFileUpload(Server(*server_, ""), "", FSRef{}, Receiver::Callback, &r, remote), 0u);
 }
+
+// A file deep in a site goes to its whole path, however long: nothing on
+// the way is cut to a short string.
+TEST_F(FileUploadTest, AFolderPastAShortStringIsKeptWhole) {
+  const std::string local = Scratch("deep");
+  WriteFile(local + "/index.html", "<p>deep</p>\n");
+  const std::string folder =
+      std::string(100, 'a') + "/" + "über uns " + std::string(90, 'b') + "/" + std::string(100, 'c');
+  ASSERT_GT(folder.size(), 255u);
+  mkdir((server_->Root() + "/www").c_str(), 0755);
+  Receiver r;
+  std::string remote;
+  const FTPUploadID upload = StartFileUpload(Server(*server_, "www"), folder, Ref(local + "/index.html"),
+                                             Receiver::Callback, &r, remote, true);
+  ASSERT_NE(upload, 0u);
+  EXPECT_EQ(remote, "ftp://127.0.0.1:" + std::to_string(server_->Port()) + "/www/" + folder + "/");
+  r.Wait(upload);
+  ASSERT_FALSE(r.kinds.empty());
+  EXPECT_EQ(r.kinds.back(), kFTPNotifyFinished);
+  EXPECT_EQ(ReadFile(server_->Root() + "/www/" + folder + "/index.html"), "<p>deep</p>\n");
+}

@@ -177,16 +177,16 @@ TEST(FileInfo, ActiveUserPathTakesTheFirstEnabledRecord) {
   };
   for (const Case& c : cases) {
     prefs.SetPaths("Paths", c.records);
-    EXPECT_EQ(GetActiveUserPath("index.php", base, "Paths", prefs.handler).str(), c.expected)
+    EXPECT_EQ(GetActiveUserPath("index.php", base, "Paths", prefs.handler), c.expected)
         << (c.records.empty() ? "none" : c.records[0].path.str());
   }
-  EXPECT_EQ(GetActiveUserPath("index.php", base, "Missing", prefs.handler).str(), "");
+  EXPECT_EQ(GetActiveUserPath("index.php", base, "Missing", prefs.handler), "");
 
   // A folder on disk is a folder whatever its last component looks like.
   const std::string home = std::string(getenv("TMPDIR")) + "/john.doe";
   mkdir(home.c_str(), 0755);
   prefs.SetPaths("Paths", {Path(home.c_str(), kUserPathRoot)});
-  EXPECT_EQ(GetActiveUserPath("index.php", base, "Paths", prefs.handler).str(), "file://" + home + "/index.php");
+  EXPECT_EQ(GetActiveUserPath("index.php", base, "Paths", prefs.handler), "file://" + home + "/index.php");
   rmdir(home.c_str());
 }
 

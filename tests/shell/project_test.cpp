@@ -765,11 +765,11 @@ TEST_F(ProjectTest, DocumentsMarkTheirItems) {
   TSourceDocument* made = hooks.MakeDocument(project);
   EXPECT_NE(dynamic_cast<TProjectDocument*>(made), nullptr);
   made->Release();
-  CFDictionaryRef info = EditorPaneGetHooks().CopyFileInfo(project, "a.php");
+  CFDictionaryRef info = EditorPaneGetHooks().CopyFileInfo(project, FSRef{}, "a.php");
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(CFDictionaryGetCount(info), 5);
   CFRelease(info);
-  EXPECT_EQ(EditorPaneGetHooks().CopyFileInfo(project, "none.php"), nullptr);
+  EXPECT_EQ(EditorPaneGetHooks().CopyFileInfo(project, FSRef{}, "none.php"), nullptr);
   EXPECT_EQ(EditorPaneGetHooks().ProjectFileSystem(project), project->GetFileSystem());
   project->Release();
 }

@@ -473,10 +473,11 @@ TEST_F(ProjectSettingsTest, FileInfoEditsTheFilesEntryAndShowsItAgain) {
   info->arguments->SetItemText(row->DATA, row->INDEX, 'NAME', CFSTR("mode"));
   info->arguments->SetItemText(row->DATA, row->INDEX, 'VALU', CFSTR("test"));
 
-  // FTP: the server and the folder inside its root.
+  // FTP: the server and the folder inside its root (a path from the login
+  // folder, as settings of the FTP pane hold it).
   Command(info, 'FTP_');
   Choose(Find(info, 'SERV', 128), "Main");
-  SetText(Find(info, 'PREF', 138), "/htdocs/shop/");
+  SetText(Find(info, 'PREF', 138), "/www/htdocs/shop/");
   Command(info, 'NOTE');
   SetText(Find(info, 'PREF', 141), "checked by hand");
 
@@ -497,7 +498,7 @@ TEST_F(ProjectSettingsTest, FileInfoEditsTheFilesEntryAndShowsItAgain) {
   EXPECT_EQ(StringOf(Value(entry, "FileInfoRunMode")), "Run in Terminal Mode");
   EXPECT_EQ(StringOf(Value(entry, "FileInfoPath")), "{src}Sources");
   EXPECT_EQ(StringOf(Value(entry, "FileInfoServer")), "Main");
-  EXPECT_EQ(StringOf(Value(entry, "FileInfoDirectory")), "/htdocs/shop/");
+  EXPECT_EQ(StringOf(Value(entry, "FileInfoDirectory")), "/www/htdocs/shop/");
   EXPECT_EQ(StringOf(Value(entry, "FileInfoNotes")), "checked by hand");
   EXPECT_EQ(StringOf(Value(entry, "FileInfoLabel")), "None");  // seeded, untouched
   auto arguments = static_cast<CFArrayRef>(Value(entry, "FileInfoArguments"));
