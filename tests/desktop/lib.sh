@@ -43,7 +43,8 @@ desktop_start() {
   case "$QV_EXE" in /*) ;; *) QV_EXE="$PWD/$QV_EXE" ;; esac
   case "$QV_SHOTS" in /*) ;; *) QV_SHOTS="$PWD/$QV_SHOTS" ;; esac
   mkdir -p "$QV_SHOTS"
-  T=$(mktemp -d "${TMPDIR:-/tmp}/qv-desktop.XXXXXX")
+  T=$(mktemp -d "${TMPDIR:-/tmp}/qv-desktop.XXXXXX") && [ -d "$T" ] ||
+    { echo "no private folder could be made under ${TMPDIR:-/tmp}" >&2; exit 1; }
   trap _qv_cleanup EXIT
   trap 'exit 1' INT TERM
   mkdir -p "$T/home" "$T/config" "$T/data" "$T/state" "$T/cache" "$T/tmp" "$T/files" "$T/run"

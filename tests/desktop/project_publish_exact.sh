@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A project made from a site folder that holds index.html in three folders (one of them "über uns"),
 # two files whose names differ only in case, a 100 KB binary and a link leak.txt to a private file
-# outside the folder, with the local FTP server (pyftpdlib on 127.0.0.1, at most 8 logins from one
+# outside the folder, with the local FTP server (pyftpdlib on 127.0.0.1, one login at a time from one
 # address, root folder "www") chosen in Project Settings. Project > Publish Changes puts exactly the
 # site's regular files on the server, each at its own path with its own bytes (sha256 per path), the
 # private file nowhere and no temporary name left; the report names the link it skipped. Then Upload
@@ -10,7 +10,7 @@
 . "$(dirname "$0")/lib.sh"
 desktop_start
 . "$(dirname "$0")/../support/desktop_ftp.sh"
-FTP_MAX_CONS_PER_IP=8 ftp_server_start faults
+FTP_MAX_CONS_PER_IP=1 ftp_server_start faults
 ftp_server_record                                    # the server "Local" in the settings
 site="$T/files/site"
 mkdir -p "$site/über uns" "$site/b/c" "$site/images"
