@@ -310,31 +310,33 @@ void TWASTEDocument::TakeText(const UInt8* bytes, size_t count) {
 
 namespace {
 
-OSStatus ReadWholeFile(const FSRef& file, std::string& bytes) {
+OSStatus ReadWholeFile(const FSRef& file, std::string& bytes, mode_t& type) {
   UInt8 path[4096];
   const OSStatus status = FSRefMakePath(&file, path, sizeof path);
   if (status != noErr) return status;
-  const int fd = open(reinterpret_cast<const char*>(path), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES ? OSStatus(permErr) : OSStatus(fnfErr);
+  // Only a regular file, and no more of it than its size when opened: a
+  // link to a device or a named pipe would never end (or never begin).
+  int fd = -1;
+  struct stat info {};
+  const OSStatus opened = FSOpenRegularFile(reinterpret_cast<const char*>(path), O_RDONLY, &fd, &info);
+  type = info.st_mode & S_IFMT;
+  if (opened != noErr) return opened == fnfErr || opened == permErr || opened == notAFileErr ? opened : ioErr;
   // Room for the whole file at once: a large file grown piece by piece is
   // copied over again each time the string outgrows its room.
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && info.st_size > 0) {
-    bytes.reserve(size_t(info.st_size));
+  if (info.st_size > 0 && UInt64(info.st_size) < UInt64(SIZE_MAX / 2)) {
+    try {
+      bytes.resize(size_t(info.st_size));
+    } catch (const std::bad_alloc&) {
+      close(fd);
+      return memFullErr;
+    }
     AdviseLargeBlock(bytes.data(), bytes.capacity());
   }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return ioErr;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, size_t(n));
-  }
+  size_t count = 0;
+  const OSStatus read = FSReadOpenFile(fd, bytes.data(), bytes.size(), &count);
   close(fd);
+  if (read != noErr) return ioErr;
+  bytes.resize(count);  // a file that shrank meanwhile
   return noErr;
 }
 
@@ -344,13 +346,13 @@ OSStatus TWASTEDocument::ReadText() {
   std::string bytes;
   // The file as it was when read: a save asks before writing over a later change.
   const TFileStamp stamp = FileStampOf(file);
-  const OSStatus status = ReadWholeFile(file, bytes);
+  mode_t type = 0;
+  const OSStatus status = ReadWholeFile(file, bytes, type);
   if (status != noErr) {
     // An empty text saved over a file that could not be read would wipe it.
     readOnly = true;
     if (controller != nullptr) WEFeatureFlag(weFReadOnly, weBitSet, controller);
-    UserNotificationDialog(Str255("\"") + name + "\" could not be read" +
-                           (status == permErr ? Str255(": you do not have permission to read it.") : Str255(".")));
+    UserNotificationDialog(Str255("\"") + name + "\" could not be read" + DocumentReadFailureReason(status, type));
     return status;
   }
   TakeText(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
