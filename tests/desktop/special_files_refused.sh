@@ -28,6 +28,7 @@ wait_window 'Create New Project'
 key Return                                           # a project of the folder, in place
 wait_window 'site Project'
 main=$QV_WINDOW
+project_title=$(xdotool getwindowname "$main")
 qv_expect_alive "after making the project"
 click 9 142                                          # the Sources group opens: page.php, zero.php
 settle
@@ -39,7 +40,7 @@ key Return
 wait_no_dialog
 qv_expect_alive "after zero.php"
 expect_small "after zero.php"
-[ "$(xdotool getwindowname "$main")" = 'site Project' ] || fail "zero.php opened as '$(xdotool getwindowname "$main")'"
+[ "$(xdotool getwindowname "$main")" = "$project_title" ] || fail "zero.php opened as '$(xdotool getwindowname "$main")'"
 
 # The pipe handed over by a second launch while the program runs.
 "$QV_EXE" "$T/files/pipe.php" >>"$T/qv2.log" 2>&1 &
