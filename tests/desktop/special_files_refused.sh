@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Only regular files open. A named pipe handed to the running program (a second launch) is refused
-# at once with an alert naming it, where its open used to wait for ever; a project from someone
-# else whose zero.php is a link to /dev/zero opens, and a double-click on that row gives an alert
-# naming zero.php instead of reading without end. The program stays alive, small and responsive:
+# Only regular files open. A project from someone else whose zero.php is a link to /dev/zero and
+# whose pipe.php is a named pipe opens, and a double-click on either row gives an alert naming the
+# file, instead of reading without end or waiting for ever in the open; a named pipe handed to the
+# running program (a second launch) is refused the same way. The program stays alive, small and responsive:
 # the real file beside them opens, takes typing and is saved.
 . "$(dirname "$0")/lib.sh"
 desktop_start
@@ -11,7 +11,7 @@ src=/usr/share/php/GuzzleHttp/Psr7/Header.php
 mkdir -p "$T/files/site"
 cp "$src" "$T/files/site/page.php"
 ln -s /dev/zero "$T/files/site/zero.php"
-mkfifo "$T/files/pipe.php"
+mkfifo "$T/files/site/pipe.php" "$T/files/pipe.php"
 
 # Resident memory of the program, in kB.
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$QV_PID/status"; }
@@ -30,17 +30,21 @@ wait_window 'site Project'
 main=$QV_WINDOW
 project_title=$(xdotool getwindowname "$main")
 qv_expect_alive "after making the project"
-click 9 142                                          # the Sources group opens: page.php, zero.php
+click 9 142                                          # the Sources group opens: page, pipe, zero
 settle
 screenshot rows >/dev/null
-double_click 60 178                                  # zero.php
-wait_dialog
-screenshot zero-refused >/dev/null
-key Return
-wait_no_dialog
-qv_expect_alive "after zero.php"
-expect_small "after zero.php"
-[ "$(xdotool getwindowname "$main")" = "$project_title" ] || fail "zero.php opened as '$(xdotool getwindowname "$main")'"
+for row in "178 pipe" "196 zero"; do
+  set -- $row
+  QV_WINDOW=$main
+  double_click 60 "$1"
+  wait_dialog
+  screenshot "$2-refused" >/dev/null
+  key Return
+  wait_no_dialog
+  qv_expect_alive "after $2.php"
+  expect_small "after $2.php"
+  [ "$(xdotool getwindowname "$main")" = "$project_title" ] || fail "$2.php opened as '$(xdotool getwindowname "$main")'"
+done
 
 # The pipe handed over by a second launch while the program runs.
 "$QV_EXE" "$T/files/pipe.php" >>"$T/qv2.log" 2>&1 &
@@ -48,10 +52,10 @@ second=$!
 wait_until "$QV_WAIT" bash -c "! kill -0 $second 2>/dev/null" || fail "the second launch did not end"
 wait "$second" 2>/dev/null
 wait_dialog
-screenshot pipe-refused >/dev/null
+screenshot handed-over-refused >/dev/null
 key Return
 wait_no_dialog
-qv_expect_alive "after pipe.php"
+qv_expect_alive "after pipe.php was handed over"
 [ -p "$T/files/pipe.php" ] || fail "pipe.php is no longer a named pipe"
 
 # Responsive: the real file opens from its row, takes typing and is saved.
