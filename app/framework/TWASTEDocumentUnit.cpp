@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -323,20 +325,31 @@ OSStatus ReadWholeFile(const FSRef& file, std::string& bytes, mode_t& type) {
   if (opened != noErr) return opened == fnfErr || opened == permErr || opened == notAFileErr ? opened : ioErr;
   // Room for the whole file at once: a large file grown piece by piece is
   // copied over again each time the string outgrows its room.
-  if (info.st_size > 0 && UInt64(info.st_size) < UInt64(SIZE_MAX / 2)) {
-    try {
-      bytes.resize(size_t(info.st_size));
-    } catch (const std::bad_alloc&) {
-      close(fd);
-      return memFullErr;
-    }
-    AdviseLargeBlock(bytes.data(), bytes.capacity());
+  const UInt64 size = info.st_size > 0 ? UInt64(info.st_size) : 0;
+  if (size >= UInt64(SIZE_MAX / 2)) {
+    close(fd);
+    return memFullErr;
   }
-  size_t count = 0;
-  const OSStatus read = FSReadOpenFile(fd, bytes.data(), bytes.size(), &count);
+  try {
+    bytes.reserve(size_t(size));
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    return memFullErr;
+  }
+  if (size > 0) AdviseLargeBlock(bytes.data(), bytes.capacity());
+  char buffer[65536];
+  while (bytes.size() < size) {
+    const size_t want = std::min<size_t>(sizeof buffer, size_t(size) - bytes.size());
+    const ssize_t n = read(fd, buffer, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return ioErr;
+    }
+    if (n == 0) break;  // the file shrank meanwhile
+    bytes.append(buffer, size_t(n));
+  }
   close(fd);
-  if (read != noErr) return ioErr;
-  bytes.resize(count);  // a file that shrank meanwhile
   return noErr;
 }
 
