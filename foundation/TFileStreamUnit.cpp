@@ -3,6 +3,7 @@
 // timer, and writes that replace the file's contents.
 #include "TFileStreamUnit.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "CFString.h"
@@ -137,9 +138,22 @@ Ptr TFileStream::Read(SInt32& count) {
       return nullptr;
     }
   }
+  // Never past the size the file had when it was opened: a file that keeps
+  // growing (a log being written) still ends.
+  ByteCount request = chunk;
+  bool lastChunk = false;
+  SInt64 mark = 0;
+  if (FSGetForkPosition(fFork, &mark) == noErr) {
+    const SInt64 left = std::max<SInt64>(0, fForkSize - (mark + fPosition));
+    if (left < SInt64(chunk)) {
+      request = ByteCount(left);
+      lastChunk = true;
+    }
+  }
   ByteCount actual = 0;
-  Err = FSReadFork(fFork, fsFromMark, fPosition, chunk, fBuffer, &actual);
+  Err = FSReadFork(fFork, fsFromMark, fPosition, request, fBuffer, &actual);
   if (Err != noErr && Err != eofErr) return nullptr;
+  if (lastChunk) Err = eofErr;
   count = SInt32(actual);
   const bool atEnd = Err == eofErr;
   if (atEnd) fBufferSize = 0;

@@ -14,6 +14,20 @@
 const Str63 kUntitledDocumentName("(Untitled)");
 const Str255 kDefaultDocumentFont("Andale Mono");
 
+Str255 DocumentReadFailureReason(OSStatus status, mode_t type) {
+  switch (status) {
+    case notAFileErr:
+      if (const char* kind = FSSpecialFileKind(type)) return Str255(": it is ") + kind + ", not a file.";
+      return Str255(": it is not a file.");
+    case permErr:
+      return Str255(": you do not have permission to read it.");
+    case memFullErr:
+      return Str255(": there is not enough memory for it.");
+    default:
+      return Str255(".");
+  }
+}
+
 void TDocument::Create(const FSRef& ref) {
   SetClassString("TDocument");
   name = FSGetDisplayName(ref);

@@ -21,6 +21,12 @@ extern const Str63 kUntitledDocumentName;  // "(Untitled)"
 extern const Str255 kDefaultDocumentFont;  // "Andale Mono"
 constexpr SInt16 kDefaultDocumentFontSize = 12;
 
+// Why a document's file could not be read, as the end of the sentence that
+// begins "\"name\" could not be read": ": it is a named pipe, not a file."
+// for a status of notAFileErr and that type (S_IFIFO...), the permission
+// refused, the memory, or only "." for anything else.
+Str255 DocumentReadFailureReason(OSStatus status, mode_t type);
+
 class TDocument : public TObject {
  public:
   TDocument() = default;

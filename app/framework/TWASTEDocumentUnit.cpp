@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -310,28 +312,41 @@ void TWASTEDocument::TakeText(const UInt8* bytes, size_t count) {
 
 namespace {
 
-OSStatus ReadWholeFile(const FSRef& file, std::string& bytes) {
+OSStatus ReadWholeFile(const FSRef& file, std::string& bytes, mode_t& type) {
   UInt8 path[4096];
   const OSStatus status = FSRefMakePath(&file, path, sizeof path);
   if (status != noErr) return status;
-  const int fd = open(reinterpret_cast<const char*>(path), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES ? OSStatus(permErr) : OSStatus(fnfErr);
+  // Only a regular file, and no more of it than its size when opened: a
+  // link to a device or a named pipe would never end (or never begin).
+  int fd = -1;
+  struct stat info {};
+  const OSStatus opened = FSOpenRegularFile(reinterpret_cast<const char*>(path), O_RDONLY, &fd, &info);
+  type = info.st_mode & S_IFMT;
+  if (opened != noErr) return opened == fnfErr || opened == permErr || opened == notAFileErr ? opened : ioErr;
   // Room for the whole file at once: a large file grown piece by piece is
   // copied over again each time the string outgrows its room.
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && info.st_size > 0) {
-    bytes.reserve(size_t(info.st_size));
-    AdviseLargeBlock(bytes.data(), bytes.capacity());
+  const UInt64 size = info.st_size > 0 ? UInt64(info.st_size) : 0;
+  if (size >= UInt64(SIZE_MAX / 2)) {
+    close(fd);
+    return memFullErr;
   }
+  try {
+    bytes.reserve(size_t(size));
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    return memFullErr;
+  }
+  if (size > 0) AdviseLargeBlock(bytes.data(), bytes.capacity());
   char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+  while (bytes.size() < size) {
+    const size_t want = std::min<size_t>(sizeof buffer, size_t(size) - bytes.size());
+    const ssize_t n = read(fd, buffer, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       close(fd);
       return ioErr;
     }
-    if (n == 0) break;
+    if (n == 0) break;  // the file shrank meanwhile
     bytes.append(buffer, size_t(n));
   }
   close(fd);
@@ -344,13 +359,13 @@ OSStatus TWASTEDocument::ReadText() {
   std::string bytes;
   // The file as it was when read: a save asks before writing over a later change.
   const TFileStamp stamp = FileStampOf(file);
-  const OSStatus status = ReadWholeFile(file, bytes);
+  mode_t type = 0;
+  const OSStatus status = ReadWholeFile(file, bytes, type);
   if (status != noErr) {
     // An empty text saved over a file that could not be read would wipe it.
     readOnly = true;
     if (controller != nullptr) WEFeatureFlag(weFReadOnly, weBitSet, controller);
-    UserNotificationDialog(Str255("\"") + name + "\" could not be read" +
-                           (status == permErr ? Str255(": you do not have permission to read it.") : Str255(".")));
+    UserNotificationDialog(Str255("\"") + name + "\" could not be read" + DocumentReadFailureReason(status, type));
     return status;
   }
   TakeText(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());

@@ -304,10 +304,18 @@ std::vector<ChapterInfo> LoadBookKey(BookInfo& book, const std::string& keyPath)
   return rows;
 }
 
-std::vector<ChapterInfo> SearchBooks(const TBookList& list, const std::string& query) {
+std::vector<ChapterInfo> SearchBooks(const TBookList& list, const std::string& query, std::string* refusal) {
   std::vector<ChapterInfo> results;
+  if (refusal != nullptr) refusal->clear();
+  // Typed patterns get the bounds of the language files' patterns: a search
+  // time linear in each title, whatever was typed.
+  if (const char* refused = CRegExRefusal(query.c_str(), int32_t(query.size()), 1, 1)) {
+    if (refusal != nullptr) *refusal = refused;
+    return results;
+  }
   RegExType handle{};
   NewRegEx(handle, query.c_str(), true, false, false);
+  if (handle.errortext != nullptr && refusal != nullptr) *refusal = handle.errortext;
   if (handle.errortext == nullptr) {
     for (BookInfo* book : list.books) {
       if (book->list == nullptr) continue;

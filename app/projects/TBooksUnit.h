@@ -179,8 +179,11 @@ BookIndexerLine ApplyBookIndexerLine(BookInfo& book, const std::string& line);
 // root), sorted by title: a string is a page, a dictionary a folder.
 std::vector<ChapterInfo> LoadBookKey(BookInfo& book, const std::string& keyPath);
 // Every page of every book whose title matches the extended regular
-// expression; none when it does not compile.
-std::vector<ChapterInfo> SearchBooks(const TBookList& list, const std::string& query);
+// expression; none when it does not compile, or when it is one the language
+// files may not hold either (a pattern typed here must not stall the
+// program). *refusal (optional) receives why nothing was searched.
+std::vector<ChapterInfo> SearchBooks(const TBookList& list, const std::string& query,
+                                     std::string* refusal = nullptr);
 
 class TBookIndexer : public TProcessUtils {
  public:

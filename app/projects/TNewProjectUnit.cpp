@@ -115,6 +115,28 @@ void RemovePlaceholders(const FSRef& copy) {
   }
 }
 
+// The copy of a template is the user's new project: its folders and files
+// get the permissions the user's umask gives what the program makes (0700
+// and 0600 under umask 077), not those the template was installed with.
+// Children go before their folder, so that a folder is never closed before
+// its contents are done.
+void GiveCreationModes(const FSRef& copy) {
+  const std::string root = PathOf(copy);
+  if (root.empty()) return;
+  std::vector<std::string> items;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator walk(root, error), end;
+  for (; !error && walk != end; walk.increment(error)) items.push_back(walk->path().string());
+  items.push_back(root);
+  const mode_t mask = FSGetUmask();
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    struct stat st;
+    if (lstat(item->c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+    const mode_t usual = S_ISDIR(st.st_mode) || (st.st_mode & 0111) != 0 ? 0777 : 0666;
+    if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) chmod(item->c_str(), usual & ~mask);
+  }
+}
+
 // True when inner is the folder outer or lies inside it.
 bool IsInside(const std::string& inner, const std::string& outer) {
   if (inner.empty() || outer.empty()) return false;
@@ -192,6 +214,7 @@ Boolean CopyTemplate(const std::string& name, const Str63& templateName, const F
     UserNotificationDialog(kCreateErrorMessage);
     return false;
   }
+  GiveCreationModes(copy);
   return true;
 }
 

@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "CFString.h"
+#include "Files.h"
 #include "MacMemory.h"
 #include "PascalCarbonCommon.h"
 
@@ -190,15 +191,16 @@ void TDownloadFileStream::StreamNotificationCallback(SInt16 kind, float ratio, C
       FSRef ref = RefOf(file);
       Ptr block = nullptr;
       if (self->readText) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        const std::string text = bytes.str();
-        block = NewPtr(Size(text.size() + 1));
-        if (block != nullptr) {
-          std::memcpy(block, text.data(), text.size());
-          block[text.size()] = 0;
+        void* bytes = nullptr;
+        size_t count = 0;
+        if (FSReadRegularFile(file.c_str(), SIZE_MAX, &bytes, &count) == noErr) {
+          block = NewPtr(Size(count + 1));
+          if (block != nullptr) {
+            std::memcpy(block, bytes, count);
+            block[count] = 0;
+          }
         }
+        std::free(bytes);
       }
       self->GotFile(block, ref);
       if (self->callback != nullptr) self->callback(block, ref, 100, Str255(), self->userData);

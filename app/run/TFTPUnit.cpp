@@ -591,9 +591,9 @@ Boolean TFTPStream::Download(CFStringRef url, CFURLRef folder, CFStringRef user,
   if (stat(local.c_str(), &existing) == 0) {
     fchmod(fd, existing.st_mode & 07777);
   } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // Read, never set: setting the process's umask, even back at once,
+    // would give a file another thread makes meanwhile the wrong permissions.
+    fchmod(fd, 0666 & ~FSGetUmask());
   }
   close(fd);
   fLocalPath = local;

@@ -1,4 +1,5 @@
 // The commands no window handles, and where every opened item goes.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "PascalCarbonCommon.h"
 #include "TDemoApplicationUnit.h"
 #include "TDocumentListUnit.h"
+#include "TDocumentUnit.h"
 #include "TProjectUnit.h"
 #include "TPreferencesUnit.h"
 #include "TWindowUnit.h"
@@ -161,6 +163,19 @@ void TDemoApplication::OpenDocument(const FSRef& given, Boolean& handled,
       return;
     }
     file = resolved;
+  }
+
+  // Only regular files open as documents: a named pipe would hold the
+  // program in its open, a link to a device fill its memory.
+  if (options.url.empty()) {
+    UInt8 path[4096] = {0};
+    struct stat st;
+    if (FSRefMakePath(&file, path, sizeof path) == noErr && stat(reinterpret_cast<char*>(path), &st) == 0 &&
+        !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      UserNotificationDialog(Str255("\"") + Str255(ItemName(file)) + "\" could not be opened" +
+                             DocumentReadFailureReason(notAFileErr, st.st_mode));
+      return;
+    }
   }
 
   TApplication::OpenDocument(file, handled, options);

@@ -20,6 +20,7 @@
 #include "CFPropertyList.h"
 #include "CFRuntime.h"
 #include "CFStringInternal.h"
+#include "Files.h"
 
 namespace {
 
@@ -183,14 +184,11 @@ CFDictionaryRef EmptyDictionary() {
 }
 
 CFDictionaryRef ReadInfoPlist(const std::string& file) {
-  struct stat st;
-  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxInfoPlistSize) return nullptr;
-  FILE* f = std::fopen(file.c_str(), "rb");
-  if (f == nullptr) return nullptr;
-  std::vector<UInt8> bytes(size_t(st.st_size));
-  size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  CFDataRef data = CFDataCreate(nullptr, bytes.data(), CFIndex(got));
+  void* bytes = nullptr;
+  size_t got = 0;
+  if (FSReadRegularFile(file.c_str(), size_t(kMaxInfoPlistSize), &bytes, &got) != noErr) return nullptr;
+  CFDataRef data = CFDataCreate(nullptr, static_cast<const UInt8*>(bytes), CFIndex(got));
+  std::free(bytes);
   if (data == nullptr) return nullptr;
   CFPropertyListRef plist = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, nullptr);
   CFRelease(data);

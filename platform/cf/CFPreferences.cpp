@@ -20,6 +20,7 @@
 #include "CFData.h"
 #include "CFDictionary.h"
 #include "CFURL.h"
+#include "Files.h"
 #include "Folders.h"
 
 const CFStringRef kCFPreferencesAnyApplication = CFStringMakeConstantUTF8("kCFPreferencesAnyApplication");
@@ -146,38 +147,26 @@ CFMutableDictionaryRef NewDictionary() {
 // holds something) when there is none to read.
 CFDictionaryRef ReadDomainFile(const std::string& path, bool* unreadable) {
   *unreadable = false;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    // Missing, or a link to nothing: nothing to keep.
-    *unreadable = errno != ENOENT && errno != ENOTDIR;
+  void* block = nullptr;
+  size_t count = 0;
+  struct stat st {};
+  int err = 0;
+  const OSStatus status = FSReadRegularFile(path.c_str(), size_t(kMaxDomainFileSize), &block, &count, &st, &err);
+  if (status == fnfErr && (err == ENOENT || err == ENOTDIR)) return nullptr;  // missing, or a link to nothing
+  // A folder or a device is left alone; writing refuses it as well. An
+  // empty file holds nothing to keep.
+  if (status == notAFileErr) return nullptr;
+  *unreadable = status != noErr || count > 0;
+  if (count == 0) {
+    std::free(block);
     return nullptr;
   }
-  // A folder or a device is left alone; writing refuses it as well.
-  if (!S_ISREG(st.st_mode)) return nullptr;
-  // An empty file holds nothing to keep.
-  *unreadable = st.st_size > 0;
-  if (st.st_size > kMaxDomainFileSize) return nullptr;
-  // Non-blocking, in case something other than a file took its place since.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  std::vector<UInt8> bytes;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxDomainFileSize) {
-    bytes.resize(size_t(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += size_t(n);
-    }
-    bytes.resize(got);
-  }
-  close(fd);
-  if (bytes.empty()) return nullptr;
-  CFDataRef data = CFDataCreateWithBytesNoCopy(nullptr, bytes.data(), CFIndex(bytes.size()), kCFAllocatorNull);
+  CFDataRef data = CFDataCreateWithBytesNoCopy(nullptr, static_cast<const UInt8*>(block), CFIndex(count),
+                                               kCFAllocatorNull);
   CFPropertyListRef list = data ? CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, nullptr)
                                 : nullptr;
   if (data) CFRelease(data);
+  std::free(block);
   if (list != nullptr && CFGetTypeID(list) != CFDictionaryGetTypeID()) {
     CFRelease(list);
     list = nullptr;
@@ -266,11 +255,10 @@ bool Write(Domain& domain, const std::string& file) {
     }
   }
   if (ok) {
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
-                                                           CFIndex(path.size()), false);
-    SInt32 status = 0;
-    ok = url != nullptr && CFURLWriteDataAndPropertiesToResource(url, data, nullptr, &status);
-    if (url) CFRelease(url);
+    // The file holds server passwords: the owner's alone at every write,
+    // whatever mode it had before.
+    ok = FSWriteFileAtomicallyWithMode(path.c_str(), CFDataGetBytePtr(data), size_t(CFDataGetLength(data)), 0600) ==
+         noErr;
     if (!ok && !created.empty()) unlink(created.c_str());
   }
   CFRelease(data);

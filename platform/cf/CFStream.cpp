@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "CFNumber.h"
 #include "CFStreamInternal.h"
 #include "CFString.h"
+#include "Files.h"
 
 const CFStringRef kCFStreamPropertyEndOfData = CFStringMakeConstantUTF8("kCFStreamPropertyEndOfData");
 
@@ -266,23 +268,41 @@ struct FileStream : Base {
   int fd = -1;
 };
 
+// Only a regular file is read (the open neither waits for a named pipe's
+// writer nor reads a device), and only as much as it held when opened: an
+// upload of a file that keeps growing still ends.
 struct FileReadStream : FileStream<__CFReadStream, O_RDONLY | O_CLOEXEC> {
   using FileStream::FileStream;
+  bool DoOpen() override {
+    struct stat st {};
+    int err = 0;
+    if (FSOpenRegularFile(path.c_str(), O_RDONLY, &fd, &st, &err) != noErr) {
+      fd = -1;
+      Fail(kCFStreamErrorDomainPOSIX, __CFBSDErrno(err != 0 ? err : EINVAL));
+      return false;
+    }
+    left = st.st_size;
+    MarkOpened();
+    return true;
+  }
   bool Ready() override { return !eof; }
   bool Ended() override { return eof; }
   CFIndex Read(UInt8* buffer, CFIndex length) override {
     if (fd < 0 || length <= 0) return 0;
-    const ssize_t n = Move([&] { return ::read(fd, buffer, size_t(length)); });
+    const size_t want = size_t(std::min<off_t>(off_t(length), left));
+    const ssize_t n = want == 0 ? 0 : Move([&] { return ::read(fd, buffer, want); });
     if (n < 0) return -1;
     if (n == 0) {
       eof = true;
       Wake();
     } else {
+      left -= off_t(n);
       Rearm();
     }
     return CFIndex(n);
   }
   bool eof = false;
+  off_t left = 0;  // bytes still to read of the size found at the open
 };
 
 struct FileWriteStream : FileStream<__CFWriteStream, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC> {

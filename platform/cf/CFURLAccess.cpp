@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,42 +76,6 @@ SInt32 LocalPath(CFURLRef url, std::string& path) {
 
 void SetError(SInt32* errorCode, SInt32 value) {
   if (errorCode) *errorCode = value;
-}
-
-// Reads the whole open file; false with errno set on failure.
-bool ReadAll(int fd, off_t sizeHint, UInt8*& bytes, size_t& length) {
-  size_t capacity = sizeHint > 0 ? size_t(sizeHint) + 1 : 4096;
-  bytes = static_cast<UInt8*>(std::malloc(capacity));
-  length = 0;
-  if (bytes == nullptr) {
-    errno = ENOMEM;
-    return false;
-  }
-  for (;;) {
-    if (length == capacity) {
-      size_t grown = capacity * 2;
-      auto* more = static_cast<UInt8*>(std::realloc(bytes, grown));
-      if (more == nullptr) {
-        std::free(bytes);
-        bytes = nullptr;
-        errno = ENOMEM;
-        return false;
-      }
-      bytes = more;
-      capacity = grown;
-    }
-    ssize_t got = read(fd, bytes + length, capacity - length);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      std::free(bytes);
-      bytes = nullptr;
-      errno = saved;
-      return false;
-    }
-    if (got == 0) return true;
-    length += size_t(got);
-  }
 }
 
 CFArrayRef DirectoryContents(const std::string& path) {
@@ -204,31 +169,22 @@ Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef url, C
     return false;
   }
   if (resourceData) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      SetError(errorCode, ErrorFromErrno(errno));
-      return false;
-    }
-    struct stat st;
-    SInt32 status = fstat(fd, &st) != 0 ? ErrorFromErrno(errno)
-                    : S_ISDIR(st.st_mode) ? SInt32(kCFURLImproperArgumentsError)
-                                          : 0;
-    if (status != 0) {
-      SetError(errorCode, status);
-      close(fd);
-      return false;
-    }
-    UInt8* bytes = nullptr;
+    // Only a regular file, read to the size it had when opened: a folder,
+    // a device or a named pipe (which would never end) is refused.
+    void* bytes = nullptr;
     size_t length = 0;
-    bool ok = ReadAll(fd, S_ISREG(st.st_mode) ? st.st_size : 0, bytes, length);
-    int err = errno;
-    close(fd);
-    if (!ok) {
-      SetError(errorCode, ErrorFromErrno(err));
+    int err = 0;
+    const OSStatus status = FSReadRegularFile(path.c_str(), SIZE_MAX, &bytes, &length, nullptr, &err);
+    if (status == notAFileErr) {
+      SetError(errorCode, kCFURLImproperArgumentsError);
+      return false;
+    }
+    if (status != noErr) {
+      SetError(errorCode, ErrorFromErrno(err != 0 ? err : EIO));
       return false;
     }
     // The data takes the buffer and frees it with free().
-    *resourceData = CFDataCreateWithBytesNoCopy(nullptr, bytes, CFIndex(length), nullptr);
+    *resourceData = CFDataCreateWithBytesNoCopy(nullptr, static_cast<UInt8*>(bytes), CFIndex(length), nullptr);
   }
   if (properties) *properties = FileProperties(path, desiredProperties);
   return true;

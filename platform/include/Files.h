@@ -15,6 +15,8 @@
 #pragma once
 
 #include <stddef.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include "CFBase.h"
 #include "MacTypes.h"
@@ -269,7 +271,8 @@ enum : UInt16 {
 OSErr FSGetDataForkName(HFSUniStr255* dataForkName);
 // Opens the fork; permErr when the permission asked for is refused (a
 // read-only file opens with fsRdPerm but not fsRdWrPerm), notAFileErr for a
-// folder, errFSForkNotFound for any fork but the data fork.
+// folder, a device, a named pipe or a socket (also behind a link; see
+// FSOpenRegularFile), errFSForkNotFound for any fork but the data fork.
 OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName, SInt8 permissions,
                  FSIORefNum* forkRefNum);
 // Reads from the position that the mode and offset give and moves the mark
@@ -322,6 +325,49 @@ OSErr FSWrite(FSIORefNum refNum, SInt32* count, const void* buffPtr);
 OSStatus FSWriteFileAtomically(const char* path, const void* bytes, size_t length, int* outErrno = nullptr);
 // The same for the file an FSRef names (it must exist).
 OSStatus FSRefWriteFileAtomically(const FSRef* ref, const void* bytes, size_t length);
+// The same with the new contents given exactly `mode` (permission bits),
+// whatever the file had: for files that hold secrets.
+OSStatus FSWriteFileAtomicallyWithMode(const char* path, const void* bytes, size_t length, mode_t mode,
+                                       int* outErrno = nullptr);
+
+// ---------------------------------------------------------------------------
+// Whole files read at once
+//
+// Every read of a whole file (documents, settings, language files, uploads)
+// opens it through FSOpenRegularFile: the open never waits (a named pipe
+// with no writer cannot hold the program), and what was opened is checked
+// with fstat before a byte is read, so a link to a device, a pipe or a
+// socket is refused (a read of /dev/zero never ends). Reads stop at the size
+// the file had when it was opened. Statuses:
+//   fnfErr      nothing there (or a link to nothing, or a loop of links)
+//   permErr     the file may not be read
+//   notAFileErr a folder, a device, a pipe or a socket (*outStat tells
+//               which; FSSpecialFileKind names it)
+//   memFullErr  the file is larger than the caller takes, or than memory
+//   ioErr       anything else the disk refused
+
+// Opens path with `flags` (O_RDONLY, O_RDWR, O_WRONLY, O_NOFOLLOW...; the
+// open itself is close-on-exec and does not wait) and keeps it only when it
+// holds a regular file; *outFd is the descriptor (blocking again) or -1.
+// *outStat (optional) receives what fstat (or, when the open failed, stat)
+// found. *outErrno (optional) the system's error number.
+OSStatus FSOpenRegularFile(const char* path, int flags, int* outFd, struct stat* outStat = nullptr,
+                           int* outErrno = nullptr);
+// Reads up to `size` bytes from the open file's start into buffer; fewer
+// when the file ends before. *outCount receives the bytes read.
+OSStatus FSReadOpenFile(int fd, void* buffer, size_t size, size_t* outCount);
+// The whole regular file at path, at most maxSize bytes (memFullErr when it
+// is larger). *outBytes is a block from malloc (free it) of *outCount bytes
+// and one NUL byte more; nil on failure.
+OSStatus FSReadRegularFile(const char* path, size_t maxSize, void** outBytes, size_t* outCount,
+                           struct stat* outStat = nullptr, int* outErrno = nullptr);
+// What an item that is no regular file is, in words a message can use: "a
+// folder", "a device", "a named pipe", "a socket"; "a special file" for any
+// other; nil for a regular file.
+const char* FSSpecialFileKind(mode_t mode);
+// The process's file-creation mask, read without changing it even for a
+// moment (another thread may be creating a file meanwhile).
+mode_t FSGetUmask();
 
 // ---------------------------------------------------------------------------
 // Folder listings, in name order (letters compared without case), without

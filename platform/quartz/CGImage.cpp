@@ -2,9 +2,12 @@
 // surface (premultiplied), whatever layout it was made from.
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "Files.h"
 #include "QuartzInternal.h"
 
 namespace {
@@ -158,18 +161,12 @@ CFTypeID CGDataProviderGetTypeID() { return ProviderType(); }
 
 CGDataProviderRef CGDataProviderCreateWithFilename(const char* filename) {
   if (filename == nullptr) return nullptr;
-  FILE* f = fopen(filename, "rb");
-  if (f == nullptr) return nullptr;
+  void* block = nullptr;
+  size_t count = 0;
+  if (FSReadRegularFile(filename, SIZE_MAX, &block, &count) != noErr) return nullptr;
   auto* p = new CGDataProvider;
-  UInt8 chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) p->owned.insert(p->owned.end(), chunk, chunk + n);
-  const bool failed = ferror(f) != 0;
-  fclose(f);
-  if (failed) {
-    CFRelease(p);
-    return nullptr;
-  }
+  p->owned.assign(static_cast<const UInt8*>(block), static_cast<const UInt8*>(block) + count);
+  std::free(block);
   p->bytes = p->owned.data();
   p->length = p->owned.size();
   return p;

@@ -8,7 +8,9 @@
 #include <climits>
 #include <initializer_list>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "CFString.h"
 #include "CFStringInternal.h"
+#include "Files.h"
 #include "Icons.h"
 #include "IconsInternal.h"
 #include "Menus.h"
@@ -95,16 +98,11 @@ void Drop(IconRef icon) {
 
 std::vector<UInt8> ReadFile(const char* path, bool* ok) {
   std::vector<UInt8> bytes;
-  *ok = false;
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return bytes;
-  FILE* f = fopen(path, "rb");
-  if (f == nullptr) return bytes;
-  UInt8 chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  *ok = ferror(f) == 0;
-  fclose(f);
+  void* block = nullptr;
+  size_t count = 0;
+  *ok = FSReadRegularFile(path, SIZE_MAX, &block, &count) == noErr;
+  if (*ok) bytes.assign(static_cast<const UInt8*>(block), static_cast<const UInt8*>(block) + count);
+  std::free(block);
   return bytes;
 }
 

@@ -570,8 +570,12 @@ OSErr CopyData(int in, int out) {
 OSErr CopyTree(const std::string& src, const std::string& dst, const struct stat& st, bool* made) {
   *made = false;
   if (S_ISREG(st.st_mode)) {
-    int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0) return ErrnoToOSErr(errno);
+    // Checked again as it is opened: what took the file's place since (a
+    // named pipe) must not hold the copy.
+    int in = -1, e = 0;
+    const OSStatus opened = FSOpenRegularFile(src.c_str(), O_RDONLY | O_NOFOLLOW, &in, nullptr, &e);
+    if (opened == notAFileErr) return ioErr;
+    if (opened != noErr) return ErrnoToOSErr(e);
     int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
       int e = errno;

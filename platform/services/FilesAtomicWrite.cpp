@@ -148,9 +148,9 @@ int CreateTemporary(const std::string& folder, const std::string& leaf, mode_t m
   return -1;
 }
 
-}  // namespace
-
-OSStatus FSWriteFileAtomically(const char* inPath, const void* inBytes, size_t length, int* outErrno) {
+// forcedMode: the permission bits the new contents get, or -1 for the
+// original's (a new file's: the usual ones).
+OSStatus WriteAtomically(const char* inPath, const void* inBytes, size_t length, int forcedMode, int* outErrno) {
   int ignored = 0;
   int& err = outErrno != nullptr ? *outErrno : ignored;
   err = 0;
@@ -184,8 +184,11 @@ OSStatus FSWriteFileAtomically(const char* inPath, const void* inBytes, size_t l
   const std::string folder = FolderOf(path);
   std::string temp;
   // A new file gets the usual permissions (0666 less the umask, or the
-  // folder's default ACL); a replaced one its own, set below.
-  const int fd = CreateTemporary(folder, LeafOf(path), exists ? 0600 : 0666, &temp);
+  // folder's default ACL); a replaced one its own, set below. A forced mode
+  // is the temporary's from its creation: the secret it holds is never
+  // readable by others, not even before the rename.
+  const mode_t createMode = forcedMode >= 0 ? mode_t(forcedMode) & 0600 : exists ? 0600 : 0666;
+  const int fd = CreateTemporary(folder, LeafOf(path), createMode, &temp);
   if (fd < 0) {
     err = errno;
     return StatusOf(err, true);
@@ -200,8 +203,9 @@ OSStatus FSWriteFileAtomically(const char* inPath, const void* inBytes, size_t l
       }
     } else if (fchown(fd, uid_t(-1), st.st_gid) != 0) {
     }
-    ok = fchmod(fd, st.st_mode & 07777) == 0;
+    if (forcedMode < 0) ok = fchmod(fd, st.st_mode & 07777) == 0;
   }
+  if (ok && forcedMode >= 0) ok = fchmod(fd, mode_t(forcedMode) & 07777) == 0;
   if (ok) ok = fsync(fd) == 0;
   int e = ok ? 0 : errno;
   if (close(fd) != 0 && ok) {
@@ -224,6 +228,17 @@ OSStatus FSWriteFileAtomically(const char* inPath, const void* inBytes, size_t l
     close(dirfd);
   }
   return noErr;
+}
+
+}  // namespace
+
+OSStatus FSWriteFileAtomically(const char* path, const void* bytes, size_t length, int* outErrno) {
+  return WriteAtomically(path, bytes, length, -1, outErrno);
+}
+
+OSStatus FSWriteFileAtomicallyWithMode(const char* path, const void* bytes, size_t length, mode_t mode,
+                                       int* outErrno) {
+  return WriteAtomically(path, bytes, length, int(mode & 07777), outErrno);
 }
 
 OSStatus FSRefWriteFileAtomically(const FSRef* ref, const void* bytes, size_t length) {

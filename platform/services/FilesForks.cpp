@@ -173,19 +173,15 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* f
   bool read = access != fsWrPerm;
   bool write = access != fsRdPerm;
   int flags = (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
-  // Non-blocking only so that a pipe cannot hang the open; it is refused below.
-  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && access == fsCurPerm && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+  // The one checked open: a pipe cannot hang it, and only a regular file is kept.
+  int fd = -1, e = 0;
+  OSStatus status = FSOpenRegularFile(path.c_str(), flags, &fd, nullptr, &e);
+  if (status != noErr && access == fsCurPerm && (e == EACCES || e == EPERM || e == EROFS)) {
     write = false;
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    status = FSOpenRegularFile(path.c_str(), O_RDONLY, &fd, nullptr, &e);
   }
-  if (fd < 0) return ErrnoToOSErr(errno);
-  struct stat opened;
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    close(fd);
-    return notAFileErr;
-  }
-  (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (status == notAFileErr) return notAFileErr;
+  if (status != noErr) return ErrnoToOSErr(e);
   auto fork = std::make_shared<Fork>();
   fork->fd = fd;
   fork->canRead = read;

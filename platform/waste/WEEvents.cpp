@@ -307,38 +307,33 @@ struct FileBytes {
 bool ReadFile(const FSRef* ref, FileBytes* out, OSStatus* status) {
   UInt8 path[4096];
   if ((*status = FSRefMakePath(ref, path, sizeof path)) != noErr) return false;
-  const int fd = open(reinterpret_cast<const char*>(path), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *status = fnfErr;
+  // Only a regular file (a link to a device or a pipe is refused), and no
+  // more of it than its size when opened.
+  int fd = -1;
+  struct stat info {};
+  if ((*status = FSOpenRegularFile(reinterpret_cast<const char*>(path), O_RDONLY, &fd, &info)) != noErr) {
+    if (*status != notAFileErr && *status != permErr) *status = fnfErr;
     return false;
   }
-  struct stat info {};
-  const size_t expected = fstat(fd, &info) == 0 && info.st_size > 0 && info.st_size < (off_t(1) << 31)
-                              ? size_t(info.st_size)
-                              : 0;
+  if (info.st_size >= (off_t(1) << 31)) {
+    close(fd);
+    *status = memFullErr;
+    return false;
+  }
+  const size_t expected = size_t(info.st_size);
   if (!out->Reserve(expected + 1)) {
     close(fd);
     *status = memFullErr;
     return false;
   }
-  for (;;) {
-    // A file that grew while being read is read to its end all the same.
-    if (out->size == out->capacity && !out->Reserve(out->capacity * 2)) {
-      close(fd);
-      *status = memFullErr;
-      return false;
-    }
-    const ssize_t n = read(fd, out->data.get() + out->size, out->capacity - out->size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      *status = ioErr;
-      return false;
-    }
-    if (n == 0) break;
-    out->size += size_t(n);
-  }
+  size_t count = 0;
+  *status = FSReadOpenFile(fd, out->data.get(), expected, &count);
   close(fd);
+  if (*status != noErr) {
+    *status = ioErr;
+    return false;
+  }
+  out->size = count;
   return true;
 }
 

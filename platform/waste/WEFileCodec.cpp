@@ -677,6 +677,9 @@ struct GroupState {
 
 struct FontEntry {
   std::vector<UniChar> name;
+  // Per character of the name: written as an escape (\'20), and so kept
+  // where white space around a name is trimmed.
+  std::vector<bool> escaped;
   bool closed = false;  // its ';' has been read
   int codePage = 0;
   std::string utf8;  // the trimmed name, made when first asked for
@@ -878,6 +881,7 @@ class RTFReader {
           f.closed = true;
         } else {
           f.name.push_back(ch);
+          f.escaped.push_back(escapedChar_);
         }
         return;
       }
@@ -916,9 +920,12 @@ class RTFReader {
     if (it == fonts_.end()) return none;
     FontEntry& f = it->second;
     if (!f.converted) {
+      // The blanks around the name are the writer's layout, not the name;
+      // escaped ones are the name's own (a name cut after a blank).
+      auto blank = [&](size_t i) { return (f.name[i] == ' ' || f.name[i] == kTab) && !f.escaped[i]; };
       size_t a = 0, e = f.name.size();
-      while (a < e && (f.name[a] == ' ' || f.name[a] == kTab)) ++a;
-      while (e > a && (f.name[e - 1] == ' ' || f.name[e - 1] == kTab)) --e;
+      while (a < e && blank(a)) ++a;
+      while (e > a && blank(e - 1)) --e;
       __CFAppendUTF8(f.utf8, f.name.data() + a, e - a);
       f.converted = true;
     }
@@ -1222,8 +1229,15 @@ void AppendFontName(std::string& out, const std::string& utf8) {
     name.clear();  // not UTF-8: keep every byte as the Latin 1 character of its value
     for (unsigned char ch : utf8) name.push_back(ch);
   }
-  for (UniChar c : name) {
-    if (c == ';') {
+  // Blanks at either end are escaped: a reader trims plain ones as layout.
+  size_t first = 0, last = name.size();
+  while (first < last && (name[first] == ' ' || name[first] == '\t')) ++first;
+  while (last > first && (name[last - 1] == ' ' || name[last - 1] == '\t')) --last;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const UniChar c = name[i];
+    if ((i < first || i >= last) && (c == ' ' || c == '\t')) {
+      out += c == ' ' ? "\\'20" : "\\'09";
+    } else if (c == ';') {
       out += "\\'3b";  // a literal ';' would end the entry
     } else if (c == '\\' || c == '{' || c == '}') {
       out += '\\';

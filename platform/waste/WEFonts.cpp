@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "CFStringInternal.h"
+#include "Files.h"
 #include "WASTE.h"
 #include "WEFonts.h"
 
@@ -34,6 +35,8 @@ struct Family {
 constexpr FMFontFamily kFirstDynamicFamily = 1024;
 constexpr FMFontFamily kLastDynamicFamily = INT16_MAX - 1;
 constexpr FMFontFamily kDefaultFamily = 4;  // Monaco: the engine's own default
+// The table holds at most one line per 16-bit number.
+constexpr size_t kMaxTableFileSize = size_t(32768) * 300;
 
 // Names compare without regard to ASCII case.
 std::string Folded(const std::string& name) {
@@ -134,25 +137,30 @@ struct Table {
   // clashes with one read before is passed over.
   void Load() {
     if (path.empty()) return;
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) return;
-    char line[600];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-      char* tab = std::strchr(line, '\t');
-      if (tab == nullptr) continue;
-      *tab = 0;
-      char* end = nullptr;
-      const long id = std::strtol(line, &end, 10);
-      std::string name(tab + 1);
-      while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-      if (end == line || *end != 0 || id < kFirstDynamicFamily || id > kLastDynamicFamily || name.empty() ||
+    void* block = nullptr;
+    size_t count = 0;
+    if (FSReadRegularFile(path.c_str(), kMaxTableFileSize, &block, &count) != noErr) return;
+    const std::string text(static_cast<const char*>(block), count);
+    std::free(block);
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      at = end + 1;
+      const size_t tab = line.find('\t');
+      if (tab == std::string::npos || line.find('\0') != std::string::npos) continue;
+      line[tab] = 0;
+      char* stop = nullptr;
+      const long id = std::strtol(line.c_str(), &stop, 10);
+      std::string name = line.substr(tab + 1);
+      while (!name.empty() && name.back() == '\r') name.pop_back();
+      if (stop == line.c_str() || *stop != 0 || id < kFirstDynamicFamily || id > kLastDynamicFamily || name.empty() ||
           name.size() > 255)
         continue;
       std::string key = Folded(name);
       if (byNumber.count(FMFontFamily(id)) || byName.count(key)) continue;
       Add(FMFontFamily(id), name, std::move(key));
     }
-    std::fclose(f);
   }
 
   // Keeps a number given now for the next runs. A name the file cannot hold

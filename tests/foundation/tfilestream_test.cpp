@@ -116,6 +116,23 @@ TEST_F(TFileStreamTest, AnExactMultipleEndsWithAnEmptyChunk) {
   EXPECT_TRUE(log.freed);
 }
 
+// A file that keeps growing while it is read (a log being written) ends at
+// the size it had when opened, as a whole read of it would.
+TEST_F(TFileStreamTest, AFileThatGrowsWhileReadEndsAtItsSizeWhenOpened) {
+  const std::string data = Pattern(20000);
+  WriteFile(P("log"), data);
+  Log log;
+  auto* s = new Recorder(&log);
+  s->OpenAsynch(Ref(P("log")));
+  HeadlessAdvanceClock(0);
+  ASSERT_EQ(log.counts, (std::vector<SInt32>{8192}));
+  std::ofstream(P("log"), std::ios::app) << Pattern(100000);
+  HeadlessAdvanceClock(1.0);
+  EXPECT_EQ(log.counts, (std::vector<SInt32>{8192, 8192, 3616, -1}));
+  EXPECT_EQ(log.text, data);
+  EXPECT_TRUE(log.freed);
+}
+
 TEST_F(TFileStreamTest, ClosingEarlyStopsTheReading) {
   WriteFile(P("f"), Pattern(20000));
   Log log;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -351,6 +352,41 @@ TEST_F(TWASTETest, AFileThatCannotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(d->Save(), noErr);
   EXPECT_EQ(ReadFile(folder.path + "/gone.txt"), "precious");
   d->Release();
+}
+
+// A named pipe handed over would hold the open for ever, a link to
+// /dev/zero would fill the memory: both are refused at once, named in the
+// message, and the empty text is never saved over them.
+TEST_F(TWASTETest, APipeOrADeviceIsRefusedByNameAndNothingIsRead) {
+  ASSERT_EQ(mkfifo((folder.path + "/pipe.php").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (folder.path + "/zero.php").c_str()), 0);
+  const struct {
+    const char* name;
+    const char* message;
+  } kCases[] = {
+      {"pipe.php", "\"pipe.php\" could not be read: it is a named pipe, not a file."},
+      {"zero.php", "\"zero.php\" could not be read: it is a device, not a file."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TCountingDocument* d = NewDocument(c.name);
+    d->controller = view->controller;
+    view->document = d;
+    HeadlessClearAlertLog();
+    EXPECT_EQ(d->ReadText(), notAFileErr);
+    EXPECT_TRUE(d->readOnly);
+    EXPECT_EQ(WEGetTextLength(view->controller), 0);
+    const auto alerts = HeadlessCopyAlertLog();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].explanation, c.message);
+    EXPECT_EQ(d->Save(), noErr);  // nothing written
+    d->Release();
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat((folder.path + "/zero.php").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat((folder.path + "/pipe.php").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(TWASTETest, AFailedSaveKeepsTheDocumentModifiedAndAnswersTheError) {

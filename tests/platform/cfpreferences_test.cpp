@@ -119,6 +119,21 @@ TEST_F(CFPreferencesTest, ValuesRoundTripThroughTheDomainFile) {
   EXPECT_EQ(CFPreferencesCopyAppValue(K("a"), domain), nullptr);
   Ref kept(CFPreferencesCopyAppValue(K("kept"), domain));
   EXPECT_EQ(Text(kept.get()), "old");
+
+  // A file someone made readable by others is the owner's alone again at
+  // the next write, whatever mode it had.
+  for (mode_t old : {0644, 0666, 0640}) {
+    SCOPED_TRACE(old);
+    ASSERT_EQ(chmod(File().c_str(), old), 0);
+    Ref changed(Int(SInt32(old)));
+    CFPreferencesSetAppValue(K("a"), changed.get(), domain);
+    EXPECT_TRUE(CFPreferencesAppSynchronize(domain));
+    ASSERT_EQ(stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  Ref last(CFPreferencesCopyAppValue(K("a"), domain));
+  Ref expected(Int(0640));
+  EXPECT_TRUE(last && CFEqual(last.get(), expected.get()));
 }
 
 TEST_F(CFPreferencesTest, CurrentApplicationIsTheBundleDomainAndHostsHaveTheirOwnFile) {

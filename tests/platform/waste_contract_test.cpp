@@ -339,6 +339,32 @@ TEST(WasteContract, AFontNamePastTheShortStringIsCutBetweenCharacters) {
   EXPECT_EQ(written.find("\\u195?"), std::string::npos) << "the name's bytes written back as Latin 1 characters";
 }
 
+// A name cut at 255 bytes right after a blank keeps its blank: saved and
+// read again, the text names the same font, not the one without the blank.
+TEST(WasteContract, AFontNameCutAfterABlankReadsBackAsTheSameFont) {
+  const std::string written = std::string(254, 'A') + " B";
+  Scratch scratch;
+  FSRef file = scratch.Write("cut.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil " + written + ";}}\\f0 x}");
+  std::string names[3];
+  SInt16 families[3] = {};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Engine e;
+    ASSERT_EQ(WELoad(0, 0, &file, 'RTF ', kTextEncodingMacRoman, 0, e.we), noErr);
+    WEGetOneAttribute(0, 'font', &families[round], sizeof families[round], e.we);
+    unsigned char name[256] = {};
+    ASSERT_TRUE(FMGetFontFamilyName(families[round], name));
+    names[round].assign(reinterpret_cast<char*>(name + 1), name[0]);
+    file = scratch.Write("round" + std::to_string(round) + ".rtf", "");
+    ASSERT_EQ(WESave(0, WEGetTextLength(e.we), &file, 'RTF ', kTextEncodingMacRoman, 0, e.we), noErr);
+  }
+  EXPECT_EQ(names[0], written.substr(0, 255)) << "the cut name is kept as written, blank and all";
+  EXPECT_EQ(names[1], names[0]);
+  EXPECT_EQ(names[2], names[0]);
+  EXPECT_EQ(families[1], families[0]);
+  EXPECT_EQ(families[2], families[0]);
+}
+
 // The search commands loop on WEFind until it answers "not found" or fails.
 TEST(WasteContract, FindLoopsOfTheSearchCommands) {
   Engine e;

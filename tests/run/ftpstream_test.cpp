@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -16,6 +19,15 @@
 #include "LoopbackFTPServer.h"
 #include "TFTPUnit.h"
 #include "FileBytes.h"
+
+// Every call of umask() in this program comes here: a download must read
+// the mask, never set it (for that moment a file another thread makes would
+// get the wrong permissions).
+static std::atomic<int> gUmaskCalls{0};
+extern "C" mode_t umask(mode_t mask) noexcept {
+  ++gUmaskCalls;
+  return mode_t(syscall(SYS_umask, mask));
+}
 
 namespace {
 
@@ -203,6 +215,23 @@ TEST_F(FTPStreamTest, ADownloadReportsProgressAndEndsWithTheWholeFile) {
   ASSERT_EQ(stat((dir + "/down load.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(CountEntries(dir), 1);
+}
+
+TEST_F(FTPStreamTest, ANewDownloadTakesTheUmasksModeWithoutSettingIt) {
+  WriteFile(server_->Root() + "/new.txt", "fresh");
+  std::string dir = Scratch("umask");
+  unlink((dir + "/new.txt").c_str());
+  const mode_t before = mode_t(syscall(SYS_umask, 077));
+  gUmaskCalls = 0;
+  Receiver r = Download(server_->URL("/new.txt"), dir);
+  const int calls = gUmaskCalls;
+  syscall(SYS_umask, before);
+  r.ExpectOneEnd(kFTPNotifyFinished);
+  EXPECT_EQ(calls, 0) << "the process's umask was set";
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/new.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadFile(dir + "/new.txt"), "fresh");
 }
 
 TEST_F(FTPStreamTest, AFailedDownloadEndsOnceAndLeavesTheLocalFileAsItWas) {

@@ -19,6 +19,7 @@
 #include "PascalCarbonCommon.h"
 #include "BookFiles.h"
 #include "TBooksUnit.h"
+#include "regexc.h"
 
 namespace {
 
@@ -143,6 +144,30 @@ TEST(Books, ChaptersListAndSearchReadTheContents) {
     EXPECT_EQ(found, s.addresses) << s.query;
   }
   EXPECT_EQ(SearchBooks(list, "Sorting")[0].bookTitle, "Beta");
+}
+
+// A pattern typed into the search field gets the bounds of the language
+// files' patterns. This one compiles for seconds at every keystroke (its
+// empty-matching groups nest); it is refused with the reason, and nothing is
+// searched, while a plain pattern still finds the chapter.
+TEST(Books, ATypedPatternBeyondTheLanguageFilesBoundsIsRefused) {
+  fs::path dir = Scratch("catastrophic");
+  WriteFile(dir / "Book.plist", Plist("<key>Contents</key><dict><key>Page</key><dict>"
+                                      "<key>" + std::string(200, 'x') + "y</key><string>b:x</string></dict></dict>\n"));
+  TBookList list;
+  list.LoadBooks(Ref(dir));
+  ASSERT_EQ(list.books.size(), 1u);
+  const std::string nested = "(((((((((((x)?)?)?)?)?)?)?)+)+)+)+y";
+  std::string why = "<unset>";
+  EXPECT_TRUE(SearchBooks(list, nested, &why).empty());
+  EXPECT_EQ(why, kRegExEmptyRepeatMessage);
+  for (const char* refused : {"(x*)*y", "(x{1,30}){1,30}y", "(x)\\1"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_TRUE(SearchBooks(list, refused, &why).empty());
+    EXPECT_FALSE(why.empty());
+  }
+  EXPECT_EQ(SearchBooks(list, "x+y$", &why).size(), 1u);
+  EXPECT_EQ(why, "");
 }
 
 TEST(Books, IndexingWithPhpSavesTheBook) {
