@@ -176,8 +176,10 @@ Boolean NamesAFile(const Str255& location) {
 
 }  // namespace
 
-Str255 GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key, TPreferenceHandler* prefs) {
+Str255 GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key, TPreferenceHandler* prefs,
+                         SInt16* kind) {
   Str255 result;
+  if (kind != nullptr) *kind = 0;
   EachUserPath(prefs, key, [&](const UserPathInfo& info) {
     if (!info.enabled) return false;
     switch (info.kind) {
@@ -204,6 +206,7 @@ Str255 GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key
       if (result.len() == 0 || result[result.len()] != '/') result += "/";
       result += name;
     }
+    if (kind != nullptr) *kind = info.kind;
     return true;  // the first enabled record decides
   });
   return result;

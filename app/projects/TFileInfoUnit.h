@@ -73,7 +73,9 @@ void SetDefaultFileInfoForName(const Str63& name, TPreferenceHandler* prefs);
 // key: the first enabled record decides. base is the project bundle (its
 // folder is the base of Project paths). Empty when there is no array or no
 // enabled record; records of unknown kinds give the empty string.
-Str255 GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key, TPreferenceHandler* prefs);
+// With kind, the kind of the record that decided (0 when none did).
+Str255 GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key, TPreferenceHandler* prefs,
+                         SInt16* kind = nullptr);
 // Whether a record under key has exactly this path (enabled or not).
 Boolean UserPathExists(const Str255& path, const Str255& key, TPreferenceHandler* prefs);
 // Whether a record under key has this path and kind (enabled or not).

@@ -354,6 +354,9 @@ void TPreviewPane::Create(const Str63& name, IBNibRef nib) {
     ToolbarSetItemHidden(status, statusItem, true);
     linkItem = ToolbarAddButton(status, "", ApplicationIcon('tFND'), kIconRefType, nullptr, 0, kOptions, this);
     ToolbarSetItemHidden(status, linkItem, true);
+    noticeItem = ToolbarAddButton(status, "", ApplicationIcon('ERRr'), kIconRefType, nullptr, 0, kOptions, this);
+    ToolbarSetItemHidden(status, noticeItem, true);
+    if (!notice.empty()) SetNotice(notice);
   }
   hiddenStatus = hiddenLink = true;
   if (document != nullptr) Subscribe();
@@ -471,6 +474,14 @@ Boolean TPreviewPane::LinkHidden() { return hiddenLink; }
 void TPreviewPane::ClearStatus() {
   SetItemHidden(status, statusItem, hiddenStatus, true);
   SetItemHidden(status, linkItem, hiddenLink, true);
+}
+
+void TPreviewPane::SetNotice(const std::string& text) {
+  notice = text;
+  if (status == nullptr || noticeItem == 0) return;
+  ToolbarSetItemText(status, noticeItem, Str255(text.c_str()));
+  ToolbarSetItemHidden(status, noticeItem, text.empty());
+  HIViewSetNeedsDisplay(status, true);
 }
 
 void TPreviewPane::ShowStop(Boolean shown) { SetItemHidden(navigation, stopItem, hiddenStop, !shown); }
@@ -708,6 +719,7 @@ TDocumentPane* MakePreviewPane(TWindow* window, TDocument* document, const std::
     }
   }
   preview->SetDocument(document);
+  preview->SetNotice(std::string());
   preview->SetWholeURL(url);
   preview->SetPage(page);
   preview->ownsDocument = owner != nullptr;

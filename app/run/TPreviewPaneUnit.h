@@ -105,6 +105,10 @@ class TPreviewPane : public TWebKitPane {
   SInt16 urlItem = 0;
   SInt16 statusItem = 0;
   SInt16 linkItem = 0;
+  SInt16 noticeItem = 0;
+  // What the page's status says about the page as a whole until another
+  // page is loaded (empty: nothing).
+  std::string notice;
   // The whole URL shown (the short-string URL of the web view is its first
   // 255 bytes at most).
   std::string wholeURL;
@@ -149,6 +153,8 @@ class TPreviewPane : public TWebKitPane {
   // Shows (or hides, for nil) a hovered link's URL.
   void ShowLink(CFStringRef link);
   void ShowStop(Boolean shown);
+  // Shows the notice under the page (empty: hides it).
+  void SetNotice(const std::string& text);
   // Whether the stop, status and link items are hidden now, and the link
   // last shown.
   Boolean StopHidden();

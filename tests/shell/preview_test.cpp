@@ -191,6 +191,30 @@ TEST(PreviewURLTest, TheURLOfEachMode) {
   }
 }
 
+// A URL location stands for the project's root folder: the file's path below
+// it follows, each name encoded once; a location naming a page stays.
+TEST(PreviewURLTest, AURLLocationAddsTheFilesPathInTheProject) {
+  struct Case {
+    std::string location, path, url;
+  } cases[] = {
+      {"http://127.0.0.1:8000/", "info.php", "http://127.0.0.1:8000/info.php"},
+      {"http://127.0.0.1:8000", "\xc3\xbc" "ber uns/index.html", "http://127.0.0.1:8000/%C3%BCber%20uns/index.html"},
+      {"http://h/site", "a b/100%.html", "http://h/site/a%20b/100%25.html"},
+      {"http://h/app/?debug=1", "x/y.php", "http://h/app/x/y.php?debug=1"},
+      {"http://h/start.php", "other.php", "http://h/start.php"},
+      {"http://h/v1.2/", "q#1.php", "http://h/v1.2/q%231.php"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PreviewLocationURL(c.location, c.path), c.url) << c.location << " " << c.path;
+  // Through the preview's URL: encoded once, blanks of the location as well.
+  PreviewRequest request;
+  request.mode = "Server";
+  request.userPath = "http://127.0.0.1:8000/my site/";
+  request.userPathIsURL = true;
+  request.pathInProject = "\xc3\xbc" "ber uns/index.html";
+  std::string message;
+  EXPECT_EQ(PreviewDocumentURL(request, message), "http://127.0.0.1:8000/my%20site/%C3%BCber%20uns/index.html");
+}
+
 // ---------------------------------------------------------------------------
 // The pane
 
