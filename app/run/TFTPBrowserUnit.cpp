@@ -1,5 +1,6 @@
 #include "TFTPBrowserUnit.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,8 @@
 namespace {
 
 constexpr MenuItemIndex kCancelItem = 3;
+// A listing of this many entries or more gives the memory its reading used back.
+constexpr size_t kFTPBigListing = 10000;
 
 std::string Text(const Str255& s) { return s.str(); }
 Str255 Cut(const std::string& s) { return Str255::FromBytes(s.data(), std::min<size_t>(s.size(), 255)); }
@@ -192,7 +195,7 @@ struct SearchContext {
 Boolean FindBrowserListing(CFTreeRef, void* query, NodeInfoPtr node, void* data, void*) {
   auto* context = static_cast<SearchContext*>(query);
   FTPDirectoryListingPtr entry = node != nullptr ? ListingOf(data, node->DATATYPE) : nullptr;
-  return entry != nullptr && entry->TextView(FTPDirectoryListing::kURL) == context->url.view();
+  return entry != nullptr && entry->URL() == context->url;
 }
 
 CFTreeRef SubtreeOfItem(ControlRef view, UInt32 item) {
@@ -380,9 +383,9 @@ void TFTPBrowser::RemoveAllTransfers() {
 
 TransferDataPtr TFTPBrowser::GetTransferOfEntry(FTPDirectoryListingPtr entry) {
   if (entry == nullptr || fTransfers.empty()) return nullptr;
-  const std::string_view url = entry->TextView(FTPDirectoryListing::kURL);
+  const Str255 url = entry->URL();
   for (TransferDataPtr transfer : fTransfers)
-    if (transfer->name.view() == url) return transfer;
+    if (transfer->name == url) return transfer;
   return nullptr;
 }
 
@@ -509,7 +512,9 @@ void TFTPBrowser::OpenDirectory(TFTPStream* stream) {
     RevealDataBrowserItem(VIEW, select.front(), kFTPNameColumn, kDataBrowserRevealOnly);
     fSelectionName.Clear();
   }
-  if (CFStringRef path = CreatePathKey(GetURLPath(stream->fConnection.URL, true))) {
+  // A folder's entries are kept for when its parent is listed again; the
+  // top of the tree has no parent shown (a jump elsewhere empties the cache).
+  if (CFStringRef path = folder != 0 ? CreatePathKey(GetURLPath(stream->fConnection.URL, true)) : nullptr) {
     std::string bytes;
     BrackenrowApplyFunction(VIEW, AppendPackedListing, SInt32(folder), kDataBrowserItemAnyState, false, &bytes);
     CFDataRef children = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size()));
@@ -520,6 +525,9 @@ void TFTPBrowser::OpenDirectory(TFTPStream* stream) {
     CFRelease(path);
   }
   HIViewSetNeedsDisplay(VIEW, true);
+  // What the listing's reading left free goes back to the system: a big
+  // folder's parse leaves as much again in freed blocks.
+  if (copies.size() >= kFTPBigListing) malloc_trim(0);
 }
 
 void TFTPBrowser::Refresh(NodeInfoPtr node) {

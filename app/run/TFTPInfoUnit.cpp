@@ -57,7 +57,7 @@ void SetFieldText(WindowRef window, SInt32 id, std::string_view text) {
 // The path of the entry on the server: the URL's path, from its first "/"
 // after the host.
 std::string ListingPath(const FTPDirectoryListing& entry) {
-  std::string url(entry.TextView(FTPDirectoryListing::kURL));
+  std::string url = entry.URL().str();
   size_t scheme = url.find("://");
   size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
   return slash == std::string::npos ? std::string("/") : url.substr(slash);

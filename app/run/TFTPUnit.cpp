@@ -341,19 +341,74 @@ IconRef GetFTPListingIcon(FTPDirectoryListingPtr entry) {
 namespace {
 
 constexpr size_t kListingHeader = sizeof(FTPDirectoryListing);
-static_assert(kListingHeader == 24, "a listing entry's numbers come first, then its texts");
+static_assert(kListingHeader == 24, "a listing entry's numbers come first, then its folder and texts");
+constexpr size_t kListingTexts = kListingHeader + sizeof(UInt32);
+
+// The folder URLs of the entries made in this run, each kept once: an
+// entry holds its folder's number. Main thread only, as all FTP is.
+struct FolderURLs {
+  std::vector<std::string> urls{std::string()};
+  std::map<std::string, UInt32, std::less<>> numbers{{std::string(), 0}};
+};
+FolderURLs& Folders() {
+  static auto* folders = new FolderURLs();
+  return *folders;
+}
+
+UInt32 FolderNumber(std::string_view url) {
+  FolderURLs& f = Folders();
+  if (auto it = f.numbers.find(url); it != f.numbers.end()) return it->second;
+  const UInt32 number = UInt32(f.urls.size());
+  f.urls.emplace_back(url);
+  f.numbers.emplace(std::string(url), number);
+  return number;
+}
+
+UInt32 FolderOf(const FTPDirectoryListing* entry) {
+  UInt32 number = 0;
+  std::memcpy(&number, reinterpret_cast<const UInt8*>(entry) + kListingHeader, sizeof number);
+  return number;
+}
+
+// The last part of a URL as the entry's name gives it.
+std::string URLTailOfName(std::string_view name, SInt32 type) {
+  return FTPURLName(std::string(name)) + (type == 4 ? "/" : "");
+}
 
 }  // namespace
 
 std::string_view FTPDirectoryListing::TextView(Text which) const {
-  const auto* at = reinterpret_cast<const UInt8*>(this) + kListingHeader;
+  const auto* at = reinterpret_cast<const UInt8*>(this) + kListingTexts;
   for (int i = 0; i < which; ++i) at += 1 + *at;
   return std::string_view(reinterpret_cast<const char*>(at + 1), *at);
 }
 
+const std::string& FTPDirectoryListing::FolderURL() const {
+  const FolderURLs& f = Folders();
+  const UInt32 number = FolderOf(this);
+  return number < f.urls.size() ? f.urls[number] : f.urls[0];
+}
+
+Str255 FTPDirectoryListing::URL() const {
+  const std::string_view tail = TextView(kURLTail);
+  const std::string url = FolderURL() + (tail.empty() ? URLTailOfName(TextView(kName), type) : std::string(tail));
+  return Str255::FromBytes(url.data(), std::min<size_t>(url.size(), 255));
+}
+
 Str63 FTPDirectoryListing::parentName() const {
-  const std::string_view text = TextView(kParentName);
-  return Str63::FromBytes(text.data(), std::min<size_t>(text.size(), 63));
+  const std::string& folder = FolderURL();
+  std::string last;
+  int components = 0;
+  for (size_t pos = 0; pos < folder.size();) {
+    size_t next = folder.find('/', pos);
+    if (next == std::string::npos) next = folder.size();
+    if (next > pos) {
+      ++components;
+      last = folder.substr(pos, next - pos);
+    }
+    pos = next + 1;
+  }
+  return components > 2 ? Str63::FromBytes(last.data(), std::min<size_t>(last.size(), 63)) : Str63("/");
 }
 
 FTPListingFields FTPDirectoryListing::Fields() const {
@@ -373,9 +428,16 @@ FTPListingFields FTPDirectoryListing::Fields() const {
 }
 
 FTPDirectoryListing* FTPDirectoryListing::Create(const FTPListingFields& f) {
-  const std::string_view texts[kTexts] = {f.URL.view(), f.parentName.view(), f.owner.view(), f.group.view(),
-                                          f.date.view(), f.name.view(), f.link.view()};
-  size_t length = kListingHeader;
+  // The URL: its folder (up to the last "/" before its end) and its last part.
+  const std::string_view url = f.URL.view();
+  const size_t cut = url.size() > 1 ? url.rfind('/', url.size() - 2) : std::string_view::npos;
+  const std::string_view folder = cut == std::string_view::npos ? std::string_view() : url.substr(0, cut + 1);
+  std::string_view tail = cut == std::string_view::npos ? url : url.substr(cut + 1);
+  const std::string derived = URLTailOfName(f.name.view(), f.type);
+  if (tail == derived) tail = std::string_view();
+  const std::string_view texts[kTexts] = {tail, f.owner.view(), f.group.view(), f.date.view(), f.name.view(),
+                                          f.link.view()};
+  size_t length = kListingTexts;
   for (std::string_view text : texts) length += 1 + text.size();
   auto* entry = reinterpret_cast<FTPDirectoryListing*>(NewPtr(Size(length)));
   if (entry == nullptr) return nullptr;
@@ -384,7 +446,10 @@ FTPDirectoryListing* FTPDirectoryListing::Create(const FTPListingFields& f) {
   entry->mode = f.mode;
   entry->length = UInt32(length);
   entry->size = f.size;
+  const UInt32 number = FolderNumber(folder);
   auto* at = reinterpret_cast<UInt8*>(entry) + kListingHeader;
+  std::memcpy(at, &number, sizeof number);
+  at += sizeof number;
   for (std::string_view text : texts) {
     *at = UInt8(text.size());
     std::memcpy(at + 1, text.data(), text.size());
@@ -400,12 +465,15 @@ FTPDirectoryListing* FTPDirectoryListing::Copy(const FTPDirectoryListing& entry)
 }
 
 FTPDirectoryListing* FTPDirectoryListing::Read(const UInt8* bytes, size_t count) {
-  if (bytes == nullptr || count < kListingHeader) return nullptr;
+  if (bytes == nullptr || count < kListingTexts) return nullptr;
   FTPDirectoryListing header;
   std::memcpy(&header, bytes, kListingHeader);
-  if (header.length < kListingHeader || header.length > count) return nullptr;
+  if (header.length < kListingTexts || header.length > count) return nullptr;
+  UInt32 folder = 0;
+  std::memcpy(&folder, bytes + kListingHeader, sizeof folder);
+  if (folder >= Folders().urls.size()) return nullptr;
   // The texts must fill the block exactly.
-  size_t at = kListingHeader;
+  size_t at = kListingTexts;
   for (int i = 0; i < kTexts; ++i) {
     if (at >= header.length) return nullptr;
     at += 1 + bytes[at];

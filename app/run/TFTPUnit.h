@@ -57,11 +57,12 @@ struct FTPListingFields {
 
 // One entry of a listing, as the stream makes it and a row of the FTP
 // browser keeps it: one memory block (NewPtr; DisposePtr frees it) holding
-// the numbers and then the texts one after another, each as a length byte
-// and its bytes. An entry takes the room its texts need (about a hundred
-// bytes for a plain file), never that of seven whole short strings, so a
-// folder of 200,000 entries is held in some tens of megabytes. The block is
-// owned by the stream's listings array until a user takes it.
+// the numbers, the folder of its URL (the URL of the listed folder, kept
+// once for all its entries), and then the texts one after another, each as
+// a length byte and its bytes. An entry takes the room its texts need (some
+// eighty bytes for a plain file), never that of seven whole short strings,
+// so a folder of 200,000 entries is held in some tens of megabytes. The
+// block is owned by the stream's listings array until a user takes it.
 struct FTPDirectoryListing {
   UInt32 node;        // 0 here; the browser keeps the entry's tree node in it
   SInt32 type;
@@ -69,10 +70,15 @@ struct FTPDirectoryListing {
   UInt32 length;      // the whole block's, texts included
   SInt64 size;
 
-  // The texts, in their order in the block.
-  enum Text { kURL, kParentName, kOwner, kGroup, kDate, kName, kLink, kTexts };
+  // The texts, in their order in the block. The URL's last part is kept
+  // only where it is not the name as URLs write it (+ "/" for a folder).
+  enum Text { kURLTail, kOwner, kGroup, kDate, kName, kLink, kTexts };
   std::string_view TextView(Text which) const;
-  Str255 URL() const { return Str255::FromBytes(TextView(kURL).data(), TextView(kURL).size()); }
+  Str255 URL() const;
+  // The URL's folder: the listed folder's URL (ends in "/").
+  const std::string& FolderURL() const;
+  // The listed folder's name: the last name of the folder URL when it has
+  // more than scheme and host, else "/".
   Str63 parentName() const;
   Str255 owner() const { return Str255::FromBytes(TextView(kOwner).data(), TextView(kOwner).size()); }
   Str255 group() const { return Str255::FromBytes(TextView(kGroup).data(), TextView(kGroup).size()); }
@@ -81,12 +87,13 @@ struct FTPDirectoryListing {
   Str255 link() const { return Str255::FromBytes(TextView(kLink).data(), TextView(kLink).size()); }
   FTPListingFields Fields() const;
 
-  // A new block holding the fields; nil when there is no memory.
+  // A new block holding the fields (the parent name is the URL's); nil when
+  // there is no memory.
   static FTPDirectoryListing* Create(const FTPListingFields& fields);
   // A copy of a block (its whole length); nil when there is no memory.
   static FTPDirectoryListing* Copy(const FTPDirectoryListing& entry);
-  // The block at the start of the bytes, when they hold a whole one (a
-  // stored block read back); nil otherwise.
+  // The block at the start of the bytes, when they hold a whole one made in
+  // this run of the program (a cached block read back); nil otherwise.
   static FTPDirectoryListing* Read(const UInt8* bytes, size_t count);
 };
 typedef FTPDirectoryListing* FTPDirectoryListingPtr;

@@ -241,7 +241,7 @@ TEST(FTPListingEntry, KeepsItsFieldsInTheRoomTheyNeed) {
   f.link = "";
   FTPDirectoryListingPtr e = FTPDirectoryListing::Create(f);
   ASSERT_NE(e, nullptr);
-  EXPECT_LT(e->length, 140u);
+  EXPECT_LT(e->length, 80u);
   EXPECT_EQ(Size(e->length), GetPtrSize(reinterpret_cast<Ptr>(e)));
   const FTPListingFields back = e->Fields();
   for (auto [a, b] : {std::pair{&back.URL, &f.URL}, {&back.owner, &f.owner}, {&back.group, &f.group},
