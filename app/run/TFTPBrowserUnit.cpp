@@ -113,6 +113,8 @@ void ProcessNotificationCallback(const Str31& action, const Str255& message, TFT
   delete op;
 }
 
+CFStringRef CreatePathKey(const Str255& path);
+
 void DirectoryNotificationCallback(SInt16 kind, float, CFStreamError error, TFTPStream* stream, void* data) {
   auto* browser = static_cast<TFTPBrowser*>(data);
   if (!TBrowser::IsLive(browser)) return;
@@ -131,10 +133,17 @@ void DirectoryNotificationCallback(SInt16 kind, float, CFStreamError error, TFTP
       break;
     case kFTPNotifyFailed:
       if (FTPListingTooLarge(error)) {
-        // The server is still there; the folder is not shown.
+        // The server is still there and the pane stays as it was; the
+        // folder closes (it is not listed again with its parent) and the
+        // message names it.
         browser->SetStatus("Idle");
-        if (browser->fPane != nullptr) browser->fPane->DisplayError(GetStreamErrorString(error));
         browser->RemoveTransfer(key);
+        if (const UInt32 folder = stream->fConnection.item; folder != 0 && browser->VIEW != nullptr)
+          CloseDataBrowserContainer(browser->VIEW, DataBrowserItemID(folder));
+        if (CFStringRef path = CreatePathKey(GetURLPath(stream->fConnection.URL, true))) {
+          CFSetRemoveValue(browser->fOpenFolders, path);
+          CFRelease(path);
+        }
         UserNotificationDialog(
             Str255(FTPListingTooLargeMessage(FTPNameOfURLText(GetURLPath(stream->fConnection.URL, true).str()))));
         break;
