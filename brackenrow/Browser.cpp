@@ -457,7 +457,6 @@ DataBrowserItemID RowContainerOf(BrowserDataPtr data, CFTreeRef node) {
 
 void ValidateIds(BrowserDataPtr data) {
   if (data->idsValid && _CFTreeChangesOnThisThread() == data->idsStamp) return;
-  data->ids.clear();
   data->nodes.clear();
   data->firstFree.clear();
   if (data->TREE != nullptr) {
@@ -466,10 +465,7 @@ void ValidateIds(BrowserDataPtr data) {
     CFTreeRef node = CFTreeGetFirstChild(data->TREE);
     while (node != nullptr && CFTreeGetFirstChild(node) != nullptr) node = CFTreeGetFirstChild(node);
     while (node != nullptr && node != data->TREE) {
-      if (NodeInfoPtr record = BrackenrowGetNode(node)) {
-        data->ids.insert(record->INDEX);
-        data->nodes.emplace(record->INDEX, node);
-      }
+      if (NodeInfoPtr record = BrackenrowGetNode(node)) data->nodes.emplace(record->INDEX, node);
       if (CFTreeRef sibling = CFTreeGetNextSibling(node)) {
         node = sibling;
         while (CFTreeGetFirstChild(node) != nullptr) node = CFTreeGetFirstChild(node);
@@ -486,7 +482,6 @@ void ValidateIds(BrowserDataPtr data) {
 // to date, so they stay so with it.
 void NoteIdAdded(BrowserDataPtr data, SInt32 id, CFTreeRef node) {
   if (!data->idsValid) return;
-  data->ids.insert(id);
   if (!data->nodes.emplace(id, node).second) {
     InvalidateIds(data);  // a second node of one ID: which one stands for it is the walk's to say
     return;
@@ -496,7 +491,6 @@ void NoteIdAdded(BrowserDataPtr data, SInt32 id, CFTreeRef node) {
 
 void InvalidateIds(BrowserDataPtr data) {
   data->idsValid = false;
-  data->ids.clear();
   data->nodes.clear();
   data->firstFree.clear();
 }
@@ -529,9 +523,7 @@ SInt32 BrackenrowGetUniqueIndex(SInt16 group, ControlRef browser) {
   SInt64 candidate = base + 1;
   if (auto hint = data->firstFree.find(group); hint != data->firstFree.end())
     candidate = std::max(candidate, hint->second);
-  for (auto it = data->ids.lower_bound(SInt32(std::min<SInt64>(candidate, 0x7FFFFFFF)));
-       it != data->ids.end() && *it == candidate; ++it)
-    ++candidate;
+  while (candidate <= 0x7FFFFFFF && data->nodes.count(SInt32(candidate)) != 0) ++candidate;
   data->firstFree[group] = candidate;
   if (candidate > 0x7FFFFFFF) return 1;
   return SInt32(candidate - base);

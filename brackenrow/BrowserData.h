@@ -45,12 +45,11 @@ struct BrowserData {
   // The host handed its reference to the tree over (kBrackenrowReleaseTree
   // without kBrackenrowAllocateTree): released once more when replaced.
   bool treeTakenOver = false;
-  // IDs carried by the tree's records, for BrackenrowGetUniqueIndex, and the
-  // node of each ID. Kept up to date by the library's own changes; rebuilt
+  // The node of each ID the tree's records carry (BrackenrowGetUniqueIndex
+  // looks for free IDs among them). Kept up to date by the library's own changes; rebuilt
   // from the tree when stale: after a change of the library that moves IDs,
   // or when nodes came or went in any tree since (a host grafting nodes
   // straight into the browser's tree among them).
-  std::set<SInt32> ids;
   std::unordered_map<SInt32, CFTreeRef> nodes;
   std::map<SInt16, SInt64> firstFree;  // per group: no free ID lies below it
   UInt64 idsStamp = 0;

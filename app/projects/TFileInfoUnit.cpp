@@ -196,8 +196,10 @@ std::string JoinedPath(const std::string& base, const std::string& path) {
 
 }  // namespace
 
-std::string GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key, TPreferenceHandler* prefs) {
+std::string GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key, TPreferenceHandler* prefs,
+                              SInt16* kind) {
   std::string result;
+  if (kind != nullptr) *kind = 0;
   EachUserPath(prefs, key, [&](const UserPathInfo& info) {
     if (!info.enabled) return false;
     const std::string path = MacRomanToUTF8(info.path);
@@ -219,6 +221,7 @@ std::string GetActiveUserPath(const Str63& name, const FSRef& base, const Str255
       if (result.empty() || result.back() != '/') result += "/";
       result += MacRomanToUTF8(name);
     }
+    if (kind != nullptr) *kind = info.kind;
     return true;  // the first enabled record decides
   });
   return result;

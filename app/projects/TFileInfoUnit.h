@@ -81,8 +81,10 @@ std::string FileInfoText(TPreferenceHandler* entry, const char* key);
 // key: the first enabled record decides. base is the project bundle (its
 // folder is the base of Project paths). Empty when there is no array or no
 // enabled record; records of unknown kinds give the empty string. The
-// location is UTF-8 and never cut, however long.
-std::string GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key, TPreferenceHandler* prefs);
+// location is UTF-8 and never cut, however long. With kind, the kind of the
+// record that decided (0 when none did).
+std::string GetActiveUserPath(const Str63& name, const FSRef& base, const Str255& key, TPreferenceHandler* prefs,
+                              SInt16* kind = nullptr);
 // Whether a record under key has exactly this path (enabled or not).
 Boolean UserPathExists(const Str255& path, const Str255& key, TPreferenceHandler* prefs);
 // Whether a record under key has this path and kind (enabled or not).

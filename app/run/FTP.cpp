@@ -173,6 +173,17 @@ void TFTPPane::Connect(const Str255& url, const Str255& /*user*/, const Str255& 
   }
 }
 
+void TFTPPane::ShowServer(const FTPServerInfo& server) {
+  if (fBrowser == nullptr) return;
+  fServer = server;
+  // Nothing of the folder shown before is kept: it may be another server's.
+  fBrowser->fFocusItem = 0;
+  fBrowser->fFocusPath.Clear();
+  fBrowser->fSelectionName.Clear();
+  if (fBrowser->fDirectoryCache != nullptr) CFDictionaryRemoveAllValues(fBrowser->fDirectoryCache);
+  Connect(Cut(GetFTPServerURL(fServer, "")), fServer.UserName, fServer.Password);
+}
+
 void TFTPPane::ProcessCommand(const HICommand& command, EventRef event, SInt32& result) {
   TFTPPaneAbstract::ProcessCommand(command, event, result);
   if (result != eventNotHandledErr || fBrowser == nullptr) return;
@@ -237,7 +248,7 @@ void TFTPPane::OpenURL(const Str255& url) {
   document->NewConnection(fBrowser->fConnection);
   if (document->fStream != nullptr) document->fStream->fConnection.URL = url;
   std::string s = url.str();
-  document->name = entry != nullptr ? Str63(entry->name) : Str63(FTPNameOfURLText(s.substr(s.rfind('/') + 1)));
+  document->name = entry != nullptr ? Str63(entry->name()) : Str63(FTPNameOfURLText(s.substr(s.rfind('/') + 1)));
   document->Download();
 }
 

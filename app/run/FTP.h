@@ -40,6 +40,9 @@ class TFTPPane : public TFTPPaneAbstract {
   void DisplayError(const Str255& message) override;
   virtual void OpenURL(const Str255& url);
   virtual void Connect(const Str255& url, const Str255& user, const Str255& password);
+  // The pane shows the server from now on, at its root folder, connected
+  // afresh with the server's settings as they are now.
+  void ShowServer(const FTPServerInfo& server);
 };
 
 class TFTPDocument;

@@ -48,7 +48,7 @@ Str255 GetURLRoot(const Str255& url) {
 
 Str255 GetListingPath(FTPDirectoryListingPtr entry) {
   if (entry == nullptr) return Str255();
-  return GetURLPath(entry->URL, entry->type == 4);
+  return GetURLPath(entry->URL(), entry->type == 4);
 }
 
 void ExplodeURL(const Str255& url, CFArrayRef& components) {

@@ -1,5 +1,6 @@
 #include "TFTPBrowserUnit.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@
 namespace {
 
 constexpr MenuItemIndex kCancelItem = 3;
+// A listing of this many entries or more gives the memory its reading used back.
+constexpr size_t kFTPBigListing = 10000;
 
 std::string Text(const Str255& s) { return s.str(); }
 Str255 Cut(const std::string& s) { return Str255::FromBytes(s.data(), std::min<size_t>(s.size(), 255)); }
@@ -53,72 +56,33 @@ FTPDirectoryListingPtr ListingOf(NodeInfoPtr node) {
   return node != nullptr ? ListingOf(node->DATA, node->DATATYPE) : nullptr;
 }
 
-FTPDirectoryListingPtr CopyListing(const FTPDirectoryListing& entry) {
-  auto* copy = reinterpret_cast<FTPDirectoryListingPtr>(NewPtrClear(sizeof(FTPDirectoryListing)));
-  if (copy != nullptr) memcpy(copy, &entry, sizeof entry);
-  return copy;
+// A listed folder's entries are kept in the directory cache, while the pane
+// is connected, as one block of bytes: the entry blocks one after another
+// (each tells its own length), so a folder costs the room of its entries'
+// texts and no object per entry.
+void AppendPackedListing(ControlRef, NodeInfoPtr node, void* bytes) {
+  if (FTPDirectoryListingPtr entry = ListingOf(node)) {
+    auto* out = static_cast<std::string*>(bytes);
+    const size_t at = out->size();
+    out->append(reinterpret_cast<const char*>(entry), entry->length);
+    const UInt32 none = 0;  // the row's node means nothing once it is gone
+    std::memcpy(out->data() + at + offsetof(FTPDirectoryListing, node), &none, sizeof none);
+  }
 }
 
-// A listed folder's entries are kept, while the pane is connected, in a
-// packed form: the numbers, then each string as its length byte and its
-// bytes. An entry record is about 1.6 KB of mostly empty strings; packed it
-// is some fifty bytes, so a folder of 200,000 entries costs megabytes here,
-// not hundreds of them.
-template <typename String>
-void PackString(std::vector<UInt8>& out, const String& s) {
-  out.insert(out.end(), s.s, s.s + 1 + s.len());
-}
-
-template <typename String>
-bool UnpackString(const UInt8*& at, const UInt8* end, String& s) {
-  if (at >= end || end - at < 1 + *at) return false;
-  s = String::FromBytes(at + 1, size_t(*at));
-  at += 1 + *at;
-  return true;
-}
-
-template <typename Number>
-void PackNumber(std::vector<UInt8>& out, Number n) {
-  const auto* bytes = reinterpret_cast<const UInt8*>(&n);
-  out.insert(out.end(), bytes, bytes + sizeof n);
-}
-
-template <typename Number>
-bool UnpackNumber(const UInt8*& at, const UInt8* end, Number& n) {
-  if (end - at < CFIndex(sizeof n)) return false;
-  memcpy(&n, at, sizeof n);
-  at += sizeof n;
-  return true;
-}
-
-CFDataRef CreatePackedListing(const FTPDirectoryListing& e) {
-  std::vector<UInt8> out;
-  out.reserve(64);
-  PackNumber(out, e.type);
-  PackNumber(out, e.mode);
-  PackNumber(out, e.size);
-  for (const Str255* s : {&e.URL, &e.owner, &e.group, &e.date, &e.name, &e.link}) PackString(out, *s);
-  PackString(out, e.parentName);
-  return CFDataCreate(nullptr, out.data(), CFIndex(out.size()));
-}
-
-// A new entry record from a packed one; nil when the bytes are not one.
-FTPDirectoryListingPtr UnpackListing(CFDataRef data) {
+// The entries of a cached folder, each a new block; none for bytes that are
+// not the cache's.
+std::vector<FTPDirectoryListingPtr> UnpackListings(CFDataRef data) {
+  std::vector<FTPDirectoryListingPtr> entries;
   const UInt8* at = CFDataGetBytePtr(data);
   const UInt8* end = at + CFDataGetLength(data);
-  FTPDirectoryListing e{};
-  bool ok = UnpackNumber(at, end, e.type) && UnpackNumber(at, end, e.mode) && UnpackNumber(at, end, e.size);
-  for (Str255* s : {&e.URL, &e.owner, &e.group, &e.date, &e.name, &e.link}) ok = ok && UnpackString(at, end, *s);
-  ok = ok && UnpackString(at, end, e.parentName) && at == end;
-  return ok ? CopyListing(e) : nullptr;
-}
-
-void AppendPackedListing(ControlRef, NodeInfoPtr node, void* array) {
-  if (FTPDirectoryListingPtr entry = ListingOf(node)) {
-    CFDataRef packed = CreatePackedListing(*entry);
-    CFArrayAppendValue(static_cast<CFMutableArrayRef>(array), packed);
-    CFRelease(packed);
+  while (at < end) {
+    FTPDirectoryListingPtr entry = FTPDirectoryListing::Read(at, size_t(end - at));
+    if (entry == nullptr) break;
+    at += entry->length;
+    entries.push_back(entry);
   }
+  return entries;
 }
 
 // What a server operation needs when its answer arrives: the key its
@@ -150,6 +114,8 @@ void ProcessNotificationCallback(const Str31& action, const Str255& message, TFT
   delete op;
 }
 
+CFStringRef CreatePathKey(const Str255& path);
+
 void DirectoryNotificationCallback(SInt16 kind, float, CFStreamError error, TFTPStream* stream, void* data) {
   auto* browser = static_cast<TFTPBrowser*>(data);
   if (!TBrowser::IsLive(browser)) return;
@@ -167,6 +133,22 @@ void DirectoryNotificationCallback(SInt16 kind, float, CFStreamError error, TFTP
       browser->RemoveTransfer(key);
       break;
     case kFTPNotifyFailed:
+      if (FTPListingTooLarge(error)) {
+        // The server is still there and the pane stays as it was; the
+        // folder closes (it is not listed again with its parent) and the
+        // message names it.
+        browser->SetStatus("Idle");
+        browser->RemoveTransfer(key);
+        if (const UInt32 folder = stream->fConnection.item; folder != 0 && browser->VIEW != nullptr)
+          CloseDataBrowserContainer(browser->VIEW, DataBrowserItemID(folder));
+        if (CFStringRef path = CreatePathKey(GetURLPath(stream->fConnection.URL, true))) {
+          CFSetRemoveValue(browser->fOpenFolders, path);
+          CFRelease(path);
+        }
+        UserNotificationDialog(
+            Str255(FTPListingTooLargeMessage(FTPNameOfURLText(GetURLPath(stream->fConnection.URL, true).str()))));
+        break;
+      }
       browser->fConnected = false;
       browser->SetStatus("Idle");
       if (browser->fPane != nullptr) {
@@ -186,7 +168,7 @@ struct SearchContext {
 Boolean FindBrowserListing(CFTreeRef, void* query, NodeInfoPtr node, void* data, void*) {
   auto* context = static_cast<SearchContext*>(query);
   FTPDirectoryListingPtr entry = node != nullptr ? ListingOf(data, node->DATATYPE) : nullptr;
-  return entry != nullptr && entry->URL == context->url;
+  return entry != nullptr && entry->URL() == context->url;
 }
 
 CFTreeRef SubtreeOfItem(ControlRef view, UInt32 item) {
@@ -215,7 +197,7 @@ std::vector<std::string> ChildNames(ControlRef view, UInt32 item) {
   CFTreeRef folder = SubtreeOfItem(view, item);
   if (folder == nullptr) return names;
   for (CFTreeRef child = CFTreeGetFirstChild(folder); child != nullptr; child = CFTreeGetNextSibling(child))
-    if (FTPDirectoryListingPtr entry = ListingOf(BrackenrowGetNode(child))) names.push_back(Text(entry->name));
+    if (FTPDirectoryListingPtr entry = ListingOf(BrackenrowGetNode(child))) names.push_back(std::string(entry->TextView(FTPDirectoryListing::kName)));
   return names;
 }
 
@@ -372,6 +354,14 @@ void TFTPBrowser::RemoveAllTransfers() {
   fAnimationCounter = 0;
 }
 
+TransferDataPtr TFTPBrowser::GetTransferOfEntry(FTPDirectoryListingPtr entry) {
+  if (entry == nullptr || fTransfers.empty()) return nullptr;
+  const Str255 url = entry->URL();
+  for (TransferDataPtr transfer : fTransfers)
+    if (transfer->name == url) return transfer;
+  return nullptr;
+}
+
 TransferDataPtr TFTPBrowser::GetTransfer(const Str255& name) {
   for (TransferDataPtr transfer : fTransfers)
     if (transfer->name == name) return transfer;
@@ -407,12 +397,12 @@ void TFTPBrowser::DownloadDirectory(FTPDirectoryListingPtr entry) {
   const UInt32 item = entry != nullptr ? entry->node : fFocusItem;
   stream->fConnection.item = item;
   stream->SetCallback(DirectoryNotificationCallback, this);
-  const Str255 url = entry != nullptr ? entry->URL : fConnection.URL;
+  const Str255 url = entry != nullptr ? entry->URL() : fConnection.URL;
   CFStringRef u = FTPCreateString(url), n = FTPCreateString(fConnection.userName),
               p = FTPCreateString(fConnection.password);
   const FTPStreamHandle handle = stream->GetHandle();
   if (stream->DirectoryListing(u, n, p)) {
-    if (TransferDataPtr transfer = AppendTransfer(entry != nullptr ? entry->URL : Str255(), kFTPTransferListing, item))
+    if (TransferDataPtr transfer = AppendTransfer(entry != nullptr ? entry->URL() : Str255(), kFTPTransferListing, item))
       transfer->stream = handle;
     SetStatus("Connecting...");
   }
@@ -420,17 +410,12 @@ void TFTPBrowser::DownloadDirectory(FTPDirectoryListingPtr entry) {
     if (r != nullptr) CFRelease(r);
 }
 
-void TFTPBrowser::InsertDirectoryCache(UInt32 item, CFArrayRef children) {
-  std::vector<FTPDirectoryListingPtr> entries;
+void TFTPBrowser::InsertDirectoryCache(UInt32 item, CFDataRef children) {
+  std::vector<FTPDirectoryListingPtr> entries = UnpackListings(children);
   std::vector<BrackenrowNewItem> items;
-  for (CFIndex i = 0; i < CFArrayGetCount(children); ++i) {
-    CFTypeRef value = CFArrayGetValueAtIndex(children, i);
-    if (value == nullptr || CFGetTypeID(value) != CFDataGetTypeID()) continue;
-    FTPDirectoryListingPtr copy = UnpackListing(static_cast<CFDataRef>(value));
-    if (copy == nullptr) continue;
-    entries.push_back(copy);
-    items.push_back(BrackenrowNewItem{copy, SInt32(sizeof *copy), Boolean(copy->type == 4)});
-  }
+  items.reserve(entries.size());
+  for (FTPDirectoryListingPtr copy : entries)
+    items.push_back(BrackenrowNewItem{copy, SInt32(copy->length), Boolean(copy->type == 4)});
   std::vector<SInt32> ids(items.size(), 0);
   BrackenrowAppendItems(items.data(), UInt32(items.size()), kFTPListingType, 1, SInt32(item), VIEW, ids.data());
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -461,12 +446,12 @@ void TFTPBrowser::OpenDirectory(TFTPStream* stream) {
   size_t kept = 0;
   for (FTPDirectoryListingPtr entry : copies) {
     if (entry == nullptr) continue;
-    if (entry->name.empty() || entry->name.s[1] == '.') {
+    if (const std::string_view name = entry->TextView(FTPDirectoryListing::kName); name.empty() || name[0] == '.') {
       DisposePtr(reinterpret_cast<Ptr>(entry));
       continue;
     }
     copies[kept++] = entry;
-    items.push_back(BrackenrowNewItem{entry, SInt32(sizeof *entry), Boolean(entry->type == 4)});
+    items.push_back(BrackenrowNewItem{entry, SInt32(entry->length), Boolean(entry->type == 4)});
   }
   copies.resize(kept);
   std::vector<SInt32> ids(items.size());
@@ -482,8 +467,8 @@ void TFTPBrowser::OpenDirectory(TFTPStream* stream) {
     if (copy->type == 4) {
       CFStringRef path = CreatePathKey(GetListingPath(copy));
       CFTypeRef cached = path != nullptr ? CFDictionaryGetValue(fDirectoryCache, path) : nullptr;
-      if (cached != nullptr && CFGetTypeID(cached) == CFArrayGetTypeID()) {
-        InsertDirectoryCache(UInt32(item), static_cast<CFArrayRef>(cached));
+      if (cached != nullptr && CFGetTypeID(cached) == CFDataGetTypeID()) {
+        InsertDirectoryCache(UInt32(item), static_cast<CFDataRef>(cached));
         if (path != nullptr && CFSetContainsValue(fOpenFolders, path)) toOpen.push_back(item);
       } else if (path != nullptr && CFSetContainsValue(fOpenFolders, path)) {
         toList.push_back(copy);
@@ -491,7 +476,7 @@ void TFTPBrowser::OpenDirectory(TFTPStream* stream) {
       }
       if (path != nullptr) CFRelease(path);
     }
-    if (!fSelectionName.empty() && Str63(copy->name) == fSelectionName) select.push_back(DataBrowserItemID(item));
+    if (!fSelectionName.empty() && copy->TextView(FTPDirectoryListing::kName) == fSelectionName.view()) select.push_back(DataBrowserItemID(item));
   }
   for (SInt32 item : toOpen) OpenDataBrowserContainer(VIEW, DataBrowserItemID(item));
   for (FTPDirectoryListingPtr entry : toList) DownloadDirectory(entry);
@@ -500,14 +485,22 @@ void TFTPBrowser::OpenDirectory(TFTPStream* stream) {
     RevealDataBrowserItem(VIEW, select.front(), kFTPNameColumn, kDataBrowserRevealOnly);
     fSelectionName.Clear();
   }
-  if (CFStringRef path = CreatePathKey(GetURLPath(stream->fConnection.URL, true))) {
-    CFMutableArrayRef children = CFArrayCreateMutable(nullptr, CFIndex(copies.size()), &kCFTypeArrayCallBacks);
-    BrackenrowApplyFunction(VIEW, AppendPackedListing, SInt32(folder), kDataBrowserItemAnyState, false, children);
-    CFDictionarySetValue(fDirectoryCache, path, children);
-    CFRelease(children);
+  // A folder's entries are kept for when its parent is listed again; the
+  // top of the tree has no parent shown (a jump elsewhere empties the cache).
+  if (CFStringRef path = folder != 0 ? CreatePathKey(GetURLPath(stream->fConnection.URL, true)) : nullptr) {
+    std::string bytes;
+    BrackenrowApplyFunction(VIEW, AppendPackedListing, SInt32(folder), kDataBrowserItemAnyState, false, &bytes);
+    CFDataRef children = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size()));
+    if (children != nullptr) {
+      CFDictionarySetValue(fDirectoryCache, path, children);
+      CFRelease(children);
+    }
     CFRelease(path);
   }
   HIViewSetNeedsDisplay(VIEW, true);
+  // What the listing's reading left free goes back to the system: a big
+  // folder's parse leaves as much again in freed blocks.
+  if (copies.size() >= kFTPBigListing) malloc_trim(0);
 }
 
 void TFTPBrowser::Refresh(NodeInfoPtr node) {
@@ -558,7 +551,7 @@ FTPDirectoryListingPtr TFTPBrowser::FindListingByURL(const Str255& url, UInt32 i
 void TFTPBrowser::Download(FTPDirectoryListingPtr entry) {
   if (entry == nullptr) return;
   WindowRef window = GetWindowRef();
-  SendFTPOpenCommand(entry->URL, window != nullptr ? GetWindowEventTarget(window) : nullptr);
+  SendFTPOpenCommand(entry->URL(), window != nullptr ? GetWindowEventTarget(window) : nullptr);
 }
 
 void TFTPBrowser::OpenDocument(TDocument* document) {
@@ -648,13 +641,13 @@ void TFTPBrowser::Upload(const Str255& folderURL, UInt32 item, const FSRef& file
   FTPDirectoryListingPtr entry = FindListingByURL(url, item);
   UInt32 row = entry != nullptr ? entry->node : 0;
   if (entry == nullptr) {
-    FTPDirectoryListing placeholder{};
+    FTPListingFields placeholder;
     placeholder.URL = url;
     placeholder.name = Cut(fileName);
     placeholder.type = -1;
     placeholder.parentName = Str63("/");
-    if (FTPDirectoryListingPtr copy = CopyListing(placeholder)) {
-      row = UInt32(NewItem(copy, sizeof *copy, kFTPListingType, SInt32(item)));
+    if (FTPDirectoryListingPtr copy = FTPDirectoryListing::Create(placeholder)) {
+      row = UInt32(NewItem(copy, SInt32(copy->length), kFTPListingType, SInt32(item)));
       copy->node = row;
     }
   }
@@ -680,14 +673,14 @@ static Str255 ParentFolderURL(TFTPBrowser* browser, FTPDirectoryListingPtr entry
   if (entry == nullptr) return Str255();
   NodeInfoPtr parent = BrackenrowGetNodeParent(SInt32(entry->node), browser->VIEW);
   FTPDirectoryListingPtr folder = ListingOf(parent);
-  return folder != nullptr ? folder->URL : Str255();
+  return folder != nullptr ? folder->URL() : Str255();
 }
 
 void TFTPBrowser::Delete(FTPDirectoryListingPtr entry) {
   if (entry == nullptr) return;
   const Str255 path = GetListingPath(entry);
   const bool folder = entry->type == 4;
-  StartOperation(entry, entry->URL, ParentFolderURL(this, entry), 0, [&](TFTPProcess* p) {
+  StartOperation(entry, entry->URL(), ParentFolderURL(this, entry), 0, [&](TFTPProcess* p) {
     if (folder)
       p->DeleteDirectory(path);
     else
@@ -697,18 +690,18 @@ void TFTPBrowser::Delete(FTPDirectoryListingPtr entry) {
 
 void TFTPBrowser::Rename(FTPDirectoryListingPtr entry, const Str63& name) {
   if (entry == nullptr || name.empty()) return;
-  const Str255 path = GetURLPath(entry->URL, false);
-  StartOperation(entry, entry->URL, ParentFolderURL(this, entry), 0,
+  const Str255 path = GetURLPath(entry->URL(), false);
+  StartOperation(entry, entry->URL(), ParentFolderURL(this, entry), 0,
                  [&](TFTPProcess* p) { p->Rename(path, name); });
 }
 
 void TFTPBrowser::Move(FTPDirectoryListingPtr entry, FTPDirectoryListingPtr target) {
   if (entry == nullptr || target == nullptr || target->type != 4 || entry == target) return;
-  const Str255 path = GetURLPath(entry->URL, false);
-  const Str255 where = GetURLPath(target->URL, false);
+  const Str255 path = GetURLPath(entry->URL(), false);
+  const Str255 where = GetURLPath(target->URL(), false);
   // A folder never goes inside itself.
   if (entry->type == 4 && Text(GetListingPath(target)).rfind(Text(GetListingPath(entry)), 0) == 0) return;
-  StartOperation(entry, entry->URL, target->URL, entry->node, [&](TFTPProcess* p) { p->Move(path, where); });
+  StartOperation(entry, entry->URL(), target->URL(), entry->node, [&](TFTPProcess* p) { p->Move(path, where); });
 }
 
 void TFTPBrowser::NewFile(NodeInfoPtr node, Boolean folder) {
@@ -721,11 +714,11 @@ void TFTPBrowser::NewFile(NodeInfoPtr node, Boolean folder) {
   }
   const UInt32 folderItem = target != nullptr ? target->node : 0;
   const Str63 name = FTPUniqueName(folder ? Str63("untitled_folder") : Str63("untitled.txt"), ChildNames(VIEW, folderItem));
-  std::string folderPath = target != nullptr ? Text(GetURLPath(target->URL, false)) : Text(GetURLPath(fConnection.URL, false));
+  std::string folderPath = target != nullptr ? Text(GetURLPath(target->URL(), false)) : Text(GetURLPath(fConnection.URL, false));
   if (!folderPath.empty() && folderPath.back() == '/') folderPath.pop_back();
   const Str255 path = Cut(folderPath + "/" + name.str());
-  const Str255 key = Cut(Text(target != nullptr ? target->URL : fConnection.URL) + FTPURLName(name.str()));
-  StartOperation(target, key, target != nullptr ? target->URL : Str255(), 0, [&](TFTPProcess* p) {
+  const Str255 key = Cut(Text(target != nullptr ? target->URL() : fConnection.URL) + FTPURLName(name.str()));
+  StartOperation(target, key, target != nullptr ? target->URL() : Str255(), 0, [&](TFTPProcess* p) {
     if (folder)
       p->NewDirectory(path);
     else
@@ -762,7 +755,7 @@ void TFTPBrowser::SetFocus(UInt32 item, const Str255& path) {
     if (CFArrayRef parents = BrackenrowCreateParentArray(SInt32(item), VIEW)) {
       for (CFIndex i = 0; i < CFArrayGetCount(parents); ++i) {
         auto node = static_cast<NodeInfoPtr>(const_cast<void*>(CFArrayGetValueAtIndex(parents, i)));
-        if (FTPDirectoryListingPtr entry = ListingOf(node)) add(Text(entry->name), Text(GetURLPath(entry->URL, true)));
+        if (FTPDirectoryListingPtr entry = ListingOf(node)) add(Text(entry->name()), Text(GetURLPath(entry->URL(), true)));
       }
       CFRelease(parents);
     }
@@ -813,20 +806,20 @@ void TFTPBrowser::SetItemData(void* data, UInt32 type, DataBrowserItemID, DataBr
       }
       // The name stays whole; a listing under way shows an ellipsis after it
       // and a file on its way shows its progress in the size column.
-      text = Text(entry->name);
-      if (TransferDataPtr transfer = GetTransfer(entry->URL))
+      text = std::string(entry->TextView(FTPDirectoryListing::kName));
+      if (TransferDataPtr transfer = GetTransferOfEntry(entry))
         if (transfer->kind != kFTPTransferDownload && transfer->kind != kFTPTransferUpload) text += " …";
       break;
     }
     case kFTPSizeColumn:
-      if (TransferDataPtr transfer = GetTransfer(entry->URL);
+      if (TransferDataPtr transfer = GetTransferOfEntry(entry);
           transfer != nullptr && (transfer->kind == kFTPTransferDownload || transfer->kind == kFTPTransferUpload))
         text = std::to_string(std::clamp(int(transfer->ratio * 100), 0, 100)) + "%";
       else if (entry->type == 8)
         text = std::to_string(entry->size);
       break;
     case kFTPDateColumn:
-      if (entry->type == 8) text = Text(entry->date);
+      if (entry->type == 8) text = std::string(entry->TextView(FTPDirectoryListing::kDate));
       break;
     default: return;
   }
@@ -840,7 +833,7 @@ void TFTPBrowser::SetItemData(void* data, UInt32 type, DataBrowserItemID, DataBr
 Boolean TFTPBrowser::CompareItem(NodeInfoPtr a, NodeInfoPtr b, DataBrowserPropertyID) {
   FTPDirectoryListingPtr one = ListingOf(a), two = ListingOf(b);
   if (one == nullptr || two == nullptr) return false;
-  return CompareStringAlphaOrder(one->name, two->name);
+  return CompareStringAlphaOrder(one->name(), two->name());
 }
 
 void TFTPBrowser::ItemNotification(void* data, UInt32 type, DataBrowserItemID item,
@@ -859,7 +852,7 @@ void TFTPBrowser::ItemNotification(void* data, UInt32 type, DataBrowserItemID it
         GetDataBrowserItemState(VIEW, item, &state);
         if (!(state & kDataBrowserContainerIsOpen)) OpenDataBrowserContainer(VIEW, item);
         if (path == nullptr || CFDictionaryGetValue(fDirectoryCache, path) == nullptr) DownloadDirectory(entry);
-      } else if (GetTransfer(entry->URL) != nullptr) {
+      } else if (GetTransfer(entry->URL()) != nullptr) {
         UserNotificationDialog("The requested file is already queued for download.");
       } else {
         Download(entry);
@@ -867,7 +860,7 @@ void TFTPBrowser::ItemNotification(void* data, UInt32 type, DataBrowserItemID it
       break;
     case kDataBrowserContainerOpened:
       if (path != nullptr && entry->type == 4) CFSetAddValue(fOpenFolders, path);
-      if (path != nullptr && CFDictionaryGetValue(fDirectoryCache, path) == nullptr && GetTransfer(entry->URL) == nullptr)
+      if (path != nullptr && CFDictionaryGetValue(fDirectoryCache, path) == nullptr && GetTransfer(entry->URL()) == nullptr)
         DownloadDirectory(entry);
       break;
     case kDataBrowserContainerClosed:
@@ -887,11 +880,11 @@ void TFTPBrowser::ProcessSelectionCommand(NodeInfoPtr node, const HICommand& com
     case kFTPCommandNewFile: NewFile(node, false); break;
     case kFTPCommandDelete: {
       // Every selected entry, or the one asked about; one question for all.
-      std::vector<FTPDirectoryListing> victims = SelectedEntries();
-      if (victims.empty() && entry != nullptr) victims.push_back(*entry);
+      std::vector<FTPListingFields> victims = SelectedEntries();
+      if (victims.empty() && entry != nullptr) victims.push_back(entry->Fields());
       if (victims.empty()) return;
       if (ConfirmRemoteDelete(victims))
-        for (const FTPDirectoryListing& victim : victims)
+        for (const FTPListingFields& victim : victims)
           if (FTPDirectoryListingPtr found = FindListingByURL(victim.URL, 0)) Delete(found);
       break;
     }
@@ -902,9 +895,9 @@ void TFTPBrowser::ProcessSelectionCommand(NodeInfoPtr node, const HICommand& com
       break;
     case kFTPCommandCancel:
       if (entry == nullptr) return;
-      if (TransferDataPtr transfer = GetTransfer(entry->URL)) {
+      if (TransferDataPtr transfer = GetTransfer(entry->URL())) {
         TFTPStream::TerminateHandle(transfer->stream);
-        RemoveTransfer(entry->URL);
+        RemoveTransfer(entry->URL());
         SetStatus("Idle");
       }
       break;
@@ -913,8 +906,8 @@ void TFTPBrowser::ProcessSelectionCommand(NodeInfoPtr node, const HICommand& com
   status = noErr;
 }
 
-std::vector<FTPDirectoryListing> TFTPBrowser::SelectedEntries() {
-  std::vector<FTPDirectoryListing> entries;
+std::vector<FTPListingFields> TFTPBrowser::SelectedEntries() {
+  std::vector<FTPListingFields> entries;
   if (VIEW == nullptr) return entries;
   Handle items = NewHandle(0);
   if (items == nullptr) return entries;
@@ -924,14 +917,14 @@ std::vector<FTPDirectoryListing> TFTPBrowser::SelectedEntries() {
       DataBrowserItemID item = 0;
       std::memcpy(&item, *items + i * Size(sizeof item), sizeof item);
       if (FTPDirectoryListingPtr entry = ListingOf(BrackenrowGetNodeAtIndex(SInt32(item), VIEW)))
-        entries.push_back(*entry);
+        entries.push_back(entry->Fields());
     }
   }
   DisposeHandle(items);
   return entries;
 }
 
-Boolean ConfirmRemoteDelete(const std::vector<FTPDirectoryListing>& entries) {
+Boolean ConfirmRemoteDelete(const std::vector<FTPListingFields>& entries) {
   if (entries.empty()) return false;
   const std::string question = entries.size() == 1
                                    ? "Delete \"" + ShownName(entries.front().name) + "\" from the server?"
@@ -960,7 +953,7 @@ MenuRef TFTPBrowser::GetContextualMenu(ItemArrayHandle items, SInt16 count) {
     setEnabled(kFTPCommandDelete, false);
     setEnabled(kFTPCommandInfo, false);
   } else if (count == 1) {
-    if (TransferDataPtr transfer = GetTransfer(entry->URL)) {
+    if (TransferDataPtr transfer = GetTransfer(entry->URL())) {
       if (TFTPStream* stream = TFTPStream::FromHandle(transfer->stream)) {
         CFStringRef title = CreateText("Cancel (" + Text(stream->GetFileRatioString()) + ")");
         SetMenuItemTextWithCFString(menu, kCancelItem, title);
@@ -1023,7 +1016,7 @@ void TFTPBrowser::ReceiveDrag(NodeInfoPtr node, DragRef drag, void* data, Flavor
     memcpy(&hfs, data, sizeof hfs);
     FSRef file{};
     if (FSpMakeFSRef(&hfs.fileSpec, &file) != noErr) return;
-    Upload(target != nullptr ? target->URL : fConnection.URL, target != nullptr ? target->node : fFocusItem, file);
+    Upload(target != nullptr ? target->URL() : fConnection.URL, target != nullptr ? target->node : fFocusItem, file);
   }
 }
 
@@ -1080,8 +1073,8 @@ OSErr FTPDragSend(FlavorType type, void* refCon, DragItemRef itemRef, DragRef dr
     return badDragFlavorErr;
   FTPDirectoryListingPtr entry = ListingOf(BrackenrowGetNodeAtIndex(item, browser->VIEW));
   if (entry == nullptr || entry->type != 8) return badDragFlavorErr;
-  const Str255 url = entry->URL;
-  const Str255 name = entry->name;  // the row may go while the download runs
+  const Str255 url = entry->URL();
+  const Str255 name = entry->name();  // the row may go while the download runs
   std::string folder = DropFolderOf(drag, itemRef);
   if (folder.empty()) folder = FTPPrivateFolder(url, browser->fConnection.userName, "Quorvel FTP Drags");
   if (folder.empty()) {
@@ -1137,7 +1130,7 @@ Boolean TFTPBrowser::AddDragItem(void* data, UInt32 type, DataBrowserItemID, Dra
   FTPDirectoryListingPtr entry = ListingOf(data, type);
   if (entry == nullptr) return false;
   // The entry's URL as text, for any receiver that takes text.
-  CFStringRef url = FTPCreateString(entry->URL);
+  CFStringRef url = FTPCreateString(entry->URL());
   if (url != nullptr) {
     CFIndex length = CFStringGetLength(url);
     std::vector<UniChar> chars(static_cast<size_t>(length));
@@ -1149,7 +1142,8 @@ Boolean TFTPBrowser::AddDragItem(void* data, UInt32 type, DataBrowserItemID, Dra
   if (entry->type == 8) {
     // The name the file is promised under (a length byte and the name).
     unsigned char alia[256] = {};
-    std::memcpy(alia, entry->name.data(), size_t(entry->name.len()) + 1);
+    const Str255 name = entry->name();
+    std::memcpy(alia, name.data(), size_t(name.len()) + 1);
     AddDragItemFlavor(drag, itemRef, 'alia', alia, sizeof alia, flavorSenderOnly);
     AddDragItemFlavor(drag, itemRef, kFlavorTypeFileURL, nullptr, 0, 0);
     SetDragSendProc(drag, FTPDragSend, this);

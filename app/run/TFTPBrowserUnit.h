@@ -23,7 +23,7 @@
 class TDocument;
 class TFTPBrowser;
 
-// The payload type of the browser's rows: a copy of the entry's listing.
+// The payload type of the browser's rows: the entry's listing block.
 constexpr UInt32 kFTPListingType = 'FTPL';
 // Columns.
 constexpr DataBrowserPropertyID kFTPNameColumn = 'NAME';
@@ -94,7 +94,7 @@ class TFTPBrowser : public TFTPBrowserAbstract {
   Str63 fSelectionName;
   SInt32 fAnimationCounter = 0;
   UInt16 fNameWidth = 0;  // the name column's width as the pane last gave it; 0 once the user set it
-  CFMutableDictionaryRef fDirectoryCache = nullptr;  // folder path -> serialized children
+  CFMutableDictionaryRef fDirectoryCache = nullptr;  // folder path -> its entries' blocks (CFData)
   CFMutableSetRef fOpenFolders = nullptr;            // paths of the folders the user opened
   std::vector<TransferDataPtr> fTransfers;
   std::vector<std::string> fPathMenuPaths;           // the folder path of each path-menu item
@@ -142,17 +142,19 @@ class TFTPBrowser : public TFTPBrowserAbstract {
   // Gives the name column the room the other columns leave, until the user sizes it by hand.
   void FitNameColumn();
   // Copies of the entries of the selected rows, in row order.
-  std::vector<FTPDirectoryListing> SelectedEntries();
+  std::vector<FTPListingFields> SelectedEntries();
+  // The transfer of an entry's URL; nil when none.
+  TransferDataPtr GetTransferOfEntry(FTPDirectoryListingPtr entry);
 
  private:
-  void InsertDirectoryCache(UInt32 item, CFArrayRef children);
+  void InsertDirectoryCache(UInt32 item, CFDataRef children);
   void StartOperation(FTPDirectoryListingPtr entry, const Str255& key, const Str255& relist, UInt32 removeItem,
                       const std::function<void(class TFTPProcess*)>& run);
 };
 
 // Asks once before entries are deleted from the server ("Delete "a.txt"
 // from the server? This cannot be undone.", Cancel / Delete); true for Delete.
-Boolean ConfirmRemoteDelete(const std::vector<FTPDirectoryListing>& entries);
+Boolean ConfirmRemoteDelete(const std::vector<FTPListingFields>& entries);
 
 // The first child of a folder name that is free: name, then name.1, name.2 ...
 Str63 FTPUniqueName(const Str63& base, const std::vector<std::string>& taken);

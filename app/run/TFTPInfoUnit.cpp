@@ -57,7 +57,7 @@ void SetFieldText(WindowRef window, SInt32 id, std::string_view text) {
 // The path of the entry on the server: the URL's path, from its first "/"
 // after the host.
 std::string ListingPath(const FTPDirectoryListing& entry) {
-  std::string url = entry.URL.str();
+  std::string url = entry.URL().str();
   size_t scheme = url.find("://");
   size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
   return slash == std::string::npos ? std::string("/") : url.substr(slash);
@@ -123,14 +123,14 @@ void TFTPInfo::Create(const Str63& name, IBNibRef nib) {
       if (HIViewRef well = Field(window, 128)) SetImageWellContentInfo(well, &content);
       ReleaseIconRef(icon);
     }
-    const std::string entryName = entry->name.str();
+    const std::string entryName = entry->name().str();
     SetFieldText(window, 129, entryName);
     SetFieldText(window, 130, entry->type == 4 ? std::string() : KindString(entryName));
     SetFieldText(window, 131, ListingPath(*entry));
     SetFieldText(window, 132, GetMemoryString(SInt32(UInt32(UInt64(entry->size) & 0xFFFFFFFFu))).str());
-    SetFieldText(window, 133, entry->date.str());
-    SetFieldText(window, 134, entry->owner.str());
-    SetFieldText(window, 135, entry->group.str());
+    SetFieldText(window, 133, entry->date().str());
+    SetFieldText(window, 134, entry->owner().str());
+    SetFieldText(window, 135, entry->group().str());
     SetFieldText(window, 136, FTPModeText(entry->mode));
   }
   for (WindowRef other = FrontNonFloatingWindow(); other != nullptr; other = GetNextWindow(other)) {
@@ -151,7 +151,7 @@ void TFTPInfo::ProcessCommand(const HICommand& command, EventRef event, SInt32& 
     CFStringRef text = Field(window, 129) != nullptr ? HIViewCopyText(Field(window, 129)) : nullptr;
     const Str63 newName = NameOf(UTF8(text));
     if (text != nullptr) CFRelease(text);
-    if (!newName.empty() && !(newName == entry->name)) browser->Rename(entry, newName);
+    if (!newName.empty() && !(newName == entry->name())) browser->Rename(entry, newName);
   }
   Remove();
 }

@@ -225,10 +225,34 @@ Str255 GetStreamErrorString(CFStreamError error) {
       {1, 28, "The disk is full"},
       {1, 65, "No route to host"},
       {kFTPStreamErrorDomain, kFTPErrorUnreadableListing, "The server's folder listing cannot be read"},
+      {kFTPStreamErrorDomain, kFTPErrorListingTooLarge, "The server's folder listing is too large to show"},
   };
   for (const Row& r : rows)
     if (r.domain == error.domain && r.error == error.error) return Str255(r.message);
   return Str255(std::string("Unknown ") + std::to_string(error.error) + "." + std::to_string(error.domain));
+}
+
+bool FTPListingTooLarge(CFStreamError error) {
+  return error.domain == kFTPStreamErrorDomain && error.error == kFTPErrorListingTooLarge;
+}
+
+namespace {
+
+// 1000000 as "1,000,000".
+std::string Grouped(SInt64 n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FTPListingTooLargeMessage(const std::string& folderPath) {
+  return "The folder \"" + folderPath + "\" holds more than " + Grouped(kFTPListingMostEntries) + " entries or " +
+         Grouped(kFTPListingMostBytes >> 20) + " MB of listing: it was not listed.";
 }
 
 CFStringRef FTPDateText(CFDateRef date) {
@@ -333,7 +357,7 @@ IconRef GetFTPListingIcon(FTPDirectoryListingPtr entry) {
   if (entry->type == 4) {
     Err = GetIconRef(kOnSystemDisk, kSystemIconsCreator, kGenericFolderIcon, &icon);
   } else if (entry->type == 8) {
-    std::string name = ShortText(entry->name);
+    const std::string name(entry->TextView(FTPDirectoryListing::kName));
     size_t dot = name.rfind('.');
     CFStringRef ext = CreateUTF8(dot == std::string::npos ? "" : name.substr(dot + 1));
     Err = GetIconRefFromTypeInfo(0, 0, ext, nullptr, kIconServicesNormalUsageFlag, &icon);
@@ -342,6 +366,154 @@ IconRef GetFTPListingIcon(FTPDirectoryListingPtr entry) {
     Err = GetIconRef(kOnSystemDisk, kSystemIconsCreator, kUnknownFSObjectIcon, &icon);
   }
   return icon;
+}
+
+// --- Listing entries ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kListingHeader = sizeof(FTPDirectoryListing);
+static_assert(kListingHeader == 24, "a listing entry's numbers come first, then its folder and texts");
+constexpr size_t kListingTexts = kListingHeader + sizeof(UInt32);
+
+// The folder URLs of the entries made in this run, each kept once: an
+// entry holds its folder's number. Main thread only, as all FTP is.
+struct FolderURLs {
+  std::vector<std::string> urls{std::string()};
+  std::map<std::string, UInt32, std::less<>> numbers{{std::string(), 0}};
+};
+FolderURLs& Folders() {
+  static auto* folders = new FolderURLs();
+  return *folders;
+}
+
+UInt32 FolderNumber(std::string_view url) {
+  FolderURLs& f = Folders();
+  if (auto it = f.numbers.find(url); it != f.numbers.end()) return it->second;
+  const UInt32 number = UInt32(f.urls.size());
+  f.urls.emplace_back(url);
+  f.numbers.emplace(std::string(url), number);
+  return number;
+}
+
+UInt32 FolderOf(const FTPDirectoryListing* entry) {
+  UInt32 number = 0;
+  std::memcpy(&number, reinterpret_cast<const UInt8*>(entry) + kListingHeader, sizeof number);
+  return number;
+}
+
+// The last part of a URL as the entry's name gives it.
+std::string URLTailOfName(std::string_view name, SInt32 type) {
+  return FTPURLName(std::string(name)) + (type == 4 ? "/" : "");
+}
+
+}  // namespace
+
+std::string_view FTPDirectoryListing::TextView(Text which) const {
+  const auto* at = reinterpret_cast<const UInt8*>(this) + kListingTexts;
+  for (int i = 0; i < which; ++i) at += 1 + *at;
+  return std::string_view(reinterpret_cast<const char*>(at + 1), *at);
+}
+
+const std::string& FTPDirectoryListing::FolderURL() const {
+  const FolderURLs& f = Folders();
+  const UInt32 number = FolderOf(this);
+  return number < f.urls.size() ? f.urls[number] : f.urls[0];
+}
+
+Str255 FTPDirectoryListing::URL() const {
+  const std::string_view tail = TextView(kURLTail);
+  const std::string url = FolderURL() + (tail.empty() ? URLTailOfName(TextView(kName), type) : std::string(tail));
+  return Str255::FromBytes(url.data(), std::min<size_t>(url.size(), 255));
+}
+
+Str63 FTPDirectoryListing::parentName() const {
+  const std::string& folder = FolderURL();
+  std::string last;
+  int components = 0;
+  for (size_t pos = 0; pos < folder.size();) {
+    size_t next = folder.find('/', pos);
+    if (next == std::string::npos) next = folder.size();
+    if (next > pos) {
+      ++components;
+      last = folder.substr(pos, next - pos);
+    }
+    pos = next + 1;
+  }
+  return components > 2 ? Str63::FromBytes(last.data(), std::min<size_t>(last.size(), 63)) : Str63("/");
+}
+
+FTPListingFields FTPDirectoryListing::Fields() const {
+  FTPListingFields f;
+  f.URL = URL();
+  f.node = node;
+  f.parentName = parentName();
+  f.type = type;
+  f.mode = mode;
+  f.owner = owner();
+  f.group = group();
+  f.size = size;
+  f.date = date();
+  f.name = name();
+  f.link = link();
+  return f;
+}
+
+FTPDirectoryListing* FTPDirectoryListing::Create(const FTPListingFields& f) {
+  // The URL: its folder (up to the last "/" before its end) and its last part.
+  const std::string_view url = f.URL.view();
+  const size_t cut = url.size() > 1 ? url.rfind('/', url.size() - 2) : std::string_view::npos;
+  const std::string_view folder = cut == std::string_view::npos ? std::string_view() : url.substr(0, cut + 1);
+  std::string_view tail = cut == std::string_view::npos ? url : url.substr(cut + 1);
+  const std::string derived = URLTailOfName(f.name.view(), f.type);
+  if (tail == derived) tail = std::string_view();
+  const std::string_view texts[kTexts] = {tail, f.owner.view(), f.group.view(), f.date.view(), f.name.view(),
+                                          f.link.view()};
+  size_t length = kListingTexts;
+  for (std::string_view text : texts) length += 1 + text.size();
+  auto* entry = reinterpret_cast<FTPDirectoryListing*>(NewPtr(Size(length)));
+  if (entry == nullptr) return nullptr;
+  entry->node = f.node;
+  entry->type = f.type;
+  entry->mode = f.mode;
+  entry->length = UInt32(length);
+  entry->size = f.size;
+  const UInt32 number = FolderNumber(folder);
+  auto* at = reinterpret_cast<UInt8*>(entry) + kListingHeader;
+  std::memcpy(at, &number, sizeof number);
+  at += sizeof number;
+  for (std::string_view text : texts) {
+    *at = UInt8(text.size());
+    std::memcpy(at + 1, text.data(), text.size());
+    at += 1 + text.size();
+  }
+  return entry;
+}
+
+FTPDirectoryListing* FTPDirectoryListing::Copy(const FTPDirectoryListing& entry) {
+  auto* copy = reinterpret_cast<FTPDirectoryListing*>(NewPtr(Size(entry.length)));
+  if (copy != nullptr) std::memcpy(copy, &entry, entry.length);
+  return copy;
+}
+
+FTPDirectoryListing* FTPDirectoryListing::Read(const UInt8* bytes, size_t count) {
+  if (bytes == nullptr || count < kListingTexts) return nullptr;
+  FTPDirectoryListing header;
+  std::memcpy(&header, bytes, kListingHeader);
+  if (header.length < kListingTexts || header.length > count) return nullptr;
+  UInt32 folder = 0;
+  std::memcpy(&folder, bytes + kListingHeader, sizeof folder);
+  if (folder >= Folders().urls.size()) return nullptr;
+  // The texts must fill the block exactly.
+  size_t at = kListingTexts;
+  for (int i = 0; i < kTexts; ++i) {
+    if (at >= header.length) return nullptr;
+    at += 1 + bytes[at];
+  }
+  if (at != header.length) return nullptr;
+  auto* entry = reinterpret_cast<FTPDirectoryListing*>(NewPtr(Size(header.length)));
+  if (entry != nullptr) std::memcpy(entry, bytes, header.length);
+  return entry;
 }
 
 namespace {
@@ -434,8 +606,9 @@ void TFTPStream::SetFTPProxy(CFTypeRef stream, CFDictionaryRef& proxies) {
 }
 
 FTPDirectoryListingPtr TFTPStream::NewDirectoryListing(CFDictionaryRef entry) {
-  auto* rec = reinterpret_cast<FTPDirectoryListingPtr>(NewPtrClear(sizeof(FTPDirectoryListing)));
-  if (rec == nullptr || entry == nullptr) return rec;
+  FTPListingFields fields;
+  FTPListingFields* rec = &fields;
+  if (entry == nullptr) return FTPDirectoryListing::Create(fields);
   bool ok = false;
   SInt64 type = NumberValue(CFDictionaryGetValue(entry, kCFFTPResourceType), &ok);
   if (ok) {
@@ -492,7 +665,7 @@ FTPDirectoryListingPtr TFTPStream::NewDirectoryListing(CFDictionaryRef entry) {
     fListingMemo.parented = true;
   }
   rec->parentName = fListingMemo.parentName;
-  return rec;
+  return FTPDirectoryListing::Create(fields);
 }
 
 // --- Starting -------------------------------------------------------------------------------------
@@ -729,6 +902,12 @@ void TFTPStream::ParseListing(CFIndex count) {
     if (entry != nullptr) {
       CFArrayAppendValue(fListings, NewDirectoryListing(entry));
       CFRelease(entry);
+      // Past the most a listing may hold, the listing stops here.
+      if (CFArrayGetCount(fListings) > fMostEntries) {
+        fPending = 0;
+        End(kFTPNotifyFailed, CFStreamError{kFTPStreamErrorDomain, kFTPErrorListingTooLarge});
+        return;
+      }
     }
     at += used;
   }
@@ -748,6 +927,8 @@ void TFTPStream::ListingEvent(CFStreamEventType event) {
       CFIndex n = CFReadStreamRead(fReadStream, fBuffer + fPending, room);
       if (n < 0) {
         End(kFTPNotifyFailed, CFReadStreamGetError(fReadStream));
+      } else if ((fListingBytes += n) > fMostListingBytes) {
+        End(kFTPNotifyFailed, CFStreamError{kFTPStreamErrorDomain, kFTPErrorListingTooLarge});
       } else if (n > 0) {
         ParseListing(CFIndex(fPending) + n);
       }
@@ -760,6 +941,7 @@ void TFTPStream::ListingEvent(CFStreamEventType event) {
         fBuffer[fPending] = '\n';
         ParseListing(CFIndex(fPending) + 1);
       }
+      if (fEnded) break;
       // Text in which no line is a listing's is no listing.
       if (fPending > 0 || (fUnreadableLines > 0 && CFArrayGetCount(fListings) == 0)) {
         End(kFTPNotifyFailed, CFStreamError{kFTPStreamErrorDomain, kFTPErrorUnreadableListing});

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CFArray.h"
@@ -39,20 +40,62 @@ struct FTPConnection {
 };
 static_assert(sizeof(FTPConnection) == 1176, "FTPConnection is copied whole");
 
-// One entry of a listing; owned by the stream's listings array until a user
-// takes it out.
-struct FTPDirectoryListing {
+// The fields of one listing entry, whole: what an entry is made from and
+// what a copy of it that outlives its row holds.
+struct FTPListingFields {
   Str255 URL;         // the listing URL + the name, + "/" for a folder
-  UInt32 node;        // 0 here; the browser keeps the entry's tree node in it
+  UInt32 node = 0;    // the browser keeps the entry's tree node in it
   Str63 parentName;   // the listed folder's name, "/" at the server's root
-  SInt32 type;        // 4 a folder, 8 a file, others as the listing gives
-  SInt32 mode;
+  SInt32 type = 0;    // 4 a folder, 8 a file, others as the listing gives
+  SInt32 mode = 0;
   Str255 owner;
   Str255 group;
-  SInt64 size;
+  SInt64 size = 0;
   Str255 date;        // the short date, a blank and the short time, of the current locale
   Str255 name;        // UTF-8
   Str255 link;        // UTF-8
+};
+
+// One entry of a listing, as the stream makes it and a row of the FTP
+// browser keeps it: one memory block (NewPtr; DisposePtr frees it) holding
+// the numbers, the folder of its URL (the URL of the listed folder, kept
+// once for all its entries), and then the texts one after another, each as
+// a length byte and its bytes. An entry takes the room its texts need (some
+// eighty bytes for a plain file), never that of seven whole short strings,
+// so a folder of 200,000 entries is held in some tens of megabytes. The
+// block is owned by the stream's listings array until a user takes it.
+struct FTPDirectoryListing {
+  UInt32 node;        // 0 here; the browser keeps the entry's tree node in it
+  SInt32 type;
+  SInt32 mode;
+  UInt32 length;      // the whole block's, texts included
+  SInt64 size;
+
+  // The texts, in their order in the block. The URL's last part is kept
+  // only where it is not the name as URLs write it (+ "/" for a folder).
+  enum Text { kURLTail, kOwner, kGroup, kDate, kName, kLink, kTexts };
+  std::string_view TextView(Text which) const;
+  Str255 URL() const;
+  // The URL's folder: the listed folder's URL (ends in "/").
+  const std::string& FolderURL() const;
+  // The listed folder's name: the last name of the folder URL when it has
+  // more than scheme and host, else "/".
+  Str63 parentName() const;
+  Str255 owner() const { return Str255::FromBytes(TextView(kOwner).data(), TextView(kOwner).size()); }
+  Str255 group() const { return Str255::FromBytes(TextView(kGroup).data(), TextView(kGroup).size()); }
+  Str255 date() const { return Str255::FromBytes(TextView(kDate).data(), TextView(kDate).size()); }
+  Str255 name() const { return Str255::FromBytes(TextView(kName).data(), TextView(kName).size()); }
+  Str255 link() const { return Str255::FromBytes(TextView(kLink).data(), TextView(kLink).size()); }
+  FTPListingFields Fields() const;
+
+  // A new block holding the fields (the parent name is the URL's); nil when
+  // there is no memory.
+  static FTPDirectoryListing* Create(const FTPListingFields& fields);
+  // A copy of a block (its whole length); nil when there is no memory.
+  static FTPDirectoryListing* Copy(const FTPDirectoryListing& entry);
+  // The block at the start of the bytes, when they hold a whole one made in
+  // this run of the program (a cached block read back); nil otherwise.
+  static FTPDirectoryListing* Read(const UInt8* bytes, size_t count);
 };
 typedef FTPDirectoryListing* FTPDirectoryListingPtr;
 
@@ -74,7 +117,15 @@ enum : SInt16 {
 enum : CFIndex { kFTPStreamErrorDomain = kCFStreamErrorDomainCustom };
 enum : SInt32 {
   kFTPErrorUnreadableListing = 1,  // the server's listing is not one the parser reads
+  kFTPErrorListingTooLarge = 2,    // the listing went past the most a listing may hold
 };
+
+// The most a folder listing may hold: past either, the listing stops with
+// kFTPErrorListingTooLarge rather than grow without end (a folder of that
+// many entries is no site's, and a server that sends more is broken or
+// hostile).
+constexpr CFIndex kFTPListingMostEntries = 1000000;
+constexpr SInt64 kFTPListingMostBytes = SInt64(256) << 20;
 
 constexpr CFIndex kFTPBufferSize = 32768;
 
@@ -139,6 +190,9 @@ class TFTPStream : public TObject {
   bool fOpened = false;
   bool fReplaceRefused = false;
   bool fTargetRemoved = false;
+  // The most a listing of this stream may hold (entries, bytes of text).
+  CFIndex fMostEntries = kFTPListingMostEntries;
+  SInt64 fMostListingBytes = kFTPListingMostBytes;
 
  protected:
   ~TFTPStream() override;
@@ -180,6 +234,7 @@ class TFTPStream : public TObject {
   bool fEndOfFile = false;  // an upload's local file is all read
   bool fLastLineWasEntry = false;  // a listing's last line gave its last entry
   int fUnreadableLines = 0;        // lines of a listing that gave no entry and could not be read
+  SInt64 fListingBytes = 0;        // the text of a listing read so far
   // What the entries of a listing share, worked out once: the text of the
   // last date written, and the listed folder's name.
   struct ListingMemo {
@@ -195,6 +250,11 @@ class TFTPStream : public TObject {
 
 // The user message of a stream error.
 Str255 GetStreamErrorString(CFStreamError error);
+// Whether the error is that of a listing stopped for its size.
+bool FTPListingTooLarge(CFStreamError error);
+// The message of a listing stopped for its size, naming the folder (its
+// path on the server): 'The folder "/www/big/" holds more than ...'.
+std::string FTPListingTooLargeMessage(const std::string& folderPath);
 // The message of a transfer that failed: how much of it had moved when its
 // connection was lost ("The connection was lost after 6.2 of 20.0 MB."),
 // else the stream error's message.

@@ -361,6 +361,9 @@ void TPreviewPane::Create(const Str63& name, IBNibRef nib) {
     ToolbarSetItemHidden(status, statusItem, true);
     linkItem = ToolbarAddButton(status, "", ApplicationIcon('tFND'), kIconRefType, nullptr, 0, kOptions, this);
     ToolbarSetItemHidden(status, linkItem, true);
+    noticeItem = ToolbarAddButton(status, "", ApplicationIcon('ERRr'), kIconRefType, nullptr, 0, kOptions, this);
+    ToolbarSetItemHidden(status, noticeItem, true);
+    if (!savedNotice.empty()) SetNotice(savedNotice);
   }
   hiddenStatus = hiddenLink = true;
   if (document != nullptr) Subscribe();
@@ -484,6 +487,14 @@ void TPreviewPane::ShowNotice(CFStringRef text) {
   notice = text != nullptr ? UTF8(text) : std::string();
   if (status != nullptr && statusItem != 0 && !notice.empty()) ToolbarSetItemText(status, statusItem, Str255(notice.c_str()));
   SetItemHidden(status, statusItem, hiddenStatus, notice.empty());
+}
+
+void TPreviewPane::SetNotice(const std::string& text) {
+  savedNotice = text;
+  if (status == nullptr || noticeItem == 0) return;
+  ToolbarSetItemText(status, noticeItem, Str255(text.c_str()));
+  ToolbarSetItemHidden(status, noticeItem, text.empty());
+  HIViewSetNeedsDisplay(status, true);
 }
 
 void TPreviewPane::ShowStop(Boolean shown) { SetItemHidden(navigation, stopItem, hiddenStop, !shown); }
@@ -721,6 +732,7 @@ TDocumentPane* MakePreviewPane(TWindow* window, TDocument* document, const std::
     }
   }
   preview->SetDocument(document);
+  preview->SetNotice(std::string());
   preview->SetWholeURL(url);
   preview->SetPage(page);
   preview->ownsDocument = owner != nullptr;

@@ -105,6 +105,10 @@ class TPreviewPane : public TWebKitPane {
   SInt16 urlItem = 0;
   SInt16 statusItem = 0;
   SInt16 linkItem = 0;
+  SInt16 noticeItem = 0;
+  // The line under the page about what it shows (a server's page of the
+  // file as last saved), until another page is loaded (empty: nothing).
+  std::string savedNotice;
   // The whole URL shown (the short-string URL of the web view is its first
   // 255 bytes at most).
   std::string wholeURL;
@@ -154,6 +158,8 @@ class TPreviewPane : public TWebKitPane {
   void ShowNotice(CFStringRef text);
   std::string notice;
   void ShowStop(Boolean shown);
+  // Shows the notice under the page (empty: hides it).
+  void SetNotice(const std::string& text);
   // Whether the stop, status and link items are hidden now, and the link
   // last shown.
   Boolean StopHidden();

@@ -114,6 +114,9 @@ void InstallEditorWindowHooks() {
   hooks.MakeFTPPane = [](const FTPServerInfo& server, TEditorWindowAbstract* window) -> TPane* {
     return CreateFTPPane(server, dynamic_cast<TWindow*>(window));
   };
+  hooks.ShowFTPServer = [](TPane* pane, const FTPServerInfo& server) {
+    if (auto* ftp = dynamic_cast<TFTPPane*>(pane)) ftp->ShowServer(server);
+  };
   hooks.OpenFileInfo = ProjectOpenFileInfo;
   EditorWindowSetHooks(&hooks);
 }
@@ -198,7 +201,8 @@ constexpr const char* kEditorWindowEntries[] = {
     "CopyFileInfo",    "ProjectCommand",            "ProjectSupportsFTP", "ProjectBrowserSelection",
     "CompileProject",  "SetDefaultFileInfo",        "OpenFileInfo",       "AttachWindow",
     "CloseWindow",     "MakeDocument",              "MakePreviewPane",    "IsPreviewPane",
-    "ProjectPane",     "ProjectFileSystem",         "SetActionMenu",      "MakeFTPPane"};
+    "ProjectPane",     "ProjectFileSystem",         "SetActionMenu",      "MakeFTPPane",
+    "ShowFTPServer"};
 constexpr const char* kEditorPaneEntries[] = {
     "CopyFileInfo",         "ProjectFileSystem", "IsIntegratedProjectWindow", "UpdateSidePane",
     "CreateMacroErrorPane", "SetMacroErrorText", "IsMacroErrorPane",          "CreateScriptErrorPane"};

@@ -10,15 +10,20 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "EditorUtilities.h"
 #include "Folders.h"
 #include "PascalCarbonCommon.h"
 #include "PreferenceUtilities.h"
+#include "ProjectRecords.h"
 #include "TEditorPaneUnit.h"
 #include "TEditorWindowUnit.h"
 #include "TFileInfoUnit.h"
+#include "TGroupBrowserUnit.h"
 #include "TPreferencesUnit.h"
+#include "TProjectUnit.h"
+#include "brackenrow/Brackenrow.h"
 #include "TPreviewPaneUnit.h"
 #include "TQVEditorUnit.h"
 #include "TWASTEDocumentUnit.h"
@@ -147,9 +152,33 @@ std::string PreviewEncodePath(std::string_view path) { return PercentEncode(path
 
 std::string PreviewFileURL(const std::string& path) { return "file://" + PreviewEncodePath(path); }
 
+const char kPreviewShowsSavedFile[] =
+    "This page shows the file as last saved: the changes not yet saved are not in it.";
+
+std::string PreviewLocationURL(const std::string& location, const std::string& pathInProject) {
+  if (pathInProject.empty()) return location;
+  // The location's own path: after the host, before any query or fragment.
+  const size_t scheme = location.find("://");
+  const size_t pathStart = scheme == std::string::npos ? 0 : location.find('/', scheme + 3);
+  const size_t end = location.find_first_of("?#", pathStart == std::string::npos ? location.size() : pathStart);
+  const std::string base = location.substr(0, end == std::string::npos ? location.size() : end);
+  const std::string rest = end == std::string::npos ? std::string() : location.substr(end);
+  if (pathStart != std::string::npos) {
+    const std::string path = base.substr(pathStart);
+    const std::string last = path.substr(path.rfind('/') + 1);
+    const size_t dot = last.rfind('.');
+    if (dot != std::string::npos && dot + 1 < last.size()) return location;  // a page of its own
+  }
+  std::string below = pathInProject;
+  while (!below.empty() && below.front() == '/') below.erase(0, 1);
+  const std::string joined = base.empty() || base.back() != '/' ? base + "/" : base;
+  return joined + PreviewEncodePath(below) + rest;
+}
+
 std::string PreviewDocumentURL(const PreviewRequest& request, std::string& message) {
   message.clear();
-  std::string url = request.userPath;
+  std::string url = request.userPathIsURL ? PreviewLocationURL(request.userPath, request.pathInProject)
+                                          : request.userPath;
   const Str63& mode = request.mode;
   if (mode == "Precompiled") {
     // The page of the last run, at the document's address, whatever the
@@ -163,7 +192,9 @@ std::string PreviewDocumentURL(const PreviewRequest& request, std::string& messa
       message = "There was no server specified";
       return std::string();
     }
-    url = GetHTTPServerURL(request.server, PreviewEncodePath(request.name));
+    // The page is where uploads put the file, below the server's address.
+    url = GetHTTPServerURL(request.server,
+                           PreviewEncodePath(request.remotePath.empty() ? request.name : request.remotePath));
     const std::string removed = request.server.PublicFolder.str();
     if (!removed.empty())
       for (size_t at = url.find(removed); at != std::string::npos; at = url.find(removed, at)) url.erase(at, removed.size());
@@ -235,6 +266,45 @@ FSRef HandOver(TEditorPane* pane, const std::string& html) {
   return ref;
 }
 
+// The file's path below the project's root folder: the folders of the row
+// that holds it in the project's tree, and its whole name. Rows of the same
+// name in other folders are told apart by the file's place on disk: the row
+// whose path ends the file's path is the file's. A file the project does not
+// hold gives its name alone.
+std::string PathInProject(TProject* project, const FSRef& file, const std::string& wholeName) {
+  const std::string onDisk = WholePath(file);
+  ControlRef browser = project != nullptr ? project->browserControl : nullptr;
+  CFTreeRef root = browser != nullptr ? BrackenrowGetTree(browser) : nullptr;
+  if (root == nullptr || onDisk.empty()) return wholeName;
+  const Str63 itemName = ProjectItemNameFor(wholeName);
+  std::string best;
+  std::vector<CFTreeRef> pending{root};
+  while (!pending.empty()) {
+    CFTreeRef tree = pending.back();
+    pending.pop_back();
+    for (CFTreeRef child = CFTreeGetFirstChild(tree); child != nullptr; child = CFTreeGetNextSibling(child))
+      pending.push_back(child);
+    NodeInfoPtr node = BrackenrowGetNode(tree);
+    if (node == nullptr || node->DATA == nullptr || node->DATALENGTH < kProjectItemDataSize ||
+        (node->DATATYPE != kProjectSourceType && node->DATATYPE != kProjectResourceType))
+      continue;
+    if (!(DecodeProjectItemData(static_cast<const UInt8*>(node->DATA), kProjectItemDataSize).name == itemName))
+      continue;
+    std::string path = wholeName;
+    for (CFTreeRef up = CFTreeGetParent(tree); up != nullptr; up = CFTreeGetParent(up)) {
+      NodeInfoPtr folder = BrackenrowGetNode(up);
+      if (folder == nullptr || folder->DATATYPE != kProjectFolderType || folder->DATA == nullptr) break;
+      const std::string name =
+          ProjectItemFullName(GroupFolderName(folder->DATA, folder->DATALENGTH), project->projectPreferences);
+      if (!name.empty()) path = name + "/" + path;
+    }
+    const bool ends = onDisk.size() > path.size() && onDisk.compare(onDisk.size() - path.size(), path.size(), path) == 0 &&
+                      onDisk[onDisk.size() - path.size() - 1] == '/';
+    if (ends && path.size() > best.size()) best = path;
+  }
+  return best.empty() ? wholeName : best;
+}
+
 std::string URLOfRef(const FSRef& ref) {
   std::string url;
   if (CFStringRef whole = FSValidFSRef(ref) ? FSCopyURLString(ref) : nullptr) {
@@ -273,15 +343,28 @@ void TEditorPane::PreviewDocument(const Str63& mode, Boolean useApplication, con
     if (CFDictionaryRef info = hooks.CopyFileInfo != nullptr ? hooks.CopyFileInfo(project, document->file, document->name) : nullptr) {
       TPreferenceHandlerFile values;
       values.fValues = CFDictionaryCreateMutableCopy(nullptr, 0, info);
-      request.userPath = GetActiveUserPath(document->name, bundle, "FileInfoPreviewPaths", &values);
+      SInt16 kind = 0;
+      request.userPath = GetActiveUserPath(document->name, bundle, "FileInfoPreviewPaths", &values, &kind);
+      request.userPathIsURL = kind == kUserPathURL;
       if (values.fValues != nullptr) CFRelease(values.fValues);
       values.fValues = nullptr;
       CFRelease(info);
     }
     TPreferenceHandler* prefs = hooks.ProjectPreferences != nullptr ? hooks.ProjectPreferences(project) : nullptr;
-    if (request.userPath.empty() && prefs != nullptr)
-      request.userPath = GetActiveUserPath(document->name, bundle, "ProjectPreviewPaths", prefs);
+    if (request.userPath.empty() && prefs != nullptr) {
+      SInt16 kind = 0;
+      request.userPath = GetActiveUserPath(document->name, bundle, "ProjectPreviewPaths", prefs, &kind);
+      request.userPathIsURL = kind == kUserPathURL;
+    }
+    if (request.userPathIsURL && FSValidFSRef(document->file))
+      request.pathInProject = PathInProject(project, document->file, request.name);
+    // Through the server, the page is the file where uploads put it.
+    ProjectFileDestination destination;
+    if (mode == "Server" && FSValidFSRef(document->file) &&
+        project->FileDestination(document->file, nullptr, destination) == kProjectDestinationReady)
+      request.remotePath = destination.folder.empty() ? destination.name : destination.folder + "/" + destination.name;
   }
+  if (request.userPathIsURL && request.pathInProject.empty()) request.pathInProject = request.name;
   std::string message;
   const std::string url = PreviewDocumentURL(request, message);
   if (!message.empty()) {
@@ -308,6 +391,11 @@ void TEditorPane::PreviewDocument(const Str63& mode, Boolean useApplication, con
     auto* window = dynamic_cast<TEditorWindow*>(OwnerWindow());
     if (window == nullptr) return;
     window->NewURLString(url, this, fromText || fromRun ? &page : nullptr);
+    // A page a server makes comes from the saved file: while the text has
+    // changes not saved, the page says so.
+    const Boolean served = url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
+    if (served && !fromText && !fromRun && document->modified && overlay != nullptr && TPaneIsLive(overlay))
+      if (auto* preview = dynamic_cast<TPreviewPane*>(overlay)) preview->SetNotice(kPreviewShowsSavedFile);
     // The tab keeps a borrowed image, so one image serves every pane.
     static CGImageRef previewImage = LoadPNGImage("Preview_16x16.png", "Images/Application Images");
     SetAppearance(document->name, previewImage, kCGImageType);

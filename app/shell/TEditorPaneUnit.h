@@ -226,11 +226,27 @@ struct PreviewRequest {
   std::string folder;         // the document's folder (POSIX), empty without a file
   std::string name;           // the document's display name
   std::string userPath;       // the project's preview path, empty for none
+  Boolean userPathIsURL = false;  // it is a web address (a URL location)
+  // The file's path below the project's root folder, as the project holds
+  // it ("über uns/index.html"); its name when the project holds no such file.
+  std::string pathInProject;
+  // Where uploads put the file under the server's root folder (the
+  // project's destination rule: "about/index.html"); empty: its name.
+  std::string remotePath;
   std::string documentURL;    // "Disk", "Precompiled": where the page from the text stands
   FTPServerInfo server{};
 };
 // The URL (empty with a message to show when there is none to open).
 std::string PreviewDocumentURL(const PreviewRequest& request, std::string& message);
+// The address of a file through a URL location: the location stands for the
+// project's root folder, so the file's path below it follows it, each name
+// percent-encoded once ("http://127.0.0.1:8000/" and "über uns/index.html"
+// give "http://127.0.0.1:8000/%C3%BCber%20uns/index.html"). A location that
+// names a page itself (its last name has an extension) stays as it is.
+std::string PreviewLocationURL(const std::string& location, const std::string& pathInProject);
+// What a preview through a server says while the document has changes not
+// saved: the server has only the saved file.
+extern const char kPreviewShowsSavedFile[];
 
 // The editor window's preview panes (EditorWindowHooks).
 class TEditorWindowAbstract;

@@ -538,10 +538,16 @@ void TEditorWindow::ShowModePane(TModePane* pane, const char* menuName) {
 }
 
 Boolean TEditorWindow::ShowServer(const FTPServerInfo& server) {
-  if (SidePane == nullptr || gHooks.MakeFTPPane == nullptr) return false;
-  auto* pane = dynamic_cast<TModePane*>(gHooks.MakeFTPPane(server, this));
-  if (pane == nullptr) return false;
-  FTPPane = pane;
+  if (SidePane == nullptr) return false;
+  if (FTPPane != nullptr && TPaneIsLive(FTPPane) && gHooks.ShowFTPServer != nullptr) {
+    // The window has one FTP pane: it shows the server now.
+    gHooks.ShowFTPServer(FTPPane, server);
+  } else {
+    if (gHooks.MakeFTPPane == nullptr) return false;
+    auto* pane = dynamic_cast<TModePane*>(gHooks.MakeFTPPane(server, this));
+    if (pane == nullptr) return false;
+    FTPPane = pane;
+  }
   SendHICommand(GetWindowEventTarget(window), kEditorCommandModeFTP);  // the mode button follows
   return true;
 }

@@ -225,8 +225,10 @@ struct EditorWindowHooks {
   TModePane* (*ProjectPane)(TProject* project);
   TFileSystem* (*ProjectFileSystem)(TProject* project);
   void (*SetActionMenu)(TProject* project, MenuRef menu);
-  // FTP.
+  // FTP: a new pane for the server, and an existing pane switched to
+  // another server (or connected again to its own).
   TPane* (*MakeFTPPane)(const FTPServerInfo& server, TEditorWindowAbstract* window);
+  void (*ShowFTPServer)(TPane* pane, const FTPServerInfo& server);
 };
 // Copies the record; nil goes back to none.
 void EditorWindowSetHooks(const EditorWindowHooks* hooks);

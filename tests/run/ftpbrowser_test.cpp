@@ -132,13 +132,13 @@ TEST_F(FTPBrowserTest, FoldersAreListedWhenOpenedAndHiddenEntriesNeverShow) {
   ASSERT_NE(b->fOpenFolders, nullptr);
   EXPECT_TRUE(CFSetContainsValue(b->fOpenFolders, CFSTR("/www/sub/")));
   WriteFile(www + "/sub/b.txt", "b\n");
-  FTPDirectoryListing listed = *Find(b, "sub/a.txt");
+  const FTPListingFields listed = Find(b, "sub/a.txt")->Fields();
   b->Refresh(nullptr);
   ASSERT_TRUE(Settled(b));
   ASSERT_NE(Find(b, "sub/a.txt"), nullptr);
   EXPECT_EQ(Find(b, "sub/b.txt"), nullptr);
   // Every field of the entry comes back from the kept listing.
-  const FTPDirectoryListing& kept = *Find(b, "sub/a.txt");
+  const FTPListingFields kept = Find(b, "sub/a.txt")->Fields();
   EXPECT_EQ(kept.type, 8);
   EXPECT_EQ(kept.size, 2);
   EXPECT_FALSE(kept.date.empty());
@@ -163,12 +163,12 @@ TEST_F(FTPBrowserTest, ATransferShowsItsProgressInTheSizeColumn) {
   ASSERT_NE(entry, nullptr);
   auto cell = [&](DataBrowserPropertyID property) { return CellOf(b->VIEW, entry->node, property).text; };
   EXPECT_EQ("14", cell(kFTPSizeColumn));
-  TransferDataPtr transfer = b->AppendTransfer(entry->URL, kFTPTransferDownload, entry->node);
+  TransferDataPtr transfer = b->AppendTransfer(entry->URL(), kFTPTransferDownload, entry->node);
   ASSERT_NE(transfer, nullptr);
   transfer->ratio = 0.457f;
   EXPECT_EQ("index.php", cell(kFTPNameColumn));
   EXPECT_EQ("45%", cell(kFTPSizeColumn));
-  b->RemoveTransfer(entry->URL);
+  b->RemoveTransfer(entry->URL());
   EXPECT_EQ("14", cell(kFTPSizeColumn));
 }
 
@@ -244,7 +244,7 @@ TEST_F(FTPBrowserTest, ADroppedFileIsUploadedIntoTheFolder) {
   WriteFile(local, "<p>dropped</p>\n");
   FSRef file;
   ASSERT_EQ(noErr, FSPathMakeRef(reinterpret_cast<const UInt8*>(local.c_str()), &file, nullptr));
-  b->Upload(Find(b, "sub/")->URL, Find(b, "sub/")->node, file);
+  b->Upload(Find(b, "sub/")->URL(), Find(b, "sub/")->node, file);
   ASSERT_TRUE(Settled(b));
   EXPECT_EQ(ReadFile(www + "/sub/dropped page.html"), "<p>dropped</p>\n");
   FTPDirectoryListingPtr row = b->FindListingByURL(Str255(URL("sub/dropped page.html")), 0);

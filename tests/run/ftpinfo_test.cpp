@@ -40,12 +40,13 @@ class RecordingBrowser : public TFTPBrowserAbstract {
  public:
   std::vector<std::string> renames;
   void Rename(FTPDirectoryListingPtr entry, const Str63& name) override {
-    renames.push_back(entry->name.str() + " -> " + name.str());
+    renames.push_back(entry->name().str() + " -> " + name.str());
   }
 };
 
-FTPDirectoryListing Entry() {
-  FTPDirectoryListing entry{};
+// An entry as a listing makes it (DisposePtr frees it).
+FTPDirectoryListingPtr Entry() {
+  FTPListingFields entry;
   entry.URL = "ftp://127.0.0.1:21/public_html/index.php";
   entry.parentName = "public_html";
   entry.type = 8;
@@ -55,7 +56,7 @@ FTPDirectoryListing Entry() {
   entry.size = (SInt64(1) << 32) + 2048;  // the low 32 bits show
   entry.date = "11/12/2026 09:00";
   entry.name = "index.php";
-  return entry;
+  return FTPDirectoryListing::Create(entry);
 }
 
 std::string FieldText(TFTPInfo* info, SInt32 id) {
@@ -93,10 +94,10 @@ class FTPInfoTest : public ::testing::Test {
 };
 
 TEST_F(FTPInfoTest, TheWindowShowsTheEntry) {
-  FTPDirectoryListing entry = Entry();
+  FTPDirectoryListingPtr entry = Entry();
   auto* browser = new RecordingBrowser();
   browser->Create(nullptr);
-  TFTPInfo* info = OpenFTPInfo(browser, &entry);
+  TFTPInfo* info = OpenFTPInfo(browser, entry);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(GetWindowKind(info->window), kFTPInfoWindowKind);
   EXPECT_TRUE(IsWindowVisible(info->window));
@@ -110,6 +111,7 @@ TEST_F(FTPInfoTest, TheWindowShowsTheEntry) {
   EXPECT_EQ(FTPModeText(0755), "755 (rwxr-xr-x)");
   info->Remove();
   browser->Release();
+  DisposePtr(reinterpret_cast<Ptr>(entry));
 }
 
 TEST_F(FTPInfoTest, OKRenamesOnlyAChangedNameAndBlanksAreRefused) {
@@ -126,10 +128,10 @@ TEST_F(FTPInfoTest, OKRenamesOnlyAChangedNameAndBlanksAreRefused) {
   };
   for (const Case& c : cases) {
     HeadlessClearAlertLog();
-    FTPDirectoryListing entry = Entry();
+    FTPDirectoryListingPtr entry = Entry();
     auto* browser = new RecordingBrowser();
     browser->Create(nullptr);
-    TFTPInfo* info = OpenFTPInfo(browser, &entry);
+    TFTPInfo* info = OpenFTPInfo(browser, entry);
     ASSERT_NE(info, nullptr);
     WindowRef window = info->window;
     if (!c.typed.empty()) Type(info, c.typed);
@@ -142,6 +144,7 @@ TEST_F(FTPInfoTest, OKRenamesOnlyAChangedNameAndBlanksAreRefused) {
       EXPECT_EQ(alerts[0].error, "A name on the server cannot hold \"/\".");
     }
     browser->Release();
+    DisposePtr(reinterpret_cast<Ptr>(entry));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "CFRunLoop.h"
 #include "CFString.h"
 #include "LoopbackFTPServer.h"
+#include "MacMemory.h"
 #include "TFTPUnit.h"
 #include "FileBytes.h"
 
@@ -91,7 +92,7 @@ struct Receiver {
     if (kind == kFTPNotifyFinished && stream->fListings != nullptr) {
       for (CFIndex i = 0; i < CFArrayGetCount(stream->fListings); ++i) {
         auto* e = static_cast<FTPDirectoryListingPtr>(const_cast<void*>(CFArrayGetValueAtIndex(stream->fListings, i)));
-        r->entries.push_back({Text(e->URL), Text(e->parentName), Text(e->name), e->type, e->size});
+        r->entries.push_back({Text(e->URL()), Text(e->parentName()), Text(e->name()), e->type, e->size});
       }
     }
     if (kind == kFTPNotifyOpened && r->terminateAtOpen) stream->Terminate();
@@ -195,6 +196,81 @@ TEST_F(FTPStreamTest, AListingGivesItsEntriesWithURLsAndParentNames) {
   EXPECT_EQ(odd.entries[0].name, "a.txt");
   EXPECT_EQ(odd.entries[1].name, "c%41.txt");
   EXPECT_EQ(odd.entries[1].url, server_->URL("/odd/c%2541.txt"));
+}
+
+// A listing stops once it holds more entries, or more text, than a listing
+// may: it ends in kind 4 with its own error instead of growing, and a listing
+// within both limits ends as usual. The limits are lowered here; a folder of
+// forty files stands for a server that sends without end.
+TEST_F(FTPStreamTest, AListingPastItsLimitStopsWithItsOwnError) {
+  MakeDirs(server_->Root() + "/many");
+  for (int i = 0; i < 40; ++i) WriteFile(server_->Root() + "/many/f" + std::to_string(i) + ".txt", "x");
+  struct Case {
+    const char* what;
+    CFIndex entries;
+    SInt64 bytes;
+    int end;
+  } cases[] = {
+      {"too many entries", 25, kFTPListingMostBytes, kFTPNotifyFailed},
+      {"too much text", kFTPListingMostEntries, 1000, kFTPNotifyFailed},
+      {"within both", 40, 100000, kFTPNotifyFinished},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Receiver r;
+    Ref u(S(server_->URL("/many/"))), user(S(LoopbackFTPServer::kUser)), pw(S(LoopbackFTPServer::kPassword));
+    TFTPStream* s = NewStream(r);
+    s->fMostEntries = c.entries;
+    s->fMostListingBytes = c.bytes;
+    ASSERT_TRUE(s->DirectoryListing(u.str(), user.str(), pw.str()));
+    r.Wait();
+    r.ExpectOneEnd(c.end);
+    if (c.end == kFTPNotifyFailed) {
+      EXPECT_TRUE(FTPListingTooLarge(r.error));
+      EXPECT_EQ(Text(GetStreamErrorString(r.error)), "The server's folder listing is too large to show");
+    } else {
+      EXPECT_EQ(r.entries.size(), 40u);
+    }
+  }
+  EXPECT_EQ(FTPListingTooLargeMessage("/www/big/"),
+            "The folder \"/www/big/\" holds more than 1,000,000 entries or 256 MB of listing: it was not listed.");
+}
+
+// An entry holds the room of its texts, and every text and number comes back
+// as it went in; a block that is not whole is not read.
+TEST(FTPListingEntry, KeepsItsFieldsInTheRoomTheyNeed) {
+  FTPListingFields f;
+  f.URL = "ftp://127.0.0.1:2121/www/f000001.txt";
+  f.node = 7;
+  f.parentName = "www";
+  f.type = 8;
+  f.mode = 0644;
+  f.owner = "www";
+  f.group = "staff";
+  f.size = (SInt64(1) << 40) + 3;
+  f.date = "12/12/26 18:13";
+  f.name = "f000001.txt";
+  f.link = "";
+  FTPDirectoryListingPtr e = FTPDirectoryListing::Create(f);
+  ASSERT_NE(e, nullptr);
+  EXPECT_LT(e->length, 80u);
+  EXPECT_EQ(Size(e->length), GetPtrSize(reinterpret_cast<Ptr>(e)));
+  const FTPListingFields back = e->Fields();
+  for (auto [a, b] : {std::pair{&back.URL, &f.URL}, {&back.owner, &f.owner}, {&back.group, &f.group},
+                      {&back.date, &f.date}, {&back.name, &f.name}, {&back.link, &f.link}})
+    EXPECT_EQ(a->str(), b->str());
+  EXPECT_EQ(back.parentName.str(), "www");
+  EXPECT_EQ(back.node, 7u);
+  EXPECT_EQ(back.type, 8);
+  EXPECT_EQ(back.mode, 0644);
+  EXPECT_EQ(back.size, f.size);
+  const auto* bytes = reinterpret_cast<const UInt8*>(e);
+  FTPDirectoryListingPtr read = FTPDirectoryListing::Read(bytes, e->length);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->name().str(), "f000001.txt");
+  EXPECT_EQ(FTPDirectoryListing::Read(bytes, e->length - 1), nullptr);
+  DisposePtr(reinterpret_cast<Ptr>(read));
+  DisposePtr(reinterpret_cast<Ptr>(e));
 }
 
 TEST_F(FTPStreamTest, ADownloadReportsProgressAndEndsWithTheWholeFile) {
@@ -411,10 +487,12 @@ TEST(FTPStreamText, MessagesRatiosAndURLs) {
   // Folders, files by their extension, and anything else as unknown.
   for (SInt32 type : {4, 8, 10, -1}) {
     SCOPED_TRACE(type);
-    FTPDirectoryListing entry{};
-    entry.type = type;
-    entry.name = "page.html";
-    IconRef icon = GetFTPListingIcon(&entry);
+    FTPListingFields fields;
+    fields.type = type;
+    fields.name = "page.html";
+    FTPDirectoryListingPtr entry = FTPDirectoryListing::Create(fields);
+    IconRef icon = GetFTPListingIcon(entry);
+    DisposePtr(reinterpret_cast<Ptr>(entry));
     EXPECT_NE(icon, nullptr);
     if (icon != nullptr) ReleaseIconRef(icon);
   }

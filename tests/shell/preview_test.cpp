@@ -155,6 +155,7 @@ TEST(PreviewURLTest, TheURLOfEachMode) {
     std::string folder, name, userPath, documentURL;
     FTPServerInfo server;
     std::string url, message;
+    std::string remotePath = "";
   };
   const std::string outside = "the file /srv/www/my page.html does not descend from the \"Sites\" folder. Files must "
                               "be located in Sites folder to be previewed in localhost mode.";
@@ -171,6 +172,8 @@ TEST(PreviewURLTest, TheURLOfEachMode) {
        "http://127.0.0.1:8080/site/my%20%231.html?a=1%20b", ""},
       {"server: the eighth field removed", "Server", "/srv", "a.html", "", "", stripped, "http://127.0.0.1:8080/a.html",
        ""},
+      {"server: the file where uploads put it", "Server", "/srv", "index.html", "", "", stripped,
+       "http://127.0.0.1:8080/%C3%BCber%20uns/index.html", "", "über uns/index.html"},
       {"localhost in a web folder", "Localhost", "/home/alice/public_html/docs", "my page.html", "", "", {},
        "http://localhost/~alice/docs/my%20page.html", ""},
       {"localhost with a query", "Localhost", "/Users/bob/Sites", "i#x.php", "", "", web,
@@ -185,10 +188,35 @@ TEST(PreviewURLTest, TheURLOfEachMode) {
     request.userPath = c.userPath;
     request.documentURL = c.documentURL;
     request.server = c.server;
+    request.remotePath = c.remotePath;
     std::string message;
     EXPECT_EQ(PreviewDocumentURL(request, message), c.url) << c.what;
     EXPECT_EQ(message, c.message) << c.what;
   }
+}
+
+// A URL location stands for the project's root folder: the file's path below
+// it follows, each name encoded once; a location naming a page stays.
+TEST(PreviewURLTest, AURLLocationAddsTheFilesPathInTheProject) {
+  struct Case {
+    std::string location, path, url;
+  } cases[] = {
+      {"http://127.0.0.1:8000/", "info.php", "http://127.0.0.1:8000/info.php"},
+      {"http://127.0.0.1:8000", "\xc3\xbc" "ber uns/index.html", "http://127.0.0.1:8000/%C3%BCber%20uns/index.html"},
+      {"http://h/site", "a b/100%.html", "http://h/site/a%20b/100%25.html"},
+      {"http://h/app/?debug=1", "x/y.php", "http://h/app/x/y.php?debug=1"},
+      {"http://h/start.php", "other.php", "http://h/start.php"},
+      {"http://h/v1.2/", "q#1.php", "http://h/v1.2/q%231.php"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PreviewLocationURL(c.location, c.path), c.url) << c.location << " " << c.path;
+  // Through the preview's URL: encoded once, blanks of the location as well.
+  PreviewRequest request;
+  request.mode = "Server";
+  request.userPath = "http://127.0.0.1:8000/my site/";
+  request.userPathIsURL = true;
+  request.pathInProject = "\xc3\xbc" "ber uns/index.html";
+  std::string message;
+  EXPECT_EQ(PreviewDocumentURL(request, message), "http://127.0.0.1:8000/my%20site/%C3%BCber%20uns/index.html");
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,8 @@ replies a healthy server does not give:
   a retrieval of a file whose name starts with "stall" opens the data
   channel and then sends nothing,
   the listing of a folder named "garbage" is text no listing parser reads,
+  the listing of a folder named "endless" never ends (lines keep coming
+  until the client goes),
   the size of a file whose name starts with "nosize" is not told,
   the size of a file whose name starts with "wrongsize" is told one byte
   more than it has,
@@ -58,6 +60,20 @@ class FaultyDTP(ThrottledDTPHandler):
         ThrottledDTPHandler.close(self)
 
 
+class EndlessListing:
+    """A listing that never ends: a thousand lines at each call."""
+
+    def __init__(self):
+        self.n = 0
+
+    def more(self):
+        lines = []
+        for _ in range(1000):
+            lines.append("-rw-r--r--   1 www      www            12 Dec 12 18:13 e%09d.txt\r\n" % self.n)
+            self.n += 1
+        return "".join(lines).encode()
+
+
 class FaultyHandler(FTPHandler):
     dtp_handler = FaultyDTP
 
@@ -73,6 +89,9 @@ class FaultyHandler(FTPHandler):
     def ftp_LIST(self, path):
         if os.path.basename(path.rstrip("/")) == "garbage":
             self.push_dtp_data(b"this is not a folder listing\r\n", cmd="LIST")
+            return path
+        if os.path.basename(path.rstrip("/")) == "endless":
+            self.push_dtp_data(EndlessListing(), isproducer=True, cmd="LIST")
             return path
         return FTPHandler.ftp_LIST(self, path)
 
