@@ -12,6 +12,7 @@
 #include "TEditorPaneUnit.h"
 #include "TFileInfoUnit.h"
 #include "TEditorWindowUnit.h"
+#include "TWASTEViewUnit.h"
 #include "TWebKitUnit.h"
 #include "TFindPaneUnit.h"
 #include "TFindUnit.h"
@@ -446,8 +447,40 @@ EditorPaneState TEditorWindow::PaneState(TPane* pane) {
   return state;
 }
 
+namespace {
+
+// Undo and Redo typed or chosen while the keyboard focus is in the find pane
+// under a document (its fields keep no undo of their own) act on that
+// document: the command goes to its text view, and no further.
+Boolean ForwardUndoToDocument(TEditorPane* pane, const HICommand& command, EventRef event, EventKind kind) {
+  if (command.commandID != kHICommandUndo && command.commandID != kHICommandRedo) return false;
+  auto* find = pane != nullptr ? dynamic_cast<TFindPane*>(pane->LowerPane()) : nullptr;
+  if (find == nullptr || find->paneView == nullptr || !HIViewIsVisible(find->paneView)) return false;
+  if (pane->editor == nullptr || pane->editor->view == nullptr || pane->editor->view->control == nullptr) return false;
+  WindowRef window = HIViewGetWindow(find->paneView);
+  ControlRef focus = nullptr;
+  if (window == nullptr || GetKeyboardFocus(window, &focus) != noErr || focus == nullptr) return false;
+  HIViewRef v = focus;
+  while (v != nullptr && v != find->paneView) v = HIViewGetSuperview(v);
+  if (v == nullptr) return false;
+  EventTargetRef text = GetControlEventTarget(pane->editor->view->control);
+  if (event != nullptr && GetEventClass(event) == kEventClassCommand && GetEventKind(event) == kind) {
+    SendEventToEventTargetWithOptions(event, text, kEventTargetDontPropagate);
+  } else {
+    EventRef own = nullptr;
+    if (CreateEvent(nullptr, kEventClassCommand, kind, 0, 0, &own) != noErr) return false;
+    SetEventParameter(own, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+    SendEventToEventTargetWithOptions(own, text, kEventTargetDontPropagate);
+    ReleaseEvent(own);
+  }
+  return true;
+}
+
+}  // namespace
+
 void TEditorWindow::UpdateCommandStatus(const HICommand& command, EventRef event, SInt32& result) {
   TWindow::UpdateCommandStatus(command, event, result);
+  if (ForwardUndoToDocument(GetActiveEditor(), command, event, kEventCommandUpdateStatus)) return;
   MenuRef menu = command.menu.menuRef;
   if (menu == nullptr) return;
   auto enable = [&](Boolean on) {
@@ -564,6 +597,10 @@ void TEditorWindow::ProcessCommand(const HICommand& command, EventRef event, SIn
   // A window closed by its own command is gone with its object.
   if (command.commandID == kHICommandTWindowClose && result != eventNotHandledErr) return;
   TEditorPane* pane = GetActiveEditor();
+  if (result == eventNotHandledErr && ForwardUndoToDocument(pane, command, event, kEventCommandProcess)) {
+    result = noErr;
+    return;
+  }
   const EditorWindowHooks& hooks = EditorWindowGetHooks();
   if (Find != nullptr) Find->ProcessCommand(command, result);
   if (Project != nullptr && hooks.ProjectCommand != nullptr) hooks.ProjectCommand(Project, command, event, result);
