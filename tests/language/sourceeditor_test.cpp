@@ -215,6 +215,37 @@ TEST_F(EditorTest, TheModeMenuChecksTheDocumentsLanguage) {
   EXPECT_EQ(checked(), "JavaScript");
 }
 
+// The colours a re-parse gives are no step of the user's: edits of a
+// coloured file are undone and redone one by one, with time for the view's
+// work between them.
+TEST_F(EditorTest, EditsOfAColouredFileAreUndoneOneByOne) {
+  Open("page.php", kPage);
+  WEActivate(we);
+  std::vector<std::string> states{TextOf(we)};
+  auto edit = [&](const std::string& at, const std::string& keys) {
+    WESetSelection(Find(at), Find(at) + 1, we);
+    for (char c : keys) {
+      UniChar ch = UniChar(c);
+      WETextInput(&ch, 1, 0, 0, we);
+    }
+    HeadlessAdvanceClock(1.0);
+    states.push_back(TextOf(we));
+  };
+  edit("beta", "    b");
+  edit("= 'text'", "=");
+  edit("alpha()", "$x, a");
+  for (size_t i = states.size() - 1; i > 0; --i) {
+    ASSERT_EQ(WEUndo(we), noErr) << i;
+    HeadlessAdvanceClock(1.0);
+    EXPECT_EQ(TextOf(we), states[i - 1]) << i;
+  }
+  for (size_t i = 1; i < states.size(); ++i) {
+    ASSERT_EQ(WERedo(we), noErr) << i;
+    HeadlessAdvanceClock(1.0);
+    EXPECT_EQ(TextOf(we), states[i]) << i;
+  }
+}
+
 // The tab width of the preferences moves the drawn tab stops.
 TEST_F(EditorTest, TheTabWidthMovesTheTabStops) {
   Open("tabs.php", "\tx\n    x\n");
