@@ -449,19 +449,28 @@ EditorPaneState TEditorWindow::PaneState(TPane* pane) {
 
 namespace {
 
-// Undo and Redo typed or chosen while the keyboard focus is in the find pane
-// under a document (its fields keep no undo of their own) act on that
-// document: the command goes to its text view, and no further.
-Boolean ForwardUndoToDocument(TEditorPane* pane, const HICommand& command, EventRef event, EventKind kind) {
+HIViewRef SearchFieldOf(THIToolbar* toolbar) {
+  THIToolbarItem* item = ItemData(toolbar, kEditorToolbarSearchItem);
+  return item != nullptr ? item->View : nullptr;
+}
+
+// Undo and Redo typed or chosen while the keyboard focus is in a find field
+// (the find pane under a document, the toolbar's search field), whose text
+// keeps no undo of its own, act on the document: the command goes to its
+// text view, and no further.
+Boolean ForwardUndoToDocument(WindowRef window, TEditorPane* pane, HIViewRef searchField, const HICommand& command,
+                              EventRef event, EventKind kind) {
   if (command.commandID != kHICommandUndo && command.commandID != kHICommandRedo) return false;
-  auto* find = pane != nullptr ? dynamic_cast<TFindPane*>(pane->LowerPane()) : nullptr;
-  if (find == nullptr || find->paneView == nullptr || !HIViewIsVisible(find->paneView)) return false;
-  if (pane->editor == nullptr || pane->editor->view == nullptr || pane->editor->view->control == nullptr) return false;
-  WindowRef window = HIViewGetWindow(find->paneView);
+  if (window == nullptr || pane == nullptr || pane->editor == nullptr || pane->editor->view == nullptr ||
+      pane->editor->view->control == nullptr)
+    return false;
   ControlRef focus = nullptr;
-  if (window == nullptr || GetKeyboardFocus(window, &focus) != noErr || focus == nullptr) return false;
+  if (GetKeyboardFocus(window, &focus) != noErr || focus == nullptr) return false;
+  auto* find = dynamic_cast<TFindPane*>(pane->LowerPane());
+  HIViewRef findView = find != nullptr && find->paneView != nullptr && HIViewIsVisible(find->paneView) ? find->paneView
+                                                                                                        : nullptr;
   HIViewRef v = focus;
-  while (v != nullptr && v != find->paneView) v = HIViewGetSuperview(v);
+  while (v != nullptr && v != findView && v != searchField) v = HIViewGetSuperview(v);
   if (v == nullptr) return false;
   EventTargetRef text = GetControlEventTarget(pane->editor->view->control);
   if (event != nullptr && GetEventClass(event) == kEventClassCommand && GetEventKind(event) == kind) {
@@ -480,7 +489,8 @@ Boolean ForwardUndoToDocument(TEditorPane* pane, const HICommand& command, Event
 
 void TEditorWindow::UpdateCommandStatus(const HICommand& command, EventRef event, SInt32& result) {
   TWindow::UpdateCommandStatus(command, event, result);
-  if (ForwardUndoToDocument(GetActiveEditor(), command, event, kEventCommandUpdateStatus)) return;
+  if (ForwardUndoToDocument(window, GetActiveEditor(), SearchFieldOf(toolbar), command, event, kEventCommandUpdateStatus))
+    return;
   MenuRef menu = command.menu.menuRef;
   if (menu == nullptr) return;
   auto enable = [&](Boolean on) {
@@ -597,7 +607,8 @@ void TEditorWindow::ProcessCommand(const HICommand& command, EventRef event, SIn
   // A window closed by its own command is gone with its object.
   if (command.commandID == kHICommandTWindowClose && result != eventNotHandledErr) return;
   TEditorPane* pane = GetActiveEditor();
-  if (result == eventNotHandledErr && ForwardUndoToDocument(pane, command, event, kEventCommandProcess)) {
+  if (result == eventNotHandledErr &&
+      ForwardUndoToDocument(window, pane, SearchFieldOf(toolbar), command, event, kEventCommandProcess)) {
     result = noErr;
     return;
   }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Undo and Redo reach the document while the keyboard focus is in the find pane: Replace All in a
+# Undo and Redo reach the document while the keyboard focus is in a find field: Replace All in a
 # Symfony class (Debian's php-symfony-console), then Ctrl+Z with the focus still in the Replace field
 # and Ctrl+S: the file is as it was. Ctrl+Shift+Z brings the replacements back, and Edit > Undo from
-# the menu takes them away again; the bytes on disk are checked after each.
+# the menu takes them away again, and so does Ctrl+Z in the toolbar's search field; the bytes on
+# disk are checked after each.
 . "$(dirname "$0")/lib.sh"
 desktop_start
 php=/usr/share/php/Symfony/Component/Console/Application.php
@@ -38,6 +39,17 @@ save_waits "$f"
 expect_bytes "$f" "$T/replaced"
 
 menu_pick 2 1 edit-menu
+save_waits "$f"
+expect_bytes "$f" "$php"
+
+# The toolbar's search field is a find field too.
+key ctrl+shift+z
+save_waits "$f"
+expect_bytes "$f" "$T/replaced"
+click 898 46
+type_text 'x'
+key ctrl+z
+screenshot search-field-undo >/dev/null
 save_waits "$f"
 expect_bytes "$f" "$php"
 qv_expect_alive "after undoing from the find pane"
