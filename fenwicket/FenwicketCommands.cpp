@@ -258,8 +258,8 @@ OSStatus IndentLines(WasteData* data, bool right) {
       else
         while (n < level.spaces && s + n < e && WEGetChar(s + n, we) == ' ') ++n;
       if (n == 0) continue;
-      WESetSelection(s, s + n, we);
-      WEDelete(we);
+      // Taken out where it is: the view stays where the user has it.
+      WEPut(s, s + n, "", 0, kTextEncodingMacRoman, 0, 0, nullptr, nullptr, we);
       selStart = moved(selStart, s, -n);
       selEnd = moved(selEnd, s, -n);
     }
@@ -272,7 +272,6 @@ OSStatus IndentLines(WasteData* data, bool right) {
   WEEndAction(weAKTyping, we);
   return noErr;
 }
-
 
 OSStatus CommandHandler(EventHandlerCallRef, EventRef event, void* userData) {
   auto* data = static_cast<WasteData*>(userData);
