@@ -157,6 +157,17 @@ Boolean TextFilterHook(void*, Handle text, UInt32 modifiers, UInt32 keyCode, WER
     const Size size = GetHandleSize(text);
     key = KeyCharacter(reinterpret_cast<const UniChar*>(*text), size == Size(sizeof(UniChar)) ? 1 : 0);
   }
+  // Tab on a selection of several lines indents them, and Shift+Tab takes
+  // the lines a selection or the insertion point touches one level out:
+  // the key types nothing.
+  constexpr UInt32 kTabKeyCode = 48, kShiftModifier = 0x0200, kCapsLockModifier = 0x0400;
+  const UInt32 held = modifiers & ~kCapsLockModifier;
+  if (key == '\t' && keyCode == kTabKeyCode && (held == 0 || held == kShiftModifier) &&
+      (held == kShiftModifier || WEOffsetToLine(start, we) != WEOffsetToLine(end, we))) {
+    if (InputAllowed(data)) IndentLines(data, held == 0);
+    if (text) SetHandleSize(text, 0);
+    return true;
+  }
   Boolean answer = true;
   ForEachClient(data, [&](const WasteCustomCallbacks& c) {
     if (c.TEXTFILTER) answer = c.TEXTFILTER(key, start, modifiers, keyCode, data->CONTROLLER, c.CONTEXT);

@@ -79,6 +79,36 @@ OSStatus Shift(WasteData* data, bool right) {
   return noErr;
 }
 
+// One level of indentation as the text has it: a tab, or the spaces of one
+// tab stop (the view's tab width, as the user set it) when its indented
+// lines mostly begin with spaces. A text with no indented line takes a tab.
+struct IndentLevel {
+  bool tab = true;
+  SInt32 spaces = 8;
+};
+
+IndentLevel TextIndentLevel(WEReference we) {
+  IndentLevel level;
+  SInt16 width = 0;
+  if (WEGetInfo(weTabWidthInfo, &width, we) == noErr && width > 0) level.spaces = width;
+  // Enough lines to judge by: the first indented ones of the text.
+  constexpr SInt32 kLinesLookedAt = 20000, kIndentedEnough = 500;
+  SInt32 tabs = 0, spaced = 0;
+  const SInt32 count = std::min(WECountLines(we), kLinesLookedAt);
+  for (SInt32 line = 0; line < count && tabs + spaced < kIndentedEnough; ++line) {
+    SInt32 s = 0, e = 0;
+    WEGetLineRange(line, &s, &e, we);
+    if (e - s < 2) continue;
+    const UInt8 first = WEGetChar(s, we);
+    if (first == '\t')
+      ++tabs;
+    else if (first == ' ' && WEGetChar(s + 1, we) == ' ')  // one space: a comment's star, not a level
+      ++spaced;
+  }
+  level.tab = spaced <= tabs;
+  return level;
+}
+
 OSStatus Paste(WasteData* data, const HICommand& command) {
   WEReference we = data->CONTROLLER;
   WEBeginAction(we);
@@ -191,6 +221,57 @@ OSStatus UpdateStatus(WasteData* data, const HICommand& command) {
 }  // namespace
 
 namespace fenwicket {
+
+OSStatus IndentLines(WasteData* data, bool right) {
+  WEReference we = data->CONTROLLER;
+  const IndentLevel level = TextIndentLevel(we);
+  SInt32 start = 0, end = 0;
+  WEGetSelection(&start, &end, we);
+  const bool anchoredAtEnd = WEGetSelectionAnchor(we) == end && end != start;
+  const SInt32 first = WEOffsetToLine(start, we);
+  SInt32 last = WEOffsetToLine(end, we);
+  // A selection that ends where a line starts leaves that line alone.
+  SInt32 lastStart = 0, lastEnd = 0;
+  WEGetLineRange(last, &lastStart, &lastEnd, we);
+  if (last > first && end == lastStart) --last;
+  WEBeginAction(we);
+  HeldNotifications held(data);
+  const std::vector<char> spaces(size_t(level.spaces), ' ');
+  SInt32 selStart = start, selEnd = end;
+  // Each change moves the ends of the selection that lie after it, so the
+  // selection keeps covering the same text.
+  auto moved = [](SInt32 at, SInt32 s, SInt32 by) { return at > s ? std::max(s, at + by) : at; };
+  for (SInt32 line = first; line <= last; ++line) {
+    SInt32 s = 0, e = 0;
+    WEGetLineRange(line, &s, &e, we);
+    if (right) {
+      // An empty line stays empty: no indentation is left at its end.
+      if (s == e || WEGetChar(s, we) == '\r') continue;
+      const SInt32 n = level.tab ? 1 : level.spaces;
+      WEPut(s, s, level.tab ? "\t" : spaces.data(), ByteCount(n), kTextEncodingMacRoman, 0, 0, nullptr, nullptr, we);
+      selStart = moved(selStart, s, n);
+      selEnd = moved(selEnd, s, n);
+    } else {
+      SInt32 n = 0;
+      if (s < e && WEGetChar(s, we) == '\t')
+        n = 1;
+      else
+        while (n < level.spaces && s + n < e && WEGetChar(s + n, we) == ' ') ++n;
+      if (n == 0) continue;
+      // Taken out where it is: the view stays where the user has it.
+      WEPut(s, s + n, "", 0, kTextEncodingMacRoman, 0, 0, nullptr, nullptr, we);
+      selStart = moved(selStart, s, -n);
+      selEnd = moved(selEnd, s, -n);
+    }
+  }
+  if (anchoredAtEnd)
+    WESetSelection(selEnd, selStart, we);
+  else
+    WESetSelection(selStart, selEnd, we);
+  held.Announce();
+  WEEndAction(weAKTyping, we);
+  return noErr;
+}
 
 OSStatus CommandHandler(EventHandlerCallRef, EventRef event, void* userData) {
   auto* data = static_cast<WasteData*>(userData);

@@ -112,6 +112,12 @@ OSStatus ClickInView(WasteData* data, Point where, UInt16 button, UInt32 modifie
 // The byte the text filters hear for a typed text of one UTF-16 unit.
 UInt8 KeyCharacter(const UniChar* text, size_t count);
 
+// Edit commands (FenwicketCommands.cpp).
+// Tab and Shift+Tab on the lines a selection touches: one level of the text's
+// own indentation in or out on each (a line the selection ends at the start
+// of is not touched), one undo step, the selection kept over the same text.
+OSStatus IndentLines(WasteData* data, bool right);
+
 // Scroll bars and drawing (FenwicketDrawing.cpp).
 void CreateScrollBars(WasteData* data);
 void LayOutScrollBars(WasteData* data);

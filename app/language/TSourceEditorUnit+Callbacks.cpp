@@ -424,14 +424,20 @@ void TSourceEditor::UpdateModeMenu() {
   DeleteMenuItems(modeMenu, 1, CountMenuItems(modeMenu));
   TSyntaxCollection* collection = destination.collection;
   if (collection == nullptr) return;
+  // The check shows the document's language at all times: the one the user
+  // chose, else the file's own (a PHP file's is PHP, wherever the insertion
+  // point is and whatever the view was doing), else the one in force.
   Str63 key;
-  if (source.library == nullptr) {
-    const Str63 name = document != nullptr && FSValidFSRef(document->file) ? FSGetDisplayName(document->file)
-                                                                            : (document ? document->name : Str63());
-    if (SyntaxLibraryPtr lib = collection->GetFileLibrary(name)) key = lib->language;
-  } else {
+  SyntaxLibraryPtr chosen = modeName.empty() ? nullptr : collection->GetLanguageLibrary(modeName);
+  const bool hasFile = document != nullptr && FSValidFSRef(document->file);
+  const Str63 name = hasFile ? FSGetDisplayName(document->file) : (document ? document->name : Str63());
+  SyntaxLibraryPtr own = hasFile || source.library == nullptr ? collection->GetFileLibrary(name) : nullptr;
+  if (chosen != nullptr)
+    key = chosen->language;
+  else if (own != nullptr)
+    key = own->language;
+  else if (source.library != nullptr)
     key = source.library->language;
-  }
   for (CFIndex i = 0; i < collection->GetLibraryCount(); ++i) {
     SyntaxLibraryPtr lib = collection->GetLibraryAtIndex(i);
     const MenuItemIndex item = AppendItem(modeMenu, Str255(lib->displayName), kHICommandSetSyntaxMode);

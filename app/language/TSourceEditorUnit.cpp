@@ -475,6 +475,7 @@ void TSourceEditor::ProcessCommand(const HICommand& command, EventRef event, SIn
       // file's text in, so the text is neither doubled nor left uncoloured.
       modeName = Str63();
       SetSyntaxMode("default", false);
+      UpdateModeMenu();  // no longer the mode chosen, whatever mode is in force
       Load();
       result = 0;
       break;

@@ -152,10 +152,30 @@ Boolean TWASTEController::Clamp(CFRange span, SInt32& start, SInt32& end) {
   return e > s;
 }
 
+namespace {
+
+// Colours and marks follow the text: no step of the user's to undo. Kept out
+// of the undo history, they never stand before the user's own steps (a
+// re-parse after Undo would otherwise be what the next Undo takes back).
+class UnrecordedStyle {
+ public:
+  explicit UnrecordedStyle(WEReference we) : we_(we), undo_(WEFeatureFlag(weFUndo, weBitClear, we)) {}
+  ~UnrecordedStyle() {
+    if (undo_ == 1) WEFeatureFlag(weFUndo, weBitSet, we_);
+  }
+
+ private:
+  WEReference we_;
+  SInt16 undo_;
+};
+
+}  // namespace
+
 // An empty span would set the style of the next typed text instead.
 void TWASTEController::SetAttribute(CFRange span, FourCharCode tag, const void* value, ByteCount size) {
   SInt32 start = 0, end = 0;
   if (!Clamp(span, start, end)) return;
+  const UnrecordedStyle unrecorded(weReference);
   Err = WESetOneAttribute(start, end, tag, value, size, weReference);
 }
 
@@ -164,6 +184,7 @@ void TWASTEController::SetAttributes(CFRange span, ItemCount count, const FourCh
                                      const void* const values[], const ByteCount sizes[]) {
   SInt32 start = 0, end = 0;
   if (!Clamp(span, start, end)) return;
+  const UnrecordedStyle unrecorded(weReference);
   Err = WESetAttributes(start, end, count, tags, values, sizes, weReference);
 }
 

@@ -12,6 +12,7 @@
 #include "TEditorPaneUnit.h"
 #include "TFileInfoUnit.h"
 #include "TEditorWindowUnit.h"
+#include "TWASTEViewUnit.h"
 #include "TWebKitUnit.h"
 #include "TFindPaneUnit.h"
 #include "TFindUnit.h"
@@ -446,8 +447,50 @@ EditorPaneState TEditorWindow::PaneState(TPane* pane) {
   return state;
 }
 
+namespace {
+
+HIViewRef SearchFieldOf(THIToolbar* toolbar) {
+  THIToolbarItem* item = ItemData(toolbar, kEditorToolbarSearchItem);
+  return item != nullptr ? item->View : nullptr;
+}
+
+// Undo and Redo typed or chosen while the keyboard focus is in a find field
+// (the find pane under a document, the toolbar's search field), whose text
+// keeps no undo of its own, act on the document: the command goes to its
+// text view, and no further.
+Boolean ForwardUndoToDocument(WindowRef window, TEditorPane* pane, HIViewRef searchField, const HICommand& command,
+                              EventRef event, EventKind kind) {
+  if (command.commandID != kHICommandUndo && command.commandID != kHICommandRedo) return false;
+  if (window == nullptr || pane == nullptr || pane->editor == nullptr || pane->editor->view == nullptr ||
+      pane->editor->view->control == nullptr)
+    return false;
+  ControlRef focus = nullptr;
+  if (GetKeyboardFocus(window, &focus) != noErr || focus == nullptr) return false;
+  auto* find = dynamic_cast<TFindPane*>(pane->LowerPane());
+  HIViewRef findView = find != nullptr && find->paneView != nullptr && HIViewIsVisible(find->paneView) ? find->paneView
+                                                                                                        : nullptr;
+  HIViewRef v = focus;
+  while (v != nullptr && v != findView && v != searchField) v = HIViewGetSuperview(v);
+  if (v == nullptr) return false;
+  EventTargetRef text = GetControlEventTarget(pane->editor->view->control);
+  if (event != nullptr && GetEventClass(event) == kEventClassCommand && GetEventKind(event) == kind) {
+    SendEventToEventTargetWithOptions(event, text, kEventTargetDontPropagate);
+  } else {
+    EventRef own = nullptr;
+    if (CreateEvent(nullptr, kEventClassCommand, kind, 0, 0, &own) != noErr) return false;
+    SetEventParameter(own, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+    SendEventToEventTargetWithOptions(own, text, kEventTargetDontPropagate);
+    ReleaseEvent(own);
+  }
+  return true;
+}
+
+}  // namespace
+
 void TEditorWindow::UpdateCommandStatus(const HICommand& command, EventRef event, SInt32& result) {
   TWindow::UpdateCommandStatus(command, event, result);
+  if (ForwardUndoToDocument(window, GetActiveEditor(), SearchFieldOf(toolbar), command, event, kEventCommandUpdateStatus))
+    return;
   MenuRef menu = command.menu.menuRef;
   if (menu == nullptr) return;
   auto enable = [&](Boolean on) {
@@ -564,6 +607,11 @@ void TEditorWindow::ProcessCommand(const HICommand& command, EventRef event, SIn
   // A window closed by its own command is gone with its object.
   if (command.commandID == kHICommandTWindowClose && result != eventNotHandledErr) return;
   TEditorPane* pane = GetActiveEditor();
+  if (result == eventNotHandledErr &&
+      ForwardUndoToDocument(window, pane, SearchFieldOf(toolbar), command, event, kEventCommandProcess)) {
+    result = noErr;
+    return;
+  }
   const EditorWindowHooks& hooks = EditorWindowGetHooks();
   if (Find != nullptr) Find->ProcessCommand(command, result);
   if (Project != nullptr && hooks.ProjectCommand != nullptr) hooks.ProjectCommand(Project, command, event, result);

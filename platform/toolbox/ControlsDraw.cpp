@@ -132,8 +132,11 @@ void DrawTrack(__CView* view, CGRect b, CGContextRef ctx) {
   double range = double(view->maximum) - double(view->minimum);
   if (range <= 0 || StateOf(view) == kThemeStateUnavailable) return;
   CGFloat track = length - 2 * arrow;
-  CGFloat thumb = std::min(track, std::max<CGFloat>(thick, track * view->viewSize / (range + view->viewSize)));
-  CGFloat start = arrow + (track - thumb) * (view->value - view->minimum) / range;
+  // On whole pixels: an edge that covers part of a pixel is blended, and a
+  // part of the bar drawn again alone (under rows of text marked for
+  // drawing) would blend it otherwise than a drawing of the whole bar.
+  const CGFloat thumb = std::round(std::min(track, std::max<CGFloat>(thick, track * view->viewSize / (range + view->viewSize))));
+  const CGFloat start = std::round(arrow + (track - thumb) * (view->value - view->minimum) / range);
   CGRect knob = horizontal ? CGRect{{b.origin.x + start, b.origin.y + 2}, {thumb, thick - 4}}
                            : CGRect{{b.origin.x + 2, b.origin.y + start}, {thick - 4, thumb}};
   CGContextSetGrayFillColor(ctx, view->hilite == kControlIndicatorPart ? 0.45 : 0.6, 1);

@@ -789,6 +789,13 @@ struct WEOpaqueRec {
   // Selection.
   we::Selection sel;
   SInt32 preferredX = -1;  // kept while moving up and down
+  // The last selection set from outside (a jump) and the scroll it left:
+  // while both still stand, a view that changes size shows it again.
+  struct Jump {
+    bool pending = false;
+    we::Selection sel;
+    SInt32 top = 0, left = 0;  // the view's place in the text
+  } jump;
 
   // Features and hooks.
   OptionBits features = 0;
@@ -913,9 +920,12 @@ SInt32 TextHeight(WEReference we);
 // Where a piece's layout hides its last row (given to the next piece): the
 // byte its hidden row starts at, -1 when all its rows are shown.
 int ShownBytes(PangoLayout* layout);
-// Scrolls the caret into view; when it was out of view, a jump (context)
-// leaves a few lines between it and the edge it came in at.
+// Scrolls the caret into view. A jump (context) shows it with a few lines
+// above and below it, and in the middle of the view when it was out of view.
 void ScrollToSelection(WEReference we, bool context = false);
+// After the view changed size: a jump the user has not moved away from
+// (selection and scroll as it left them) is shown again.
+void KeepJumpInView(WEReference we);
 void Redraw(WEReference we);
 // Marks for drawing only the rows of paragraphs first .. last across the
 // whole view, or from paragraph first down to the view's bottom when toEnd

@@ -1182,8 +1182,23 @@ void RedrawEdit(WEReference we, SInt32 start, SInt32 end, bool linesChanged, SIn
 
 void SettleEdit(WEReference we) { Settle(we); }
 
+namespace {
+
+void RememberJump(WEReference we) {
+  we->jump.pending = true;
+  we->jump.sel = we->sel;
+  we->jump.top = we->view.top - we->dest.top;
+  we->jump.left = we->view.left - we->dest.left;
+}
+
+}  // namespace
+
 void ScrollToSelection(WEReference we, bool context) {
-  if (we->view.bottom <= we->view.top || we->view.right <= we->view.left) return;
+  if (we->view.bottom <= we->view.top || we->view.right <= we->view.left) {
+    // Shown once the view has a size.
+    if (context) RememberJump(we);
+    return;
+  }
   const SInt32 p = we->sel.anchor == we->sel.start ? we->sel.end : we->sel.start;
   LongPt pt{};
   SInt16 lh = 0;
@@ -1212,16 +1227,21 @@ void ScrollToSelection(WEReference we, bool context) {
     }
   }
   // Three lines of context, or what the view has room for.
-  const SInt32 margin = context ? std::max<SInt32>(0, std::min<SInt32>(3 * lh, (we->view.bottom - we->view.top - lh) / 2)) : 0;
+  const SInt32 height = we->view.bottom - we->view.top;
+  const SInt32 margin = context ? std::max<SInt32>(0, std::min<SInt32>(3 * lh, (height - lh) / 2)) : 0;
   SInt32 dv = 0, dh = 0;
-  if (pt.v < we->view.top)
-    dv = we->view.top - pt.v + margin;
-  else if (pt.v + lh > we->view.bottom) {
-    const SInt32 least = std::max(we->view.bottom - (pt.v + lh), we->view.top - pt.v);
+  // The least that shows the caret whole.
+  const SInt32 least = pt.v < we->view.top          ? we->view.top - pt.v
+                       : pt.v + lh > we->view.bottom ? std::max(we->view.bottom - (pt.v + lh), we->view.top - pt.v)
+                                                     : 0;
+  if (context && (pt.v + lh <= we->view.top || pt.v >= we->view.bottom))
+    dv = we->view.top + (height - lh) / 2 - pt.v;  // from out of view: to the middle
+  else if (pt.v < we->view.top + margin)
+    dv = we->view.top + margin - pt.v;
+  else if (pt.v + lh > we->view.bottom - margin)
     dv = std::max(we->view.bottom - (pt.v + lh) - margin, we->view.top - pt.v);
-    // The context stops at the text's end.
-    dv = std::max(dv, std::min(least, we->view.bottom - (we->dest.top + TextHeight(we))));
-  }
+  // The context stops at the text's end.
+  if (dv < 0) dv = std::max(dv, std::min(least, we->view.bottom - (we->dest.top + TextHeight(we))));
   // Never above the text's start.
   if (dv > 0) dv = std::min(dv, we->view.top - we->dest.top);
   if (pt.h < we->view.left)
@@ -1230,6 +1250,18 @@ void ScrollToSelection(WEReference we, bool context) {
     dh = we->view.right - pt.h - 1 - (we->view.right - we->view.left) / 4;
   dh = std::min(dh, we->view.left - we->dest.left);  // never past the left edge
   if (dh != 0 || dv != 0) WEScroll(dh, dv, we);
+  if (context) RememberJump(we);
+}
+
+void KeepJumpInView(WEReference we) {
+  if (!we->jump.pending) return;
+  const Selection& s = we->jump.sel;
+  if (s.start != we->sel.start || s.end != we->sel.end || s.anchor != we->sel.anchor ||
+      we->jump.top != we->view.top - we->dest.top || we->jump.left != we->view.left - we->dest.left) {
+    we->jump.pending = false;
+    return;
+  }
+  ScrollToSelection(we, true);
 }
 
 }  // namespace we
@@ -1260,8 +1292,11 @@ void WEGetViewRect(LongRect* outViewRect, WEReference we) {
 
 void WESetViewRect(const LongRect* inViewRect, WEReference we) {
   if (inViewRect == nullptr || we == nullptr) return;
+  const bool resized = inViewRect->bottom - inViewRect->top != we->view.bottom - we->view.top ||
+                       inViewRect->right - inViewRect->left != we->view.right - we->view.left;
   we->view = *inViewRect;
   Redraw(we);
+  if (resized) KeepJumpInView(we);
 }
 
 OSStatus WECalText(WEReference we) {
@@ -1270,6 +1305,8 @@ OSStatus WECalText(WEReference we) {
   LayoutInvalidateAll(we);
   Settle(we, kEagerParagraphs, kEagerUnits);
   Redraw(we);
+  // New widths move the lines: a jump still standing is shown again.
+  KeepJumpInView(we);
   return noErr;
 }
 

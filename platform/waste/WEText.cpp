@@ -1223,7 +1223,12 @@ OSStatus TakeBack(WEReference we, std::vector<Action>& from, std::vector<Action>
   // it joined into one. Counted first, so that whoever hears of the changes
   // already reads the count they lead to (back to 0 at the saved text).
   we->modCount += sign * a.mods;
+  // What the step's changes set going (the clients' re-colouring of the
+  // text they bring back) is no step of its own: recorded, it would stand
+  // between the user and the next step to undo, and take the steps to redo.
+  const SInt16 undo = WEFeatureFlag(weFUndo, weBitClear, we);
   for (auto it = a.changes.rbegin(); it != a.changes.rend(); ++it) inverse.changes.push_back(ApplyChange(we, *it));
+  if (undo == 1) WEFeatureFlag(weFUndo, weBitSet, we);
   we->sel = a.before;
   we->sel.start = ClampOffset(we, we->sel.start);
   we->sel.end = ClampOffset(we, we->sel.end);

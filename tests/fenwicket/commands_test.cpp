@@ -62,6 +62,69 @@ TEST_F(Commands, ShiftLeftRemovesOnlyIndentationAndKeepsTheSelectedText) {
   }
 }
 
+// Tab on a selection of several lines indents each line it touches by one
+// level of the text's own indentation (a tab, or the spaces of a tab stop in
+// a text indented with spaces); Shift+Tab takes one level out, also of the
+// line the insertion point is in. Each is one undo step, and the selection
+// keeps covering the same text. Within one line Tab still types a tab.
+TEST_F(Commands, TabAndShiftTabIndentTheSelectedLines) {
+  constexpr UInt32 kTab = 48, kShift = 0x0200;
+  struct Case {
+    const char* text;
+    SInt16 tabWidth;  // the view's tab stops, in spaces (0: the engine's own)
+    SInt32 start, end;
+    UInt32 modifiers;
+    const char* after;
+    SInt32 newStart, newEnd;
+  } cases[] = {
+      // From a line's start to the start of the fourth line: three lines, the fourth left alone.
+      {"\ta\rb\rc\rd", 4, 0, 7, 0, "\t\ta\r\tb\r\tc\rd", 0, 10},
+      // Indented with spaces: a tab stop of spaces; an empty line stays empty.
+      {"    a\r\rb\r    c", 4, 1, 10, 0, "        a\r\r    b\r        c", 5, 22},
+      {"  a\r  b\rc", 2, 0, 8, 0, "    a\r    b\rc", 0, 12},
+      // Within one line the selection is replaced, as any typed character would.
+      {"\tab\rc", 4, 1, 3, 0, "\t\t\rc", 2, 2},
+      // Out: a tab, or up to a tab stop of spaces, from each line touched.
+      {"\t\ta\r\tb\rc\rd", 4, 2, 8, kShift, "\ta\rb\rc\rd", 1, 6},
+      {"      a\r  b\r\rc", 4, 0, 12, kShift, "  a\rb\r\rc", 0, 6},
+      // The line of the insertion point, which stays by its text.
+      {"x\r\t\tyz", 4, 5, 5, kShift, "x\r\tyz", 4, 4},
+      {"x\ryz", 4, 3, 3, kShift, "x\ryz", 3, 3},
+  };
+  for (const Case& c : cases) {
+    SetText(c.text);
+    WEResetModCount(we);
+    SInt16 width = c.tabWidth;
+    WESetInfo(weTabWidthInfo, &width, we);
+    WESetSelection(c.start, c.end, we);
+    Type(u"\t", kTab, c.modifiers);
+    EXPECT_EQ(TextOf(we), c.after) << c.text;
+    SInt32 s = 0, e = 0;
+    WEGetSelection(&s, &e, we);
+    EXPECT_EQ(s, c.newStart) << c.text;
+    EXPECT_EQ(e, c.newEnd) << c.text;
+    // One step takes it back.
+    if (std::string(c.text) != c.after) {
+      EXPECT_EQ(Command(kHICommandUndo), noErr);
+      EXPECT_EQ(TextOf(we), c.text);
+    }
+  }
+  // Tab then Shift+Tab: two steps, the text as it was after the second.
+  SetText("\tif (a) {\r\t\tb();\r\t}\r");
+  WESetSelection(0, 20, we);
+  Type(u"\t", kTab);
+  Type(u"\t", kTab, kShift);
+  EXPECT_EQ(TextOf(we), "\tif (a) {\r\t\tb();\r\t}\r");
+  EXPECT_EQ(Command(kHICommandUndo), noErr);
+  EXPECT_EQ(TextOf(we), "\t\tif (a) {\r\t\t\tb();\r\t\t}\r");
+  // A view that refuses input keeps its text; the key types nothing either.
+  client.accept = false;
+  WESetSelection(0, 20, we);
+  Type(u"\t", kTab);
+  EXPECT_EQ(TextOf(we), "\t\tif (a) {\r\t\t\tb();\r\t\t}\r");
+  client.accept = true;
+}
+
 TEST_F(Commands, NotificationsStayAsTheHostLeftThem) {
   SetText("a\rb");
   WasteSetFluxState(view, false);

@@ -175,6 +175,77 @@ TEST_F(EditorTest, AnOpenedFileIsColouredAndItsSymbolsListed) {
   EXPECT_EQ(modes.back(), "Encoding: UTF-8, LF");
 }
 
+// The mode menu's check is the document's language wherever the insertion
+// point is (the mode in force follows the language under it): a PHP page
+// shows PHP in its HTML too, a style sheet CSS; a mode the user chose shows
+// until Revert lets it go.
+TEST_F(EditorTest, TheModeMenuChecksTheDocumentsLanguage) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* places[2];
+    const char* shown;
+  } cases[] = {
+      {"page.php", kPage, {"<html>", "beta"}, "PHP"},
+      {"style.css", "a { color: red; }\np { margin: 0; }\n", {"a {", "margin"}, "CSS"},
+      {"page.html", "<html>\n<?php echo 1; ?>\n</html>\n", {"<html>", "echo"}, "HTML"},
+  };
+  auto checked = [&] {
+    const std::vector<MenuItemIndex> marked = MarkedItems(editor->modeMenu);
+    return marked.size() == 1 ? MenuTitles(editor->modeMenu)[marked[0] - 1] : std::string("(none)");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.name, c.text);
+    EXPECT_EQ(checked(), c.shown);
+    for (const char* place : c.places) {
+      Select(Find(place));
+      EXPECT_EQ(checked(), c.shown) << place;
+    }
+    editor->ReleaseViewObject();
+    document->Release();
+    editor = nullptr;
+    document = nullptr;
+  }
+  Open("page.php", kPage);
+  editor->modeName = "javascript";
+  editor->SetSyntaxMode("javascript", true);
+  Finish();
+  Select(Find("<html>"));
+  EXPECT_EQ(checked(), "JavaScript");
+}
+
+// The colours a re-parse gives are no step of the user's: edits of a
+// coloured file are undone and redone one by one, with time for the view's
+// work between them.
+TEST_F(EditorTest, EditsOfAColouredFileAreUndoneOneByOne) {
+  Open("page.php", kPage);
+  WEActivate(we);
+  std::vector<std::string> states{TextOf(we)};
+  auto edit = [&](const std::string& at, const std::string& keys) {
+    WESetSelection(Find(at), Find(at) + 1, we);
+    for (char c : keys) {
+      UniChar ch = UniChar(c);
+      WETextInput(&ch, 1, 0, 0, we);
+    }
+    HeadlessAdvanceClock(1.0);
+    states.push_back(TextOf(we));
+  };
+  edit("beta", "    b");
+  edit("= 'text'", "=");
+  edit("alpha()", "$x, a");
+  for (size_t i = states.size() - 1; i > 0; --i) {
+    ASSERT_EQ(WEUndo(we), noErr) << i;
+    HeadlessAdvanceClock(1.0);
+    EXPECT_EQ(TextOf(we), states[i - 1]) << i;
+  }
+  for (size_t i = 1; i < states.size(); ++i) {
+    ASSERT_EQ(WERedo(we), noErr) << i;
+    HeadlessAdvanceClock(1.0);
+    EXPECT_EQ(TextOf(we), states[i]) << i;
+  }
+}
+
 // The tab width of the preferences moves the drawn tab stops.
 TEST_F(EditorTest, TheTabWidthMovesTheTabStops) {
   Open("tabs.php", "\tx\n    x\n");

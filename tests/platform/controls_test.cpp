@@ -469,6 +469,45 @@ TEST(ControlsTest, ScrollBarPartsAndSliderTracking) {
   EXPECT_GE(actions, 2);
 }
 
+// A scroll bar's thumb lies on whole pixels, so a bar drawn again in bands
+// (under rows of text a change marked) looks as the bar drawn whole, for
+// any value and range.
+TEST(ControlsTest, AScrollBarDrawnInBandsLooksAsDrawnWhole) {
+  TestWindow w(0x3400);
+  Rect r = {0, 0, 203, 15};  // vertical
+  ControlRef bar = nullptr;
+  CreateScrollBarControl(w.window, &r, 0, 0, 10, 1, true, nullptr, &bar);
+  Bitmap whole(15, 203), bands(15, 203);
+  auto draw = [&](Bitmap& b, bool inBands) {
+    CGContextSaveGState(b.context);
+    if (inBands) {
+      // Rows of text, each marked on its own, over a background filled first.
+      const CGRect rows[] = {{{0, 0}, {15, 37}}, {{0, 37}, {15, 51}}, {{0, 88}, {15, 15}}, {{0, 103}, {15, 100}}};
+      CGContextBeginPath(b.context);
+      for (const CGRect& row : rows) CGContextAddRect(b.context, row);
+      CGContextClip(b.context);
+    }
+    CGContextSetRGBFillColor(b.context, 1, 1, 1, 1);
+    CGContextFillRect(b.context, CGRect{{0, 0}, {15, 203}});
+    HIViewDrawInContext(bar, b.context);
+    CGContextRestoreGState(b.context);
+    CGContextFlush(b.context);
+  };
+  for (SInt32 max : {6461, 6097, 977}) {
+    for (SInt32 value : {0, 311, max / 3, max - 183, max}) {
+      SetControl32BitMaximum(bar, max);
+      SetControlViewSize(bar, 581);
+      SetControl32BitValue(bar, value);
+      draw(whole, false);
+      draw(bands, false);  // what the bar showed before: drawn whole
+      SetControl32BitValue(bar, value + 1);
+      SetControl32BitValue(bar, value);
+      draw(bands, true);
+      EXPECT_EQ(whole.pixels, bands.pixels) << value << " of " << max;
+    }
+  }
+}
+
 // A segmented view of three segments, HEIGHT high, in the window's root view.
 static HIViewRef ThreeSegments(TestWindow& w, CGFloat height) {
   HIRect frame = {{0, 0}, {90, height}};

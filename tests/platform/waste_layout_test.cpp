@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -212,9 +213,9 @@ TEST(WasteLayout, ScrollingMovesTheDestinationAndKeepsTheCaretInView) {
 }
 
 // A selection set from outside (a jump to a function, a find, an error)
-// shows with lines of context on the side it came in from; at the text's
-// ends the context stops there. A caret moved by keys scrolls no further
-// than it must.
+// shows in the middle of the view when it was out of view, and with lines
+// of context when it was near an edge; at the text's ends the context stops
+// there. A caret moved by keys scrolls no further than it must.
 TEST(WasteLayout, AJumpShowsItsTargetWithContext) {
   Engine e(2000, LongRect{0, 0, 200, 300});
   std::string text;
@@ -228,11 +229,17 @@ TEST(WasteLayout, AJumpShowsItsTargetWithContext) {
     const LongPt p = e.Point(start, &lh);
     return std::make_pair(p.v / lh, (200 - (p.v + lh)) / lh);  // whole lines above and below it
   };
-  auto [above, below] = jump(60);  // below the view
+  auto [above, below] = jump(60);  // below the view: in the middle
   EXPECT_GE(below, 3);
-  EXPECT_GE(above, 3);
+  EXPECT_LE(std::abs(above - below), 1);
   std::tie(above, below) = jump(20);  // above it
-  EXPECT_GE(above, 3);
+  EXPECT_LE(std::abs(above - below), 1);
+  // On the last line in view: a few lines come up under it.
+  const int last = 20 + below;
+  std::tie(above, below) = jump(last);
+  EXPECT_EQ(below, 3);
+  std::tie(above, below) = jump(last - 1);  // in view with room around it: nothing moves
+  EXPECT_EQ(below, 4);
   std::tie(above, below) = jump(1);  // near the start: nothing above the text
   LongRect dest{};
   WEGetDestRect(&dest, e.we);
@@ -240,6 +247,42 @@ TEST(WasteLayout, AJumpShowsItsTargetWithContext) {
   jump(100);  // the last line: no blank below the text
   WEGetDestRect(&dest, e.we);
   EXPECT_EQ(dest.bottom, 200);
+}
+
+// A jump made before the view took its final size (an error pane opening
+// under the text, a window still being laid out) is shown again once it has
+// it; after the user scrolled away, a new size leaves the text where it is.
+TEST(WasteLayout, AJumpStaysInViewWhenTheViewShrinks) {
+  Engine e(2000, LongRect{0, 0, 400, 300});
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\r";
+  e.Put(text);
+  SInt32 start = 0, end = 0;
+  WEGetLineRange(30, &start, &end, e.we);  // low in the view as it opens: no scroll
+  WESetSelection(start, start, e.we);
+  SInt16 lh = 0;
+  ASSERT_LT(e.Point(start, &lh).v + lh, 400);
+  const LongRect shrunk{0, 0, 200, 300};
+  WESetViewRect(&shrunk, e.we);
+  LongPt p = e.Point(start, &lh);
+  EXPECT_GE(p.v, 3 * lh);
+  EXPECT_LE(p.v + lh, 200 - 3 * lh);
+  // Scrolled away by the user: the view keeps its place at the next size.
+  WEScroll(0, 20 * lh, e.we);
+  const LongPt before = e.Point(start);
+  const LongRect smaller{0, 0, 150, 300};
+  WESetViewRect(&smaller, e.we);
+  EXPECT_EQ(e.Point(start).v, before.v);
+  // And a jump into a view that has no size yet shows once it has one.
+  WEGetLineRange(150, &start, &end, e.we);
+  const LongRect none{0, 0, 0, 0};
+  WESetViewRect(&none, e.we);
+  WESetSelection(start, start, e.we);
+  const LongRect shown{0, 0, 300, 300};
+  WESetViewRect(&shown, e.we);
+  p = e.Point(start, &lh);
+  EXPECT_GE(p.v, 3 * lh);
+  EXPECT_LE(p.v + lh, 300 - 3 * lh);
 }
 
 // Far into a long text, paragraphs are laid out when first needed (their

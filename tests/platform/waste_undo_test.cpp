@@ -73,6 +73,46 @@ TEST(WasteUndo, FluxOncePerChangeForPutsDeletesUndoAndRedo) {
   EXPECT_EQ(e.Kind(), weAKNone);
 }
 
+// A change hook that colours what changed (as the editor's re-parse does):
+// what it does while a step is undone or redone is no step of its own, so
+// every step can be undone and redone in turn.
+TEST(WasteUndo, ColouringWhatAStepBringsBackLeavesTheOtherSteps) {
+  Engine e;
+  static WEReference colouring = nullptr;
+  colouring = e.we;
+  WEFluxProcPtr hook = [](SInt32 offset, SInt32 delta, WEReference we) {
+    if (delta <= 0) return;
+    static UInt8 shade = 0;
+    const RGBColor colour{0, UInt16(++shade << 8), 0};
+    WESetOneAttribute(offset, offset + delta, 'colr', &colour, sizeof colour, colouring);
+  };
+  WESetInfo(weFluxHook, &hook, e.we);
+  // Typed in three steps, then taken away in two: each step to undo or
+  // redo brings text back in one direction or the other.
+  const char* const states[] = {"", "one", "one two", "one two three", "one two", "one"};
+  auto step = [&](int i) {
+    WEBeginAction(e.we);
+    const SInt32 n = WEGetTextLength(e.we);
+    if (i == 1) e.Put(n, n, "one");
+    if (i == 2) e.Put(n, n, " two");
+    if (i == 3) e.Put(n, n, " three");
+    if (i == 4) e.Put(n - 6, n, "");
+    if (i == 5) e.Put(n - 4, n, "");
+    WEEndAction(weAKTyping, e.we);
+  };
+  for (int i = 1; i <= 5; ++i) step(i);
+  ASSERT_EQ(e.Text(), "one");
+  for (int i = 4; i >= 0; --i) {
+    ASSERT_EQ(WEUndo(e.we), noErr) << i;
+    EXPECT_EQ(e.Text(), states[i]);
+  }
+  for (int i = 1; i <= 5; ++i) {
+    ASSERT_EQ(WERedo(e.we), noErr) << i;
+    EXPECT_EQ(e.Text(), states[i]);
+  }
+  EXPECT_EQ(WERedo(e.we), weCantUndoErr);
+}
+
 TEST(WasteUndo, TypingIsOneStepUntilSomethingElseHappens) {
   Engine e;
   e.Type(u"a");
