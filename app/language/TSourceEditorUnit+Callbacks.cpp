@@ -261,6 +261,11 @@ void HandleControllerFluxCallback(SInt32 offset, SInt32 delta, UInt8 ch, WERefer
   if (controller != nullptr) controller->TextChanged(offset, delta);
   if (editor->parser != nullptr) editor->parser->EditChanged(offset, delta);
   if (controller == nullptr || editor->parser == nullptr) return;
+  // The symbols follow after a pause in typing, or at once after a change of
+  // more than a few characters (a paste, Replace All, an undo of one).
+  if (editor->destination.fileSystem != nullptr)
+    editor->ScheduleSymbols(delta > 2 || delta < -2 ? TSourceEditor::kSymbolsChangeDelay
+                                                    : TSourceEditor::kSymbolsTypingDelay);
   // A full parse streaming the text in owns the driver.
   if (editor->parser->busy) return;
   CFRange span = FindContinuosRange(SourceEditorEditSpan(offset, delta), controller);

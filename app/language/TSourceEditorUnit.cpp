@@ -1,6 +1,8 @@
 #include "TSourceEditorUnit.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "TFileStampUnit.h"
 
@@ -94,6 +96,28 @@ OSStatus HandleKeyWhileParsing(EventHandlerCallRef, EventRef, void* userData) {
   }
   return eventNotHandledErr;
 }
+
+// A copy of the editor's text that a parse reads as it would the text
+// itself, while the text goes on changing: it styles nothing.
+class TTextCopy : public TSyntaxParserController {
+ public:
+  std::vector<UniChar> text;
+  SInt32 GetTextLength() override { return SInt32(text.size()); }
+  void StreamText(CFRange span, Handle& buffer) override {
+    const SInt32 length = GetTextLength();
+    const SInt32 start = std::clamp<SInt32>(SInt32(span.location), 0, length);
+    const SInt32 end = std::clamp<SInt32>(SInt32(span.length), start, length);
+    if (buffer == nullptr) buffer = NewHandle(0);
+    if (buffer == nullptr) return;
+    SetHandleSize(buffer, Size(end - start) * Size(sizeof(UniChar)));
+    if (end > start && MemError() == noErr)
+      std::memcpy(*buffer, text.data() + start, size_t(end - start) * sizeof(UniChar));
+  }
+  UniChar GetOffsetChar(SInt32 offset) override {
+    return offset >= 0 && offset < GetTextLength() ? text[size_t(offset)] : 0;
+  }
+  Str63 GetEmbeddedLanguage(SInt32) override { return Str63("default"); }
+};
 
 }  // namespace
 
@@ -216,6 +240,12 @@ void TSourceEditor::SelectViewObject() { TWASTEPane::SelectViewObject(); }
 void TSourceEditor::Load() {
   if (parser == nullptr || view == nullptr) return;
   if (parser->busy) parser->Terminate();
+  // The text read now is parsed whole: symbols of the text it replaces
+  // would come after and stand for it.
+  if (symbolsTimer_ != nullptr) RemoveEventLoopTimer(symbolsTimer_);
+  symbolsTimer_ = nullptr;
+  if (symbolsParser_ != nullptr && symbolsParser_->busy) symbolsParser_->Terminate();
+  symbolsStale_ = false;
   if (document != nullptr) source.file = document->file;
   source.document = document;
   WEReference we = view->controller;
@@ -287,7 +317,136 @@ void TSourceEditor::Compile() {
   parser->ParseSingleFile(WholeTextSource(), true);
 }
 
-SInt16 TSourceEditor::Save() { return 0; }
+// Before and after the document is written: changes not in the symbols yet
+// are parsed for them soon.
+SInt16 TSourceEditor::Save() {
+  if (symbolsStale_) ScheduleSymbols(kSymbolsChangeDelay);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Symbols that follow the text
+
+void TSourceEditor::ScheduleSymbols(double delay) {
+  symbolsStale_ = true;
+  if (symbolsTimer_ != nullptr) {
+    SetEventLoopTimerNextFireTime(symbolsTimer_, delay);
+    return;
+  }
+  InstallEventLoopTimer(GetCurrentEventLoop(), delay, 0, NewEventLoopTimerUPP(SymbolsTimer), this, &symbolsTimer_);
+}
+
+void TSourceEditor::SymbolsTimer(EventLoopTimerRef, void* context) {
+  auto* editor = static_cast<TSourceEditor*>(context);
+  // One firing: the timer goes, and a later change makes a new one.
+  if (editor->symbolsTimer_ != nullptr) RemoveEventLoopTimer(editor->symbolsTimer_);
+  editor->symbolsTimer_ = nullptr;
+  editor->StartSymbols();
+}
+
+void TSourceEditor::StartSymbols() {
+  // The file's whole parse, streaming the text in, comes first.
+  if (parser != nullptr && parser->busy) {
+    ScheduleSymbols(kSymbolsTypingDelay);
+    return;
+  }
+  TFileSystem* index = destination.fileSystem;
+  WEReference we = GetWE();
+  const Str63 key =
+      index != nullptr && document != nullptr && FSValidFSRef(document->file) ? index->GetFileKey(document->file)
+                                                                              : Str63();
+  if (we == nullptr || key.empty()) {
+    symbolsStale_ = false;  // a text of no file has no symbols to follow
+    return;
+  }
+  if (symbolsParser_ != nullptr && symbolsParser_->busy) symbolsParser_->Terminate();
+  // A new index each time: what it holds goes over to the editor's at the end.
+  if (symbolsIndex_ != nullptr) symbolsIndex_->Release();
+  symbolsIndex_ = new TFileSystem();
+  symbolsIndex_->SetCollection(index->collection);
+  symbolsIndex_->Create(index->folder);
+  symbolsIndex_->SetRoot(index->root);
+  auto* copy = static_cast<TTextCopy*>(symbolsText_);
+  if (copy == nullptr) symbolsText_ = copy = new TTextCopy();
+  copy->text.resize(size_t(WEGetTextLength(we)));
+  if (!copy->text.empty()) {
+    Handle units = NewHandle(0);
+    if (units == nullptr || WEStreamRange(0, SInt32(copy->text.size()), 'utxt', 0, units, we) != noErr) {
+      if (units != nullptr) DisposeHandle(units);
+      ScheduleSymbols(kSymbolsTypingDelay);
+      return;
+    }
+    std::memcpy(copy->text.data(), *units, std::min(size_t(GetHandleSize(units)), copy->text.size() * sizeof(UniChar)));
+    DisposeHandle(units);
+  } else {
+    // Nothing to parse: the file defines nothing now.
+    if (FileDescriptorPtr empty = symbolsIndex_->Add(key, Str255())) SymbolsParsed(empty, source, kSyntaxParserNotifyFinished, nullptr, this);
+    return;
+  }
+  if (symbolsParser_ == nullptr) symbolsParser_ = new TSyntaxParser();
+  SyntaxParserDestination found{};
+  found.fileSystem = symbolsIndex_;
+  found.collection = destination.collection;
+  found.notification = SymbolsParsed;
+  found.userData = this;
+  found.quietSkips = true;
+  symbolsParser_->SetDestination(found);
+  // Slices short enough that a key typed meanwhile is not held up.
+  symbolsParser_->firingBudget = kSyntaxParserFiringBudget / 2;
+  SyntaxParserSource whole = WholeTextSource();
+  whole.controller = symbolsText_;
+  whole.document = nullptr;
+  whole.span = CFRangeMake(0, SInt32(copy->text.size()));
+  whole.options = 0;
+  symbolsStale_ = false;
+  symbolsParser_->ParseSingleFile(whole, true);
+}
+
+void TSourceEditor::SymbolsParsed(FileDescriptorPtr file, const SyntaxParserSource&, SInt16 kind, void*,
+                                  void* context) {
+  auto* editor = static_cast<TSourceEditor*>(context);
+  if (kind != kSyntaxParserNotifyFinished || file == nullptr) return;
+  TFileSystem* index = editor->destination.fileSystem;
+  if (index == nullptr) return;
+  // Symbols of text not saved are not those of the file on disk: the index
+  // marks the file changed, so that its next parse collects them again.
+  if (editor->document != nullptr && editor->document->modified) file->modifiedDate = Str255();
+  const Str63 key = file->fileName;
+  index->TakeFileSymbols(key, *file);
+  FileDescriptorPtr descriptor = index->GetDescriptor(key);
+  editor->UpdateSymbolMenu(descriptor);
+  editor->UpdateHeaderMenu(descriptor);
+  if (editor->toolbar != nullptr) HIViewSetNeedsDisplay(editor->toolbar, true);
+  // The window's symbol pane shows them.
+  if (WindowRef window = editor->GetWindow()) SendHICommand(GetWindowEventTarget(window), kHICommandSymbolsParsed);
+}
+
+Boolean TSourceEditor::FinishSymbols() {
+  const bool pending = symbolsStale_ || (symbolsParser_ != nullptr && symbolsParser_->busy);
+  if (symbolsStale_) {
+    if (symbolsTimer_ != nullptr) RemoveEventLoopTimer(symbolsTimer_);
+    symbolsTimer_ = nullptr;
+    if (parser != nullptr && parser->busy) parser->Finish();
+    StartSymbols();
+  }
+  if (symbolsParser_ != nullptr && symbolsParser_->busy) symbolsParser_->Finish();
+  return pending;
+}
+
+void TSourceEditor::StopSymbols() {
+  if (symbolsTimer_ != nullptr) RemoveEventLoopTimer(symbolsTimer_);
+  symbolsTimer_ = nullptr;
+  if (symbolsParser_ != nullptr) {
+    if (symbolsParser_->busy) symbolsParser_->Terminate();
+    symbolsParser_->Free();
+  }
+  symbolsParser_ = nullptr;
+  if (symbolsIndex_ != nullptr) symbolsIndex_->Release();
+  symbolsIndex_ = nullptr;
+  if (symbolsText_ != nullptr) symbolsText_->Free();
+  symbolsText_ = nullptr;
+  symbolsStale_ = false;
+}
 
 void TSourceEditor::Update(FileDescriptorPtr file) {
   // The text was read before the parse began: a parse that ends after it
@@ -300,6 +459,7 @@ void TSourceEditor::Update(FileDescriptorPtr file) {
 }
 
 void TSourceEditor::Release() {
+  StopSymbols();
   if (keyHandler_ != nullptr) RemoveEventHandler(keyHandler_);
   keyHandler_ = nullptr;
   if (parser != nullptr) {
