@@ -1094,7 +1094,7 @@ int MeasureReplaceAll(const std::string& path, const std::string& find, const st
   FindOptions options;
   options.findText = find;
   options.replaceText = replacement;
-  options.flags = ignoreCase ? weFindCaseInsensitive : 0;
+  options.flags = ignoreCase ? UInt32(weFindCaseInsensitive) : 0u;
   finder->GetQueryDocument(opened.window);
   finder->SetOptions(options);
   const Stamp start;

@@ -484,6 +484,7 @@ void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
   DeleteMenuItems(functionsMenu, 1, CountMenuItems(functionsMenu));
   menuSymbols_.Clear();
   std::vector<UInt8>().swap(menuSymbolLanguages_);
+  std::vector<SInt32>().swap(menuSymbolPlaces_);
   menuLanguages_.clear();
   unlistedSymbols_ = 0;
   if (file == nullptr || file->symbolTable == nullptr) return;
@@ -506,6 +507,7 @@ void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
   // Kept beside the menu, item for item; the items themselves are made when
   // the menu is first opened (a large file's menu may never be).
   menuSymbolLanguages_.reserve(listed);
+  menuSymbolPlaces_.reserve(listed);
   for (size_t i = 0; i < listed; ++i) {
     SymbolInfoPtr symbol = symbols[i];
     menuSymbols_.Append(*symbol);
@@ -513,6 +515,7 @@ void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
     while (language < menuLanguages_.size() && menuLanguages_[language] != symbol->library) ++language;
     if (language == menuLanguages_.size() && language < 0xFF) menuLanguages_.push_back(symbol->library);
     menuSymbolLanguages_.push_back(UInt8(std::min<size_t>(language, 0xFF)));
+    menuSymbolPlaces_.push_back(symbol->declaredAt);
   }
   menuSymbols_.Trim();
   unlistedSymbols_ = symbols.size() - listed;
@@ -588,7 +591,11 @@ UInt16 TSourceEditor::FindSymbolMenuItem(const Str63& name) {
 
 Boolean TSourceEditor::GetMenuItemSymbol(MenuRef menu, MenuItemIndex item, SymbolInfo& symbol) const {
   if (menu == nullptr || item == 0) return false;
-  if (menu == functionsMenu) return item <= CountMenuItems(menu) && menuSymbols_.Get(item - 1, symbol);
+  if (menu == functionsMenu) {
+    if (item > CountMenuItems(menu) || !menuSymbols_.Get(item - 1, symbol)) return false;
+    if (item - 1 < menuSymbolPlaces_.size()) symbol.declaredAt = menuSymbolPlaces_[item - 1];
+    return true;
+  }
   UInt8 bytes[kSymbolInfoStoredSize] = {};
   ByteCount size = 0;
   return GetMenuItemProperty(menu, item, kSourceEditorPropertyCreator, kSourceEditorSymbolTag, sizeof bytes, &size,

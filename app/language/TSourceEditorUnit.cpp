@@ -417,8 +417,20 @@ void TSourceEditor::SymbolsParsed(FileDescriptorPtr file, const SyntaxParserSour
   editor->UpdateSymbolMenu(descriptor);
   editor->UpdateHeaderMenu(descriptor);
   if (editor->toolbar != nullptr) HIViewSetNeedsDisplay(editor->toolbar, true);
-  // The window's symbol pane shows them.
-  if (WindowRef window = editor->GetWindow()) SendHICommand(GetWindowEventTarget(window), kHICommandSymbolsParsed);
+  // The window's symbol pane shows them, from the main loop: a symbol chosen
+  // in the pane may have asked for them, and its list is not made again
+  // under it.
+  if (editor->symbolsShownTimer_ == nullptr)
+    InstallEventLoopTimer(
+        GetCurrentEventLoop(), 0, 0,
+        NewEventLoopTimerUPP([](EventLoopTimerRef timer, void* context) {
+          auto* self = static_cast<TSourceEditor*>(context);
+          RemoveEventLoopTimer(timer);
+          self->symbolsShownTimer_ = nullptr;
+          if (WindowRef window = self->GetWindow())
+            SendHICommand(GetWindowEventTarget(window), kHICommandSymbolsParsed);
+        }),
+        editor, &editor->symbolsShownTimer_);
 }
 
 Boolean TSourceEditor::FinishSymbols() {
@@ -436,6 +448,8 @@ Boolean TSourceEditor::FinishSymbols() {
 void TSourceEditor::StopSymbols() {
   if (symbolsTimer_ != nullptr) RemoveEventLoopTimer(symbolsTimer_);
   symbolsTimer_ = nullptr;
+  if (symbolsShownTimer_ != nullptr) RemoveEventLoopTimer(symbolsShownTimer_);
+  symbolsShownTimer_ = nullptr;
   if (symbolsParser_ != nullptr) {
     if (symbolsParser_->busy) symbolsParser_->Terminate();
     symbolsParser_->Free();
@@ -562,10 +576,49 @@ SInt32 TSourceEditor::HandleFindSymbolCommand(const HICommand& command) {
   return 0;
 }
 
-void TSourceEditor::RevealSymbol(const SymbolInfo& symbol) {
+// A symbol leads to where it is declared now. The parse that made it noted
+// its place: the line there is selected when the symbols are those of the
+// text as it is. Symbols a change has not reached yet are brought up to
+// date first, and the chosen one is taken as they now have it (the first of
+// its name, parent and kind). Without a known place (symbols read back from
+// the index's file) the declaration text is searched for, and the line of
+// its last occurrence selected.
+void TSourceEditor::RevealSymbol(const SymbolInfo& chosen) {
   WEReference we = GetWE();
+  if (we == nullptr) return;
+  SymbolInfo symbol = chosen;  // the record may go with the symbols it came from
+  if (FinishSymbols()) {
+    TFileSystem* index = destination.fileSystem;
+    const Str63 key = index != nullptr && document != nullptr && FSValidFSRef(document->file)
+                          ? index->GetFileKey(document->file)
+                          : Str63();
+    FileDescriptorPtr descriptor = key.empty() ? nullptr : index->GetDescriptor(key);
+    if (descriptor != nullptr && descriptor->symbolTable != nullptr) {
+      struct Match {
+        const SymbolInfo* chosen;
+        SymbolInfo found;
+        SInt32 index;
+      } match{&symbol, {}, 0};
+      descriptor->symbolTable->ApplyFunction(
+          [](SymbolInfoPtr info, CFTreeRef node, void* context) {
+            auto* m = static_cast<Match*>(context);
+            NodeInfoPtr record = BrackenrowGetNode(node);
+            const SInt32 at = record != nullptr ? record->INDEX : 0;
+            if (!(info->symbolName == m->chosen->symbolName) || !(info->parentName == m->chosen->parentName) ||
+                !(info->definitionName == m->chosen->definitionName))
+              return;
+            if (m->index == 0 || at < m->index) {  // the first one the parse made
+              m->found = *info;
+              m->index = at;
+            }
+          },
+          &match);
+      if (match.index != 0) symbol = match.found;
+    }
+  }
+  if (SelectDeclaration(symbol)) return;
   // An empty source text matches everywhere and would never end the search.
-  if (we == nullptr || symbol.source.empty()) return;
+  if (symbol.source.empty()) return;
   const std::string text = symbol.source.str();
   SInt32 from = 0;
   for (;;) {
@@ -579,6 +632,25 @@ void TSourceEditor::RevealSymbol(const SymbolInfo& symbol) {
     WESetSelection(lineStart, lineEnd, we);
     from = matchEnd;
   }
+}
+
+Boolean TSourceEditor::SelectDeclaration(const SymbolInfo& symbol) {
+  WEReference we = GetWE();
+  if (we == nullptr || symbol.declaredAt <= 0 || SymbolsPending()) return false;
+  const SInt32 at = symbol.declaredAt - 1;
+  if (at >= WEGetTextLength(we)) return false;
+  // The place holds the name still (the text has not moved under it).
+  const SInt32 line = WEOffsetToLine(at, we);
+  SInt32 lineStart = 0, lineEnd = 0;
+  WEGetLineRange(line, &lineStart, &lineEnd, we);
+  const std::string name = symbol.symbolName.str();
+  if (name.empty()) return false;
+  SInt32 foundStart = 0, foundEnd = 0;
+  if (WEFind(name.data(), SInt32(name.size()), kTextEncodingMacRoman, 0, lineStart, lineEnd, &foundStart, &foundEnd,
+             we) != noErr)
+    return false;
+  WESetSelection(lineStart, lineEnd, we);
+  return true;
 }
 
 void TSourceEditor::Spawn(const Str63& fileName, const Str255& query) {

@@ -169,6 +169,7 @@ class TSourceEditor : public TWASTEPane {
   // many symbols the menu does not list: its items are made from these when
   // it is first opened.
   std::vector<UInt8> menuSymbolLanguages_;
+  std::vector<SInt32> menuSymbolPlaces_;  // each listed symbol's declaredAt
   std::vector<SyntaxLibraryPtr> menuLanguages_;
   size_t unlistedSymbols_ = 0;
   static void MakeSymbolItems(MenuRef menu, void* context);
@@ -178,7 +179,11 @@ class TSourceEditor : public TWASTEPane {
   TSyntaxParserController* symbolsText_ = nullptr;
   TFileSystem* symbolsIndex_ = nullptr;
   EventLoopTimerRef symbolsTimer_ = nullptr;
+  EventLoopTimerRef symbolsShownTimer_ = nullptr;  // tells the window, from the main loop
   Boolean symbolsStale_ = false;
+  // The line of the symbol's declaration as the current symbols place it:
+  // false when they do not know where it is (it is then searched for).
+  Boolean SelectDeclaration(const SymbolInfo& symbol);
   void StartSymbols();
   void StopSymbols();
   static void SymbolsTimer(EventLoopTimerRef timer, void* editor);

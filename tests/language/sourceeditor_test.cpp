@@ -256,6 +256,45 @@ TEST_F(EditorTest, TheFunctionsMenuFollowsTheText) {
   EXPECT_FALSE(editor->FinishSymbols());
 }
 
+// Each symbol leads to its own declaration: of two methods declared by the
+// same text, each to its line (not both to the last), and right after an
+// edit moved them, to where they are now.
+TEST_F(EditorTest, ASymbolLeadsToItsOwnDeclaration) {
+  Open("two.php",
+       "<?php\n"
+       "class A {\n"
+       "  function __construct() { }\n"
+       "}\n"
+       "class B {\n"
+       "  function __construct() { }\n"
+       "}\n");
+  // A, A___construct, B, B___construct (the classes' names first, as the
+  // menu sorts by name and keeps the file's order among equal ones).
+  const std::vector<std::string> titles = MenuTitles(editor->functionsMenu);
+  ASSERT_EQ(titles.size(), 4u);
+  auto choose = [&](const std::string& title) {
+    const auto at = std::find(titles.begin(), titles.end(), title);
+    ASSERT_NE(at, titles.end()) << title;
+    editor->HandleFindSymbolCommand(
+        MenuItemCommand(kHICommandFindSymbol, editor->functionsMenu, MenuItemIndex(at - titles.begin() + 1)));
+  };
+  auto selectedLine = [&] {
+    SInt32 start = 0, end = 0;
+    WEGetSelection(&start, &end, we);
+    return int(WEOffsetToLine(start, we)) + 1;
+  };
+  choose("A___construct");
+  EXPECT_EQ(selectedLine(), 3);
+  choose("B___construct");
+  EXPECT_EQ(selectedLine(), 6);
+  // Two lines typed above both: the menu is chosen from before the pause.
+  WESetSelection(Find("class A"), Find("class A"), we);
+  Type("// one\r// two\r");
+  ASSERT_TRUE(editor->SymbolsPending());
+  choose("A___construct");
+  EXPECT_EQ(selectedLine(), 5);
+}
+
 TEST_F(EditorTest, KeystrokesGoThroughTheTypingHelpersAndTheMacros) {
   Open("keys.php", "<html>\n\n</html>\n");
   struct Case {
