@@ -12,6 +12,7 @@
 #include "TDocumentListUnit.h"
 #include "THIQueryViewUnit.h"
 #include "TQVEditorUnit.h"
+#include "TSourceDocumentUnit.h"
 #include "TWASTEDocumentUnit.h"
 #include "TWindowUnit.h"
 
@@ -56,6 +57,16 @@ CFArrayRef QueryRanges(CFArrayRef list) {
     CFArrayAppendValue(ranges, NewPtrCopy(&r, sizeof r));
   }
   return ranges;
+}
+
+// A file's first parse still bringing the text of the window's document in
+// is run to its end first, as for a key typed meanwhile: the change is then
+// coloured as any edit.
+void FinishLoading(TWindow* window) {
+  TDocument* active = window != nullptr && window->documents != nullptr ? window->documents->GetActive() : nullptr;
+  auto* source = dynamic_cast<TSourceDocument*>(active);
+  TSourceEditor* editor = source != nullptr ? source->editor : nullptr;
+  if (editor != nullptr && editor->parser != nullptr && editor->parser->busy) editor->parser->Finish();
 }
 
 THIQueryView* QueryViewOf(TFindPane* pane) {
@@ -165,6 +176,7 @@ void TFind::Replace(const std::string& replacement) {
   SInt32 start = 0, end = 0;
   WEGetSelection(&start, &end, instance);
   if (start != end) {
+    FinishLoading(window);
     const SInt32 before = WEGetTextLength(instance);
     if (PutText(start, end, replacement, instance) == noErr) {
       // The replacement's length in characters, whatever its bytes.
@@ -215,6 +227,7 @@ void TFind::ReplaceAll(const std::string& find, const std::string& replacement, 
     at = match.end;
   }
   DisposeHandle(old);
+  FinishLoading(window);
   WEBeginAction(instance);
   const OSStatus status = WEPut(first, last, text.data(), text.size() * sizeof(char16_t), kTextEncodingUnicodeDefault,
                                 wePutIntCutAndPaste, 0, nullptr, nullptr, instance);
