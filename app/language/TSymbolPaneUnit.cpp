@@ -248,13 +248,18 @@ void TSymbolPane::Release() {
 
 void TSymbolPane::Load(FileDescriptorPtr descriptor, TSourceEditor* editor) {
   if (browser == nullptr) return;
+  // The same document's symbols again (they follow its text): the list stays
+  // where it was scrolled to. Another document's start at the top.
+  const bool again = descriptor != nullptr && descriptor == browser->descriptor && editor == browser->editor;
+  UInt32 top = 0, left = 0;
+  if (again && browser->VIEW != nullptr) GetDataBrowserScrollPosition(browser->VIEW, &top, &left);
   browser->descriptor = descriptor;
   browser->editor = editor;
   if (descriptor != nullptr && descriptor->symbolTable != nullptr) {
     browser->SetTree(descriptor->symbolTable->GetTable());
     browser->Populate();
   }
-  if (browser->VIEW != nullptr) SetDataBrowserScrollPosition(browser->VIEW, 0, 0);
+  if (browser->VIEW != nullptr) SetDataBrowserScrollPosition(browser->VIEW, top, left);
 }
 
 void TSymbolPane::ProcessCommand(const HICommand& command, EventRef event, SInt32& result) {
