@@ -429,6 +429,13 @@ void TSourceEditor::SymbolsParsed(FileDescriptorPtr file, const SyntaxParserSour
           self->symbolsShownTimer_ = nullptr;
           if (WindowRef window = self->GetWindow())
             SendHICommand(GetWindowEventTarget(window), kHICommandSymbolsParsed);
+          // What the parse read and the symbols it replaced are not kept
+          // (a large text's copy is as large as the text).
+          if (self->symbolsParser_ == nullptr || !self->symbolsParser_->busy) {
+            if (auto* copy = static_cast<TTextCopy*>(self->symbolsText_)) std::vector<UniChar>().swap(copy->text);
+            if (self->symbolsIndex_ != nullptr) self->symbolsIndex_->Release();
+            self->symbolsIndex_ = nullptr;
+          }
         }),
         editor, &editor->symbolsShownTimer_);
 }
