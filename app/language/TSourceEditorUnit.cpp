@@ -380,7 +380,9 @@ void TSourceEditor::StartSymbols() {
     DisposeHandle(units);
   } else {
     // Nothing to parse: the file defines nothing now.
-    if (FileDescriptorPtr empty = symbolsIndex_->Add(key, Str255())) SymbolsParsed(empty, source, kSyntaxParserNotifyFinished, nullptr, this);
+    symbolsStale_ = false;
+    if (FileDescriptorPtr empty = symbolsIndex_->Add(key, Str255()))
+      SymbolsParsed(empty, source, kSyntaxParserNotifyFinished, nullptr, this);
     return;
   }
   if (symbolsParser_ == nullptr) symbolsParser_ = new TSyntaxParser();
