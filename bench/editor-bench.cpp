@@ -29,6 +29,13 @@
 //   editor-bench --open-only [FILE...]
 //                                opens the files only (no start-up runs, no
 //                                typing)
+//   editor-bench --replace-all FILE FIND REPLACEMENT [--ignore-case]
+//                                opens the file, then times Replace All from
+//                                the command to the window drawn with the text
+//                                in view coloured, and on until all of it is;
+//                                checks the text against the file with every
+//                                occurrence replaced, and that one Undo gives
+//                                the file's text back
 //
 // With each file opened it prints the memory the window holds for it: the
 // resident size after the open above the size before it (freed heap given
@@ -70,6 +77,7 @@
 #include "TDemoApplicationUnit.h"
 #include "TEditorPaneUnit.h"
 #include "TEditorWindowUnit.h"
+#include "TFindUnit.h"
 #include "TQVEditorUnit.h"
 #include "TSyntaxParserUnit.h"
 #include "WASTE.h"
@@ -1027,6 +1035,95 @@ void MeasureStartup(const std::string& file) {
                 first.cpuMs);
 }
 
+// --- Replace All ------------------------------------------------------------------------
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text as the editor holds it: line breaks are CRs.
+std::string AsHeld(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i] == '\n' ? '\r' : text[i];
+  }
+  return out;
+}
+
+// Folds ASCII letters only: what the bench is given to find is ASCII.
+std::string FoldedAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+int MeasureReplaceAll(const std::string& path, const std::string& find, const std::string& replacement,
+                      bool ignoreCase) {
+  Opened opened = OpenColoured(path);
+  if (opened.pane == nullptr) {
+    std::printf("  %s: could not be opened\n", path.c_str());
+    return 1;
+  }
+  auto* editor = dynamic_cast<TQVEditor*>(opened.pane->editor);
+  TFind* finder = editor != nullptr ? editor->find : nullptr;
+  WEReference we = opened.pane->editor->GetWE();
+  TSyntaxParser* parser = opened.pane->editor->parser;
+  if (finder == nullptr || we == nullptr) {
+    std::printf("  %s: the window has no find\n", path.c_str());
+    return 1;
+  }
+  const std::string before = AsHeld(ReadFile(path));
+  std::string expected;
+  size_t count = 0;
+  const std::string haystack = ignoreCase ? FoldedAscii(before) : before;
+  const std::string needle = ignoreCase ? FoldedAscii(find) : find;
+  for (size_t at = 0;;) {
+    const size_t next = haystack.find(needle, at);
+    expected.append(before, at, next == std::string::npos ? std::string::npos : next - at);
+    if (next == std::string::npos) break;
+    expected += replacement;
+    at = next + find.size();
+    ++count;
+  }
+  RunLoopFor(0.1);
+  Canvas canvas(opened.window->window);
+  canvas.DrawAll();
+  FindOptions options;
+  options.findText = find;
+  options.replaceText = replacement;
+  options.flags = ignoreCase ? UInt32(weFindCaseInsensitive) : 0u;
+  finder->GetQueryDocument(opened.window);
+  finder->SetOptions(options);
+  const Stamp start;
+  finder->ReplaceAll(find, replacement, false);
+  const Sample replaced = Since(start);
+  while (!ColouredInView(parser, we)) RunCurrentEventLoop(0);
+  canvas.Draw();
+  const Sample shown = Since(start);
+  while (parser != nullptr && (parser->busy || parser->EditPending())) RunCurrentEventLoop(0);
+  const Sample all = Since(start);
+  const std::string after = WasteRange(we, 0, WEGetTextLength(we));
+  std::printf("  Replace All \"%s\" -> \"%s\"%s in %s (%.1f MB, %zu occurrences)\n", find.c_str(),
+              replacement.c_str(), ignoreCase ? ", ignoring case," : "", fs::path(path).filename().c_str(), double(fs::file_size(path)) / 1048576.0, count);
+  std::printf("      the text replaced: %.1f ms CPU / %.1f ms wall\n", replaced.cpu, replaced.wall);
+  std::printf("      until the window is drawn with the text in view coloured: %.1f ms CPU / %.1f ms wall"
+              "  [goal < 1000 ms: %s]\n",
+              shown.cpu, shown.wall, Verdict(shown.wall, 1000.0));
+  std::printf("      until all of it is coloured again: %.1f ms CPU / %.1f ms wall\n", all.cpu, all.wall);
+  std::printf("      the text: %s\n", after == expected ? "byte for byte the file with every occurrence replaced"
+                                                          : "DIFFERENT from the file with every occurrence replaced");
+  const Stamp undoStart;
+  WEUndo(we);
+  const Sample undone = Since(undoStart);
+  const bool back = WasteRange(we, 0, WEGetTextLength(we)) == before;
+  std::printf("      one Undo: %.1f ms CPU / %.1f ms wall, the file's text %s\n", undone.cpu, undone.wall,
+              back ? "back byte for byte" : "NOT back");
+  return after == expected && back ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1049,6 +1146,22 @@ int main(int argc, char** argv) {
   // Runs reach no instance of the program the person has open.
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   MakePlaces();
+
+  if ((argc == 5 || (argc == 6 && std::strcmp(argv[5], "--ignore-case") == 0)) &&
+      std::strcmp(argv[1], "--replace-all") == 0) {
+    char* args[] = {argv[0], nullptr};
+    int count = 1;
+    char** hostArgs = args;
+    HostInitialize(&count, &hostArgs);
+    AEStartApplicationInstance(nullptr, count, hostArgs);
+    InstallDisplay();
+    StartApplication();
+    RunLoopFor(0.2);
+    std::printf("editor-bench: Replace All in the editor window, headless (CPU: this thread's time; wall: elapsed)\n");
+    const int status = MeasureReplaceAll(argv[2], argv[3], argv[4], argc == 6);
+    std::fflush(stdout);
+    _exit(status);
+  }
 
   std::vector<std::pair<std::string, std::string>> files;  // label, path
   bool startup = true, typing = true, minified = true, onlyMinified = false;

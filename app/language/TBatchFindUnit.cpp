@@ -49,10 +49,10 @@ std::string UTF8Of(CFStringRef text) {
   return bytes;
 }
 
-Str255 FieldText(ControlRef field) {
-  if (field == nullptr) return Str255();
+std::string FieldText(ControlRef field) {
+  if (field == nullptr) return std::string();
   CFStringRef text = HIViewCopyText(field);
-  Str255 result = ShortUTF8(UTF8Of(text));
+  std::string result = UTF8Of(text);
   if (text != nullptr) CFRelease(text);
   return result;
 }
@@ -303,7 +303,7 @@ void TBatchFindPane::Find() {
   }
 }
 
-void TBatchFindPane::FindInFiles(const Str255&, CFArrayRef inFiles) {
+void TBatchFindPane::FindInFiles(const std::string&, CFArrayRef inFiles) {
   TBatchFindTask* runner = task;
   runner->CallRemote(kRemoteBegin);
   const CFIndex count = inFiles != nullptr ? CFArrayGetCount(inFiles) : 0;
@@ -354,7 +354,7 @@ void TBatchFindPane::SearchFile(CFIndex index) {
   // read is passed over.
   if (WELoadTextFile(file, kTextEncodingUTF8, nullptr, instance_) != noErr) return;
   const SInt32 length = WEGetTextLength(instance_);
-  const std::string_view key = options.findText.view();
+  const std::string_view key = options.findText;
   SInt32 fileItem = 0;
   SInt32 from = 0;
   // Lines are counted as the search moves on, never from the start again.

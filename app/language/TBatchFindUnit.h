@@ -128,7 +128,7 @@ class TBatchFindPane : public TPane {
   // a second search while one runs (a beep each).
   virtual void Find();
   // On the task: the search itself, one remote call per file.
-  virtual void FindInFiles(const Str255& text, CFArrayRef inFiles);
+  virtual void FindInFiles(const std::string& text, CFArrayRef inFiles);
   // Stops a running search; what was found so far stays listed. From a step
   // of the search itself, the task ends at its next call.
   virtual void StopSearch();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CFArray.h"
@@ -310,6 +311,22 @@ void TFileSystem::CleanFile(const Str63& name) {
     descriptor->symbolTable->Clean();
   }
   if (descriptor->headers != nullptr) CFArrayRemoveAllValues(descriptor->headers);
+}
+
+void TFileSystem::TakeFileSymbols(const Str63& name, FileDescriptor& found) {
+  FileDescriptorPtr descriptor = Add(name, found.filePath);
+  if (descriptor == nullptr) return;
+  modified = true;
+  if (descriptor->symbolTable != nullptr) {
+    CleanContext clean{this, descriptor->fileName};
+    descriptor->symbolTable->ApplyFunction(RemoveGlobalOfFile, &clean);
+  }
+  std::swap(descriptor->symbolTable, found.symbolTable);
+  std::swap(descriptor->headers, found.headers);
+  descriptor->modifiedDate = found.modifiedDate;
+  if (descriptor->symbolTable != nullptr)
+    descriptor->symbolTable->ApplyFunction(
+        [](SymbolInfoPtr info, CFTreeRef, void* index) { static_cast<TFileSystem*>(index)->AddSymbol(info); }, this);
 }
 
 void TFileSystem::CleanAll() {

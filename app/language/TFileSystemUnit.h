@@ -247,6 +247,12 @@ class TFileSystem {
   // headers are emptied, and the global entries that came from it removed.
   virtual void CleanFile(const Str63& name);
   virtual void CleanAll();
+  // What a parse of the file into another index found becomes the file's
+  // here, in one step: its symbol table, headers and date are those of
+  // `found` (which takes the old ones), the global entries the old table
+  // made go and the new table's come. The descriptor is made when the name
+  // is new.
+  void TakeFileSymbols(const Str63& name, FileDescriptor& found);
   virtual FileDescriptorPtr GetDescriptor(const Str63& name);
   // The root of the file's symbol tree; nil for an unknown file.
   virtual CFTreeRef GetSymbolics(const Str63& name);

@@ -41,21 +41,20 @@ HIViewRef FindView(HIViewRef root, OSType signature, SInt32 id) {
   return view;
 }
 
-// A field's text as UTF-8, cut at 255 bytes without splitting a character.
-Str255 FieldText(ControlRef field) {
-  if (field == nullptr) return Str255();
+// A field's text as UTF-8, whole.
+std::string FieldText(ControlRef field) {
+  if (field == nullptr) return std::string();
   CFStringRef text = HIViewCopyText(field);
-  if (text == nullptr) return Str255();
+  if (text == nullptr) return std::string();
   std::string bytes(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8)) + 1,
                     '\0');
   if (!CFStringGetCString(text, bytes.data(), CFIndex(bytes.size()), kCFStringEncodingUTF8)) bytes.clear();
   bytes.resize(std::char_traits<char>::length(bytes.c_str()));
   CFRelease(text);
-  return ShortUTF8(std::move(bytes));
+  return bytes;
 }
 
-CFStringRef CreateUTF8String(const Str255& text) {
-  const std::string_view bytes = text.view();
+CFStringRef CreateUTF8String(std::string_view bytes) {
   return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size()),
                                  kCFStringEncodingUTF8, false);
 }
@@ -105,7 +104,7 @@ void SaveCurrentString(ControlRef field, const char* key) {
 
 // Adds a used text to the recent strings (keeping the 25 most recent) and to
 // the field's list when it is new there.
-void RememberString(ControlRef field, const char* key, const Str255& text) {
+void RememberString(ControlRef field, const char* key, std::string_view text) {
   CFStringRef string = CreateUTF8String(text);
   if (string == nullptr) return;
   if (CFStringGetLength(string) > 0) {
@@ -304,7 +303,7 @@ TFind* PrepareFind(TFindPane* pane) {
 void TFindPane::Find(Boolean all) {
   TFind* find = PrepareFind(this);
   if (find == nullptr) return;
-  const Str255 text = find->options.findText;
+  const std::string text = find->options.findText;
   if (all) {
     if (find->instance != nullptr) WESetSelection(0, 0, find->instance);
     CFArrayRef list = find->FindAll(text);
@@ -321,8 +320,8 @@ void TFindPane::Find(Boolean all) {
 void TFindPane::Replace(Boolean all) {
   TFind* find = PrepareFind(this);
   if (find == nullptr) return;
-  const Str255 findText = find->options.findText;
-  const Str255 replaceText = find->options.replaceText;
+  const std::string findText = find->options.findText;
+  const std::string replaceText = find->options.replaceText;
   if (all) {
     find->ReplaceAll(findText, replaceText, false);
   } else {

@@ -12,6 +12,7 @@
 #include "TDocumentListUnit.h"
 #include "THIQueryViewUnit.h"
 #include "TQVEditorUnit.h"
+#include "TSourceDocumentUnit.h"
 #include "TWASTEDocumentUnit.h"
 #include "TWindowUnit.h"
 
@@ -24,16 +25,27 @@ struct MatchRange {
   SInt32 end;
 };
 
-OSStatus FindText(const Str255& text, OptionBits flags, SInt32 from, SInt32 to, SInt32& start, SInt32& end,
+OSStatus FindText(std::string_view key, OptionBits flags, SInt32 from, SInt32 to, SInt32& start, SInt32& end,
                   WEReference we) {
-  const std::string_view key = text.view();
   return WEFind(key.data(), SInt32(key.size()), kTextEncodingUTF8, flags, from, to, &start, &end, we);
 }
 
-OSStatus PutText(SInt32 start, SInt32 end, const Str255& text, WEReference we) {
-  const std::string_view bytes = text.view();
+OSStatus PutText(SInt32 start, SInt32 end, std::string_view bytes, WEReference we) {
   return WEPut(start, end, bytes.data(), bytes.size(), kTextEncodingUTF8, wePutIntCutAndPaste, 0, nullptr, nullptr,
                we);
+}
+
+// UTF-8 as the text engine's UTF-16 units.
+std::u16string UnitsOf(std::string_view bytes) {
+  std::u16string units;
+  if (bytes.empty()) return units;
+  CFStringRef string = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                               CFIndex(bytes.size()), kCFStringEncodingUTF8, false);
+  if (string == nullptr) return units;
+  units.resize(size_t(CFStringGetLength(string)));
+  CFStringGetCharacters(string, CFRangeMake(0, CFIndex(units.size())), reinterpret_cast<UniChar*>(units.data()));
+  CFRelease(string);
+  return units;
 }
 
 // The query view reads CFRange records; the match list holds offset pairs.
@@ -45,6 +57,16 @@ CFArrayRef QueryRanges(CFArrayRef list) {
     CFArrayAppendValue(ranges, NewPtrCopy(&r, sizeof r));
   }
   return ranges;
+}
+
+// A file's first parse still bringing the text of the window's document in
+// is run to its end first, as for a key typed meanwhile: the change is then
+// coloured as any edit.
+void FinishLoading(TWindow* window) {
+  TDocument* active = window != nullptr && window->documents != nullptr ? window->documents->GetActive() : nullptr;
+  auto* source = dynamic_cast<TSourceDocument*>(active);
+  TSourceEditor* editor = source != nullptr ? source->editor : nullptr;
+  if (editor != nullptr && editor->parser != nullptr && editor->parser->busy) editor->parser->Finish();
 }
 
 THIQueryView* QueryViewOf(TFindPane* pane) {
@@ -65,8 +87,8 @@ Boolean TFind::VerifySource() {
   return false;
 }
 
-Boolean TFind::VerifyFindText(const Str255& text) {
-  if (!text.view().empty()) return true;
+Boolean TFind::VerifyFindText(const std::string& text) {
+  if (!text.empty()) return true;
   SysBeep(1);
   return false;
 }
@@ -83,7 +105,7 @@ void TFind::Focus() {
   }
 }
 
-void TFind::Find(const Str255& text) {
+void TFind::Find(const std::string& text) {
   if (!VerifySource()) return;
   options.findText = text;
   if (!VerifyFindText(text)) return;
@@ -110,7 +132,7 @@ void TFind::FindSelection() {
   std::string text;
   if (WEStreamRange(start, end, 'utf8', 0, h, instance) == noErr) text.assign(*h, size_t(GetHandleSize(h)));
   DisposeHandle(h);
-  Find(ShortUTF8(text));
+  Find(text);
 }
 
 void TFind::FindInNextFile() {
@@ -127,7 +149,7 @@ void TFind::FindInNextFile() {
   Find(options.findText);
 }
 
-CFArrayRef TFind::FindAll(const Str255& text) {
+CFArrayRef TFind::FindAll(const std::string& text) {
   if (!VerifySource()) return nullptr;
   options.findText = text;
   if (!VerifyFindText(text)) return nullptr;
@@ -148,12 +170,13 @@ CFArrayRef TFind::FindAll(const Str255& text) {
   return list;
 }
 
-void TFind::Replace(const Str255& replacement) {
+void TFind::Replace(const std::string& replacement) {
   if (!VerifySource()) return;
   options.replaceText = replacement;
   SInt32 start = 0, end = 0;
   WEGetSelection(&start, &end, instance);
   if (start != end) {
+    FinishLoading(window);
     const SInt32 before = WEGetTextLength(instance);
     if (PutText(start, end, replacement, instance) == noErr) {
       // The replacement's length in characters, whatever its bytes.
@@ -164,29 +187,51 @@ void TFind::Replace(const Str255& replacement) {
   Focus();
 }
 
-void TFind::ReplaceAll(const Str255& find, const Str255& replacement, Boolean inSelection) {
+void TFind::ReplaceAll(const std::string& find, const std::string& replacement, Boolean inSelection) {
   if (!VerifySource()) return;
   options.findText = find;
   options.replaceText = replacement;
   if (!VerifyFindText(find)) return;
   SInt32 rangeStart = 0, rangeEnd = WEGetTextLength(instance);
   if (inSelection) WEGetSelection(&rangeStart, &rangeEnd, instance);
-  SInt32 position = rangeStart;
   Focus();
-  WEBeginAction(instance);
-  SInt32 count = 0;
-  SInt32 start = 0, end = 0;
-  while (FindText(find, options.flags, position, rangeEnd, start, end, instance) == noErr) {
-    const SInt32 before = WEGetTextLength(instance);
-    if (PutText(start, end, replacement, instance) != noErr) break;
-    const SInt32 delta = WEGetTextLength(instance) - before;
-    const SInt32 inserted = (end - start) + delta;
-    WESetSelection(start, start + inserted, instance);
-    ++count;
-    position = start + inserted;
-    rangeEnd += delta;
+  // Every occurrence that stands in the range now, each searched for after
+  // the one before: a replacement that holds the find text is not found
+  // again, and the text after the range is never reached.
+  std::vector<MatchRange> matches;
+  MatchRange m{};
+  for (SInt32 position = rangeStart;
+       FindText(find, options.flags, position, rangeEnd, m.start, m.end, instance) == noErr && m.end > position;
+       position = m.end)
+    matches.push_back(m);
+  if (matches.empty()) {
+    SysBeep(1);
+    return;
   }
-  if (count == 0) SysBeep(1);
+  // The stretch from the first occurrence to the last, made again once.
+  const SInt32 first = matches.front().start, last = matches.back().end;
+  Handle old = NewHandle(0);
+  if (old == nullptr || WEStreamRange(first, last, 'utxt', 0, old, instance) != noErr) {
+    if (old != nullptr) DisposeHandle(old);
+    return;
+  }
+  const auto* units = reinterpret_cast<const char16_t*>(*old);
+  const std::u16string with = UnitsOf(replacement);
+  std::u16string text;
+  text.reserve(size_t(last - first) + matches.size() * with.size());
+  SInt32 at = first, lastStart = first;
+  for (const MatchRange& match : matches) {
+    text.append(units + (at - first), units + (match.start - first));
+    lastStart = first + SInt32(text.size());
+    text += with;
+    at = match.end;
+  }
+  DisposeHandle(old);
+  FinishLoading(window);
+  WEBeginAction(instance);
+  const OSStatus status = WEPut(first, last, text.data(), text.size() * sizeof(char16_t), kTextEncodingUnicodeDefault,
+                                wePutIntCutAndPaste, 0, nullptr, nullptr, instance);
+  if (status == noErr) WESetSelection(lastStart, lastStart + SInt32(with.size()), instance);
   WEEndAction(weAKPaste, instance);
 }
 

@@ -11,6 +11,7 @@
 #include "ShortString.h"
 #include "WASTE.h"
 
+#include <string>
 #include <vector>
 
 class TWindow;
@@ -19,8 +20,8 @@ class THIQueryView;
 
 // One find request, copied by value.
 struct FindOptions {
-  Str255 findText;     // UTF-8
-  Str255 replaceText;  // UTF-8
+  std::string findText;     // UTF-8, any length
+  std::string replaceText;  // UTF-8, any length
   UInt32 flags = 0;    // weFindWholeWords, weFindCaseInsensitive
   Boolean wrap = false;
 };
@@ -74,15 +75,19 @@ class TFind {
   TFindPane* controller = nullptr;
   TFindQueryDrawing* drawing = nullptr;
 
-  virtual void Find(const Str255& text);
+  virtual void Find(const std::string& text);
   virtual void FindSelection();
   virtual void FindInNextFile();
   // A new owning list of (start, end) blocks the caller releases; nil when
   // there is no document or no find text.
-  virtual CFArrayRef FindAll(const Str255& text);
+  virtual CFArrayRef FindAll(const std::string& text);
   virtual Boolean VerifySource();
-  virtual void Replace(const Str255& replacement);
-  virtual void ReplaceAll(const Str255& find, const Str255& replacement, Boolean inSelection);
+  virtual void Replace(const std::string& replacement);
+  // One edit of the text: the occurrences that stand in the range are found
+  // first, the new text of the stretch from the first to the last is made
+  // once and put in one step (one undo step, one re-colouring), and the last
+  // replacement is selected.
+  virtual void ReplaceAll(const std::string& find, const std::string& replacement, Boolean inSelection);
   virtual void SetWindow(TWindow* inWindow);
   virtual void SetOptions(const FindOptions& inOptions);
   virtual void SetController(TFindPane* pane);
@@ -94,7 +99,7 @@ class TFind {
  private:
   void Focus();
   // An empty find text would match everywhere without moving on.
-  Boolean VerifyFindText(const Str255& text);
+  Boolean VerifyFindText(const std::string& text);
 };
 
 // Fills the source editor's find hooks: an edit clears the results, the

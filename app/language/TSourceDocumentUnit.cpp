@@ -49,6 +49,8 @@ void TSourceDocument::SavedAs() {
   // A whole-file parse under way would keep the driver to itself.
   if (editor->parser->busy) editor->parser->Terminate();
   editor->parser->ParseDynamic(source);
+  // The symbols go under the new name.
+  editor->ScheduleSymbols(TSourceEditor::kSymbolsChangeDelay);
 }
 
 void TSourceDocument::SetQueryString(const Str255& query) {

@@ -261,6 +261,11 @@ void HandleControllerFluxCallback(SInt32 offset, SInt32 delta, UInt8 ch, WERefer
   if (controller != nullptr) controller->TextChanged(offset, delta);
   if (editor->parser != nullptr) editor->parser->EditChanged(offset, delta);
   if (controller == nullptr || editor->parser == nullptr) return;
+  // The symbols follow after a pause in typing, or at once after a change of
+  // more than a few characters (a paste, Replace All, an undo of one).
+  if (editor->destination.fileSystem != nullptr)
+    editor->ScheduleSymbols(delta > 2 || delta < -2 ? TSourceEditor::kSymbolsChangeDelay
+                                                    : TSourceEditor::kSymbolsTypingDelay);
   // A full parse streaming the text in owns the driver.
   if (editor->parser->busy) return;
   CFRange span = FindContinuosRange(SourceEditorEditSpan(offset, delta), controller);
@@ -485,6 +490,7 @@ void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
   DeleteMenuItems(functionsMenu, 1, CountMenuItems(functionsMenu));
   menuSymbols_.Clear();
   std::vector<UInt8>().swap(menuSymbolLanguages_);
+  std::vector<SInt32>().swap(menuSymbolPlaces_);
   menuLanguages_.clear();
   unlistedSymbols_ = 0;
   if (file == nullptr || file->symbolTable == nullptr) return;
@@ -507,6 +513,7 @@ void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
   // Kept beside the menu, item for item; the items themselves are made when
   // the menu is first opened (a large file's menu may never be).
   menuSymbolLanguages_.reserve(listed);
+  menuSymbolPlaces_.reserve(listed);
   for (size_t i = 0; i < listed; ++i) {
     SymbolInfoPtr symbol = symbols[i];
     menuSymbols_.Append(*symbol);
@@ -514,6 +521,7 @@ void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
     while (language < menuLanguages_.size() && menuLanguages_[language] != symbol->library) ++language;
     if (language == menuLanguages_.size() && language < 0xFF) menuLanguages_.push_back(symbol->library);
     menuSymbolLanguages_.push_back(UInt8(std::min<size_t>(language, 0xFF)));
+    menuSymbolPlaces_.push_back(symbol->declaredAt);
   }
   menuSymbols_.Trim();
   unlistedSymbols_ = symbols.size() - listed;
@@ -589,7 +597,11 @@ UInt16 TSourceEditor::FindSymbolMenuItem(const Str63& name) {
 
 Boolean TSourceEditor::GetMenuItemSymbol(MenuRef menu, MenuItemIndex item, SymbolInfo& symbol) const {
   if (menu == nullptr || item == 0) return false;
-  if (menu == functionsMenu) return item <= CountMenuItems(menu) && menuSymbols_.Get(item - 1, symbol);
+  if (menu == functionsMenu) {
+    if (item > CountMenuItems(menu) || !menuSymbols_.Get(item - 1, symbol)) return false;
+    if (item - 1 < menuSymbolPlaces_.size()) symbol.declaredAt = menuSymbolPlaces_[item - 1];
+    return true;
+  }
   UInt8 bytes[kSymbolInfoStoredSize] = {};
   ByteCount size = 0;
   return GetMenuItemProperty(menu, item, kSourceEditorPropertyCreator, kSourceEditorSymbolTag, sizeof bytes, &size,

@@ -1,6 +1,8 @@
 #include "TSourceEditorUnit.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "TFileStampUnit.h"
 
@@ -94,6 +96,28 @@ OSStatus HandleKeyWhileParsing(EventHandlerCallRef, EventRef, void* userData) {
   }
   return eventNotHandledErr;
 }
+
+// A copy of the editor's text that a parse reads as it would the text
+// itself, while the text goes on changing: it styles nothing.
+class TTextCopy : public TSyntaxParserController {
+ public:
+  std::vector<UniChar> text;
+  SInt32 GetTextLength() override { return SInt32(text.size()); }
+  void StreamText(CFRange span, Handle& buffer) override {
+    const SInt32 length = GetTextLength();
+    const SInt32 start = std::clamp<SInt32>(SInt32(span.location), 0, length);
+    const SInt32 end = std::clamp<SInt32>(SInt32(span.length), start, length);
+    if (buffer == nullptr) buffer = NewHandle(0);
+    if (buffer == nullptr) return;
+    SetHandleSize(buffer, Size(end - start) * Size(sizeof(UniChar)));
+    if (end > start && MemError() == noErr)
+      std::memcpy(*buffer, text.data() + start, size_t(end - start) * sizeof(UniChar));
+  }
+  UniChar GetOffsetChar(SInt32 offset) override {
+    return offset >= 0 && offset < GetTextLength() ? text[size_t(offset)] : 0;
+  }
+  Str63 GetEmbeddedLanguage(SInt32) override { return Str63("default"); }
+};
 
 }  // namespace
 
@@ -216,6 +240,12 @@ void TSourceEditor::SelectViewObject() { TWASTEPane::SelectViewObject(); }
 void TSourceEditor::Load() {
   if (parser == nullptr || view == nullptr) return;
   if (parser->busy) parser->Terminate();
+  // The text read now is parsed whole: symbols of the text it replaces
+  // would come after and stand for it.
+  if (symbolsTimer_ != nullptr) RemoveEventLoopTimer(symbolsTimer_);
+  symbolsTimer_ = nullptr;
+  if (symbolsParser_ != nullptr && symbolsParser_->busy) symbolsParser_->Terminate();
+  symbolsStale_ = false;
   if (document != nullptr) source.file = document->file;
   source.document = document;
   WEReference we = view->controller;
@@ -287,7 +317,159 @@ void TSourceEditor::Compile() {
   parser->ParseSingleFile(WholeTextSource(), true);
 }
 
-SInt16 TSourceEditor::Save() { return 0; }
+// Before and after the document is written: changes not in the symbols yet
+// are parsed for them soon.
+SInt16 TSourceEditor::Save() {
+  if (symbolsStale_) ScheduleSymbols(kSymbolsChangeDelay);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Symbols that follow the text
+
+void TSourceEditor::ScheduleSymbols(double delay) {
+  symbolsStale_ = true;
+  if (symbolsTimer_ != nullptr) {
+    SetEventLoopTimerNextFireTime(symbolsTimer_, delay);
+    return;
+  }
+  InstallEventLoopTimer(GetCurrentEventLoop(), delay, 0, NewEventLoopTimerUPP(SymbolsTimer), this, &symbolsTimer_);
+}
+
+void TSourceEditor::SymbolsTimer(EventLoopTimerRef, void* context) {
+  auto* editor = static_cast<TSourceEditor*>(context);
+  // One firing: the timer goes, and a later change makes a new one.
+  if (editor->symbolsTimer_ != nullptr) RemoveEventLoopTimer(editor->symbolsTimer_);
+  editor->symbolsTimer_ = nullptr;
+  editor->StartSymbols();
+}
+
+void TSourceEditor::StartSymbols() {
+  // The file's whole parse, streaming the text in, comes first.
+  if (parser != nullptr && parser->busy) {
+    ScheduleSymbols(kSymbolsTypingDelay);
+    return;
+  }
+  TFileSystem* index = destination.fileSystem;
+  WEReference we = GetWE();
+  const Str63 key =
+      index != nullptr && document != nullptr && FSValidFSRef(document->file) ? index->GetFileKey(document->file)
+                                                                              : Str63();
+  if (we == nullptr || key.empty()) {
+    symbolsStale_ = false;  // a text of no file has no symbols to follow
+    return;
+  }
+  if (symbolsParser_ != nullptr && symbolsParser_->busy) symbolsParser_->Terminate();
+  // A new index each time: what it holds goes over to the editor's at the end.
+  if (symbolsIndex_ != nullptr) symbolsIndex_->Release();
+  symbolsIndex_ = new TFileSystem();
+  symbolsIndex_->SetCollection(index->collection);
+  symbolsIndex_->Create(index->folder);
+  symbolsIndex_->SetRoot(index->root);
+  auto* copy = static_cast<TTextCopy*>(symbolsText_);
+  if (copy == nullptr) symbolsText_ = copy = new TTextCopy();
+  copy->text.resize(size_t(WEGetTextLength(we)));
+  if (!copy->text.empty()) {
+    Handle units = NewHandle(0);
+    if (units == nullptr || WEStreamRange(0, SInt32(copy->text.size()), 'utxt', 0, units, we) != noErr) {
+      if (units != nullptr) DisposeHandle(units);
+      ScheduleSymbols(kSymbolsTypingDelay);
+      return;
+    }
+    std::memcpy(copy->text.data(), *units, std::min(size_t(GetHandleSize(units)), copy->text.size() * sizeof(UniChar)));
+    DisposeHandle(units);
+  } else {
+    // Nothing to parse: the file defines nothing now.
+    symbolsStale_ = false;
+    if (FileDescriptorPtr empty = symbolsIndex_->Add(key, Str255()))
+      SymbolsParsed(empty, source, kSyntaxParserNotifyFinished, nullptr, this);
+    return;
+  }
+  if (symbolsParser_ == nullptr) symbolsParser_ = new TSyntaxParser();
+  SyntaxParserDestination found{};
+  found.fileSystem = symbolsIndex_;
+  found.collection = destination.collection;
+  found.notification = SymbolsParsed;
+  found.userData = this;
+  found.quietSkips = true;
+  symbolsParser_->SetDestination(found);
+  // Slices short enough that a key typed meanwhile is not held up.
+  symbolsParser_->firingBudget = kSyntaxParserFiringBudget / 2;
+  SyntaxParserSource whole = WholeTextSource();
+  whole.controller = symbolsText_;
+  whole.document = nullptr;
+  whole.span = CFRangeMake(0, SInt32(copy->text.size()));
+  whole.options = 0;
+  symbolsStale_ = false;
+  symbolsParser_->ParseSingleFile(whole, true);
+}
+
+void TSourceEditor::SymbolsParsed(FileDescriptorPtr file, const SyntaxParserSource&, SInt16 kind, void*,
+                                  void* context) {
+  auto* editor = static_cast<TSourceEditor*>(context);
+  if (kind != kSyntaxParserNotifyFinished || file == nullptr) return;
+  TFileSystem* index = editor->destination.fileSystem;
+  if (index == nullptr) return;
+  // Symbols of text not saved are not those of the file on disk: the index
+  // marks the file changed, so that its next parse collects them again.
+  if (editor->document != nullptr && editor->document->modified) file->modifiedDate = Str255();
+  const Str63 key = file->fileName;
+  index->TakeFileSymbols(key, *file);
+  FileDescriptorPtr descriptor = index->GetDescriptor(key);
+  editor->UpdateSymbolMenu(descriptor);
+  editor->UpdateHeaderMenu(descriptor);
+  if (editor->toolbar != nullptr) HIViewSetNeedsDisplay(editor->toolbar, true);
+  // The window's symbol pane shows them, from the main loop: a symbol chosen
+  // in the pane may have asked for them, and its list is not made again
+  // under it.
+  if (editor->symbolsShownTimer_ == nullptr)
+    InstallEventLoopTimer(
+        GetCurrentEventLoop(), 0, 0,
+        NewEventLoopTimerUPP([](EventLoopTimerRef timer, void* context) {
+          auto* self = static_cast<TSourceEditor*>(context);
+          RemoveEventLoopTimer(timer);
+          self->symbolsShownTimer_ = nullptr;
+          if (WindowRef window = self->GetWindow())
+            SendHICommand(GetWindowEventTarget(window), kHICommandSymbolsParsed);
+          // What the parse read and the symbols it replaced are not kept
+          // (a large text's copy is as large as the text).
+          if (self->symbolsParser_ == nullptr || !self->symbolsParser_->busy) {
+            if (auto* copy = static_cast<TTextCopy*>(self->symbolsText_)) std::vector<UniChar>().swap(copy->text);
+            if (self->symbolsIndex_ != nullptr) self->symbolsIndex_->Release();
+            self->symbolsIndex_ = nullptr;
+          }
+        }),
+        editor, &editor->symbolsShownTimer_);
+}
+
+Boolean TSourceEditor::FinishSymbols() {
+  const bool pending = symbolsStale_ || (symbolsParser_ != nullptr && symbolsParser_->busy);
+  if (symbolsStale_) {
+    if (symbolsTimer_ != nullptr) RemoveEventLoopTimer(symbolsTimer_);
+    symbolsTimer_ = nullptr;
+    if (parser != nullptr && parser->busy) parser->Finish();
+    StartSymbols();
+  }
+  if (symbolsParser_ != nullptr && symbolsParser_->busy) symbolsParser_->Finish();
+  return pending;
+}
+
+void TSourceEditor::StopSymbols() {
+  if (symbolsTimer_ != nullptr) RemoveEventLoopTimer(symbolsTimer_);
+  symbolsTimer_ = nullptr;
+  if (symbolsShownTimer_ != nullptr) RemoveEventLoopTimer(symbolsShownTimer_);
+  symbolsShownTimer_ = nullptr;
+  if (symbolsParser_ != nullptr) {
+    if (symbolsParser_->busy) symbolsParser_->Terminate();
+    symbolsParser_->Free();
+  }
+  symbolsParser_ = nullptr;
+  if (symbolsIndex_ != nullptr) symbolsIndex_->Release();
+  symbolsIndex_ = nullptr;
+  if (symbolsText_ != nullptr) symbolsText_->Free();
+  symbolsText_ = nullptr;
+  symbolsStale_ = false;
+}
 
 void TSourceEditor::Update(FileDescriptorPtr file) {
   // The text was read before the parse began: a parse that ends after it
@@ -300,6 +482,7 @@ void TSourceEditor::Update(FileDescriptorPtr file) {
 }
 
 void TSourceEditor::Release() {
+  StopSymbols();
   if (keyHandler_ != nullptr) RemoveEventHandler(keyHandler_);
   keyHandler_ = nullptr;
   if (parser != nullptr) {
@@ -402,10 +585,49 @@ SInt32 TSourceEditor::HandleFindSymbolCommand(const HICommand& command) {
   return 0;
 }
 
-void TSourceEditor::RevealSymbol(const SymbolInfo& symbol) {
+// A symbol leads to where it is declared now. The parse that made it noted
+// its place: the line there is selected when the symbols are those of the
+// text as it is. Symbols a change has not reached yet are brought up to
+// date first, and the chosen one is taken as they now have it (the first of
+// its name, parent and kind). Without a known place (symbols read back from
+// the index's file) the declaration text is searched for, and the line of
+// its last occurrence selected.
+void TSourceEditor::RevealSymbol(const SymbolInfo& chosen) {
   WEReference we = GetWE();
+  if (we == nullptr) return;
+  SymbolInfo symbol = chosen;  // the record may go with the symbols it came from
+  if (FinishSymbols()) {
+    TFileSystem* index = destination.fileSystem;
+    const Str63 key = index != nullptr && document != nullptr && FSValidFSRef(document->file)
+                          ? index->GetFileKey(document->file)
+                          : Str63();
+    FileDescriptorPtr descriptor = key.empty() ? nullptr : index->GetDescriptor(key);
+    if (descriptor != nullptr && descriptor->symbolTable != nullptr) {
+      struct Match {
+        const SymbolInfo* chosen;
+        SymbolInfo found;
+        SInt32 index;
+      } match{&symbol, {}, 0};
+      descriptor->symbolTable->ApplyFunction(
+          [](SymbolInfoPtr info, CFTreeRef node, void* context) {
+            auto* m = static_cast<Match*>(context);
+            NodeInfoPtr record = BrackenrowGetNode(node);
+            const SInt32 at = record != nullptr ? record->INDEX : 0;
+            if (!(info->symbolName == m->chosen->symbolName) || !(info->parentName == m->chosen->parentName) ||
+                !(info->definitionName == m->chosen->definitionName))
+              return;
+            if (m->index == 0 || at < m->index) {  // the first one the parse made
+              m->found = *info;
+              m->index = at;
+            }
+          },
+          &match);
+      if (match.index != 0) symbol = match.found;
+    }
+  }
+  if (SelectDeclaration(symbol)) return;
   // An empty source text matches everywhere and would never end the search.
-  if (we == nullptr || symbol.source.empty()) return;
+  if (symbol.source.empty()) return;
   const std::string text = symbol.source.str();
   SInt32 from = 0;
   for (;;) {
@@ -419,6 +641,25 @@ void TSourceEditor::RevealSymbol(const SymbolInfo& symbol) {
     WESetSelection(lineStart, lineEnd, we);
     from = matchEnd;
   }
+}
+
+Boolean TSourceEditor::SelectDeclaration(const SymbolInfo& symbol) {
+  WEReference we = GetWE();
+  if (we == nullptr || symbol.declaredAt <= 0 || SymbolsPending()) return false;
+  const SInt32 at = symbol.declaredAt - 1;
+  if (at >= WEGetTextLength(we)) return false;
+  // The place holds the name still (the text has not moved under it).
+  const SInt32 line = WEOffsetToLine(at, we);
+  SInt32 lineStart = 0, lineEnd = 0;
+  WEGetLineRange(line, &lineStart, &lineEnd, we);
+  const std::string name = symbol.symbolName.str();
+  if (name.empty()) return false;
+  SInt32 foundStart = 0, foundEnd = 0;
+  if (WEFind(name.data(), SInt32(name.size()), kTextEncodingMacRoman, 0, lineStart, lineEnd, &foundStart, &foundEnd,
+             we) != noErr)
+    return false;
+  WESetSelection(lineStart, lineEnd, we);
+  return true;
 }
 
 void TSourceEditor::Spawn(const Str63& fileName, const Str255& query) {

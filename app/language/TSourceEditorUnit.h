@@ -137,6 +137,23 @@ class TSourceEditor : public TWASTEPane {
   // for; false when it stands for none.
   Boolean GetMenuItemSymbol(MenuRef menu, MenuItemIndex item, SymbolInfo& symbol) const;
 
+  // Symbols follow the text. After a change the edit's re-parse does not
+  // make symbols: a whole parse of a copy of the text does, after a pause
+  // (sooner after a change of many characters), in idle slices on a driver
+  // of its own, into an index of its own, so that typing never waits for it
+  // and the menus and the symbol pane keep what they show until its
+  // symbols replace the file's in the editor's index in one step.
+  void ScheduleSymbols(double delay);
+  // Runs what is scheduled or under way to its end now; false when the
+  // symbols were up to date.
+  Boolean FinishSymbols();
+  // A change is not in the symbols yet.
+  Boolean SymbolsPending() const { return symbolsStale_; }
+  // The pause after typing, and after a change of more than a few
+  // characters (seconds).
+  static constexpr double kSymbolsTypingDelay = 0.5;
+  static constexpr double kSymbolsChangeDelay = 0.05;
+
   // The editor's text engine instance (nil before Create).
   WEReference GetWE() const;
   TWASTEController* GetController() const { return controller_; }
@@ -152,9 +169,26 @@ class TSourceEditor : public TWASTEPane {
   // many symbols the menu does not list: its items are made from these when
   // it is first opened.
   std::vector<UInt8> menuSymbolLanguages_;
+  std::vector<SInt32> menuSymbolPlaces_;  // each listed symbol's declaredAt
   std::vector<SyntaxLibraryPtr> menuLanguages_;
   size_t unlistedSymbols_ = 0;
   static void MakeSymbolItems(MenuRef menu, void* context);
+  // The symbols' own parse: its driver, the copy of the text it reads, the
+  // index it fills, and the timer that starts it.
+  TSyntaxParser* symbolsParser_ = nullptr;
+  TSyntaxParserController* symbolsText_ = nullptr;
+  TFileSystem* symbolsIndex_ = nullptr;
+  EventLoopTimerRef symbolsTimer_ = nullptr;
+  EventLoopTimerRef symbolsShownTimer_ = nullptr;  // tells the window, from the main loop
+  Boolean symbolsStale_ = false;
+  // The line of the symbol's declaration as the current symbols place it:
+  // false when they do not know where it is (it is then searched for).
+  Boolean SelectDeclaration(const SymbolInfo& symbol);
+  void StartSymbols();
+  void StopSymbols();
+  static void SymbolsTimer(EventLoopTimerRef timer, void* editor);
+  static void SymbolsParsed(FileDescriptorPtr file, const SyntaxParserSource& src, SInt16 kind, void* data,
+                            void* editor);
   friend void HandleControllerFluxCallback(SInt32, SInt32, UInt8, WEReference, void*);
 };
 

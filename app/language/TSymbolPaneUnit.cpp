@@ -97,12 +97,27 @@ bool ShownInSymbolPane(SymbolInfoPtr info) {
          kind == kSymbolKindFunction || kind == kSymbolKindMethod;
 }
 
-// Parents before their children, so that a container's row is there before
-// the rows inside it.
-void WalkParentsFirst(CFTreeRef tree, std::vector<CFTreeRef>& out) {
-  for (CFTreeRef child = CFTreeGetFirstChild(tree); child != nullptr; child = CFTreeGetNextSibling(child)) {
+// The shown symbols whose nearest shown ancestor is the node (or, for the
+// root, that have none): its shown children, and those of any child the
+// list leaves out, so that a symbol never goes with a parent of a kind the
+// list does not show.
+void ShownChildren(CFTreeRef node, std::vector<CFTreeRef>& out) {
+  for (CFTreeRef child = CFTreeGetFirstChild(node); child != nullptr; child = CFTreeGetNextSibling(child)) {
+    NodeInfoPtr record = BrackenrowGetNode(child);
+    if (record != nullptr && ShownInSymbolPane(static_cast<SymbolInfoPtr>(record->DATA)))
+      out.push_back(child);
+    else
+      ShownChildren(child, out);
+  }
+}
+
+// The shown symbols, each before the ones listed under it.
+void WalkShownParentsFirst(CFTreeRef node, std::vector<CFTreeRef>& out) {
+  std::vector<CFTreeRef> shown;
+  ShownChildren(node, shown);
+  for (CFTreeRef child : shown) {
     out.push_back(child);
-    WalkParentsFirst(child, out);
+    WalkShownParentsFirst(child, out);
   }
 }
 
@@ -112,34 +127,48 @@ void TSymbolBrowser::Populate() {
   TBrowser::Populate();
   if (VIEW == nullptr || TREE == nullptr) return;
   CFTreeRef root = TREE;
+  std::vector<CFTreeRef> top;
+  ShownChildren(root, top);
+  for (CFTreeRef node : top) BrackenrowAppendReference(BrackenrowGetNode(node)->INDEX, 0, root, VIEW);
+  // Every row that lists others is open; opening one lists its children
+  // from the tree, which ListShownChildren then brings to the shown ones.
   std::vector<CFTreeRef> nodes;
-  WalkParentsFirst(root, nodes);
-  std::vector<std::pair<DataBrowserItemID, DataBrowserItemID>> hidden;  // (item, its row's container)
+  WalkShownParentsFirst(root, nodes);
   for (CFTreeRef node : nodes) {
-    NodeInfoPtr record = BrackenrowGetNode(node);
-    if (record == nullptr) continue;
-    CFTreeRef parent = CFTreeGetParent(node);
-    NodeInfoPtr parentRecord = parent != root ? BrackenrowGetNode(parent) : nullptr;
-    const SInt32 container = parentRecord != nullptr ? parentRecord->INDEX : 0;
-    if (!ShownInSymbolPane(static_cast<SymbolInfoPtr>(record->DATA))) {
-      hidden.emplace_back(DataBrowserItemID(record->INDEX), DataBrowserItemID(container));
-      continue;
-    }
-    if (container != 0) {
-      // Opening the container lists its children from the tree.
-      Err = OpenDataBrowserContainer(VIEW, DataBrowserItemID(container));
-    } else {
-      BrackenrowAppendReference(record->INDEX, 0, root, VIEW);
-    }
+    std::vector<CFTreeRef> inside;
+    ShownChildren(node, inside);
+    if (!inside.empty()) Err = OpenDataBrowserContainer(VIEW, DataBrowserItemID(BrackenrowGetNode(node)->INDEX));
   }
-  // Opening a container lists every child it has: the ones this list leaves
-  // out go again.
-  for (auto [item, container] : hidden) RemoveDataBrowserItems(VIEW, container, 1, &item, 0);
   Err = OpenDataBrowserContainer(VIEW, kDataBrowserNoItem);
   Draw1Control(VIEW);
 }
 
-void TSymbolBrowser::ItemNotification(void* data, UInt32, DataBrowserItemID, DataBrowserItemNotification message) {
+void TSymbolBrowser::ListShownChildren(DataBrowserItemID item) {
+  if (VIEW == nullptr || TREE == nullptr) return;
+  CFTreeRef node = CFTreeRecurseGetChildAtIndex(TREE, SInt32(item));
+  if (node == nullptr || node == TREE) return;
+  std::vector<DataBrowserItemID> hidden;
+  for (CFTreeRef child = CFTreeGetFirstChild(node); child != nullptr; child = CFTreeGetNextSibling(child)) {
+    NodeInfoPtr record = BrackenrowGetNode(child);
+    if (record != nullptr && !ShownInSymbolPane(static_cast<SymbolInfoPtr>(record->DATA)))
+      hidden.push_back(DataBrowserItemID(record->INDEX));
+  }
+  if (!hidden.empty()) RemoveDataBrowserItems(VIEW, item, UInt32(hidden.size()), hidden.data(), 0);
+  std::vector<CFTreeRef> shown;
+  ShownChildren(node, shown);
+  std::vector<DataBrowserItemID> promoted;
+  for (CFTreeRef child : shown)
+    if (CFTreeGetParent(child) != node) promoted.push_back(DataBrowserItemID(BrackenrowGetNode(child)->INDEX));
+  if (!promoted.empty()) AddDataBrowserItems(VIEW, item, UInt32(promoted.size()), promoted.data(), 0);
+}
+
+void TSymbolBrowser::ItemNotification(void* data, UInt32, DataBrowserItemID item,
+                                      DataBrowserItemNotification message) {
+  // A row opened (by the list or by a click) lists what the pane shows.
+  if (message == kDataBrowserContainerOpened) {
+    if (listsDocument) ListShownChildren(item);
+    return;
+  }
   if (message != kDataBrowserItemSelected && message != kDataBrowserSelectionSetChanged) return;
   auto* info = static_cast<SymbolInfoPtr>(data);
   if (message == kDataBrowserSelectionSetChanged) {
@@ -204,6 +233,7 @@ void TSymbolPane::Create(const Str63& name, IBNibRef nib) {
   SetClassString("TSymbolPane");
   if (paneView == nullptr) return;
   browser = new TSymbolBrowser();
+  browser->listsDocument = true;
   browser->SetOptions(kBrackenrowSortRows | kBrackenrowColorBackground);
   browser->Create(HIViewFind(kSymbolPaneBrowserID, kSymbolBrowserSignature, nibWindow));
 }
@@ -218,13 +248,18 @@ void TSymbolPane::Release() {
 
 void TSymbolPane::Load(FileDescriptorPtr descriptor, TSourceEditor* editor) {
   if (browser == nullptr) return;
+  // The same document's symbols again (they follow its text): the list stays
+  // where it was scrolled to. Another document's start at the top.
+  const bool again = descriptor != nullptr && descriptor == browser->descriptor && editor == browser->editor;
+  UInt32 top = 0, left = 0;
+  if (again && browser->VIEW != nullptr) GetDataBrowserScrollPosition(browser->VIEW, &top, &left);
   browser->descriptor = descriptor;
   browser->editor = editor;
   if (descriptor != nullptr && descriptor->symbolTable != nullptr) {
     browser->SetTree(descriptor->symbolTable->GetTable());
     browser->Populate();
   }
-  if (browser->VIEW != nullptr) SetDataBrowserScrollPosition(browser->VIEW, 0, 0);
+  if (browser->VIEW != nullptr) SetDataBrowserScrollPosition(browser->VIEW, top, left);
 }
 
 void TSymbolPane::ProcessCommand(const HICommand& command, EventRef event, SInt32& result) {

@@ -54,6 +54,8 @@ class TSymbolBrowser : public TBrowser {
  public:
   TSourceEditor* editor = nullptr;       // the symbol pane's; nil in the project browser
   FileDescriptorPtr descriptor = nullptr;  // the file the symbol pane shows
+  // The symbol pane's: its rows stand for the nodes of a document's tree.
+  Boolean listsDocument = false;
 
   void Create(ControlRef browser) override;
   void Populate() override;
@@ -65,6 +67,10 @@ class TSymbolBrowser : public TBrowser {
   Boolean AddDragItem(void* data, UInt32 dataType, DataBrowserItemID item, DragRef drag,
                       DragItemRef dragItem) override;
   Boolean CompareItem(NodeInfoPtr node1, NodeInfoPtr node2, DataBrowserPropertyID property) override;
+  // The rows of an opened container, brought from its tree children to the
+  // symbols the pane shows: a child of a kind it hides goes, and the shown
+  // symbols beneath such a child come up in its place.
+  void ListShownChildren(DataBrowserItemID item);
 };
 
 class TSymbolPane : public TPane {

@@ -34,6 +34,10 @@ struct SymbolInfo {
   Str63 fileName;          // the file's key in the project symbol index
   UInt8 padding;
   SyntaxLibraryPtr library;  // the file's language; not stored
+  // Where the parse that made it found it: the offset of its name in the
+  // text, plus one (0: not known, as for a symbol read back from a file).
+  // Not stored.
+  SInt32 declaredAt;
 };
 static_assert(offsetof(SymbolInfo, parentName) == 64 && offsetof(SymbolInfo, styleIndex) == 128 &&
                   offsetof(SymbolInfo, definitionName) == 130 && offsetof(SymbolInfo, source) == 162 &&

@@ -1278,6 +1278,8 @@ SymbolInfoPtr TSyntaxParserProcess::ApplyDefinitionAction(const Str63& name, CFR
         if (level >= 1 && level <= data.scopeDepth && data.scopes[level].symbol != nullptr)
           parentName = data.scopes[level].symbolName;
         symbol = IndexAddSymbol(fileSystem, descriptor, name, parentName, definition);
+        // A whole parse reads the text from its start: the span is where it stands.
+        IndexSetSymbolPlace(symbol, SInt32(span.location));
       } else {
         symbol = found;
       }

@@ -74,4 +74,8 @@ void SymbolSetSource(SymbolInfoPtr symbol, const Str255& text) {
   if (symbol != nullptr) symbol->source = SymbolSource(text);
 }
 
+void IndexSetSymbolPlace(SymbolInfoPtr symbol, SInt32 offset) {
+  if (symbol != nullptr && offset >= 0) symbol->declaredAt = offset + 1;
+}
+
 }  // namespace SyntaxScan

@@ -291,6 +291,8 @@ SymbolInfoPtr IndexGetSymbol(TFileSystem* index, std::string_view name);
 // A new symbol in the descriptor's table, entered among the global symbols.
 SymbolInfoPtr IndexAddSymbol(TFileSystem* index, FileDescriptorPtr descriptor, const Str63& name,
                              const Str63& parentName, const SyntaxStandardData& definition);
+// Notes where the parse found a symbol it made (its name's offset).
+void IndexSetSymbolPlace(SymbolInfoPtr symbol, SInt32 offset);
 SInt16 SymbolGetStyleIndex(SymbolInfoPtr symbol);
 Str63 SymbolGetFileName(SymbolInfoPtr symbol);
 void SymbolSetSource(SymbolInfoPtr symbol, const Str255& text);

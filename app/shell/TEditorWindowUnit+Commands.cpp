@@ -368,11 +368,11 @@ OSStatus SearchFieldEventHandler(EventHandlerCallRef, EventRef, void* data) {
   if (window->Find != nullptr) {
     window->Find->GetQueryDocument(window);
     FindOptions options;
-    options.findText = query;
+    options.findText = query.str();
     options.flags = weFindCaseInsensitive;
     options.wrap = true;
     window->Find->SetOptions(options);
-    window->Find->Find(query);
+    window->Find->Find(query.str());
   }
   return eventNotHandledErr;
 }

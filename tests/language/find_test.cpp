@@ -169,7 +169,7 @@ TEST_F(FindTest, FindSelectsTheNextMatchWrappingWhenAsked) {
     find->Find(c.what);
     EXPECT_EQ(Marked(we), c.expected);
     EXPECT_EQ(HeadlessBeepCount() - beeps, c.beeps);
-    EXPECT_EQ(find->options.findText.str(), c.what);
+    EXPECT_EQ(find->options.findText, c.what);
   }
 }
 
@@ -286,6 +286,62 @@ TEST_F(FindTest, ReplaceAllReplacesEachOriginalOccurrenceOnce) {
   find->options.flags = 0;
   find->ReplaceAll("a", "cé", false);
   EXPECT_EQ(Marked(we), "cé b [cé]");
+}
+
+// However many occurrences, the text changes once: the view reports one
+// replacement (its new text, then the removal), Undo takes it all back in
+// one step, and what lies outside the first and last occurrence is not
+// touched.
+TEST_F(FindTest, ReplaceAllIsOneEditOfTheText) {
+  std::string text = "keep\r";
+  for (int i = 0; i < 500; ++i) text += "function f" + std::to_string(i) + "() {}\r";
+  text += "tail";
+  SetMarked(text, we);
+  // Kept past the test: the view reports to it until the window goes.
+  static std::vector<std::pair<SInt32, SInt32>> heard;
+  heard.clear();
+  WasteCustomCallbacks listener{};
+  listener.USERFLUX = [](SInt32 offset, SInt32 delta, UInt8, WEReference, void* context) {
+    static_cast<std::vector<std::pair<SInt32, SInt32>>*>(context)->emplace_back(offset, delta);
+  };
+  WasteRegisterCallbackClient(first->view, listener, &heard);
+  find->options.flags = 0;
+  find->ReplaceAll("function", "FUNC", false);
+  std::string expected = text;
+  for (size_t at = 0; (at = expected.find("function", at)) != std::string::npos; at += 4)
+    expected.replace(at, 8, "FUNC");
+  EXPECT_EQ(Text(we), expected);
+  // The stretch from the first occurrence to the end of the last: its new
+  // text is reported, then the old one's removal right after it.
+  const SInt32 from = 5, to = SInt32(text.rfind("function") + 8), inserted = to - from - 500 * 4;
+  EXPECT_EQ(heard, (std::vector<std::pair<SInt32, SInt32>>{{from, inserted}, {from + inserted, -(to - from)}}));
+  Boolean redo = false;
+  WEActionKind kind = weAKNone;
+  WEGetUndoInfo(&redo, &kind, we);
+  EXPECT_EQ(kind, weAKPaste);
+  EXPECT_EQ(WEUndo(we), noErr);
+  EXPECT_EQ(Text(we), text);
+}
+
+// Find and replace texts are taken whole, whatever their length: a long
+// one is neither cut nor found by its first 255 bytes alone.
+TEST_F(FindTest, LongFindAndReplaceTextsAreTakenWhole) {
+  const std::string head(300, 'x');
+  const std::string longKey = head + "é-end";       // over 255 bytes
+  const std::string decoy = head + "é-other";       // the same first 300 bytes
+  const std::string replacement(400, 'R');
+  SetMarked(decoy + " " + longKey + " " + longKey, we);
+  find->options.flags = 0;
+  find->Find(longKey);
+  SInt32 start = 0, end = 0;
+  WEGetSelection(&start, &end, we);
+  const SInt32 keyUnits = SInt32(head.size() + 5);  // "é" is one unit
+  EXPECT_EQ(start, SInt32(head.size() + 7 + 1));
+  EXPECT_EQ(end - start, keyUnits);
+  EXPECT_EQ(find->options.findText, longKey);
+  find->ReplaceAll(longKey, replacement, false);
+  EXPECT_EQ(Text(we), decoy + " " + replacement + " " + replacement);
+  EXPECT_EQ(find->options.replaceText, replacement);
 }
 
 TEST_F(FindTest, FindInNextFileMovesToTheNextDocumentAndSearchesThere) {

@@ -167,10 +167,16 @@ TEST_F(FindPaneTest, SettingsComeFromThePreferencesAndGoBackWhenThePaneCloses) {
   EXPECT_EQ(FieldText(pane->findField), "café €5");
   EXPECT_EQ(FieldText(pane->replaceField), "plain");
   FindOptions options = pane->GetUserSettings();
-  EXPECT_EQ(options.findText.str(), "café €5");  // UTF-8 end to end
-  EXPECT_EQ(options.replaceText.str(), "plain");
+  EXPECT_EQ(options.findText, "café €5");  // UTF-8 end to end
+  EXPECT_EQ(options.replaceText, "plain");
   EXPECT_EQ(options.flags, UInt32(weFindCaseInsensitive));
   EXPECT_TRUE(options.wrap);
+  // A long text is taken whole, not cut at 255 bytes.
+  const std::string longText = std::string(200, 'a') + "é" + std::string(200, 'b');
+  CFStringRef longString = NewString(longText.c_str());
+  HIViewSetText(pane->replaceField, longString);
+  CFRelease(longString);
+  EXPECT_EQ(pane->GetUserSettings().replaceText, longText);
 
   SetControl32BitValue(pane->wholeWordsBox, 1);
   SetControl32BitValue(pane->ignoreCaseBox, 0);

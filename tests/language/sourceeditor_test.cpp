@@ -280,6 +280,92 @@ TEST_F(EditorTest, AChosenFunctionIsSelectedWhereItIsDeclared) {
   }
 }
 
+// The symbols follow the text: after a change of many characters, or a
+// pause in typing, the text is parsed whole in the main loop's idle slices
+// and the functions menu shows what it declares now; typing meanwhile is
+// not held up, and the choice leads to the symbol's current line. Symbols of
+// text not saved leave the file marked as changed in the index.
+TEST_F(EditorTest, TheFunctionsMenuFollowsTheText) {
+  Open("page.php", kPage);
+  ASSERT_EQ(MenuTitles(editor->functionsMenu), (std::vector<std::string>{"alpha", "beta"}));
+  // A change of many characters: soon after.
+  const std::string added = "\rfunction gamma() { }\r";
+  WEPut(Find("$name"), Find("$name"), added.data(), added.size(), kTextEncodingMacRoman, 0, 0, nullptr, nullptr, we);
+  EXPECT_TRUE(editor->SymbolsPending());
+  EXPECT_EQ(MenuTitles(editor->functionsMenu), (std::vector<std::string>{"alpha", "beta"}));
+  for (int i = 0; i < 1000 && editor->SymbolsPending(); ++i) HeadlessAdvanceClock(0.01);
+  for (int i = 0; i < 1000 && MenuTitles(editor->functionsMenu).size() < 3; ++i) HeadlessAdvanceClock(0.01);
+  EXPECT_EQ(MenuTitles(editor->functionsMenu), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+  EXPECT_FALSE(editor->parser->busy);  // the editor's own driver took no part
+  // Typing a new name: nothing before the pause, the new name after it.
+  const SInt32 beta = Find("beta");
+  WESetSelection(beta, beta + 4, we);
+  Type("delta");
+  EXPECT_TRUE(editor->SymbolsPending());
+  HeadlessAdvanceClock(TSourceEditor::kSymbolsTypingDelay / 2);
+  EXPECT_EQ(MenuTitles(editor->functionsMenu), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+  for (int i = 0; i < 1000 && MenuTitles(editor->functionsMenu)[1] != "delta"; ++i) HeadlessAdvanceClock(0.01);
+  EXPECT_EQ(MenuTitles(editor->functionsMenu), (std::vector<std::string>{"alpha", "delta", "gamma"}));
+  editor->HandleFindSymbolCommand(MenuItemCommand(kHICommandFindSymbol, editor->functionsMenu, 2));
+  SInt32 start = 0, end = 0;
+  WEGetSelection(&start, &end, we);
+  EXPECT_EQ(start, Find("function delta"));
+  // The index holds the text's symbols, and says the file is not parsed as it is on disk.
+  FileDescriptorPtr descriptor = index->GetDescriptor("page.php");
+  ASSERT_NE(descriptor, nullptr);
+  SymbolInfoPtr found = nullptr;
+  EXPECT_TRUE(descriptor->symbolTable->Find("gamma", found));
+  EXPECT_FALSE(descriptor->symbolTable->Find("beta", found));
+  EXPECT_TRUE(index->GetSymbol("delta", found));
+  EXPECT_FALSE(index->GetSymbol("beta", found));
+  EXPECT_TRUE(descriptor->modifiedDate.empty());
+  // A change finished at once when asked for.
+  WESetSelection(Find("gamma"), Find("gamma") + 5, we);
+  Type("omega");
+  EXPECT_TRUE(editor->FinishSymbols());
+  EXPECT_EQ(MenuTitles(editor->functionsMenu), (std::vector<std::string>{"alpha", "delta", "omega"}));
+  EXPECT_FALSE(editor->FinishSymbols());
+}
+
+// Each symbol leads to its own declaration: of two methods declared by the
+// same text, each to its line (not both to the last), and right after an
+// edit moved them, to where they are now.
+TEST_F(EditorTest, ASymbolLeadsToItsOwnDeclaration) {
+  Open("two.php",
+       "<?php\n"
+       "class A {\n"
+       "  function __construct() { }\n"
+       "}\n"
+       "class B {\n"
+       "  function __construct() { }\n"
+       "}\n");
+  // A, A___construct, B, B___construct (the classes' names first, as the
+  // menu sorts by name and keeps the file's order among equal ones).
+  const std::vector<std::string> titles = MenuTitles(editor->functionsMenu);
+  ASSERT_EQ(titles.size(), 4u);
+  auto choose = [&](const std::string& title) {
+    const auto at = std::find(titles.begin(), titles.end(), title);
+    ASSERT_NE(at, titles.end()) << title;
+    editor->HandleFindSymbolCommand(
+        MenuItemCommand(kHICommandFindSymbol, editor->functionsMenu, MenuItemIndex(at - titles.begin() + 1)));
+  };
+  auto selectedLine = [&] {
+    SInt32 start = 0, end = 0;
+    WEGetSelection(&start, &end, we);
+    return int(WEOffsetToLine(start, we)) + 1;
+  };
+  choose("A___construct");
+  EXPECT_EQ(selectedLine(), 3);
+  choose("B___construct");
+  EXPECT_EQ(selectedLine(), 6);
+  // Two lines typed above both: the menu is chosen from before the pause.
+  WESetSelection(Find("class A"), Find("class A"), we);
+  Type("// one\r// two\r");
+  ASSERT_TRUE(editor->SymbolsPending());
+  choose("A___construct");
+  EXPECT_EQ(selectedLine(), 5);
+}
+
 TEST_F(EditorTest, KeystrokesGoThroughTheTypingHelpersAndTheMacros) {
   Open("keys.php", "<html>\n\n</html>\n");
   struct Case {

@@ -158,6 +158,53 @@ TEST_F(SymbolPaneTest, ListsTheDocumentsSymbolsAndRevealsTheChosenOne) {
   EXPECT_EQ(pane->browser->TREE, nullptr);
 }
 
+// A symbol that hangs under one of a kind the pane leaves out (the table
+// puts a symbol whose parent name matches nothing under the last one added)
+// is listed under its nearest listed ancestor, or at the top; it stays so
+// when its row is closed and opened again.
+TEST_F(SymbolPaneTest, ASymbolUnderAHiddenOneIsListedUnderItsNearestShownAncestor) {
+  Open("cart.php", kCartFile);
+  static IBNibRef nib = ResourceNib("FileSystemBrowser");
+  pane = CreateSymbolPaneFromNib(nullptr, nib);
+  ControlRef view = pane->browser->VIEW;
+  FileDescriptorPtr descriptor = index->GetDescriptor("cart.php");
+  ASSERT_NE(descriptor, nullptr);
+  SyntaxLibraryPtr php = Languages()->GetLanguageLibrary("php");
+  auto definition = [&](const char* name) {
+    SyntaxStandardDataPtr found = Languages()->GetDefinition(Str31(name), php);
+    EXPECT_NE(found, nullptr) << name;
+    return found != nullptr ? *found : SyntaxStandardData{};
+  };
+  TSymbolTable* table = descriptor->symbolTable;
+  auto add = [&](const char* name, const char* parent, const char* kind) {
+    SymbolInfoPtr info = table->Add(Str63(name), Str63(parent), descriptor->fileName, definition(kind));
+    info->library = php;
+  };
+  add("$registry", "", "global variable");  // hidden, at the top
+  add("boot", "$registry", "function");     // under it: listed at the top
+  add("helper", "none such", "function");   // under boot
+  add("Box", "", "class");
+  add("$shared", "Box", "global variable");  // hidden, inside Box
+  add("open", "$shared", "method");          // listed under Box
+  pane->Load(descriptor, editor);
+  const std::string expected =
+      "Alpha\n"
+      "+boot\n"
+      "  helper\n"
+      "+Box\n"
+      "  open\n"
+      "+Cart\n"
+      "  add\n"
+      "  remove\n"
+      "LIMIT\n"
+      "zeta\n";
+  EXPECT_EQ(Outline(view), expected);
+  const DataBrowserItemID box = ItemNamed(view, "Box");
+  ASSERT_EQ(CloseDataBrowserContainer(view, box), noErr);
+  ASSERT_EQ(OpenDataBrowserContainer(view, box), noErr);
+  EXPECT_EQ(Outline(view), expected);
+}
+
 // ---------------------------------------------------------------------------
 // The project symbol browser
 
