@@ -42,7 +42,7 @@ shot=$(screenshot listed)
 click 71 524                                         # assignCommand
 screenshot chosen >/dev/null
 xdotool keydown shift
-click 838 663                                        # past the end of the second line below
+click 838 442                                        # past the end of the second line below (the row centres its line)
 xdotool keyup shift
 type_text X
 save_waits "$P/Sources/HelpCommand.php"
