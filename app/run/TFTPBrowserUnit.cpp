@@ -612,18 +612,7 @@ void DropUploadCallback(SInt16 kind, float ratio, CFStreamError error, TFTPStrea
 void TFTPBrowser::Upload(const Str255& folderURL, UInt32 item, const FSRef& file) {
   const std::string fileName = FSGetFullName(file);
   // The transfer's key: the destination as the streams name it, blanks and all.
-  std::string folder = Text(folderURL);
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  std::string shown;
-  for (size_t i = 0; i < folder.size(); ++i) {
-    if (folder.compare(i, 3, "%20") == 0) {
-      shown += ' ';
-      i += 2;
-    } else {
-      shown += folder[i];
-    }
-  }
-  shown += FTPURLName(fileName);
+  const std::string shown = FTPShownDestination(Text(folderURL), fileName);
   const Str255 url = Str255::FromBytes(shown.data(), std::min<size_t>(shown.size(), 255));
   auto* drop = new DropUpload{this, url};
   FTPUploadRequest request;

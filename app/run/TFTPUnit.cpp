@@ -191,6 +191,20 @@ Stream CreateServerStream(CFStringRef url, Stream (*create)(CFAllocatorRef, CFUR
 
 std::string FTPURLName(const std::string& name) { return ReplaceCharacter(name, '%', "%25"); }
 
+std::string FTPShownDestination(const std::string& folder, const std::string& name) {
+  std::string shown;
+  for (size_t i = 0; i < folder.size(); ++i) {
+    if (folder.compare(i, 3, "%20") == 0) {
+      shown += ' ';
+      i += 2;
+    } else {
+      shown += folder[i];
+    }
+  }
+  if (!shown.empty() && shown.back() != '/') shown += '/';
+  return shown + FTPURLName(name);
+}
+
 std::string FTPNameOfURLText(const std::string& text) { return PercentDecode(text); }
 
 // --- Messages and icons ---------------------------------------------------------------------
@@ -713,16 +727,7 @@ Boolean TFTPStream::Upload(CFStringRef url, CFURLRef file, CFStringRef user, CFS
   // The local name is one name on the server, whatever it holds ("%2F" included).
   std::string destination = folder + FTPURLName(name);
   // The connection keeps the destination as the program names it, blanks and all.
-  std::string shown;
-  for (size_t i = 0; i < folder.size(); ++i) {
-    if (folder.compare(i, 3, "%20") == 0) {
-      shown += ' ';
-      i += 2;
-    } else {
-      shown += folder[i];
-    }
-  }
-  shown += FTPURLName(name);
+  const std::string shown = FTPShownDestination(folder, name);
   fConnection.URL = Str255::FromBytes(shown.data(), std::min<size_t>(shown.size(), 255));
   struct stat st;
   if (stat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return StartFailed();

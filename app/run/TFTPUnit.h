@@ -292,6 +292,10 @@ CFURLRef FTPCreateURL(CFStringRef text);
 // it is but each "%" written "%25", so that it never reads as an escape (a
 // file named "%2E%2E%2Fx" stays that one name).
 std::string FTPURLName(const std::string& name);
+// How a transfer names a file stored into folder (a URL text ending in "/"
+// or not): the folder with its "%20" read as blanks, then the file's name
+// as FTPURLName writes it; the key of its transfer.
+std::string FTPShownDestination(const std::string& folder, const std::string& name);
 // The names of a URL text's path with their escapes read back ("%25" a "%",
 // "%20" a blank): the server's own path.
 std::string FTPNameOfURLText(const std::string& text);
