@@ -17,6 +17,7 @@
 #include "MacWindows.h"
 #include "Menus.h"
 #include "PascalCarbonCommon.h"
+#include "ProjectRecords.h"
 #include "TApplicationUnit.h"
 #include "TDemoApplicationUnit.h"
 #include "TDocumentUnit.h"
@@ -268,7 +269,28 @@ Str255 GetServerField(const FTPServerInfo& info, SInt32 field) {
   }
 }
 
+const char* ServerFieldLabel(SInt32 field) {
+  switch (field) {
+    case kServerHostField: return "host";
+    case kServerRootFolderField: return "root folder";
+    case kServerUserNameField: return "user name";
+    case kServerPasswordField: return "password";
+    case kServerWebAddressField: return "web address";
+    case kServerPublicFolderField: return "web folder";
+    default: return "";
+  }
+}
+
 Boolean SetServerField(FTPServerInfo& info, SInt32 field, CFStringRef text) {
+  if (*ServerFieldLabel(field) == 0) return false;
+  // What the record holds: Mac Roman bytes, 31 or 255 of them.
+  const CFIndex most = field == kServerUserNameField || field == kServerPasswordField ? 31 : 255;
+  const CFIndex length = text != nullptr ? CFStringGetLength(text) : 0;
+  CFIndex bytes = 0;
+  if (length > 0 && (CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingMacRoman, 0, false, nullptr, 0,
+                                      &bytes) != length ||
+                     bytes > most))
+    return false;
   const Str255 value = CFStringToPascal(text);
   switch (field) {
     case kServerHostField:
@@ -278,7 +300,7 @@ Boolean SetServerField(FTPServerInfo& info, SInt32 field, CFStringRef text) {
       info.RootFolder = value;
       break;
     case kServerUserNameField:
-      info.UserName = value;  // the record holds 31 characters
+      info.UserName = value;
       break;
     case kServerPasswordField:
       info.Password = value;
@@ -562,12 +584,27 @@ void TApplicationPreferenceWindow::StoreServerFields() {
   FTPServerInfo info;
   if (!servers->GetServer(servers->selected, info)) return;
   const Str255 oldHost = info.Host;
+  std::string refused;
   for (SInt32 id = kServerHostField; id <= kServerPublicFolderField; ++id) {
     ControlRef field = PaneControl(kPreferencesServerFieldSignature, id);
     if (field == nullptr) continue;
     CFStringRef text = HIViewCopyText(field);
-    SetServerField(info, id, text != nullptr ? text : CFSTR(""));
+    if (!SetServerField(info, id, text != nullptr ? text : CFSTR(""))) {
+      // Never cut: the field shows again what the record keeps.
+      refused += std::string(refused.empty() ? "" : ", ") + ServerFieldLabel(id);
+      if (CFStringRef kept = NewString(GetServerField(info, id))) {
+        HIViewSetText(field, kept);
+        CFRelease(kept);
+      }
+    }
     if (text != nullptr) CFRelease(text);
+  }
+  if (!refused.empty()) {
+    CautionAlertRequest alert;
+    alert.error = "The server \"" + MacRomanToUTF8(Str255(info.Name)) + "\" cannot keep its new " + refused + ".";
+    alert.explanation = "The user name and the password hold at most 31 bytes, the other fields 255, in Western "
+                        "(Mac Roman) characters. The field keeps what it had.";
+    RunCautionAlert(alert);
   }
   servers->SetServer(servers->selected, info);
   SetValue(servers->VIEW, preferences, "FTPServers");

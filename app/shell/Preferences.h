@@ -84,9 +84,13 @@ enum : DataBrowserPropertyID { kServerNameColumn = 'NAME' };
 // The server record's field that 'DATA' id edits, as text; empty for any
 // other id.
 Str255 GetServerField(const FTPServerInfo& info, SInt32 field);
-// Sets that field; the user name and the password are cut at 31 characters,
-// the others at 255 (what the stored record holds). False for any other id.
+// Sets that field to text. A text the stored record cannot hold (past 31
+// bytes for the user name and the password, 255 for the others, or with a
+// character outside the record's Mac Roman) is never cut: the field is left
+// as it was and the answer is false, as for any other id.
 Boolean SetServerField(FTPServerInfo& info, SInt32 field, CFStringRef text);
+// The label of that field in the Servers pane ("Root folder").
+const char* ServerFieldLabel(SInt32 field);
 
 // Empties the pop-up's menu and lists every text encoding the system
 // converts, by name, each item carrying its encoding as '????'/'txen'; the

@@ -292,7 +292,8 @@ TEST_F(PreferencesTest, ServerListEditsReachTheFile) {
   SelectServer(items[0]);
   EXPECT_TRUE(IsControlEnabled(host));
   EXPECT_EQ(ControlText(host), stored[0].Host.str());
-  const std::string longName(40, 'u'), longPassword = "p@ss:word/" + std::string(30, 'w');
+  // As long as the record holds (longer ones are refused, never cut).
+  const std::string longName(31, 'u'), longPassword = "p@ss:word/" + std::string(21, 'w');
   SetControlText(host, "ftp.one.test");
   SetControlText(Control('DATA', kServerRootFolderField), "www");
   SetControlText(Control('DATA', kServerUserNameField), longName);
@@ -318,8 +319,8 @@ TEST_F(PreferencesTest, ServerListEditsReachTheFile) {
   EXPECT_EQ(stored[0].Name.str(), std::string("Production server with a name longer than sixty-three characters in all").substr(0, 63));
   EXPECT_EQ(stored[0].Host.str(), "ftp.one.test");
   EXPECT_EQ(stored[0].RootFolder.str(), "www");
-  EXPECT_EQ(stored[0].UserName.str(), longName.substr(0, 31));
-  EXPECT_EQ(stored[0].Password.str(), longPassword.substr(0, 31)) << "kept in clear, cut where the record ends";
+  EXPECT_EQ(stored[0].UserName.str(), longName);
+  EXPECT_EQ(stored[0].Password.str(), longPassword) << "kept in clear, whole";
   EXPECT_EQ(stored[0].WebAddress.str(), "one.test");
   EXPECT_EQ(stored[0].PublicFolder.str(), "htdocs");
   EXPECT_EQ(stored[1].Name.str(), "untitled");
@@ -393,6 +394,49 @@ TEST_F(PreferencesTest, AHostThatIsNoHostNameIsKeptAndSaid) {
   SetControlText(Control('DATA', kServerHostField), "ftp.shop.test:2121");
   ShowPane("General");
   EXPECT_EQ(HeadlessCopyAlertLog().size(), 1u);
+  HeadlessClearAlertLog();
+}
+
+// A field longer than the stored record holds, or with characters it cannot
+// hold, is never cut: the record keeps what it had, the field shows it
+// again, and one alert names the server and the field.
+TEST_F(PreferencesTest, AFieldTheRecordCannotHoldIsRefusedNeverCut) {
+  ShowPane("Servers");
+  Command(kPreferencesAddServerCommand);
+  ASSERT_FALSE(ServerItems().empty());
+  SelectServer(ServerItems().back());
+  SetControlText(Control('DATA', kServerRootFolderField), "www/über uns");
+  SetControlText(Control('DATA', kServerPasswordField), std::string(31, 'p'));
+  ShowPane("General");
+  std::vector<FTPServerInfo> stored = StoredServers();
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored.back().Password.str(), std::string(31, 'p'));
+  const std::string root = stored.back().RootFolder.str();
+  struct Case {
+    const char* what;
+    SInt32 field;
+    std::string text;
+    const char* label;
+  };
+  const std::vector<Case> cases = {
+      {"a root folder past 255 bytes", kServerRootFolderField, "www/" + std::string(252, 'd'), "root folder"},
+      {"a password past 31 bytes", kServerPasswordField, std::string(32, 'q'), "password"},
+      {"a root folder in characters the record cannot hold", kServerRootFolderField, "www/\xe6\x96\x87", "root folder"},
+  };
+  for (const Case& c : cases) {
+    ShowPane("Servers");
+    SelectServer(ServerItems().back());
+    HeadlessClearAlertLog();
+    SetControlText(Control('DATA', c.field), c.text);
+    ShowPane("General");
+    stored = StoredServers();
+    ASSERT_FALSE(stored.empty()) << c.what;
+    EXPECT_EQ(stored.back().RootFolder.str(), root) << c.what;
+    EXPECT_EQ(stored.back().Password.str(), std::string(31, 'p')) << c.what;
+    const auto alerts = HeadlessCopyAlertLog();
+    ASSERT_EQ(alerts.size(), 1u) << c.what;
+    EXPECT_NE(alerts[0].error.find(c.label), std::string::npos) << c.what << ": " << alerts[0].error;
+  }
   HeadlessClearAlertLog();
 }
 
