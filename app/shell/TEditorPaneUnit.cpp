@@ -349,10 +349,50 @@ void TEditorPane::RunTerminal() {
   if (lower->toolbar != nullptr) ToolbarSetItemText(lower->toolbar, 1, script->interpreter);
 }
 
+namespace {
+
+// The find field takes the focus with its text selected, so that what is
+// typed next replaces it (as find bars do). False while it cannot show.
+bool FocusFindField(WindowRef window, ControlRef field) {
+  if (SetKeyboardFocus(window, field, kControlFocusNextPart) != noErr) return false;
+  ControlEditTextSelectionRec all{0, 32767};
+  SetControlData(field, kControlEntireControl, kControlEditTextSelectionTag, sizeof all, &all);
+  return true;
+}
+
+// Tries to give the find field of pane the focus every 20 ms until it shows,
+// for a second at most.
+struct FindFocusWait {
+  TEditorPane* pane;
+  int tries = 0;
+};
+
+void TryFindFieldFocus(EventLoopTimerRef timer, void* data) {
+  auto* wait = static_cast<FindFocusWait*>(data);
+  auto* find = TPaneIsLive(wait->pane) ? dynamic_cast<TFindPane*>(wait->pane->LowerPane()) : nullptr;
+  const bool done = find == nullptr || find->findField == nullptr || ++wait->tries > 50 ||
+                    FocusFindField(wait->pane->GetWindow(), find->findField);
+  if (!done) return;
+  RemoveEventLoopTimer(timer);
+  delete wait;
+}
+
+void FocusFindFieldWhenShown(TEditorPane* pane) {
+  EventLoopTimerRef timer = nullptr;
+  auto* wait = new FindFocusWait{pane};
+  if (InstallEventLoopTimer(GetMainEventLoop(), 0.02, 0.02, NewEventLoopTimerUPP(TryFindFieldFocus), wait, &timer) !=
+      noErr)
+    delete wait;
+}
+
+}  // namespace
+
 void TEditorPane::SearchDocument() {
   if (auto* pane = dynamic_cast<TFindPane*>(LowerPane())) {
     if (split != nullptr) split->SetVisible(0);
-    if (pane->findField != nullptr) SetKeyboardFocus(GetWindow(), pane->findField, kControlFocusNextPart);
+    // The split shows the pane in steps: the field takes the focus as soon
+    // as it shows.
+    if (pane->findField != nullptr && !FocusFindField(GetWindow(), pane->findField)) FocusFindFieldWhenShown(this);
     return;
   }
   IBNibRef nib = AppResources != nullptr ? AppResources->FindNib : nullptr;
