@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "CFArray.h"
@@ -286,8 +287,20 @@ Str255 TrimString(const Str255& s, unsigned char c) {
   return GetStringRange(s, first, last);
 }
 
+// Trims as TrimString does for each of the blanks in turn (a string made
+// only of one of them keeps it), in place.
 void TrimWhiteSpace(Str255& s) {
-  for (unsigned char c : {' ', '\t', '\r', '\n'}) s = TrimString(s, c);
+  SInt32 first = 1, last = s.len();
+  for (unsigned char c : {' ', '\t', '\r', '\n'}) {
+    SInt32 f = first;
+    while (f <= last && s[f] == c) ++f;
+    if (f > last) continue;
+    while (s[last] == c) --last;
+    first = f;
+  }
+  if (first == 1 && last == s.len()) return;
+  std::memmove(s.s + 1, s.s + first, size_t(last - first + 1));
+  s.SetLength(int(last - first + 1));
 }
 
 Str255 StripWordWithCharacterSet(const Str255& s, CFSetRef set) {

@@ -1252,20 +1252,21 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       // Inside a word only the word grows; its last character is handled.
       // The run is found first, its first 63 characters taken as the word
       // on the way (Mac Roman, the form words take), then taken whole.
+      // Its first 63 units are taken as bytes on the way; read eight bytes
+      // at a time, the bytes past the word are zeros.
+      unsigned char bytes[64 + 8];
+      bytes[0] = static_cast<unsigned char>(c);
+      UniChar high = c;
       SInt32 end = q + 1;
       for (; end <= limit; ++end) {
         const UniChar v = units[end];
         if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
+        if (end - q < 63) {
+          high |= v;
+          bytes[end - q] = static_cast<unsigned char>(v);
+        }
       }
-      // Read eight bytes at a time: the bytes past the word are zeros.
-      unsigned char bytes[64 + 8];
       const int n = int(std::min<SInt32>(end - q, 63));
-      UniChar high = 0;
-      for (int i = 0; i < n; ++i) {
-        const UniChar u = units[q + i];
-        high |= u;
-        bytes[i] = static_cast<unsigned char>(u);
-      }
       if (high >= 128)
         for (int i = 0; i < n; ++i) bytes[i] = ToMacRoman(units[q + i]);
       std::memset(bytes + n, 0, 8);
@@ -1506,10 +1507,15 @@ Boolean TSyntaxParserProcess::ValidOffsetMetaCharacter(const MetaCharacterString
 Str255 TSyntaxParserProcess::TextRange(SInt32 first, SInt32 last) const {
   Str255 r;
   if (first < 0) first = 0;
-  for (SInt32 i = first; i <= last && r.len() < 255; ++i) {
-    if (bufferBase + i >= textEnd) break;
-    r += ToMacRoman(At(i));
-  }
+  // At most 255 characters, none at or past the text's end; those not
+  // brought in yet read as zeros.
+  last = std::min({last, textEnd - bufferBase - 1, first + 254});
+  if (last < first) return r;
+  const SInt32 loaded = std::min(last + 1, SInt32(text.size()));
+  int n = 0;
+  for (SInt32 i = first; i < loaded; ++i) r.s[++n] = ToMacRoman(text[size_t(i)]);
+  for (SInt32 i = std::max(first, loaded); i <= last; ++i) r.s[++n] = 0;
+  r.SetLength(n);
   return r;
 }
 

@@ -167,6 +167,14 @@ TEST(PascalStringUtilities, Trim) {
   Str255 s(" \t x \t\r\n");
   TrimWhiteSpace(s);
   EXPECT_EQ(s.str(), " x \t\r");  // one pass per character, in the order space, tab, CR, LF
+  // In place, it reads as the passes of TrimString would, blank-only strings too.
+  for (const char* text : {"", " ", "   ", "\t\t", " \t", "\t \t", "\r\n", "\n \r", " a", "a ", "\n\ta b\t\n", "\r x\t "}) {
+    Str255 reference(text);
+    for (unsigned char c : {' ', '\t', '\r', '\n'}) reference = TrimString(reference, c);
+    Str255 trimmed(text);
+    TrimWhiteSpace(trimmed);
+    EXPECT_EQ(trimmed.str(), reference.str()) << '"' << text << '"';
+  }
 
   struct Bounds {
     const char* text;
