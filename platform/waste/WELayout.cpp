@@ -233,7 +233,7 @@ std::vector<std::pair<SInt32, UInt32>> ParagraphRuns(WEReference we, SInt32 i) {
 // A layout of paragraph i, its height recorded. It holds what places the
 // glyphs (fonts, and the pieces the font attributes cut) and, with looks,
 // the underlines (they reach into the ink drawn); colours, which neither
-// shape nor move a glyph, are given when its rows are drawn (see ShowRow),
+// shape nor move a glyph, are given when its rows are drawn (see Colour),
 // so that a change of colour alone keeps the layout. Without looks, the
 // layout measures the paragraph as its whole layout does at less cost.
 PangoLayout* BuildLayout(WEReference we, SInt32 i, SInt32 start, SInt32 end, bool looks) {
