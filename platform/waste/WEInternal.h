@@ -598,6 +598,7 @@ struct LayoutRuns {
   // layout, and its rows are cut again from these.
   bool coloursKnown = false;
   std::vector<std::pair<PangoLayoutLine*, GSList*>> plainRuns;
+  guint plainSerial = 0;  // the layout's serial when they were taken
   SInt32 paragraph = 0;
   UInt64 used = 0;
 };

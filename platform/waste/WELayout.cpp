@@ -752,8 +752,16 @@ unsigned InkReach(PangoLayout* layout) {
 // placing its glyphs.
 void Colour(WEReference we, SInt32 i, PangoLayout* layout) {
   auto made = we->layoutRuns.find(layout);
-  if (made == we->layoutRuns.end() || made->second.coloursKnown) return;
+  if (made == we->layoutRuns.end()) return;
   LayoutRuns& runsMade = made->second;
+  // Rows made again (the fonts the system has changed) hold their runs
+  // uncut, and those kept went with the rows they were taken from.
+  if (!runsMade.plainRuns.empty() && pango_layout_get_serial(layout) != runsMade.plainSerial) {
+    for (auto& [line, plain] : runsMade.plainRuns) g_slist_free_full(plain, GDestroyNotify(pango_glyph_item_free));
+    runsMade.plainRuns.clear();
+    runsMade.coloursKnown = false;
+  }
+  if (runsMade.coloursKnown) return;
   runsMade.coloursKnown = true;
   // The stretches of one colour (of the text, and behind it), at the
   // layout's byte indexes, each with a style that has its colours.
@@ -788,6 +796,7 @@ void Colour(WEReference we, SInt32 i, PangoLayout* layout) {
       runsMade.plainRuns.emplace_back(line, line->runs);
       line->runs = nullptr;
     }
+    runsMade.plainSerial = pango_layout_get_serial(layout);
   }
   for (auto& [line, plain] : runsMade.plainRuns) {
     g_slist_free_full(line->runs, GDestroyNotify(pango_glyph_item_free));
