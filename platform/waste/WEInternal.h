@@ -591,6 +591,14 @@ class JoinedRows {
 struct LayoutRuns {
   std::vector<std::pair<SInt32, UInt32>> runs;
   bool restyled = false;
+  // Whether the rows are cut and coloured for the runs it was last given.
+  // The layout itself is made with what places the glyphs only, and its
+  // rows' runs as it made them are kept here (by row), while the rows hold
+  // them cut where the colours change: a change of colour alone keeps the
+  // layout, and its rows are cut again from these.
+  bool coloursKnown = false;
+  std::vector<std::pair<PangoLayoutLine*, GSList*>> plainRuns;
+  guint plainSerial = 0;  // the layout's serial when they were taken
   SInt32 paragraph = 0;
   UInt64 used = 0;
 };
@@ -911,8 +919,12 @@ void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count);
 void LayoutInvalidate(WEReference we, SInt32 firstLine, SInt32 lastLine);
 // Styles were set on start .. end (the text is the same): what holds it is
 // laid out again when next needed, unless its style runs came out as they
-// were.
-void LayoutRestyled(WEReference we, SInt32 start, SInt32 end);
+// were or differ only in colours (coloursOnly: no run changed anything else,
+// and the pieces keep their rows and heights).
+void LayoutRestyled(WEReference we, SInt32 start, SInt32 end, bool coloursOnly);
+// Whether text in styles a and b takes the same place: the same font and
+// face, underline and paragraph margins (they may differ in colours).
+bool SameLaidOut(WEReference we, UInt32 a, UInt32 b);
 // The index steps and gaps of the layout brought to offset, for an edit.
 void LayoutReadyAt(WEReference we, SInt32 offset);
 void LayoutInvalidateAll(WEReference we);

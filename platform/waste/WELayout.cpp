@@ -114,13 +114,20 @@ bool SameFont(const StyleLook& a, const StyleLook& b) {
          a.italic == b.italic;
 }
 
-// Whether text in a and in b is shown alike.
-bool SameLook(const StyleLook& a, const StyleLook& b) {
-  if (&a == &b) return true;
-  return SameFont(a, b) && a.rgb[0] == b.rgb[0] && a.rgb[1] == b.rgb[1] && a.rgb[2] == b.rgb[2] &&
-         a.underline == b.underline && a.hasBackground == b.hasBackground &&
+// Whether text in a and in b has the same colours, of its own and behind it.
+bool SameColours(const StyleLook& a, const StyleLook& b) {
+  return a.rgb[0] == b.rgb[0] && a.rgb[1] == b.rgb[1] && a.rgb[2] == b.rgb[2] && a.hasBackground == b.hasBackground &&
          (!a.hasBackground ||
           (a.background[0] == b.background[0] && a.background[1] == b.background[1] && a.background[2] == b.background[2]));
+}
+
+// Whether text in a and in b is laid out alike: what a layout holds (the
+// font, the underline) and the paragraph's margins and spacing are the same.
+// Colours are given when the rows are drawn, and move no glyph.
+bool SameLaidOutLook(const StyleLook& a, const StyleLook& b) {
+  if (&a == &b) return true;
+  return SameFont(a, b) && a.underline == b.underline && a.indent == b.indent && a.rowSpacing == b.rowSpacing &&
+         a.paraSpacing == b.paraSpacing;
 }
 
 // The height of one empty row in the style, and the width of an average
@@ -199,10 +206,16 @@ SInt32 EstimateHeight(WEReference we, SInt32 i) {
                     EndsParagraph(we, i));
 }
 
+void ForgetColours(LayoutRuns& made) { made.coloursKnown = false; }
+
 void DropLayout(WEReference we, SInt32 i) {
   ParagraphLayout& p = we->paras[i];
   if (p.layout) {
-    we->layoutRuns.erase(p.layout);
+    if (auto made = we->layoutRuns.find(p.layout); made != we->layoutRuns.end()) {
+      // The rows hold their runs as cut, which go with the layout.
+      for (auto& [line, plain] : made->second.plainRuns) g_slist_free_full(plain, GDestroyNotify(pango_glyph_item_free));
+      we->layoutRuns.erase(made);
+    }
     g_object_unref(p.layout);
     p.layout = nullptr;
   }
@@ -217,11 +230,12 @@ std::vector<std::pair<SInt32, UInt32>> ParagraphRuns(WEReference we, SInt32 i) {
   return runs;
 }
 
-// A layout of paragraph i, its height recorded. Without looks, only what
-// places the glyphs is given (fonts, and the pieces the font attributes cut):
-// colours, underlines and backgrounds, which neither shape nor move a glyph,
-// are left out, so the layout measures the paragraph as its whole layout
-// does at less cost.
+// A layout of paragraph i, its height recorded. It holds what places the
+// glyphs (fonts, and the pieces the font attributes cut) and, with looks,
+// the underlines (they reach into the ink drawn); colours, which neither
+// shape nor move a glyph, are given when its rows are drawn (see Colour),
+// so that a change of colour alone keeps the layout. Without looks, the
+// layout measures the paragraph as its whole layout does at less cost.
 PangoLayout* BuildLayout(WEReference we, SInt32 i, SInt32 start, SInt32 end, bool looks) {
   std::u16string chars = Copy(we, start, end);
   for (char16_t& c : chars) c = DisplayUnit(c);
@@ -277,11 +291,12 @@ PangoLayout* BuildLayout(WEReference we, SInt32 i, SInt32 start, SInt32 end, boo
     for (SInt32 r = we->runs.PartitionOf(start); r < we->runs.Partitions() && we->runs.Start(r) < end; ++r) {
       const SInt32 runStart = std::max(we->runs.Start(r), start) - start;
       const StyleLook& look = LookOf(we, we->runStyles.ValueAt(r));
-      // Runs that look the same (they differ in what a parse marks, not in
-      // what is shown) are given as one: a minified script has a run for
-      // each token, and the layout's cost grows with its attributes.
+      // Runs laid out the same (they differ in colour, or in what a parse
+      // marks and nothing shows) are given as one: a minified script has a
+      // run for each token, and the layout's cost grows with its attributes.
+      auto alike = [&](const StyleLook& next) { return SameFont(next, look) && (!looks || next.underline == look.underline); };
       while (r + 1 < we->runs.Partitions() && we->runs.Start(r + 1) < end &&
-             SameLook(LookOf(we, we->runStyles.ValueAt(r + 1)), look))
+             alike(LookOf(we, we->runStyles.ValueAt(r + 1))))
         ++r;
       const SInt32 runEnd = std::min(we->runs.Start(r + 1), end) - start;
       const bool ownFont = !SameFont(look, para);
@@ -304,16 +319,7 @@ PangoLayout* BuildLayout(WEReference we, SInt32 i, SInt32 start, SInt32 end, boo
           pango_attr_list_insert(attrs, a);
         };
         if (font != nullptr) add(pango_attr_font_desc_new(font));
-        if (!looks) {
-          s = e;
-          continue;
-        }
-        add(pango_attr_foreground_new(guint16(look.rgb[0] * 65535), guint16(look.rgb[1] * 65535),
-                                      guint16(look.rgb[2] * 65535)));
-        if (look.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-        if (look.hasBackground)
-          add(pango_attr_background_new(guint16(look.background[0] * 65535), guint16(look.background[1] * 65535),
-                                        guint16(look.background[2] * 65535)));
+        if (looks && look.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
         s = e;
       }
       if (ownFont) open = runEnd;
@@ -455,14 +461,12 @@ PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
   return layout;
 }
 
-// Whether text in runs a and in runs b is shown alike: runs that look the
-// same are taken as one (a parse marks what is not shown as well).
-bool SameShownRuns(WEReference we, const std::vector<std::pair<SInt32, UInt32>>& a,
-                   const std::vector<std::pair<SInt32, UInt32>>& b) {
-  // The paragraph's margins and spacing count too.
-  auto alike = [](const StyleLook& x, const StyleLook& y) {
-    return SameLook(x, y) && x.indent == y.indent && x.rowSpacing == y.rowSpacing && x.paraSpacing == y.paraSpacing;
-  };
+// Whether text in runs a and in runs b is laid out alike: runs laid out the
+// same are taken as one (they may differ in colour, and a parse marks what
+// is not shown as well).
+bool SameLaidOutRuns(WEReference we, const std::vector<std::pair<SInt32, UInt32>>& a,
+                     const std::vector<std::pair<SInt32, UInt32>>& b) {
+  auto alike = [](const StyleLook& x, const StyleLook& y) { return SameLaidOutLook(x, y); };
   auto shown = [&](const std::vector<std::pair<SInt32, UInt32>>& runs) {
     std::vector<std::pair<SInt32, const StyleLook*>> out;
     for (const auto& [start, style] : runs) {
@@ -487,9 +491,12 @@ PangoLayout* EnsureLayout(WEReference we, SInt32 i) {
     made->second.used = ++gLayoutClock;
     if (!made->second.restyled) return p.layout;
     made->second.restyled = false;
-    if (ParagraphRuns(we, i) == made->second.runs) return p.layout;
-    if (SameShownRuns(we, ParagraphRuns(we, i), made->second.runs)) {
-      made->second.runs = ParagraphRuns(we, i);
+    std::vector<std::pair<SInt32, UInt32>> runs = ParagraphRuns(we, i);
+    if (runs == made->second.runs) return p.layout;
+    if (SameLaidOutRuns(we, runs, made->second.runs)) {
+      // Only colours changed: the rows stand, drawn in the new ones.
+      made->second.runs = std::move(runs);
+      ForgetColours(made->second);
       return p.layout;
     }
     DropLayout(we, i);
@@ -737,6 +744,87 @@ unsigned InkReach(PangoLayout* layout) {
   if (ink.height > 0 && ink.y + ink.height > logical.y + logical.height - PANGO_SCALE) reach |= kInkBelow;
   g_object_set_qdata(G_OBJECT(layout), key, GUINT_TO_POINTER(reach));
   return reach;
+}
+
+// Gives the rows of piece i's layout the colours of its runs, unless they
+// have them: each row's runs as the layout made them are cut where the
+// colours change, as a layout given the colours would cut them after
+// placing its glyphs.
+void Colour(WEReference we, SInt32 i, PangoLayout* layout) {
+  auto made = we->layoutRuns.find(layout);
+  if (made == we->layoutRuns.end()) return;
+  LayoutRuns& runsMade = made->second;
+  // Rows made again (the fonts the system has changed) hold their runs
+  // uncut, and those kept went with the rows they were taken from.
+  if (!runsMade.plainRuns.empty() && pango_layout_get_serial(layout) != runsMade.plainSerial) {
+    for (auto& [line, plain] : runsMade.plainRuns) g_slist_free_full(plain, GDestroyNotify(pango_glyph_item_free));
+    runsMade.plainRuns.clear();
+    runsMade.coloursKnown = false;
+  }
+  if (runsMade.coloursKnown) return;
+  runsMade.coloursKnown = true;
+  // The stretches of one colour (of the text, and behind it), at the
+  // layout's byte indexes, each with a style that has its colours.
+  struct Span {
+    UInt32 start, end, style;
+  };
+  std::vector<Span> spans;
+  const char* text = pango_layout_get_text(layout);
+  const char* p = text;
+  const SInt32 start = we->segs.Start(i);
+  SInt32 unit = 0;  // of p, from start
+  auto byteAt = [&](SInt32 target) {
+    while (unit < target && *p) {
+      unit += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
+      p = g_utf8_next_char(p);
+    }
+    return UInt32(p - text);
+  };
+  const SInt32 runs = we->runs.Partitions();
+  for (SInt32 r = we->runs.PartitionOf(start); r < runs && *p;) {
+    const UInt32 style = we->runStyles.ValueAt(r);
+    const StyleLook& look = LookOf(we, style);
+    const UInt32 bs = byteAt(std::max(we->runs.Start(r), start) - start);
+    while (++r < runs && SameColours(LookOf(we, we->runStyles.ValueAt(r)), look)) {
+    }
+    const UInt32 be = r < runs ? byteAt(we->runs.Start(r) - start) : byteAt(INT32_MAX);
+    if (be > bs) spans.push_back({bs, be, style});
+  }
+  if (runsMade.plainRuns.empty()) {
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+      auto* line = static_cast<PangoLayoutLine*>(l->data);
+      runsMade.plainRuns.emplace_back(line, line->runs);
+      line->runs = nullptr;
+    }
+    runsMade.plainSerial = pango_layout_get_serial(layout);
+  }
+  for (auto& [line, plain] : runsMade.plainRuns) {
+    g_slist_free_full(line->runs, GDestroyNotify(pango_glyph_item_free));
+    GSList* cut = nullptr;
+    for (GSList* l = plain; l != nullptr; l = l->next) {
+      auto* run = static_cast<PangoGlyphItem*>(l->data);
+      // The colours of the run's stretch alone: the cut walks all it is given.
+      const UInt32 runStart = UInt32(run->item->offset), runEnd = UInt32(run->item->offset + run->item->length);
+      PangoAttrList* colours = pango_attr_list_new();
+      auto k = std::upper_bound(spans.begin(), spans.end(), runStart, [](UInt32 at, const Span& s) { return at < s.end; });
+      for (; k != spans.end() && k->start < runEnd; ++k) {
+        const StyleLook& look = LookOf(we, k->style);
+        auto add = [&](PangoAttribute* a) {
+          a->start_index = std::max(k->start, runStart);
+          a->end_index = std::min(k->end, runEnd);
+          pango_attr_list_insert(colours, a);
+        };
+        add(pango_attr_foreground_new(guint16(look.rgb[0] * 65535), guint16(look.rgb[1] * 65535),
+                                      guint16(look.rgb[2] * 65535)));
+        if (look.hasBackground)
+          add(pango_attr_background_new(guint16(look.background[0] * 65535), guint16(look.background[1] * 65535),
+                                        guint16(look.background[2] * 65535)));
+      }
+      cut = g_slist_concat(cut, pango_glyph_item_apply_attrs(pango_glyph_item_copy(run), text, colours));
+      pango_attr_list_unref(colours);
+    }
+    line->runs = cut;
+  }
 }
 
 bool SetColor(cairo_t* cr, const double rgba[4]) {
@@ -1052,7 +1140,7 @@ void LayoutInvalidate(WEReference we, SInt32 firstLine, SInt32 lastLine) {
   InvalidatePieces(we, FirstPieceOf(we, firstLine), LastPieceOf(we, lastLine));
 }
 
-void LayoutRestyled(WEReference we, SInt32 start, SInt32 end) {
+void LayoutRestyled(WEReference we, SInt32 start, SInt32 end, bool coloursOnly) {
   const SInt32 first = we->segs.PartitionOf(start);
   SInt32 last = we->segs.PartitionOf(end);
   // A style set up to a piece's start leaves that piece as it was.
@@ -1064,8 +1152,13 @@ void LayoutRestyled(WEReference we, SInt32 start, SInt32 end) {
       else DropLayout(we, i);
     }
   }
-  MarkDirty(we, first, last);
+  // New colours keep every row and height: a piece takes them when it is
+  // drawn, and one out of view is not laid out for them (a parse colours a
+  // long line's pieces far beyond the view).
+  if (!coloursOnly) MarkDirty(we, first, last);
 }
+
+bool SameLaidOut(WEReference we, UInt32 a, UInt32 b) { return a == b || SameLaidOutLook(LookOf(we, a), LookOf(we, b)); }
 
 void LayoutInvalidateAll(WEReference we) { InvalidatePieces(we, 0, we->segs.Partitions() - 1); }
 
@@ -1465,6 +1558,7 @@ void WEUpdate(RgnHandle inUpdateRgn, WEReference we) {
     const SInt32 lastMet = ParagraphAt(we, bottom - 1);
     if ((i < firstMet && !(InkReach(layout) & kInkBelow)) || (i > lastMet && !(InkReach(layout) & kInkAbove)))
       continue;
+    Colour(we, i, layout);
     if (RowsEnd(layout) < 0) {
       cairo_move_to(cr, ParaLeft(we, i), ParagraphTop(we, i));
       pango_cairo_show_layout(cr, layout);

@@ -1515,10 +1515,11 @@ OSStatus SetAttributes(SInt32 inStart, SInt32 inEnd, AttributeChange* changes, s
   const SInt32 j = SplitRunAt(we, end);
   // A re-parse mostly gives the text the styles it already has: then the
   // layout and the picture stand.
-  bool changed = false;
+  bool changed = false, coloursOnly = true;
   for (SInt32 k = i; k < j; ++k) {
     const UInt32 before = we->runStyles.ValueAt(k), after = transform(before);
     changed = changed || after != before;
+    coloursOnly = coloursOnly && SameLaidOut(we, before, after);
     if (after != before) ExtentsRestyled(we, we->runs.Start(k), we->runs.Start(k + 1), before, after);
     we->runStyles.SetValueAt(k, after);
   }
@@ -1535,7 +1536,7 @@ OSStatus SetAttributes(SInt32 inStart, SInt32 inEnd, AttributeChange* changes, s
     movesRows = movesRows || tag == 'font' || tag == 'ptsz' || tag == 'ledg' || tag == 'lein';
   }
   if (changed && affectsLayout) {
-    LayoutRestyled(we, start, end);
+    LayoutRestyled(we, start, end, coloursOnly);
     // Colours and faces keep the rows where they are; a font or size may not.
     if (movesRows)
       Redraw(we);

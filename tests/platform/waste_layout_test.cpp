@@ -624,8 +624,9 @@ TEST(WasteLayout, ParagraphsSettledOutOfViewKeepTheirPlaces) {
 }
 
 // Text styled again by a parse (reset, then coloured anew, its language
-// marks changed) keeps its layout where it looks the same as before, and
-// is laid out again where a colour or a margin changed.
+// marks changed) keeps its layout where it is laid out the same as before:
+// a change of colour alone keeps it too, and the rows are drawn in the new
+// colour; a margin changed lays it out again.
 TEST(WasteLayout, ARestyleThatChangesNothingShownKeepsTheLayout) {
   Engine e(400, LongRect{0, 0, 300, 400});
   e.Put("first line\rsecond line, the one styled\rthird line\r");
@@ -645,12 +646,26 @@ TEST(WasteLayout, ARestyleThatChangesNothingShownKeepsTheLayout) {
     const char* what;
     std::vector<Set> sets;
     bool laidOutAgain;
+    int channel;  // of the colour the styled word is drawn in (0 red, 2 blue)
   } restyles[] = {
-      {"blue", {{'colr', &blue, 6}}, true},
-      {"reset, blue again, marked", {{'colr', &black, 6}, {'colr', &blue, 6}, {'ELNG', php, 64}}, false},
-      {"reset, blue again, marked otherwise", {{'colr', &black, 6}, {'ELNG', html, 64}, {'colr', &blue, 6}}, false},
-      {"red", {{'colr', &red, 6}}, true},
-      {"an indent", {{'lein', &indent, 4}}, true},
+      {"blue", {{'colr', &blue, 6}}, false, 2},
+      {"reset, blue again, marked", {{'colr', &black, 6}, {'colr', &blue, 6}, {'ELNG', php, 64}}, false, 2},
+      {"reset, blue again, marked otherwise", {{'colr', &black, 6}, {'ELNG', html, 64}, {'colr', &blue, 6}}, false, 2},
+      {"red", {{'colr', &red, 6}}, false, 0},
+      {"an indent", {{'lein', &indent, 4}}, true, 0},
+  };
+  // Pixels of the styled word's row where the channel stands out.
+  auto coloured = [&](int channel) {
+    SInt16 h = 0;
+    const LongPt at = e.Point(11, &h);
+    const auto* px = static_cast<const UInt8*>(CGBitmapContextGetData(ctx));
+    int n = 0;
+    for (SInt32 y = at.v; y < at.v + h; ++y)
+      for (SInt32 x = 0; x < 400; ++x) {
+        const UInt8* p = px + (size_t(y) * 400 + size_t(x)) * 4;
+        n += p[channel] > 128 && p[2 - channel] < 64 && p[1] < 64;
+      }
+    return n;
   };
   for (const auto& r : restyles) {
     ASSERT_NE(e.we->paras[1].layout, nullptr) << r.what;
@@ -658,6 +673,7 @@ TEST(WasteLayout, ARestyleThatChangesNothingShownKeepsTheLayout) {
     for (const Set& set : r.sets) ASSERT_EQ(WESetOneAttribute(11, 18, set.tag, set.value, set.size, e.we), noErr) << r.what;
     WEUpdate(nullptr, e.we);
     EXPECT_EQ(g_object_get_data(G_OBJECT(e.we->paras[1].layout), "before") == nullptr, r.laidOutAgain) << r.what;
+    EXPECT_GT(coloured(r.channel), 10) << r.what;
   }
 }
 
