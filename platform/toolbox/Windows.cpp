@@ -942,9 +942,11 @@ OSStatus PressMarkedButton(WindowRef w, EventRef event) {
   constexpr UInt32 kCommandOptionControl = (1u << 8) | (1u << 11) | (1u << 12);
   if ((modifiers & kCommandOptionControl) != 0) return eventNotHandledErr;
   constexpr UInt32 kReturnKey = 36, kEnterKey = 76, kEscapeKey = 53;
-  const ResType tag = code == kReturnKey || code == kEnterKey ? kControlPushButtonDefaultTag
-                      : code == kEscapeKey                    ? kControlPushButtonCancelTag
-                                                              : 0;
+  ResType tag = 0;
+  if (code == kReturnKey || code == kEnterKey)
+    tag = kControlPushButtonDefaultTag;
+  else if (code == kEscapeKey)
+    tag = kControlPushButtonCancelTag;
   if (tag == 0) return eventNotHandledErr;
   HIViewRef button = MarkedButton(HIViewGetRoot(w), tag);
   if (button == nullptr) return eventNotHandledErr;
