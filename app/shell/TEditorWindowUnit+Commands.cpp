@@ -346,12 +346,18 @@ void AppendPopupItem(THIToolbar* toolbar, const Str255& identifier, HIViewConstr
 
 // The field's text as the find object takes it: UTF-8, at most 255 bytes
 // and never a character cut in two.
-Str255 Utf8Query(CFStringRef text) {
-  UInt8 bytes[255];
+// The field's whole text in UTF-8, however long.
+std::string Utf8Query(CFStringRef text) {
+  const CFRange all = CFRangeMake(0, CFStringGetLength(text));
+  CFIndex needed = 0;
+  CFStringGetBytes(text, all, kCFStringEncodingUTF8, 0, false, nullptr, 0, &needed);
+  std::string bytes(size_t(needed), '\0');
   CFIndex used = 0;
-  CFStringGetBytes(text, CFRangeMake(0, CFStringGetLength(text)), kCFStringEncodingUTF8, 0, false, bytes,
-                   sizeof bytes, &used);
-  return Str255(std::string_view(reinterpret_cast<const char*>(bytes), size_t(used)));
+  if (needed > 0)
+    CFStringGetBytes(text, all, kCFStringEncodingUTF8, 0, false, reinterpret_cast<UInt8*>(bytes.data()), needed,
+                     &used);
+  bytes.resize(size_t(used));
+  return bytes;
 }
 
 // Text accepted in the toolbar's search field: the mode pane gets it, and
@@ -360,19 +366,20 @@ OSStatus SearchFieldEventHandler(EventHandlerCallRef, EventRef, void* data) {
   auto field = static_cast<HIViewRef>(data);
   CFStringRef text = nullptr;
   if (field == nullptr || CopyControlTitleAsCFString(field, &text) != noErr || text == nullptr) return eventNotHandledErr;
-  const Str255 query = Utf8Query(text);
+  const std::string query = Utf8Query(text);
   CFRelease(text);
   auto* window = dynamic_cast<TEditorWindowAbstract*>(GetWindowObject(HIViewGetWindow(field)));
   if (query.empty() || window == nullptr) return eventNotHandledErr;
-  if (TModePane* mode = window->GetModePane()) mode->GotQuery(query);
+  if (TModePane* mode = window->GetModePane()) mode->GotQuery(ShortUTF8(query));
   if (window->Find != nullptr) {
+    // The document is searched for the whole text, never its first 255 bytes.
     window->Find->GetQueryDocument(window);
     FindOptions options;
-    options.findText = query.str();
+    options.findText = query;
     options.flags = weFindCaseInsensitive;
     options.wrap = true;
     window->Find->SetOptions(options);
-    window->Find->Find(query.str());
+    window->Find->Find(query);
   }
   return eventNotHandledErr;
 }
