@@ -14,40 +14,22 @@ desktop_start
   echo "var target = 2;"
   for i in $(seq 301 400); do echo "// line $i"; done
 } > "$T/files/jump.js"
-# centred NAME: the selection (in the column of the targets' first letters) lies in the middle of the
-# text's rows, which the gutter's grey column spans (less the horizontal scroll bar under them).
-centred() {
-  local shot top length sel
-  shot=$(screenshot "$1")
-  window_origin
-  read -r top length < <(convert "$shot" -crop "1x900+$((QV_WX + 3))+0" +repage txt:- |
-    awk 'NR > 1 { split($1, a, /[,:]/); print a[2], $3 }' |
-    awk '{ if ($2 != last) { if (n > best) { best = n; bt = start } start = $1; n = 0 } n++; last = $2 }
-         END { if (n > best) { best = n; bt = start } print bt, best }')
-  sel=$(convert "$shot" -crop "1x900+$((QV_WX + 72))+0" +repage txt:- | grep -i '#B5D5FF' | cut -d, -f2 | cut -d: -f1 |
-    awk '{ s += $1; n++ } END { if (n) print int(s / n) }')
-  [ -n "$sel" ] || fail "$1: no selection in view"
-  local middle=$((top + (length - 16) / 2))
-  note "$1: selection centred at $((sel - QV_WY)), the text's middle at $((middle - QV_WY))"
-  [ $((sel - middle)) -le 30 ] && [ $((middle - sel)) -le 30 ] ||
-    fail "$1: the target is $((sel - middle)) pixels from the middle of the text"
-}
 qv_start "$T/files/jump.js"
 wait_window 'jump\.js'
 key ctrl+Home
 click 898 46
 type_text 'target'
 key Return
-centred found
+selection_centred found
 
 # The find pane: Return finds the next one, Ctrl+G wraps round to the first.
 key ctrl+f
 key ctrl+a
 type_text 'target'
 key Return
-centred next
+selection_centred next
 key ctrl+g
-centred wrapped
+selection_centred wrapped
 key Escape
 
 # A function chosen from the pop-up, far above.
@@ -56,7 +38,7 @@ wait_popup
 xdotool mousemove 1350 880
 settle
 key Down Return
-centred function
+selection_centred function
 type_text 'X'
 awk 'NR == 30 { next } NR == 31 { $0 = "X" $0 } { print }' "$T/files/jump.js" > "$T/expected"
 save_waits "$T/files/jump.js"

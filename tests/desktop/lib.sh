@@ -576,3 +576,23 @@ drag_points() {
   sx=$((QV_WX + 100)); sy=$((QV_WY + 60))
   QV_WINDOW=$1
 }
+
+# selection_centred NAME: in a screenshot NAME, the selection (in the column where lines begin) lies
+# in the middle of the text's rows, which the gutter's grey column spans (less the horizontal scroll
+# bar under them).
+selection_centred() {
+  local shot top length sel
+  shot=$(screenshot "$1")
+  window_origin
+  read -r top length < <(convert "$shot" -crop "1x900+$((QV_WX + 3))+0" +repage txt:- |
+    awk 'NR > 1 { split($1, a, /[,:]/); print a[2], $3 }' |
+    awk '{ if ($2 != last) { if (n > best) { best = n; bt = start } start = $1; n = 0 } n++; last = $2 }
+         END { if (n > best) { best = n; bt = start } print bt, best }')
+  sel=$(convert "$shot" -crop "1x900+$((QV_WX + 72))+0" +repage txt:- | grep -i '#B5D5FF' | cut -d, -f2 | cut -d: -f1 |
+    awk '{ s += $1; n++ } END { if (n) print int(s / n) }')
+  [ -n "$sel" ] || fail "$1: no selection in view"
+  local middle=$((top + (length - 16) / 2))
+  note "$1: selection centred at $((sel - QV_WY)), the text's middle at $((middle - QV_WY))"
+  [ $((sel - middle)) -le 30 ] && [ $((middle - sel)) -le 30 ] ||
+    fail "$1: the target is $((sel - middle)) pixels from the middle of the text"
+}

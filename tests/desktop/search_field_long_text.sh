@@ -18,18 +18,6 @@ key ctrl+Home
 click 898 46
 type_text "${long}Z" 5
 key Return
-shot=$(screenshot found)
-window_origin
-# The selection's rows in the column where the lines begin; the text's rows span the gutter's column.
-read -r top length < <(convert "$shot" -crop "1x900+$((QV_WX + 3))+0" +repage txt:- |
-  awk 'NR > 1 { split($1, a, /[,:]/); print a[2], $3 }' |
-  awk '{ if ($2 != last) { if (n > best) { best = n; bt = start } start = $1; n = 0 } n++; last = $2 }
-       END { if (n > best) { best = n; bt = start } print bt, best }')
-sel=$(convert "$shot" -crop "1x900+$((QV_WX + 72))+0" +repage txt:- | grep -i '#B5D5FF' | cut -d, -f2 | cut -d: -f1 |
-  awk '{ s += $1; n++ } END { if (n) print int(s / n) }')
-[ -n "$sel" ] || fail "no selection in view after the search"
-middle=$((top + (length - 16) / 2))
-[ $((sel - middle)) -le 30 ] && [ $((middle - sel)) -le 30 ] ||
-  fail "the selection is $((sel - middle)) pixels from the middle: the search did not find line 200"
+selection_centred found
 qv_expect_alive "after the search"
 qv_quit
