@@ -266,43 +266,13 @@ FSRef HandOver(TEditorPane* pane, const std::string& html) {
   return ref;
 }
 
-// The file's path below the project's root folder: the folders of the row
-// that holds it in the project's tree, and its whole name. Rows of the same
-// name in other folders are told apart by the file's place on disk: the row
-// whose path ends the file's path is the file's. A file the project does not
-// hold gives its name alone.
+// The file's path below the project's root folder: its row's place in the
+// project's tree (the row that is this very file, whatever other rows share
+// its name). A file the project does not hold gives its name alone.
 std::string PathInProject(TProject* project, const FSRef& file, const std::string& wholeName) {
-  const std::string onDisk = WholePath(file);
-  ControlRef browser = project != nullptr ? project->browserControl : nullptr;
-  CFTreeRef root = browser != nullptr ? BrackenrowGetTree(browser) : nullptr;
-  if (root == nullptr || onDisk.empty()) return wholeName;
-  const Str63 itemName = ProjectItemNameFor(wholeName);
-  std::string best;
-  std::vector<CFTreeRef> pending{root};
-  while (!pending.empty()) {
-    CFTreeRef tree = pending.back();
-    pending.pop_back();
-    for (CFTreeRef child = CFTreeGetFirstChild(tree); child != nullptr; child = CFTreeGetNextSibling(child))
-      pending.push_back(child);
-    NodeInfoPtr node = BrackenrowGetNode(tree);
-    if (node == nullptr || node->DATA == nullptr || node->DATALENGTH < kProjectItemDataSize ||
-        (node->DATATYPE != kProjectSourceType && node->DATATYPE != kProjectResourceType))
-      continue;
-    if (!(DecodeProjectItemData(static_cast<const UInt8*>(node->DATA), kProjectItemDataSize).name == itemName))
-      continue;
-    std::string path = wholeName;
-    for (CFTreeRef up = CFTreeGetParent(tree); up != nullptr; up = CFTreeGetParent(up)) {
-      NodeInfoPtr folder = BrackenrowGetNode(up);
-      if (folder == nullptr || folder->DATATYPE != kProjectFolderType || folder->DATA == nullptr) break;
-      const std::string name =
-          ProjectItemFullName(GroupFolderName(folder->DATA, folder->DATALENGTH), project->projectPreferences);
-      if (!name.empty()) path = name + "/" + path;
-    }
-    const bool ends = onDisk.size() > path.size() && onDisk.compare(onDisk.size() - path.size(), path.size(), path) == 0 &&
-                      onDisk[onDisk.size() - path.size() - 1] == '/';
-    if (ends && path.size() > best.size()) best = path;
-  }
-  return best.empty() ? wholeName : best;
+  NodeInfoPtr row = project != nullptr ? project->FileRow(file) : nullptr;
+  const std::string place = row != nullptr ? project->RowPlace(row) : std::string();
+  return place.empty() ? wholeName : place;
 }
 
 std::string URLOfRef(const FSRef& ref) {
