@@ -89,9 +89,13 @@ def build():
                  expression_gpc="^class[[:space:]]+(extends)[^A-Za-z0-9_$]", token=1,
                  actions=["scope"], scope_range={"open": "{", "close": "}"})
     # A method is a line directly in a class body that names it before its
-    # parameters: "render() {", "static async load(id) {", "get size() {".
+    # parameters: "render() {", "static async load(id) {", "get size() {",
+    # "* [Symbol.iterator] () {". A computed or quoted name is shown as
+    # written ("[Symbol.iterator]", "'a b'"): it may be no name at all, and
+    # "'constructor'() {}" is not the constructor.
     s.prefix("method", prefixes=[CR], context="empty", precedence=20, line_break=LINE,
-             expression="^\\s*((static|async|get|set)\\s+)*[*#]?(\\w+)\\s*\\(", token=3,
+             expression="^\\s*((static|async|get|set)\\s+)*[*#]?\\s*"
+             "(\\w+|\\[[^]]+\\]|'[^']*'|\"[^\"]*\")\\s*\\(", token=3,
              scopes=["class"], scope_body=True, allow_overloading=True,
              icon="sxMT", style="method", actions=SYMBOL)
     s.expression("function", keywords=["function"], context="empty", line_break="(",
