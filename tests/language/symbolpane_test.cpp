@@ -205,6 +205,36 @@ TEST_F(SymbolPaneTest, ASymbolUnderAHiddenOneIsListedUnderItsNearestShownAncesto
   EXPECT_EQ(Outline(view), expected);
 }
 
+// A JavaScript class's methods with computed or quoted names are listed
+// under it as written, beside its plain ones; a row leads to its line.
+TEST_F(SymbolPaneTest, ClassMethodsWithComputedAndQuotedNamesAreListedUnderTheClass) {
+  Open("yallist.js",
+       "class Yallist {\n"
+       "  constructor (list = []) {\n    this.head = null\n  }\n"
+       "  *[Symbol.iterator]() {\n    yield walker.value;\n  }\n"
+       "  static [Symbol.hasInstance](instance) {\n    return instance && instance[kUndiciError] === true;\n  }\n"
+       "  '.prod' (prevResults) {\n    return filterByType(prevResults, 'prod')\n  }\n"
+       "  push (item) {\n    this.head = item\n  }\n"
+       "}\n");
+  static IBNibRef nib = ResourceNib("FileSystemBrowser");
+  pane = CreateSymbolPaneFromNib(nullptr, nib);
+  ControlRef view = pane->browser->VIEW;
+  FileDescriptorPtr descriptor = index->GetDescriptor("yallist.js");
+  ASSERT_NE(descriptor, nullptr);
+  pane->Load(descriptor, editor);
+  EXPECT_EQ(Outline(view),
+            "+Yallist\n"
+            "  '.prod'\n"
+            "  [Symbol.hasInstance]\n"
+            "  [Symbol.iterator]\n"
+            "  constructor\n"
+            "  push\n");
+  Choose(view, ItemNamed(view, "[Symbol.iterator]"));
+  EXPECT_EQ(CaretLine(), 5);
+  Choose(view, ItemNamed(view, "'.prod'"));
+  EXPECT_EQ(CaretLine(), 11);
+}
+
 // ---------------------------------------------------------------------------
 // The project symbol browser
 
