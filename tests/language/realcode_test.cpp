@@ -194,9 +194,9 @@ const Sample kSamples[] = {
      "Other<>:class,Widget<>:class,constructor<Widget>:method,f<>:function variable,g<>:function variable,"
      "handler<>:function variable,load<Widget>:method,render<Other>:method,render<Widget>:method,"
      "size<Widget>:method,top<>:function"},
-    // Lines of widely used packages: computed and quoted names and generators with a blank after
-    // the star are methods of their class, named as written; the same shapes in an object
-    // literal and a computed member call are none.
+    // Lines of widely used packages: computed and quoted names, generators with a blank after
+    // the star and private generators are methods of their class, named as written; the same
+    // shapes in an object literal and a computed member call are none.
     {"js class methods with computed and quoted names", "k.js",
      "class UndiciError extends Error {\n  static [Symbol.hasInstance](instance) {\n"
      "    return instance && instance[kUndiciError] === true;\n  }\n  [kUndiciError] = true;\n"
@@ -205,19 +205,21 @@ const Sample kSamples[] = {
      "  *[Symbol.iterator]() {\n    yield walker.value;\n  }\n"
      "  async * [Symbol.asyncIterator] () {\n    yield * this[kBody]\n  }\n"
      "  * ancestry () {\n    yield anc\n  }\n"
+     "  *#indexes({ allowStale = this.allowStale } = {}) {\n    yield i;\n  }\n"
      "  get [\"async\"]() {\n    return this[ASYNC];\n  }\n"
      "  '.prod' (prevResults) {\n    return filterByType(prevResults, 'prod')\n  }\n}\n"
      "const depTypes = {\n  '.dev' (prevResults) {\n    return filterByType(prevResults, 'dev')\n  },\n}\n"
      "Object.assign({}, injectableWalk.base, {\n  [DynamicImportKey]() {},\n});\ntree[kind](depTypes, {[k]: v});\n",
      {{"[Symbol.hasInstance]", kMethod}, {" instance[kUndiciError] === ", kPlain}, {"\n  [kUndiciError] = ", kPlain},
       {"[kRunning]", kMethod}, {"[util.inspect.custom]", kMethod}, {"[Symbol.iterator]", kMethod},
-      {"[Symbol.asyncIterator]", kMethod}, {"ancestry", kMethod}, {"[\"async\"]", kMethod},
+      {"[Symbol.asyncIterator]", kMethod}, {"ancestry", kMethod}, {"indexes", kMethod}, {"[\"async\"]", kMethod},
       {"'.prod'", kMethod}, {"'prod'", kString}, {"'.dev'", kString}, {"[DynamicImportKey]() {},\n", kPlain},
       {"tree[kind](depTypes, {[k]: v});", kPlain}},
      "'.prod'<UndiciError>:method,UndiciError<>:class,[\"async\"]<UndiciError>:method,"
      "[Symbol.asyncIterator]<UndiciError>:method,[Symbol.hasInstance]<UndiciError>:method,"
      "[Symbol.iterator]<UndiciError>:method,[kRunning]<UndiciError>:method,"
-     "[util.inspect.custom]<UndiciError>:method,ancestry<UndiciError>:method,depTypes<>:constant"},
+     "[util.inspect.custom]<UndiciError>:method,ancestry<UndiciError>:method,depTypes<>:constant,"
+     "indexes<UndiciError>:method"},
     {"js constants outside classes, exported or not, beside functions held in constants", "c.js",
      "const A = 1;\nexport const B = {x: 1};\nfunction f() {}\nconst g = () => 1;\nclass K {\n"
      "  m() { const z = 1; }\n}\nif (a) {\n  const blk = a === b;\n}\nconst {p, q} = o;\nlet v = 2;\n",

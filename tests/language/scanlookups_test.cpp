@@ -121,10 +121,11 @@ TEST(DeclarationPattern, AnswersAsTheLibraryDoesOrDefers) {
       // The longest match, though a shorter way is tried first.
       {"^x(a|ab)", 1, {"xab", "xa", "xb"}, true},
       {"q(a|ab|abc)", 1, {"zqabcd", "qab", "zqa"}, true},
-      {"^\\s*((static|async|get|set)\\s+)*[*#]?\\s*(\\w+|\\[[^]]+\\]|'[^']*'|\"[^\"]*\")\\s*\\(", 3,
+      {"^\\s*((static|async|get|set)\\s+)*\\*?\\s*#?(\\w+|\\[[^]]+\\]|'[^']*'|\"[^\"]*\")\\s*\\(", 3,
        {"  static async run(", "get value (", "#secret(", "*gen_2(x)", "if (x)", "static(",
         "  static [Symbol.hasInstance](instance) {", "async * [Symbol.asyncIterator] () {", "get ['async'] () {",
-        "  '.prod' (prevResults) {", "\"x-y\"(a)", "[a, b] = f(x)", "obj[x](y)", "'a' + b("}, true},
+        "  '.prod' (prevResults) {", "\"x-y\"(a)", "[a, b] = f(x)", "obj[x](y)", "'a' + b(",
+        "    *#indexes({ allowStale = this.allowStale } = {}) {"}, true},
       // The group's end is not fixed by what follows: the reader defers.
       {"^class[[:space:]]+([A-Z][A-Za-z0-9_:]*)[^;]*$", 1, {"class Cart", "class Error < StandardError"}, false},
       {"^(a*)(a*)$", 1, {"aaa"}, false},
@@ -185,7 +186,7 @@ TEST(DeclarationPattern, ShippedPatternsOnEditedLinesAnswerAsTheLibrary) {
       {"^(var|let|const)[[:space:]]+([A-Za-z_$][A-Za-z0-9_$]*)[[:space:]]*=[[:space:]]*(async[[:space:]]*)?"
        "(function|\\([^)]*\\)[[:space:]]*=>|[A-Za-z_$][A-Za-z0-9_$]*[[:space:]]*=>)",
        2, {"const handler = async (e) => {", "let f = function (a) {", "var g = x => x", "let $h=y=>1"}},
-      {"^\\s*((static|async|get|set)\\s+)*[*#]?\\s*(\\w+|\\[[^]]+\\]|'[^']*'|\"[^\"]*\")\\s*\\(", 3,
+      {"^\\s*((static|async|get|set)\\s+)*\\*?\\s*#?(\\w+|\\[[^]]+\\]|'[^']*'|\"[^\"]*\")\\s*\\(", 3,
        {"  static async run(a) {", "get value () {", "#secret(x)", "*gen_2(x) {", "  *[Symbol.iterator]() {",
         "  [util.inspect.custom] () {", "  get [\"async\"]() {", "  * ancestry () {"}},
       {"^(use|require|do)[[:space:]]*\\(?[[:space:]]*(['\"]([^'\"]*/)?|([A-Za-z_][A-Za-z0-9_]*::)*)"
