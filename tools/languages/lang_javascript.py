@@ -90,9 +90,9 @@ def build():
                  actions=["scope"], scope_range={"open": "{", "close": "}"})
     # A method is a line directly in a class body that names it before its
     # parameters: "render() {", "static async load(id) {", "get size() {",
-    # "* [Symbol.iterator] () {", "*#indexes() {". A computed or quoted name is shown as
-    # written ("[Symbol.iterator]", "'a b'"): it may be no name at all, and
-    # "'constructor'() {}" is not the constructor.
+    # "* [Symbol.iterator] () {", "*#indexes() {", "'a b'() {". A computed or
+    # quoted name is listed as written ("[Symbol.iterator]", "'a b'"): the
+    # first is an expression, and "'constructor'() {}" is no constructor.
     s.prefix("method", prefixes=[CR], context="empty", precedence=20, line_break=LINE,
              expression="^\\s*((static|async|get|set)\\s+)*\\*?\\s*#?"
              "(\\w+|\\[[^]]+\\]|'[^']*'|\"[^\"]*\")\\s*\\(", token=3,
