@@ -395,7 +395,7 @@ TEST(RealCodeEncodings, WideTextWithAByteOrderMarkIsDecoded) {
       for (int k = 0; k < e.width; ++k) bytes += char((u >> (8 * (e.big ? e.width - 1 - k : k))) & 0xFF);
     const Parsed parsed = ParseFile("page.html", bytes);
     // The emoji is two units; the CR LF one.
-    EXPECT_EQ(parsed.text, "<p id=\"x\">caf? ??</p>\r<b>y</b>\r") << e.name;
+    EXPECT_EQ(parsed.text, "<p id=\"x\">caf? ?" "?</p>\r<b>y</b>\r") << e.name;
     ASSERT_EQ(parsed.slots.size(), parsed.text.size()) << e.name;
     EXPECT_EQ(parsed.slots[1], kTag) << e.name;
     EXPECT_EQ(parsed.slots[parsed.text.find("<b") + 1], kTag) << e.name;
