@@ -63,7 +63,8 @@ void HIThemeDrawLabel(ThemeFontID font, const Str31& text, SInt16 style, const C
     CGContextSetRGBFillColor(c, 0.6182955, 0.6449683, 0.6863813, 1);
   else
     CGContextSetRGBFillColor(c, 1, 1, 1, 1);
-  Err = HIThemeDrawTextBox(string, &badge, &info, c, kHIThemeOrientationNormal);
+  // Rows are drawn y up, as their names are.
+  Err = HIThemeDrawTextBox(string, &badge, &info, c, kHIThemeOrientationInverted);
   CGContextRestoreGState(c);
 }
 

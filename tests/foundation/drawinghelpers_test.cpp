@@ -2,6 +2,7 @@
 // y-up bitmap context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -110,6 +111,33 @@ TEST(HICommonThemesTest, LabelBadgeSitsAtTheRightOfTheRow) {
   HIThemeDrawLabel(kThemeSmallSystemFont, "12345", 2, CGRect{{0, 0}, {100, 20}}, view, wide.c);
   EXPECT_EQ(wide.Alpha(66, 10), 255);
   EXPECT_EQ(wide.Alpha(86, 10), 0);
+  CFRelease(view);
+}
+
+TEST(HICommonThemesTest, LabelTextStandsUpright) {
+  // A list draws its rows y up: the badge's "T" has its bar at the top, so
+  // its white pixels sit above the middle of their own height.
+  HIViewRef view = nullptr;
+  CGRect frame{{0, 0}, {100, 40}};
+  ASSERT_EQ(HIViewCreate(&frame, &view), noErr);
+  Canvas canvas;
+  HIThemeDrawLabel(kThemeSmallSystemFont, "T", 2, CGRect{{0, 10}, {100, 30}}, view, canvas.c);
+  CGContextFlush(canvas.c);
+  int low = Canvas::kSize, high = -1;
+  double sum = 0;
+  int count = 0;
+  for (int y = 0; y < Canvas::kSize; ++y)
+    for (int x = 0; x < Canvas::kSize; ++x) {
+      const uint8_t* p = &canvas.mem[size_t((Canvas::kSize - 1 - y) * Canvas::kSize + x) * 4];
+      if (p[0] > 230 && p[1] > 230 && p[2] > 230) {  // the text is white, the badge blue-grey
+        low = std::min(low, y);
+        high = std::max(high, y);
+        sum += y;
+        ++count;
+      }
+    }
+  ASSERT_GT(count, 5) << "no text in the badge";
+  EXPECT_GT(sum / count, (low + high) / 2.0) << "the text is drawn upside down";
   CFRelease(view);
 }
 

@@ -18,6 +18,7 @@
 #include "ApplicationFramework.h"
 #include "CFURL.h"
 #include "DataBrowser.h"
+#include "HICommonThemes.h"
 #include "HeadlessHost.h"
 #include "IBCarbonRuntime.h"
 #include "TQVEditorUnit.h"
@@ -229,6 +230,40 @@ TEST_F(SymbolPaneTest, ClassMethodsWithComputedAndQuotedNamesAreListedUnderTheCl
             "  [Symbol.iterator]\n"
             "  constructor\n"
             "  push\n");
+  // The class's badge counts the five rows listed under it, drawn as a
+  // badge of "5" alone is.
+  {
+    DataBrowserItemID item = ItemNamed(view, "Yallist");
+    NodeInfoPtr node = BrackenrowGetNodeAtIndex(SInt32(item), view);
+    ASSERT_NE(node, nullptr);
+    CGRect bounds{};
+    ASSERT_EQ(HIViewGetBounds(view, &bounds), noErr);
+    const int width = int(bounds.size.width);
+    ASSERT_GT(width, 100);
+    const CGRect row{{0, 0}, {CGFloat(width), 20}};
+    auto badge = [&](auto draw) {
+      std::vector<uint8_t> mem(size_t(width) * 20 * 4, 0);
+      CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+      CGContextRef c = CGBitmapContextCreate(mem.data(), width, 20, 8, width * 4, rgb, kCGImageAlphaPremultipliedLast);
+      CGColorSpaceRelease(rgb);
+      draw(c);
+      CGContextFlush(c);
+      CGContextRelease(c);
+      std::vector<uint8_t> right;  // the row's last 60 pixels, where the badge sits
+      for (int y = 0; y < 20; ++y)
+        right.insert(right.end(), mem.begin() + (y * width + width - 60) * 4, mem.begin() + (y * width + width) * 4);
+      return right;
+    };
+    auto drawn = badge([&](CGContextRef c) {
+      pane->browser->DrawItem(node->DATA, 0, true, item, 0, kDataBrowserItemNoState, row, c);
+    });
+    auto label = [&](const char* text) {
+      return badge([&](CGContextRef c) { HIThemeDrawLabel(kThemeSmallSystemFont, text, 2, row, view, c); });
+    };
+    EXPECT_TRUE(drawn != badge([](CGContextRef) {}));
+    EXPECT_TRUE(drawn == label("5"));
+    EXPECT_FALSE(drawn == label("2"));
+  }
   Choose(view, ItemNamed(view, "[Symbol.iterator]"));
   EXPECT_EQ(CaretLine(), 5);
   Choose(view, ItemNamed(view, "'.prod'"));
