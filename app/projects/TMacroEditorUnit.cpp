@@ -451,13 +451,7 @@ void TMacroBrowser::DrawItem(void* data, UInt32 dataType, Boolean container, Dat
   CGContextRestoreGState(context);
   if (title != nullptr) CFRelease(title);
   if (icon != nullptr) ReleaseIconRef(icon);
-  // The label is drawn as the text box draws, top down: the row is turned
-  // over for it.
-  CGContextSaveGState(context);
-  CGContextTranslateCTM(context, 0, 2 * bounds.origin.y + bounds.size.height);
-  CGContextScaleCTM(context, 1, -1);
   HIThemeDrawLabel(kThemeSmallSystemFont, name, (state & kDataBrowserItemIsSelected) ? 1 : 2, bounds, VIEW, context);
-  CGContextRestoreGState(context);
 }
 
 void TMacroBrowser::SetItemText(void* data, DataBrowserItemID, DataBrowserPropertyID property, CFStringRef text) {
