@@ -777,7 +777,9 @@ struct WEOpaqueRec {
   we::Partitioning runs;
   we::RunStyleVector runStyles;
   we::StyleTable styles;
-  std::vector<std::unique_ptr<we::StyleLook>> looks;
+  // The look of each style (nil until asked for), each distinct look once.
+  std::vector<const we::StyleLook*> looks;
+  std::unordered_map<std::string, std::unique_ptr<we::StyleLook>> lookIndex;
   // The style each change gives each style (styles are never dropped, so
   // an entry stays true).
   we::StyleChangeTable styleChanges;

@@ -840,8 +840,8 @@ bool SetColor(cairo_t* cr, const double rgba[4]) {
 namespace we {
 
 const StyleLook& LookOf(WEReference we, UInt32 style) {
-  auto& slot = we->looks[style];
-  if (slot) return *slot;
+  const StyleLook*& slot = we->looks[style];
+  if (slot != nullptr) return *slot;
   auto look = std::make_unique<StyleLook>();
   const Style& s = we->styles[style];
   SInt16 family = 4;
@@ -882,7 +882,21 @@ const StyleLook& LookOf(WEReference we, UInt32 style) {
   look->indent = fixedAt('lein', 0);
   look->rowSpacing = fixedAt('ledg', 0);
   look->paraSpacing = fixedAt('ledg', 4);
-  slot = std::move(look);
+  // Styles that differ only in marks (a symbol's, a language's) look the
+  // same: a large text has tens of thousands of styles and a few looks.
+  std::string key = look->family;
+  key.push_back('\0');
+  auto put = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  put(look->size);
+  put(look->rgb);
+  put(look->background);
+  put(look->indent);
+  put(look->rowSpacing);
+  put(look->paraSpacing);
+  key.push_back(char(look->bold | look->italic << 1 | look->underline << 2 | look->hasBackground << 3));
+  auto [at, added] = we->lookIndex.try_emplace(std::move(key), nullptr);
+  if (added) at->second = std::move(look);
+  slot = at->second.get();
   return *slot;
 }
 
