@@ -88,6 +88,17 @@ class SplitVector {
     part1Length_ += count;
     gapLength_ -= count;
   }
+  // Puts in count values made one from each of values by convert.
+  template <typename U, typename Convert>
+  void InsertConverted(SInt32 position, const U* values, SInt32 count, Convert convert) {
+    if (count <= 0 || position < 0 || position > lengthBody_) return;
+    RoomFor(count);
+    GapTo(position);
+    std::transform(values, values + count, body_ + part1Length_, convert);
+    lengthBody_ += count;
+    part1Length_ += count;
+    gapLength_ -= count;
+  }
   void InsertValue(SInt32 position, SInt32 count, T value) {
     if (count <= 0 || position < 0 || position > lengthBody_) return;
     RoomFor(count);
@@ -112,8 +123,9 @@ class SplitVector {
     // The values deleted are the gap's last count now.
     ReleaseStale(part1Length_ + gapLength_ - count, part1Length_ + gapLength_);
   }
-  // Copies count values from position into out.
-  void GetRange(T* out, SInt32 position, SInt32 count) const {
+  // Copies count values from position into out (of T or a wider type).
+  template <typename U>
+  void GetRange(U* out, SInt32 position, SInt32 count) const {
     if (count <= 0) return;
     SInt32 n1 = std::min(count, std::max<SInt32>(0, part1Length_ - position));
     if (n1 > 0) std::copy(body_ + position, body_ + position + n1, out);
@@ -227,6 +239,145 @@ class SplitVector {
   SInt32 lengthBody_ = 0;
   SInt32 part1Length_ = 0;
   SInt32 gapLength_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The text's UTF-16 code units, one byte each while they are below 256
+// (nearly all of a program's text): the few others are kept apart, by
+// position, and their bytes hold kWideByte. Those before the place of the
+// last edit are kept by their offset, those after it by their distance from
+// the end, so that an edit moves none but those it passes over. A text with
+// many such units is kept at two bytes a unit, as they come.
+
+class TextStore {
+ public:
+  SInt32 Length() const { return wide_ ? units_.Length() : bytes_.Length(); }
+
+  UniChar ValueAt(SInt32 position) const {
+    if (wide_) return units_.ValueAt(position);
+    const UInt8 b = bytes_.ValueAt(position);
+    return b != kWideByte || position < 0 || position >= bytes_.Length() ? b : WideAt(position);
+  }
+  void InsertMany(SInt32 position, const UniChar* values, SInt32 count) {
+    if (count <= 0 || position < 0 || position > Length()) return;
+    if (!wide_) {
+      SInt32 others = 0;
+      for (SInt32 i = 0; i < count; ++i) others += Other(values[i]);
+      if (others > 0 && Widens(SInt32(before_.size() + after_.size()) + others, Length() + count)) Widen();
+      if (!wide_) {
+        PlaceAt(position);
+        bytes_.InsertConverted(position, values, count,
+                               [](UniChar c) { return Other(c) ? kWideByte : UInt8(c); });
+        for (SInt32 i = 0; others > 0 && i < count; ++i)
+          if (Other(values[i])) {
+            before_.push_back({position + i, values[i]});
+            --others;
+          }
+        place_ = position + count;
+        return;
+      }
+    }
+    units_.InsertMany(position, values, count);
+  }
+  void DeleteRange(SInt32 position, SInt32 count) {
+    if (count <= 0 || position < 0 || position + count > Length()) return;
+    if (position == 0 && count == Length()) {
+      // An empty text starts again at a byte a unit.
+      units_.DeleteRange(0, units_.Length());
+      bytes_.DeleteRange(0, bytes_.Length());
+      std::vector<Wide>().swap(before_);
+      std::vector<Wide>().swap(after_);
+      wide_ = false;
+      place_ = 0;
+      return;
+    }
+    if (wide_) return units_.DeleteRange(position, count);
+    PlaceAt(position);
+    const SInt32 length = bytes_.Length();
+    while (!after_.empty() && length - after_.back().at < position + count) after_.pop_back();
+    bytes_.DeleteRange(position, count);
+  }
+  template <typename U>
+  void GetRange(U* out, SInt32 position, SInt32 count) const {
+    if (wide_) return units_.GetRange(out, position, count);
+    bytes_.GetRange(out, position, count);
+    if (before_.empty() && after_.empty()) return;
+    const SInt32 end = position + count, length = bytes_.Length();
+    for (auto at = First(before_, position); at != before_.end() && at->at < end; ++at)
+      out[at->at - position] = at->unit;
+    // after_ runs from the end of the text back towards the place.
+    for (auto at = after_.rbegin(); at != after_.rend(); ++at) {
+      const SInt32 p = length - at->at;
+      if (p >= end) break;
+      if (p >= position) out[p - position] = at->unit;
+    }
+  }
+  void MoveGapTo(SInt32 position) {
+    if (wide_) return units_.MoveGapTo(position);
+    bytes_.MoveGapTo(position);
+    PlaceAt(std::clamp<SInt32>(position, 0, bytes_.Length()));
+  }
+  // Bytes a unit now (1 or 2).
+  int Width() const { return wide_ ? 2 : 1; }
+
+ private:
+  static constexpr UInt8 kWideByte = 0x1A;
+  struct Wide {
+    SInt32 at;  // the offset (before the place) or the distance from the end (after it)
+    UniChar unit;
+  };
+  static bool Other(UniChar c) { return c > 0xFF || c == kWideByte; }
+  // Past a unit kept apart in 32 (8 bytes each: a quarter of a byte a unit
+  // more), the text is better kept at two bytes a unit.
+  static bool Widens(SInt32 others, SInt32 length) { return others > 4096 && others > length / 32; }
+
+  static std::vector<Wide>::const_iterator First(const std::vector<Wide>& v, SInt32 position) {
+    return std::lower_bound(v.begin(), v.end(), position, [](const Wide& w, SInt32 p) { return w.at < p; });
+  }
+  UniChar WideAt(SInt32 position) const {
+    if (position < place_) {
+      auto at = First(before_, position);
+      return at != before_.end() && at->at == position ? at->unit : kWideByte;
+    }
+    // after_ is in falling positions: rising distances from the end.
+    const SInt32 distance = bytes_.Length() - position;
+    auto at = std::lower_bound(after_.begin(), after_.end(), distance,
+                               [](const Wide& w, SInt32 d) { return w.at < d; });
+    return at != after_.end() && at->at == distance ? at->unit : kWideByte;
+  }
+  // Units before position are kept by offset, those from it on by distance.
+  void PlaceAt(SInt32 position) {
+    const SInt32 length = bytes_.Length();
+    while (!before_.empty() && before_.back().at >= position) {
+      after_.push_back({length - before_.back().at, before_.back().unit});
+      before_.pop_back();
+    }
+    while (!after_.empty() && length - after_.back().at < position) {
+      before_.push_back({length - after_.back().at, after_.back().unit});
+      after_.pop_back();
+    }
+    place_ = position;
+  }
+  void Widen() {
+    const SInt32 length = bytes_.Length();
+    if (length > 0) {
+      std::vector<UniChar> all(static_cast<size_t>(length));
+      GetRange(all.data(), 0, length);
+      units_.InsertMany(0, all.data(), length);
+    }
+    bytes_.DeleteRange(0, length);
+    std::vector<Wide>().swap(before_);
+    std::vector<Wide>().swap(after_);
+    place_ = 0;
+    wide_ = true;
+  }
+
+  bool wide_ = false;
+  SplitVector<UInt8> bytes_;
+  SplitVector<UniChar> units_;
+  std::vector<Wide> before_;  // rising offsets, all below place_
+  std::vector<Wide> after_;   // rising distances from the end (falling offsets), all at place_ or past it
+  SInt32 place_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -772,7 +923,7 @@ struct WEOpaqueView {
 
 struct WEOpaqueRec {
   // Text and indexes.
-  we::SplitVector<UniChar> text;
+  we::TextStore text;
   we::Partitioning lines;
   we::Partitioning runs;
   we::RunStyleVector runStyles;

@@ -1104,16 +1104,30 @@ OSStatus WEFind(const char* inKey, SInt32 inKeyLength, TextEncoding inEncoding, 
   const bool whole = inMatchOptions & weFindWholeWords;
   if (fold)
     for (auto& c : key) c = Fold(c);
-  const UniChar* text = we->text.RangePointer(0, Length(we));
+  // The text is read a window at a time, each reaching the key's length
+  // past its end so that a match across windows is seen whole.
+  const SInt32 length = Length(we);
+  std::vector<UniChar> window;
+  SInt32 windowStart = 0, windowEnd = 0;
+  auto at = [&](SInt32 p) { return window[size_t(p - windowStart)]; };
   const UniChar first = key[0];
   for (SInt32 p = start; p + n <= end; ++p) {
-    if ((fold ? Fold(text[p]) : text[p]) != first) continue;
+    // The window holds p - 1 .. p + n, all a match at p reads.
+    if (p - 1 < windowStart || (p + n >= windowEnd && windowEnd < length)) {
+      constexpr SInt32 kWindow = 1 << 16;
+      windowStart = std::max<SInt32>(0, p - 1);
+      windowEnd = std::min<SInt32>(length, p + n + 1 + kWindow);
+      window.resize(size_t(windowEnd - windowStart));
+      we->text.GetRange(window.data(), windowStart, windowEnd - windowStart);
+    }
+    const UniChar c = at(p);
+    if ((fold ? Fold(c) : c) != first) continue;
     SInt32 k = 1;
-    while (k < n && (fold ? Fold(text[p + k]) : text[p + k]) == key[k]) ++k;
+    while (k < n && (fold ? Fold(at(p + k)) : at(p + k)) == key[k]) ++k;
     if (k < n) continue;
     if (whole) {
-      if (p > 0 && IsWordClass(CharClass(text[p - 1])) && IsWordClass(CharClass(key[0]))) continue;
-      if (p + n < Length(we) && IsWordClass(CharClass(text[p + n])) && IsWordClass(CharClass(key[n - 1]))) continue;
+      if (p > 0 && IsWordClass(CharClass(at(p - 1))) && IsWordClass(CharClass(key[0]))) continue;
+      if (p + n < length && IsWordClass(CharClass(at(p + n))) && IsWordClass(CharClass(key[n - 1]))) continue;
     }
     if (outMatchStart) *outMatchStart = p;
     if (outMatchEnd) *outMatchEnd = p + n;

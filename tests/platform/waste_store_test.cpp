@@ -358,6 +358,67 @@ TEST(WasteStore, AStoreKeepsItsValuesWhileItsGapGivesPagesBack) {
   }
 }
 
+// The text at a byte a unit: units above 255 (and the byte that stands for
+// them) kept apart must come back where they are through edits anywhere,
+// moves of the place of editing, and reads of any span; a text full of them
+// goes to two bytes a unit and an emptied one comes back to one.
+TEST(WasteStore, TheTextKeepsEveryUnitAtOneByteOrTwo) {
+  we::TextStore store;
+  std::u16string model;
+  std::mt19937 rng(11);
+  const char16_t plain[] = u"ab \r\u00e9\u00ff";
+  const char16_t others[] = {0x2014, 0xD83D, 0xDE00, 0x001A, 0x0100, 0xFFFF};
+  auto check = [&](const char* phase, int step) {
+    ASSERT_EQ(store.Length(), SInt32(model.size())) << phase << " " << step;
+    for (SInt32 i = 0; i < store.Length(); ++i) ASSERT_EQ(store.ValueAt(i), model[size_t(i)]) << phase << " at " << i;
+    for (int k = 0; k < 5; ++k) {
+      const SInt32 a = SInt32(rng() % (model.size() + 1)), b = SInt32(rng() % (model.size() + 1));
+      const SInt32 from = std::min(a, b), count = std::max(a, b) - from;
+      std::u16string read(size_t(count), u'?');
+      store.GetRange(read.data(), from, count);
+      ASSERT_TRUE(read == model.substr(size_t(from), size_t(count))) << phase << " " << from << "+" << count;
+    }
+  };
+  const struct {
+    const char* phase;
+    int steps;
+    int otherInEvery;  // one unit in so many is one kept apart
+    int width;         // bytes a unit after the phase
+  } phases[] = {
+      {"few units above a byte", 3000, 40, 1},
+      {"mostly units above a byte", 400, 2, 2},
+      {"after emptying", 1500, 60, 1},
+  };
+  for (const auto& phase : phases) {
+    if (std::string(phase.phase) == "after emptying") {
+      store.DeleteRange(0, store.Length());
+      model.clear();
+    }
+    for (int step = 0; step < phase.steps; ++step) {
+      const SInt32 len = SInt32(model.size());
+      const SInt32 at = SInt32(rng() % UInt32(len + 1));
+      const int op = int(rng() % 4);
+      if (op <= 1) {
+        std::u16string ins;
+        const int n = 1 + int(rng() % (op == 0 ? 8 : 300));
+        for (int k = 0; k < n; ++k)
+          ins.push_back(rng() % UInt32(phase.otherInEvery) == 0 ? others[rng() % 6] : plain[rng() % 6]);
+        store.InsertMany(at, reinterpret_cast<const UniChar*>(ins.data()), SInt32(ins.size()));
+        model.insert(size_t(at), ins);
+      } else if (op == 2) {
+        const SInt32 count = std::min<SInt32>(len - at, SInt32(rng() % 40));
+        store.DeleteRange(at, count);
+        model.erase(size_t(at), size_t(count));
+      } else {
+        store.MoveGapTo(at);
+      }
+      if (step % 100 == 99) check(phase.phase, step);
+    }
+    check(phase.phase, phase.steps);
+    EXPECT_EQ(store.Width(), phase.width) << phase.phase;
+  }
+}
+
 // A large text put in at once, then pastes in its middle longer than the
 // room left after it, typing at its end, and the paste undone.
 TEST(WasteStore, ALargeTextPutInWholeTakesLongPastesAndUndo) {
