@@ -601,31 +601,57 @@ class StyleValue {
 };
 
 // The attributes, sorted by tag, packed into one string: each is its tag
-// (4 bytes), its value's size (4 bytes) and the value. A large text meets
-// thousands of styles (a mark per symbol), so each is one block, and the
-// packed form is its key as well.
+// (4 bytes), its value's size (4 bytes) and the value. The form a style is
+// built and changed in; the table keeps it in a smaller one (StyleView).
+struct StyleView;
 struct Style {
   std::string packed;
+  Style() = default;
+  Style(const StyleView& view);  // NOLINT: a held style, to change
   StyleValue Find(FourCharCode tag) const;
   void Set(FourCharCode tag, std::string_view value);
   void Remove(FourCharCode tag);
   const std::string& Key() const { return packed; }
 };
 
+class StyleTable;
+// A style as the table holds it: its attributes, sorted by tag, each its
+// tag (4 bytes), its value's size (in 7-bit groups) and the value, or for
+// a value of more than 8 bytes (a language's or a symbol's mark) the index
+// of that value among the table's values, each held once.
+struct StyleView {
+  std::string_view encoded;
+  const StyleTable* table = nullptr;
+  StyleValue Find(FourCharCode tag) const;
+};
+
 // The styles of an instance, each once: a style's index never changes, and
 // the look-up by contents is an open table of indexes (no key is kept twice).
+// Styles and long values sit in blocks that never move, so the values a
+// view finds stay where they are.
 class StyleTable {
  public:
+  static constexpr size_t kInlineValue = 8;
   size_t size() const { return styles_.size(); }
-  const Style& operator[](UInt32 index) const { return styles_[index]; }
+  StyleView operator[](UInt32 index) const { return StyleView{styles_[index], this}; }
   // The index of the style with these attributes, added when new.
   UInt32 Intern(const Style& style);
+  std::string_view Value(UInt32 index) const { return index < values_.size() ? values_[index] : std::string_view(); }
 
  private:
-  static size_t Hash(const std::string& packed) { return std::hash<std::string>{}(packed); }
-  void Grow();
-  std::vector<Style> styles_;
+  static size_t Hash(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+  std::string_view Keep(std::string_view bytes);
+  UInt32 InternValue(std::string_view value);
+  template <typename HashOf>
+  static void GrowSlots(std::vector<UInt32>& slots, size_t count, HashOf hashOf);
+  std::vector<std::string_view> styles_;
   std::vector<UInt32> slots_;  // index + 1 of a style, 0 where free
+  std::vector<std::string_view> values_;
+  std::vector<UInt32> valueSlots_;  // index + 1 of a value, 0 where free
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* filling_ = nullptr;  // the block being filled
+  size_t blockUsed_ = 0;
+  std::string scratch_;
 };
 
 // What the layout needs of a style.

@@ -843,7 +843,7 @@ const StyleLook& LookOf(WEReference we, UInt32 style) {
   const StyleLook*& slot = we->looks[style];
   if (slot != nullptr) return *slot;
   auto look = std::make_unique<StyleLook>();
-  const Style& s = we->styles[style];
+  const StyleView s = we->styles[style];
   SInt16 family = 4;
   if (const StyleValue v = s.Find('font'); v && v->size() >= 2) std::memcpy(&family, v->data(), 2);
   look->family = WEFontFace(family);

@@ -664,31 +664,150 @@ void Style::Remove(FourCharCode tag) {
   packed.erase(at, 8 + n);
 }
 
-UInt32 StyleTable::Intern(const Style& style) {
-  if (slots_.size() < 2 * (styles_.size() + 1)) Grow();
-  const size_t mask = slots_.size() - 1;
-  for (size_t slot = Hash(style.packed) & mask;; slot = (slot + 1) & mask) {
-    const UInt32 held = slots_[slot];
-    if (held == 0) {
-      const UInt32 index = UInt32(styles_.size());
-      styles_.push_back(style);
-      styles_.back().packed.shrink_to_fit();
-      slots_[slot] = index + 1;
-      return index;
-    }
-    if (styles_[held - 1].packed == style.packed) return held - 1;
+namespace {
+
+void PutCount(std::string& out, UInt32 n) {
+  for (;; n >>= 7) {
+    out.push_back(char((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
+    if (n < 0x80) break;
   }
 }
 
-void StyleTable::Grow() {
-  std::vector<UInt32> slots(std::max<size_t>(64, slots_.size() * 2), 0);
-  const size_t mask = slots.size() - 1;
-  for (UInt32 i = 0; i < styles_.size(); ++i) {
-    size_t slot = Hash(styles_[i].packed) & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = i + 1;
+// The entry of a held style at p (before end): its tag, its value's size,
+// and where its value or value index is; the next entry's place.
+const char* TakeEntry(const char* p, const char* end, FourCharCode* tag, UInt32* size, const char** value) {
+  std::memcpy(tag, p, 4);
+  p += 4;
+  UInt32 n = 0;
+  for (int shift = 0; p < end; shift += 7) {
+    const UInt8 b = UInt8(*p++);
+    n |= UInt32(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) break;
   }
-  slots_ = std::move(slots);
+  *size = n;
+  *value = p;
+  return p + (n <= StyleTable::kInlineValue ? n : 4);
+}
+
+}  // namespace
+
+StyleValue StyleView::Find(FourCharCode tag) const {
+  const char* p = encoded.data();
+  const char* const end = p + encoded.size();
+  while (p < end) {
+    FourCharCode t;
+    UInt32 n;
+    const char* value;
+    p = TakeEntry(p, end, &t, &n, &value);
+    if (t > tag) break;
+    if (t != tag) continue;
+    if (n <= StyleTable::kInlineValue) return StyleValue(std::string_view(value, n));
+    UInt32 index;
+    std::memcpy(&index, value, 4);
+    return StyleValue(table->Value(index));
+  }
+  return StyleValue();
+}
+
+Style::Style(const StyleView& view) {
+  const char* p = view.encoded.data();
+  const char* const end = p + view.encoded.size();
+  while (p < end) {
+    FourCharCode t;
+    UInt32 n;
+    const char* value;
+    p = TakeEntry(p, end, &t, &n, &value);
+    packed.append(reinterpret_cast<const char*>(&t), 4);
+    packed.append(reinterpret_cast<const char*>(&n), 4);
+    if (n <= StyleTable::kInlineValue) {
+      packed.append(value, n);
+    } else {
+      UInt32 index;
+      std::memcpy(&index, value, 4);
+      packed.append(view.table->Value(index));
+    }
+  }
+}
+
+std::string_view StyleTable::Keep(std::string_view bytes) {
+  constexpr size_t kBlock = size_t(64) << 10;
+  if (bytes.empty()) return std::string_view();
+  char* at = nullptr;
+  if (bytes.size() > kBlock / 4) {
+    // A large value has a block of its own.
+    blocks_.emplace_back(new char[bytes.size()]);
+    at = blocks_.back().get();
+  } else {
+    if (filling_ == nullptr || kBlock - blockUsed_ < bytes.size()) {
+      blocks_.emplace_back(new char[kBlock]);
+      filling_ = blocks_.back().get();
+      blockUsed_ = 0;
+    }
+    at = filling_ + blockUsed_;
+    blockUsed_ += bytes.size();
+  }
+  std::memcpy(at, bytes.data(), bytes.size());
+  return std::string_view(at, bytes.size());
+}
+
+template <typename HashOf>
+void StyleTable::GrowSlots(std::vector<UInt32>& slots, size_t count, HashOf hashOf) {
+  std::vector<UInt32> grown(std::max<size_t>(64, slots.size() * 2), 0);
+  const size_t mask = grown.size() - 1;
+  for (UInt32 i = 0; i < count; ++i) {
+    size_t slot = hashOf(i) & mask;
+    while (grown[slot] != 0) slot = (slot + 1) & mask;
+    grown[slot] = i + 1;
+  }
+  slots = std::move(grown);
+}
+
+UInt32 StyleTable::InternValue(std::string_view value) {
+  if (valueSlots_.size() < 2 * (values_.size() + 1))
+    GrowSlots(valueSlots_, values_.size(), [this](UInt32 i) { return Hash(values_[i]); });
+  const size_t mask = valueSlots_.size() - 1;
+  for (size_t slot = Hash(value) & mask;; slot = (slot + 1) & mask) {
+    const UInt32 held = valueSlots_[slot];
+    if (held == 0) {
+      values_.push_back(Keep(value));
+      valueSlots_[slot] = UInt32(values_.size());
+      return UInt32(values_.size() - 1);
+    }
+    if (values_[held - 1] == value) return held - 1;
+  }
+}
+
+UInt32 StyleTable::Intern(const Style& style) {
+  // The style in its held form.
+  scratch_.clear();
+  const std::string& packed = style.packed;
+  for (size_t at = 0; at + 8 <= packed.size();) {
+    FourCharCode tag;
+    UInt32 n;
+    EntryAt(packed, at, &tag, &n);
+    scratch_.append(packed.data() + at, 4);
+    PutCount(scratch_, n);
+    const std::string_view value(packed.data() + at + 8, n);
+    if (n <= kInlineValue) {
+      scratch_.append(value);
+    } else {
+      const UInt32 index = InternValue(value);
+      scratch_.append(reinterpret_cast<const char*>(&index), 4);
+    }
+    at += 8 + n;
+  }
+  if (slots_.size() < 2 * (styles_.size() + 1))
+    GrowSlots(slots_, styles_.size(), [this](UInt32 i) { return Hash(styles_[i]); });
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = Hash(scratch_) & mask;; slot = (slot + 1) & mask) {
+    const UInt32 held = slots_[slot];
+    if (held == 0) {
+      styles_.push_back(Keep(scratch_));
+      slots_[slot] = UInt32(styles_.size());
+      return UInt32(styles_.size() - 1);
+    }
+    if (styles_[held - 1] == std::string_view(scratch_)) return held - 1;
+  }
 }
 
 UInt32 InternStyle(WEReference we, const Style& style) {
