@@ -714,6 +714,81 @@ struct ParagraphLayout {
   PangoLayout* layout = nullptr;  // nil until laid out
 };
 
+// The layouts of the pieces that have one, by piece: few are laid out at a
+// time (those in view and those used lately), so a text of a million lines
+// keeps a few hundred entries, not one a line. Pieces put in and taken out
+// renumber those after them, through one pending shift (as the
+// partitionings do), so that the lines of a long paste cost no more.
+class PieceLayouts {
+ public:
+  SInt32 Length() const { return pieces_; }
+  ParagraphLayout operator[](SInt32 piece) const {
+    const size_t at = Position(piece);
+    return at < entries_.size() && PieceAt(at) == piece ? ParagraphLayout{entries_[at].layout} : ParagraphLayout{};
+  }
+  // Gives the piece its layout (nil: none).
+  void Set(SInt32 piece, PangoLayout* layout) {
+    const size_t at = Position(piece);
+    const bool found = at < entries_.size() && PieceAt(at) == piece;
+    if (found && layout != nullptr) {
+      entries_[at].layout = layout;
+    } else if (found) {
+      ApplyStep();
+      entries_.erase(entries_.begin() + std::ptrdiff_t(at));
+    } else if (layout != nullptr) {
+      ApplyStep();
+      entries_.insert(entries_.begin() + std::ptrdiff_t(at), Entry{piece, layout});
+    }
+  }
+  // A new piece, numbered piece, without a layout.
+  void Insert(SInt32 piece) {
+    ++pieces_;
+    Shift(piece, 1);
+  }
+  // The piece goes with its layout (already let go of).
+  void Delete(SInt32 piece) {
+    Set(piece, nullptr);
+    --pieces_;
+    Shift(piece + 1, -1);
+  }
+
+ private:
+  struct Entry {
+    SInt32 piece;
+    PangoLayout* layout;
+  };
+  SInt32 PieceAt(size_t at) const { return entries_[at].piece + (at >= stepFrom_ ? stepDelta_ : 0); }
+  // The first entry of piece or a later one.
+  size_t Position(SInt32 piece) const {
+    size_t lower = 0, upper = entries_.size();
+    while (lower < upper) {
+      const size_t middle = (lower + upper) / 2;
+      if (PieceAt(middle) < piece)
+        lower = middle + 1;
+      else
+        upper = middle;
+    }
+    return lower;
+  }
+  // The entries of from and later pieces move by delta.
+  void Shift(SInt32 from, SInt32 delta) {
+    const size_t at = Position(from);
+    if (stepDelta_ != 0 && at != stepFrom_) ApplyStep();
+    stepFrom_ = at;
+    stepDelta_ += delta;
+  }
+  void ApplyStep() {
+    if (stepDelta_ != 0)
+      for (size_t i = stepFrom_; i < entries_.size(); ++i) entries_[i].piece += stepDelta_;
+    stepDelta_ = 0;
+    stepFrom_ = 0;
+  }
+  std::vector<Entry> entries_;  // by piece, rising
+  SInt32 pieces_ = 0;
+  size_t stepFrom_ = 0;  // entries from this one on owe stepDelta_
+  SInt32 stepDelta_ = 0;
+};
+
 // Of the pieces that continue their paragraph: the length of the piece's
 // last row when that row was found to wrap at the piece's end; -1 when not
 // known. An edit above that row leaves it so. Only the pieces of long lines
@@ -1020,7 +1095,7 @@ struct WEOpaqueRec {
   // a paragraph's last ends its rows at its end (see WELayout.cpp).
   we::Partitioning segs;
   we::Partitioning paraY;  // piece i spans paraY.Start(i) .. Start(i + 1) below dest.top
-  we::SplitVector<we::ParagraphLayout> paras;  // by piece
+  we::PieceLayouts paras;  // by piece
   we::JoinedRows joinedRows;  // of pieces that continue their paragraph
   bool segmentsMoved = false;  // a change cut or joined pieces beside it
   PangoContext* pango = nullptr;

@@ -209,7 +209,7 @@ SInt32 EstimateHeight(WEReference we, SInt32 i) {
 void ForgetColours(LayoutRuns& made) { made.coloursKnown = false; }
 
 void DropLayout(WEReference we, SInt32 i) {
-  ParagraphLayout& p = we->paras[i];
+  const ParagraphLayout p = we->paras[i];
   if (p.layout) {
     if (auto made = we->layoutRuns.find(p.layout); made != we->layoutRuns.end()) {
       // The rows hold their runs as cut, which go with the layout.
@@ -217,7 +217,7 @@ void DropLayout(WEReference we, SInt32 i) {
       we->layoutRuns.erase(made);
     }
     g_object_unref(p.layout);
-    p.layout = nullptr;
+    we->paras.Set(i, nullptr);
   }
 }
 
@@ -483,7 +483,7 @@ bool SameLaidOutRuns(WEReference we, const std::vector<std::pair<SInt32, UInt32>
 }
 
 PangoLayout* EnsureLayout(WEReference we, SInt32 i) {
-  ParagraphLayout& p = we->paras[i];
+  const ParagraphLayout p = we->paras[i];
   if (p.layout) {
     // A re-parse resets a stretch and styles it again, mostly as it was.
     auto made = we->layoutRuns.find(p.layout);
@@ -502,7 +502,7 @@ PangoLayout* EnsureLayout(WEReference we, SInt32 i) {
     DropLayout(we, i);
   }
   PangoLayout* layout = MakeLayout(we, i, true);
-  we->paras[i].layout = layout;
+  we->paras.Set(i, layout);
   LayoutRuns& made = we->layoutRuns[layout];
   made.runs = ParagraphRuns(we, i);
   made.paragraph = i;
@@ -910,7 +910,7 @@ void LayoutInit(WEReference we) {
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   pango_cairo_context_set_font_options(we->pango, options);
   cairo_font_options_destroy(options);
-  we->paras.InsertValue(0, 1, ParagraphLayout{});
+  we->paras.Insert(0);
   we->paraY.Grow(0, EstimateHeight(we, 0));
   we->layoutWidth = Width(we);
 }
@@ -952,7 +952,7 @@ void CutPiece(WEReference we, SInt32 index, SInt32 position) {
   if (index > 0) we->joinedRows.Forget(index - 1);  // it ends elsewhere
   we->segs.Insert(index, position);
   we->paraY.Insert(index, we->paraY.Start(index));
-  we->paras.InsertValue(index, 1, ParagraphLayout{});
+  we->paras.Insert(index);
   we->joinedRows.Inserted(index);
 }
 
@@ -1119,7 +1119,6 @@ void LayoutReadyAt(WEReference we, SInt32 offset) {
   const SInt32 piece = we->segs.PartitionOf(offset);
   we->segs.ReadyAt(piece);
   we->paraY.ReadyAt(piece);
-  we->paras.MoveGapTo(piece + 1);
 }
 
 }  // namespace we

@@ -419,6 +419,39 @@ TEST(WasteStore, TheTextKeepsEveryUnitAtOneByteOrTwo) {
   }
 }
 
+// Layouts kept by piece: pieces put in and taken out anywhere (runs of them
+// in a row, as a paste's lines come) renumber the layouts after them, and a
+// piece taken out takes its own along.
+TEST(WasteStore, PieceLayoutsFollowThePiecesPutInAndTakenOut) {
+  we::PieceLayouts store;
+  std::vector<PangoLayout*> model;  // by piece
+  std::mt19937 rng(5);
+  auto fake = [](size_t n) { return reinterpret_cast<PangoLayout*>(uintptr_t(n) * 16 + 16); };
+  size_t made = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const SInt32 pieces = SInt32(model.size());
+    const SInt32 at = SInt32(rng() % UInt32(pieces + 1));
+    const int op = int(rng() % 5);
+    if (op == 0 || pieces == 0) {
+      const int run = 1 + int(rng() % 20);
+      for (int k = 0; k < run; ++k) {
+        store.Insert(at + k);
+        model.insert(model.begin() + at + k, nullptr);
+      }
+    } else if (op == 1 && at < pieces) {
+      store.Delete(at);
+      model.erase(model.begin() + at);
+    } else if (at < pieces) {
+      PangoLayout* layout = op == 4 ? nullptr : fake(++made);
+      store.Set(at, layout);
+      model[size_t(at)] = layout;
+    }
+    if (step % 50 != 49) continue;
+    ASSERT_EQ(store.Length(), SInt32(model.size())) << step;
+    for (SInt32 i = 0; i < store.Length(); ++i) ASSERT_EQ(store[i].layout, model[size_t(i)]) << step << " at " << i;
+  }
+}
+
 // A large text put in at once, then pastes in its middle longer than the
 // room left after it, typing at its end, and the paste undone.
 TEST(WasteStore, ALargeTextPutInWholeTakesLongPastesAndUndo) {
