@@ -305,12 +305,11 @@ class TextStore {
     const SInt32 end = position + count, length = bytes_.Length();
     for (auto at = First(before_, position); at != before_.end() && at->at < end; ++at)
       out[at->at - position] = at->unit;
-    // after_ runs from the end of the text back towards the place.
-    for (auto at = after_.rbegin(); at != after_.rend(); ++at) {
-      const SInt32 p = length - at->at;
-      if (p >= end) break;
-      if (p >= position) out[p - position] = at->unit;
-    }
+    // after_ holds rising distances from the end: those of the span are
+    // from length - end + 1 to length - position.
+    auto at = std::lower_bound(after_.begin(), after_.end(), length - end + 1,
+                               [](const Wide& w, SInt32 d) { return w.at < d; });
+    for (; at != after_.end() && at->at <= length - position; ++at) out[length - at->at - position] = at->unit;
   }
   void MoveGapTo(SInt32 position) {
     if (wide_) return units_.MoveGapTo(position);
@@ -615,10 +614,10 @@ struct Style {
 };
 
 class StyleTable;
-// A style as the table holds it: its attributes, sorted by tag, each its
-// tag (4 bytes), its value's size (in 7-bit groups) and the value, or for
-// a value of more than 8 bytes (a language's or a symbol's mark) the index
-// of that value among the table's values, each held once.
+// A style as the table holds it: the numbers of its attributes (each a
+// tag and a value, held once by the table for all the styles that carry
+// it), in the order of their tags, each in 7-bit groups. A view stands
+// until the next style is added; the values it finds stay where they are.
 struct StyleView {
   std::string_view encoded;
   const StyleTable* table = nullptr;
@@ -627,27 +626,39 @@ struct StyleView {
 
 // The styles of an instance, each once: a style's index never changes, and
 // the look-up by contents is an open table of indexes (no key is kept twice).
-// Styles and long values sit in blocks that never move, so the values a
-// view finds stay where they are.
+// A large text has a style for each of its symbols (their marks), which
+// differ in that one attribute: each style is a few bytes, its attributes
+// (a symbol's mark of 64 bytes, a colour) held once among the table's.
 class StyleTable {
  public:
-  static constexpr size_t kInlineValue = 8;
-  size_t size() const { return styles_.size(); }
-  StyleView operator[](UInt32 index) const { return StyleView{styles_[index], this}; }
+  struct Attribute {
+    FourCharCode tag;
+    UInt32 size;
+    const char* value;  // in blocks that never move
+  };
+  size_t size() const { return starts_.size(); }
+  StyleView operator[](UInt32 index) const {
+    const size_t end = index + 1 < starts_.size() ? starts_[index + 1] : encoded_.size();
+    return StyleView{std::string_view(encoded_).substr(starts_[index], end - starts_[index]), this};
+  }
   // The index of the style with these attributes, added when new.
   UInt32 Intern(const Style& style);
-  std::string_view Value(UInt32 index) const { return index < values_.size() ? values_[index] : std::string_view(); }
+  const Attribute& AttributeAt(UInt32 index) const { return attributes_[index]; }
 
  private:
   static size_t Hash(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
-  std::string_view Keep(std::string_view bytes);
-  UInt32 InternValue(std::string_view value);
-  template <typename HashOf>
-  static void GrowSlots(std::vector<UInt32>& slots, size_t count, HashOf hashOf);
-  std::vector<std::string_view> styles_;
-  std::vector<UInt32> slots_;  // index + 1 of a style, 0 where free
-  std::vector<std::string_view> values_;
-  std::vector<UInt32> valueSlots_;  // index + 1 of a value, 0 where free
+  static size_t HashOf(const Attribute& a) {
+    return Hash(std::string_view(a.value, a.size)) * 31 + a.tag;
+  }
+  const char* Keep(std::string_view bytes);
+  UInt32 InternAttribute(FourCharCode tag, std::string_view value);
+  template <typename Hasher>
+  static void GrowSlots(std::vector<UInt32>& slots, size_t count, Hasher hashOf);
+  std::string encoded_;         // the styles one after the other
+  std::vector<UInt32> starts_;  // where each starts in encoded_
+  std::vector<UInt32> slots_;   // index + 1 of a style, 0 where free
+  std::vector<Attribute> attributes_;
+  std::vector<UInt32> attributeSlots_;  // index + 1 of an attribute, 0 where free
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* filling_ = nullptr;  // the block being filled
   size_t blockUsed_ = 0;
@@ -1029,9 +1040,11 @@ struct WEOpaqueRec {
   we::Partitioning runs;
   we::RunStyleVector runStyles;
   we::StyleTable styles;
-  // The look of each style (nil until asked for), each distinct look once.
-  std::vector<const we::StyleLook*> looks;
-  std::unordered_map<std::string, std::unique_ptr<we::StyleLook>> lookIndex;
+  // The look of each style (its number among the looks plus one, 0 until
+  // asked for), each distinct look once.
+  std::vector<UInt32> looks;
+  std::vector<std::unique_ptr<we::StyleLook>> lookList;
+  std::unordered_map<std::string, UInt32> lookIndex;
   // The style each change gives each style (styles are never dropped, so
   // an entry stays true).
   we::StyleChangeTable styleChanges;

@@ -840,8 +840,8 @@ bool SetColor(cairo_t* cr, const double rgba[4]) {
 namespace we {
 
 const StyleLook& LookOf(WEReference we, UInt32 style) {
-  const StyleLook*& slot = we->looks[style];
-  if (slot != nullptr) return *slot;
+  UInt32& slot = we->looks[style];
+  if (slot != 0) return *we->lookList[slot - 1];
   auto look = std::make_unique<StyleLook>();
   const StyleView s = we->styles[style];
   SInt16 family = 4;
@@ -894,10 +894,10 @@ const StyleLook& LookOf(WEReference we, UInt32 style) {
   put(look->rowSpacing);
   put(look->paraSpacing);
   key.push_back(char(look->bold | look->italic << 1 | look->underline << 2 | look->hasBackground << 3));
-  auto [at, added] = we->lookIndex.try_emplace(std::move(key), nullptr);
-  if (added) at->second = std::move(look);
-  slot = at->second.get();
-  return *slot;
+  auto [at, added] = we->lookIndex.try_emplace(std::move(key), UInt32(we->lookList.size()) + 1);
+  if (added) we->lookList.push_back(std::move(look));
+  slot = at->second;
+  return *we->lookList[slot - 1];
 }
 
 int ShownBytes(PangoLayout* layout) { return RowsEnd(layout); }

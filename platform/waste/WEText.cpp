@@ -673,20 +673,14 @@ void PutCount(std::string& out, UInt32 n) {
   }
 }
 
-// The entry of a held style at p (before end): its tag, its value's size,
-// and where its value or value index is; the next entry's place.
-const char* TakeEntry(const char* p, const char* end, FourCharCode* tag, UInt32* size, const char** value) {
-  std::memcpy(tag, p, 4);
-  p += 4;
-  UInt32 n = 0;
+const char* TakeCount(const char* p, const char* end, UInt32* n) {
+  *n = 0;
   for (int shift = 0; p < end; shift += 7) {
     const UInt8 b = UInt8(*p++);
-    n |= UInt32(b & 0x7F) << shift;
+    *n |= UInt32(b & 0x7F) << shift;
     if ((b & 0x80) == 0) break;
   }
-  *size = n;
-  *value = p;
-  return p + (n <= StyleTable::kInlineValue ? n : 4);
+  return p;
 }
 
 }  // namespace
@@ -695,16 +689,11 @@ StyleValue StyleView::Find(FourCharCode tag) const {
   const char* p = encoded.data();
   const char* const end = p + encoded.size();
   while (p < end) {
-    FourCharCode t;
-    UInt32 n;
-    const char* value;
-    p = TakeEntry(p, end, &t, &n, &value);
-    if (t > tag) break;
-    if (t != tag) continue;
-    if (n <= StyleTable::kInlineValue) return StyleValue(std::string_view(value, n));
     UInt32 index;
-    std::memcpy(&index, value, 4);
-    return StyleValue(table->Value(index));
+    p = TakeCount(p, end, &index);
+    const StyleTable::Attribute& a = table->AttributeAt(index);
+    if (a.tag == tag) return StyleValue(std::string_view(a.value, a.size));
+    if (a.tag > tag) break;
   }
   return StyleValue();
 }
@@ -713,25 +702,18 @@ Style::Style(const StyleView& view) {
   const char* p = view.encoded.data();
   const char* const end = p + view.encoded.size();
   while (p < end) {
-    FourCharCode t;
-    UInt32 n;
-    const char* value;
-    p = TakeEntry(p, end, &t, &n, &value);
-    packed.append(reinterpret_cast<const char*>(&t), 4);
-    packed.append(reinterpret_cast<const char*>(&n), 4);
-    if (n <= StyleTable::kInlineValue) {
-      packed.append(value, n);
-    } else {
-      UInt32 index;
-      std::memcpy(&index, value, 4);
-      packed.append(view.table->Value(index));
-    }
+    UInt32 index;
+    p = TakeCount(p, end, &index);
+    const StyleTable::Attribute& a = view.table->AttributeAt(index);
+    packed.append(reinterpret_cast<const char*>(&a.tag), 4);
+    packed.append(reinterpret_cast<const char*>(&a.size), 4);
+    packed.append(a.value, a.size);
   }
 }
 
-std::string_view StyleTable::Keep(std::string_view bytes) {
+const char* StyleTable::Keep(std::string_view bytes) {
   constexpr size_t kBlock = size_t(64) << 10;
-  if (bytes.empty()) return std::string_view();
+  if (bytes.empty()) return "";
   char* at = nullptr;
   if (bytes.size() > kBlock / 4) {
     // A large value has a block of its own.
@@ -747,11 +729,11 @@ std::string_view StyleTable::Keep(std::string_view bytes) {
     blockUsed_ += bytes.size();
   }
   std::memcpy(at, bytes.data(), bytes.size());
-  return std::string_view(at, bytes.size());
+  return at;
 }
 
-template <typename HashOf>
-void StyleTable::GrowSlots(std::vector<UInt32>& slots, size_t count, HashOf hashOf) {
+template <typename Hasher>
+void StyleTable::GrowSlots(std::vector<UInt32>& slots, size_t count, Hasher hashOf) {
   std::vector<UInt32> grown(std::max<size_t>(64, slots.size() * 2), 0);
   const size_t mask = grown.size() - 1;
   for (UInt32 i = 0; i < count; ++i) {
@@ -762,18 +744,20 @@ void StyleTable::GrowSlots(std::vector<UInt32>& slots, size_t count, HashOf hash
   slots = std::move(grown);
 }
 
-UInt32 StyleTable::InternValue(std::string_view value) {
-  if (valueSlots_.size() < 2 * (values_.size() + 1))
-    GrowSlots(valueSlots_, values_.size(), [this](UInt32 i) { return Hash(values_[i]); });
-  const size_t mask = valueSlots_.size() - 1;
-  for (size_t slot = Hash(value) & mask;; slot = (slot + 1) & mask) {
-    const UInt32 held = valueSlots_[slot];
+UInt32 StyleTable::InternAttribute(FourCharCode tag, std::string_view value) {
+  if (attributeSlots_.size() < 2 * (attributes_.size() + 1))
+    GrowSlots(attributeSlots_, attributes_.size(), [this](UInt32 i) { return HashOf(attributes_[i]); });
+  const size_t mask = attributeSlots_.size() - 1;
+  const Attribute wanted{tag, UInt32(value.size()), value.data()};
+  for (size_t slot = HashOf(wanted) & mask;; slot = (slot + 1) & mask) {
+    const UInt32 held = attributeSlots_[slot];
     if (held == 0) {
-      values_.push_back(Keep(value));
-      valueSlots_[slot] = UInt32(values_.size());
-      return UInt32(values_.size() - 1);
+      attributes_.push_back(Attribute{tag, UInt32(value.size()), Keep(value)});
+      attributeSlots_[slot] = UInt32(attributes_.size());
+      return UInt32(attributes_.size() - 1);
     }
-    if (values_[held - 1] == value) return held - 1;
+    const Attribute& a = attributes_[held - 1];
+    if (a.tag == tag && std::string_view(a.value, a.size) == value) return held - 1;
   }
 }
 
@@ -785,28 +769,21 @@ UInt32 StyleTable::Intern(const Style& style) {
     FourCharCode tag;
     UInt32 n;
     EntryAt(packed, at, &tag, &n);
-    scratch_.append(packed.data() + at, 4);
-    PutCount(scratch_, n);
-    const std::string_view value(packed.data() + at + 8, n);
-    if (n <= kInlineValue) {
-      scratch_.append(value);
-    } else {
-      const UInt32 index = InternValue(value);
-      scratch_.append(reinterpret_cast<const char*>(&index), 4);
-    }
+    PutCount(scratch_, InternAttribute(tag, std::string_view(packed.data() + at + 8, n)));
     at += 8 + n;
   }
-  if (slots_.size() < 2 * (styles_.size() + 1))
-    GrowSlots(slots_, styles_.size(), [this](UInt32 i) { return Hash(styles_[i]); });
+  if (slots_.size() < 2 * (starts_.size() + 1))
+    GrowSlots(slots_, starts_.size(), [this](UInt32 i) { return Hash((*this)[i].encoded); });
   const size_t mask = slots_.size() - 1;
   for (size_t slot = Hash(scratch_) & mask;; slot = (slot + 1) & mask) {
     const UInt32 held = slots_[slot];
     if (held == 0) {
-      styles_.push_back(Keep(scratch_));
-      slots_[slot] = UInt32(styles_.size());
-      return UInt32(styles_.size() - 1);
+      starts_.push_back(UInt32(encoded_.size()));
+      encoded_.append(scratch_);
+      slots_[slot] = UInt32(starts_.size());
+      return UInt32(starts_.size() - 1);
     }
-    if (styles_[held - 1] == std::string_view(scratch_)) return held - 1;
+    if ((*this)[held - 1].encoded == std::string_view(scratch_)) return held - 1;
   }
 }
 
