@@ -71,14 +71,16 @@ class SharedName {
   // The one copy of the name; nil for the empty one.
   static const ShortString<N>* Intern(const ShortString<N>& name) {
     if (name.empty()) return nullptr;
-    static std::mutex lock;
-    static std::unordered_map<std::string_view, std::unique_ptr<ShortString<N>>> held;
-    std::lock_guard<std::mutex> hold(lock);
-    auto found = held.find(name.view());
-    if (found != held.end()) return found->second.get();
+    // Made once and never taken down: records read their names until the
+    // program's very end.
+    static std::mutex* const lock = new std::mutex;
+    static auto* const held = new std::unordered_map<std::string_view, std::unique_ptr<ShortString<N>>>;
+    std::lock_guard<std::mutex> hold(*lock);
+    auto found = held->find(name.view());
+    if (found != held->end()) return found->second.get();
     auto kept = std::make_unique<ShortString<N>>(name);
     const ShortString<N>* at = kept.get();
-    held.emplace(at->view(), std::move(kept));
+    held->emplace(at->view(), std::move(kept));
     return at;
   }
   const ShortString<N>* name_ = nullptr;

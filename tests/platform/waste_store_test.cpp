@@ -664,6 +664,29 @@ TEST(WasteStore, FindHonoursCaseWordsAndRange) {
   EXPECT_EQ(s, 0);
 }
 
+// A search of a large text reads it a stretch at a time: a key met across
+// the end of one stretch, or a word's end there, is found as anywhere else,
+// and a key with a unit above a byte matches the one in the text.
+TEST(WasteStore, FindSeesKeysAcrossTheStretchesItReads) {
+  Engine e;
+  std::string plain;
+  while (plain.size() < 300000) plain += "ab ";
+  // Around the ends of the first stretches a search from the start reads.
+  for (SInt32 at : {65535, 65537, 65538, 65540, 65542, 131076, 131078, 250000}) {
+    std::string text = plain;
+    text.replace(size_t(at - 1), 8, " Ne\xD1" "dle ");  // an em dash in Mac Roman
+    e.Put(0, WEGetTextLength(e.we), text);
+    SInt32 s = -1, end = -1;
+    ASSERT_EQ(WEFind("ne\xD1" "dle", 6, kTextEncodingMacRoman, weFindCaseInsensitive | weFindWholeWords, 0,
+                     WEGetTextLength(e.we), &s, &end, e.we),
+              noErr)
+        << at;
+    EXPECT_EQ(s, at);
+    EXPECT_EQ(end, at + 6);
+    EXPECT_EQ(WEFind("Ne-dle", 6, kTextEncodingMacRoman, 0, 0, WEGetTextLength(e.we), &s, &end, e.we), weNotFoundErr);
+  }
+}
+
 TEST(WasteStore, WordsAndCharacterClasses) {
   Engine e;
   e.Put(0, 0, "foo_1  bar.baz\r\rx");
