@@ -114,14 +114,14 @@ typedef SymbolInfo* SymbolInfoPtr;
 // kind's, its file's) as one copy each; its stored form is a fixed 360-byte
 // image (below), never this struct.
 struct SymbolInfo {
-  Str63 symbolName;                 // as written in the source
-  SharedName<63> parentName;        // the enclosing symbol; empty at the top level
-  SharedName<31> definitionName;    // finds the definition again (GetSymbolDefinition)
-  SharedName<63> fileName;          // the file's key in the project symbol index
-  SyntaxLibraryPtr library;         // the file's language; not stored
-  SymbolSource source;              // declaration text captured by the scan engine
-  SInt16 styleIndex;                // style slot of the definition that made it
+  Str63 symbolName;               // as written in the source
+  SharedName<63> parentName;      // the enclosing symbol; empty at the top level
+  SInt16 styleIndex;              // style slot of the definition that made it
+  SharedName<31> definitionName;  // finds the definition again (GetSymbolDefinition)
+  SymbolSource source;            // declaration text captured by the scan engine
+  SharedName<63> fileName;        // the file's key in the project symbol index
   UInt8 padding;
+  SyntaxLibraryPtr library;  // the file's language; not stored
   // Where the parse that made it found it: the offset of its name in the
   // text, plus one (0: not known, as for a symbol read back from a file).
   // Not stored.

@@ -1,7 +1,8 @@
 // Internal to the text engine: the record behind a WEReference and the
 // containers it is built from.
 //
-// The text sits in a gap buffer of UTF-16 code units. Lines (paragraphs
+// The text is UTF-16 code units in a gap buffer, a byte each while they
+// are below 256 (see TextStore). Lines (paragraphs
 // ended by a carriage return), style runs and the vertical position of each
 // paragraph are kept as partitionings: sorted start positions in a gap
 // buffer, with one pending shift applied lazily, so an edit costs time in
