@@ -89,16 +89,25 @@ class SplitVector {
     part1Length_ += count;
     gapLength_ -= count;
   }
-  // Puts in count values made one from each of values by convert.
-  template <typename U, typename Convert>
-  void InsertConverted(SInt32 position, const U* values, SInt32 count, Convert convert) {
+  // Puts in count values that fill writes, given where they go.
+  template <typename Fill>
+  void InsertWith(SInt32 position, SInt32 count, Fill fill) {
     if (count <= 0 || position < 0 || position > lengthBody_) return;
     RoomFor(count);
     GapTo(position);
-    std::transform(values, values + count, body_ + part1Length_, convert);
+    fill(body_ + part1Length_);
     lengthBody_ += count;
     part1Length_ += count;
     gapLength_ -= count;
+  }
+  // Calls visit(values, n, at) for the stretches, one or two, that hold
+  // position .. position + count: at is a stretch's place within the range.
+  template <typename Visit>
+  void VisitRange(SInt32 position, SInt32 count, Visit visit) const {
+    if (count <= 0) return;
+    const SInt32 n1 = std::min(count, std::max<SInt32>(0, part1Length_ - position));
+    if (n1 > 0) visit(body_ + position, n1, SInt32(0));
+    if (count > n1) visit(body_ + position + n1 + gapLength_, count - n1, n1);
   }
   void InsertValue(SInt32 position, SInt32 count, T value) {
     if (count <= 0 || position < 0 || position > lengthBody_) return;
@@ -262,23 +271,23 @@ class TextStore {
   void InsertMany(SInt32 position, const UniChar* values, SInt32 count) {
     if (count <= 0 || position < 0 || position > Length()) return;
     if (!wide_) {
-      SInt32 others = 0;
-      for (SInt32 i = 0; i < count; ++i) others += Other(values[i]);
+      const SInt32 others = CountOthers(values, count);
       if (others > 0 && Widens(SInt32(before_.size() + after_.size()) + others, Length() + count)) Widen();
-      if (!wide_) {
-        PlaceAt(position);
-        bytes_.InsertConverted(position, values, count,
-                               [](UniChar c) { return Other(c) ? kWideByte : UInt8(c); });
-        for (SInt32 i = 0; others > 0 && i < count; ++i)
-          if (Other(values[i])) {
-            before_.push_back({position + i, values[i]});
-            --others;
-          }
-        place_ = position + count;
-        return;
-      }
     }
-    units_.InsertMany(position, values, count);
+    if (wide_) return units_.InsertMany(position, values, count);
+    PlaceAt(position);
+    bytes_.InsertWith(position, count, [&](UInt8* out) {
+      // A block of units all below a byte (nearly every one) is narrowed
+      // whole; the units of the others are kept apart one by one.
+      SInt32 i = 0;
+      for (; i + kBlock <= count; i += kBlock)
+        if (CountOthers(values + i) == 0)
+          NarrowBlock(values + i, out + i);
+        else
+          for (SInt32 k = i; k < i + kBlock; ++k) Put(values[k], out + k, position + k);
+      for (; i < count; ++i) Put(values[i], out + i, position + i);
+    });
+    place_ = position + count;
   }
   void DeleteRange(SInt32 position, SInt32 count) {
     if (count <= 0 || position < 0 || position + count > Length()) return;
@@ -298,10 +307,14 @@ class TextStore {
     while (!after_.empty() && length - after_.back().at < position + count) after_.pop_back();
     bytes_.DeleteRange(position, count);
   }
-  template <typename U>
-  void GetRange(U* out, SInt32 position, SInt32 count) const {
+  void GetRange(UniChar* out, SInt32 position, SInt32 count) const {
     if (wide_) return units_.GetRange(out, position, count);
-    bytes_.GetRange(out, position, count);
+    bytes_.VisitRange(position, count, [out](const UInt8* bytes, SInt32 n, SInt32 at) {
+      UniChar* to = out + at;
+      SInt32 i = 0;
+      for (; i + kBlock <= n; i += kBlock) WidenBlock(bytes + i, to + i);
+      for (; i < n; ++i) to[i] = bytes[i];
+    });
     if (before_.empty() && after_.empty()) return;
     const SInt32 end = position + count, length = bytes_.Length();
     for (auto at = First(before_, position); at != before_.end() && at->at < end; ++at)
@@ -327,6 +340,34 @@ class TextStore {
     UniChar unit;
   };
   static bool Other(UniChar c) { return c > 0xFF || c == kWideByte; }
+  // Units are narrowed and widened in blocks of a fixed count, each a loop
+  // the compiler makes of vector instructions.
+  static constexpr SInt32 kBlock = 32;
+  static SInt32 CountOthers(const UniChar* values) {
+    SInt32 n = 0;
+    for (SInt32 k = 0; k < kBlock; ++k) n += SInt32((values[k] >> 8) != 0) | SInt32(values[k] == kWideByte);
+    return n;
+  }
+  static SInt32 CountOthers(const UniChar* values, SInt32 count) {
+    SInt32 n = 0, i = 0;
+    for (; i + kBlock <= count; i += kBlock) n += CountOthers(values + i);
+    for (; i < count; ++i) n += Other(values[i]);
+    return n;
+  }
+  static void NarrowBlock(const UniChar* __restrict in, UInt8* __restrict out) {
+    for (SInt32 k = 0; k < kBlock; ++k) out[k] = UInt8(in[k]);
+  }
+  static void WidenBlock(const UInt8* __restrict in, UniChar* __restrict out) {
+    for (SInt32 k = 0; k < kBlock; ++k) out[k] = in[k];
+  }
+  void Put(UniChar c, UInt8* out, SInt32 at) {
+    if (Other(c)) {
+      *out = kWideByte;
+      before_.push_back({at, c});
+    } else {
+      *out = UInt8(c);
+    }
+  }
   // Past a unit kept apart in 32 (8 bytes each: a quarter of a byte a unit
   // more), the text is better kept at two bytes a unit.
   static bool Widens(SInt32 others, SInt32 length) { return others > 4096 && others > length / 32; }

@@ -375,7 +375,7 @@ TEST(WasteStore, TheTextKeepsEveryUnitAtOneByteOrTwo) {
       const SInt32 a = SInt32(rng() % (model.size() + 1)), b = SInt32(rng() % (model.size() + 1));
       const SInt32 from = std::min(a, b), count = std::max(a, b) - from;
       std::u16string read(size_t(count), u'?');
-      store.GetRange(read.data(), from, count);
+      store.GetRange(reinterpret_cast<UniChar*>(read.data()), from, count);
       ASSERT_TRUE(read == model.substr(size_t(from), size_t(count))) << phase << " " << from << "+" << count;
     }
   };
