@@ -685,6 +685,9 @@ class StyleTable {
   }
   // The index of the style with these attributes, added when new.
   UInt32 Intern(const Style& style);
+  // The index of the style that is `from` with the tag's value set to
+  // *value, or without the tag (value nil).
+  UInt32 Derive(UInt32 from, FourCharCode tag, const std::string_view* value);
   const Attribute& AttributeAt(UInt32 index) const { return attributes_[index]; }
 
  private:
@@ -694,6 +697,8 @@ class StyleTable {
   }
   const char* Keep(std::string_view bytes);
   UInt32 InternAttribute(FourCharCode tag, std::string_view value);
+  // The index of the style held in scratch_, added when new.
+  UInt32 Add();
   template <typename Hasher>
   static void GrowSlots(std::vector<UInt32>& slots, size_t count, Hasher hashOf);
   std::string encoded_;         // the styles one after the other
@@ -1082,11 +1087,11 @@ struct WEOpaqueRec {
   we::Partitioning runs;
   we::RunStyleVector runStyles;
   we::StyleTable styles;
-  // The look of each style (its number among the looks plus one, 0 until
-  // asked for), each distinct look once.
-  std::vector<UInt32> looks;
+  // The look of each style (nil until asked for), each distinct look once,
+  // found by a hash of what it holds.
+  std::vector<const we::StyleLook*> looks;
   std::vector<std::unique_ptr<we::StyleLook>> lookList;
-  std::unordered_map<std::string, UInt32> lookIndex;
+  std::unordered_map<UInt64, const we::StyleLook*> lookIndex;
   // The style each change gives each style (styles are never dropped, so
   // an entry stays true).
   we::StyleChangeTable styleChanges;
@@ -1196,6 +1201,8 @@ namespace we {
 SInt32 Length(WEReference we);
 SInt32 ClampOffset(WEReference we, SInt32 offset);
 UInt32 InternStyle(WEReference we, const Style& style);
+// The style that is `from` with the tag set to *value, or without it (nil).
+UInt32 DeriveStyle(WEReference we, UInt32 from, FourCharCode tag, const std::string_view* value);
 UInt32 StyleAt(WEReference we, SInt32 offset);
 // Drops the remembered attribute extents (the runs were given anew).
 void ForgetExtents(WEReference we);

@@ -840,9 +840,10 @@ bool SetColor(cairo_t* cr, const double rgba[4]) {
 namespace we {
 
 const StyleLook& LookOf(WEReference we, UInt32 style) {
-  UInt32& slot = we->looks[style];
-  if (slot != 0) return *we->lookList[slot - 1];
-  auto look = std::make_unique<StyleLook>();
+  const StyleLook*& slot = we->looks[style];
+  if (slot != nullptr) return *slot;
+  StyleLook made;
+  StyleLook* const look = &made;
   const StyleView s = we->styles[style];
   SInt16 family = 4;
   if (const StyleValue v = s.Find('font'); v && v->size() >= 2) std::memcpy(&family, v->data(), 2);
@@ -883,21 +884,39 @@ const StyleLook& LookOf(WEReference we, UInt32 style) {
   look->rowSpacing = fixedAt('ledg', 0);
   look->paraSpacing = fixedAt('ledg', 4);
   // Styles that differ only in marks (a symbol's, a language's) look the
-  // same: a large text has tens of thousands of styles and a few looks.
-  std::string key = look->family;
-  key.push_back('\0');
-  auto put = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
-  put(look->size);
-  put(look->rgb);
-  put(look->background);
-  put(look->indent);
-  put(look->rowSpacing);
-  put(look->paraSpacing);
-  key.push_back(char(look->bold | look->italic << 1 | look->underline << 2 | look->hasBackground << 3));
-  auto [at, added] = we->lookIndex.try_emplace(std::move(key), UInt32(we->lookList.size()) + 1);
-  if (added) we->lookList.push_back(std::move(look));
-  slot = at->second;
-  return *we->lookList[slot - 1];
+  // same: a large text has tens of thousands of styles and a few looks,
+  // found by a hash of what they hold.
+  char held[3 * sizeof(double) * 2 + sizeof(double) + 3 * sizeof(SInt32) + 1];
+  char* at = held;
+  auto put = [&at](const void* bytes, size_t count) {
+    std::memcpy(at, bytes, count);
+    at += count;
+  };
+  put(&made.size, sizeof made.size);
+  put(made.rgb, sizeof made.rgb);
+  put(made.background, sizeof made.background);
+  const SInt32 paragraph[3] = {made.indent, made.rowSpacing, made.paraSpacing};
+  put(paragraph, sizeof paragraph);
+  *at++ = char(made.bold | made.italic << 1 | made.underline << 2 | made.hasBackground << 3);
+  const UInt64 hash = std::hash<std::string_view>{}(std::string_view(held, size_t(at - held))) * 31 +
+                      std::hash<std::string>{}(made.family);
+  auto same = [&made](const StyleLook& o) {
+    return o.family == made.family && o.size == made.size && std::equal(o.rgb, o.rgb + 3, made.rgb) &&
+           o.bold == made.bold && o.italic == made.italic && o.underline == made.underline &&
+           o.hasBackground == made.hasBackground && std::equal(o.background, o.background + 3, made.background) &&
+           o.indent == made.indent && o.rowSpacing == made.rowSpacing && o.paraSpacing == made.paraSpacing;
+  };
+  auto [found, added] = we->lookIndex.try_emplace(hash, nullptr);
+  if (!added && same(*found->second)) return *(slot = found->second);
+  if (!added) {
+    // Another look has the same hash: the few looks are gone through.
+    for (const auto& look : we->lookList)
+      if (same(*look)) return *(slot = look.get());
+  }
+  we->lookList.push_back(std::make_unique<StyleLook>(std::move(made)));
+  slot = we->lookList.back().get();
+  if (added) found->second = slot;
+  return *slot;
 }
 
 int ShownBytes(PangoLayout* layout) { return RowsEnd(layout); }

@@ -772,6 +772,33 @@ UInt32 StyleTable::Intern(const Style& style) {
     PutCount(scratch_, InternAttribute(tag, std::string_view(packed.data() + at + 8, n)));
     at += 8 + n;
   }
+  return Add();
+}
+
+UInt32 StyleTable::Derive(UInt32 from, FourCharCode tag, const std::string_view* value) {
+  // The attributes of `from` in their order, the tag's put in its place.
+  const UInt32 put = value != nullptr ? InternAttribute(tag, *value) : 0;
+  scratch_.clear();
+  const std::string_view old = (*this)[from].encoded;
+  const char* p = old.data();
+  const char* const end = p + old.size();
+  bool placed = false;
+  while (p < end) {
+    UInt32 index;
+    p = TakeCount(p, end, &index);
+    const FourCharCode t = attributes_[index].tag;
+    if (!placed && t >= tag) {
+      placed = true;
+      if (value != nullptr) PutCount(scratch_, put);
+      if (t == tag) continue;  // its value replaced, or gone
+    }
+    PutCount(scratch_, index);
+  }
+  if (!placed && value != nullptr) PutCount(scratch_, put);
+  return Add();
+}
+
+UInt32 StyleTable::Add() {
   if (slots_.size() < 2 * (starts_.size() + 1))
     GrowSlots(slots_, starts_.size(), [this](UInt32 i) { return Hash((*this)[i].encoded); });
   const size_t mask = slots_.size() - 1;
@@ -789,6 +816,12 @@ UInt32 StyleTable::Intern(const Style& style) {
 
 UInt32 InternStyle(WEReference we, const Style& style) {
   const UInt32 index = we->styles.Intern(style);
+  if (we->looks.size() < we->styles.size()) we->looks.resize(we->styles.size());
+  return index;
+}
+
+UInt32 DeriveStyle(WEReference we, UInt32 from, FourCharCode tag, const std::string_view* value) {
+  const UInt32 index = we->styles.Derive(from, tag, value);
   if (we->looks.size() < we->styles.size()) we->looks.resize(we->styles.size());
   return index;
 }
@@ -1546,19 +1579,21 @@ struct AttributeChange {
       for (const auto& [from, to] : memo)
         if (from == index) return to;
     }
-    Style s = we->styles[index];
+    UInt32 result = index;
     if (tag == 'plan') {
+      Style s = we->styles[index];
       if (key.value[0] != 0) {
         s.Remove('bold');
         s.Remove('ital');
         s.Remove('undl');
       }
+      result = InternStyle(we, s);
     } else if (value == nullptr && size > 0) {
-      s.Remove(tag);
+      result = DeriveStyle(we, index, tag, nullptr);
     } else {
-      s.Set(tag, std::string_view(static_cast<const char*>(value), value ? size : 0));
+      const std::string_view v(static_cast<const char*>(value), value ? size : 0);
+      result = DeriveStyle(we, index, tag, &v);
     }
-    const UInt32 result = InternStyle(we, s);
     if (remembered) {
       we->styleChanges.Set(stored, result);
       *recent = {key, result, true};
