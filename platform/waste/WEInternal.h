@@ -784,15 +784,17 @@ class PieceLayouts {
     const size_t at = Position(piece);
     return at < entries_.size() && PieceAt(at) == piece ? ParagraphLayout{entries_[at].layout} : ParagraphLayout{};
   }
-  // Gives the piece its layout (nil: none).
+  // Gives the piece its layout (nil: none). An entry whose layout goes
+  // stays, empty, until half are (layouts are let go of oldest first, a
+  // view's worth at a time, and their entries taken out one by one would
+  // move the rest each time).
   void Set(SInt32 piece, PangoLayout* layout) {
     const size_t at = Position(piece);
-    const bool found = at < entries_.size() && PieceAt(at) == piece;
-    if (found && layout != nullptr) {
+    if (at < entries_.size() && PieceAt(at) == piece) {
+      empty_ += (entries_[at].layout != nullptr && layout == nullptr) ? 1 : 0;
+      empty_ -= (entries_[at].layout == nullptr && layout != nullptr) ? 1 : 0;
       entries_[at].layout = layout;
-    } else if (found) {
-      ApplyStep();
-      entries_.erase(entries_.begin() + std::ptrdiff_t(at));
+      if (empty_ > 64 && empty_ * 2 > entries_.size()) TakeOutEmpty();
     } else if (layout != nullptr) {
       ApplyStep();
       entries_.insert(entries_.begin() + std::ptrdiff_t(at), Entry{piece, layout});
@@ -805,7 +807,12 @@ class PieceLayouts {
   }
   // The piece goes with its layout (already let go of).
   void Delete(SInt32 piece) {
-    Set(piece, nullptr);
+    const size_t at = Position(piece);
+    if (at < entries_.size() && PieceAt(at) == piece) {
+      ApplyStep();
+      if (entries_[at].layout == nullptr) --empty_;
+      entries_.erase(entries_.begin() + std::ptrdiff_t(at));
+    }
     --pieces_;
     Shift(piece + 1, -1);
   }
@@ -841,7 +848,14 @@ class PieceLayouts {
     stepDelta_ = 0;
     stepFrom_ = 0;
   }
+  void TakeOutEmpty() {
+    ApplyStep();
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.layout == nullptr; }),
+                   entries_.end());
+    empty_ = 0;
+  }
   std::vector<Entry> entries_;  // by piece, rising
+  size_t empty_ = 0;            // entries without a layout
   SInt32 pieces_ = 0;
   size_t stepFrom_ = 0;  // entries from this one on owe stepDelta_
   SInt32 stepDelta_ = 0;

@@ -450,6 +450,26 @@ TEST(WasteStore, PieceLayoutsFollowThePiecesPutInAndTakenOut) {
     ASSERT_EQ(store.Length(), SInt32(model.size())) << step;
     for (SInt32 i = 0; i < store.Length(); ++i) ASSERT_EQ(store[i].layout, model[size_t(i)]) << step << " at " << i;
   }
+  // Every piece laid out, then most let go of oldest first while pieces
+  // come and go, as scrolling through a text and editing it do.
+  for (size_t i = 0; i < model.size(); ++i) {
+    model[i] = fake(++made);
+    store.Set(SInt32(i), model[i]);
+  }
+  for (size_t i = 0; i < model.size(); ++i) {
+    if (i % 5 != 0) {
+      store.Set(SInt32(i), nullptr);
+      model[i] = nullptr;
+    }
+    if (i % 97 == 0) {
+      store.Insert(SInt32(i / 2));
+      model.insert(model.begin() + std::ptrdiff_t(i / 2), nullptr);
+      store.Delete(SInt32(i / 3));
+      model.erase(model.begin() + std::ptrdiff_t(i / 3));
+    }
+  }
+  ASSERT_EQ(store.Length(), SInt32(model.size()));
+  for (SInt32 i = 0; i < store.Length(); ++i) ASSERT_EQ(store[i].layout, model[size_t(i)]) << "at " << i;
 }
 
 // A large text put in at once, then pastes in its middle longer than the
