@@ -956,7 +956,7 @@ void AddSymbolDigest(SymbolInfoPtr info, CFTreeRef, void* context) {
   auto* digest = static_cast<std::pair<size_t, UInt64>*>(context);
   ++digest->first;
   for (int i = 0; i <= info->symbolName.len(); ++i) digest->second = (digest->second ^ info->symbolName.s[i]) * 1099511628211ull;
-  for (int i = 0; i <= info->parentName.len(); ++i) digest->second = (digest->second ^ info->parentName.s[i]) * 1099511628211ull;
+  for (int i = 0; i <= info->parentName.len(); ++i) digest->second = (digest->second ^ info->parentName.get().s[i]) * 1099511628211ull;
   digest->second = (digest->second ^ UInt64(info->styleIndex)) * 1099511628211ull;
 }
 
@@ -1163,7 +1163,7 @@ IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::
     const auto* info = static_cast<const SymbolInfo*>(value);
     UInt64 h = 14695981039346656037ull;
     for (int i = 0; i <= info->symbolName.len(); ++i) h = (h ^ info->symbolName.s[i]) * 1099511628211ull;
-    for (int i = 0; i <= info->fileName.len(); ++i) h = (h ^ info->fileName.s[i]) * 1099511628211ull;
+    for (int i = 0; i <= info->fileName.len(); ++i) h = (h ^ info->fileName.get().s[i]) * 1099511628211ull;
     r.digest += h * 31;
   }
   r.globals = keys.size();

@@ -24,8 +24,9 @@
 //   QUORVEL_EXE=PATH   another build of the program (the bundle's
 //                      executable); the bundle of this build otherwise
 //
-// Wall time only: the machine's other work shows in it, so compare medians
-// of runs made at the same time, and look at the spread.
+// Wall time, and the CPU time of the program's main thread up to the map:
+// the machine's other work shows in the first, so compare medians of runs
+// made at the same time, and look at the spread.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -249,6 +250,15 @@ long CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
+// The time the process's main thread has run so far (ms): the program's
+// own work to its window, apart from the machine's other work.
+double MainThreadCpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = -1;
+  if (!(in >> ns)) return -1;
+  return ns / 1e6;
+}
+
 long ResidentBytes(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
@@ -257,7 +267,7 @@ long ResidentBytes(pid_t pid) {
 }
 
 double RunOnce(Display* x, const std::vector<std::string>& command, const std::string& home, const std::string& file,
-               const std::string& name, long* resident = nullptr) {
+               const std::string& name, long* resident = nullptr, double* cpu = nullptr) {
   while (XPending(x) > 0) {
     XEvent discarded;
     XNextEvent(x, &discarded);
@@ -295,14 +305,20 @@ double RunOnce(Display* x, const std::vector<std::string>& command, const std::s
       poll(&p, 1, mapped.empty() ? 50 : 2);
       if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
       for (Window w : mapped)
-        if (shown < 0 && Titled(x, w, name)) shown = (Now() - start) * 1e3;
+        if (shown < 0 && Titled(x, w, name)) {
+          shown = (Now() - start) * 1e3;
+          if (cpu != nullptr) *cpu = MainThreadCpuMs(pid);
+        }
       continue;
     }
     XEvent event;
     XNextEvent(x, &event);
     if (event.type != MapNotify) continue;
     const double at = Now();
-    if (Titled(x, event.xmap.window, name)) shown = (at - start) * 1e3;
+    if (Titled(x, event.xmap.window, name)) {
+      shown = (at - start) * 1e3;
+      if (cpu != nullptr) *cpu = MainThreadCpuMs(pid);
+    }
     else mapped.push_back(event.xmap.window);
   }
   if (resident != nullptr) {
@@ -333,10 +349,12 @@ void Measure(Display* x, const std::vector<std::string>& exe, const char* label,
   const std::string home = gScratch + "/home-" + std::to_string(std::hash<std::string>{}(label) % 100000);
   MakeHome(home);
   const double first = RunOnce(x, exe, home, file, name);  // makes the caches a first run makes
-  std::vector<double> times;
+  std::vector<double> times, cpus;
   for (int i = 0; i < runs; ++i) {
-    const double t = RunOnce(x, exe, home, file, name);
+    double cpu = -1;
+    const double t = RunOnce(x, exe, home, file, name, nullptr, &cpu);
     if (t >= 0) times.push_back(t);
+    if (cpu >= 0) cpus.push_back(cpu);
   }
   if (times.empty()) {
     std::printf("  %-26s no window titled '%s' was mapped (output in %s/qv.log)\n", label, name.c_str(), home.c_str());
@@ -344,8 +362,12 @@ void Measure(Display* x, const std::vector<std::string>& exe, const char* label,
   }
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];
-  std::printf("  %-26s median %6.1f ms, spread %6.1f .. %6.1f ms (%zu runs; first run %.1f ms)  [goal < %.0f ms: %s]\n",
-              label, median, times.front(), times.back(), times.size(), first, kGoalMs, Verdict(median, kGoalMs));
+  std::sort(cpus.begin(), cpus.end());
+  const double cpuMedian = cpus.empty() ? -1 : cpus[cpus.size() / 2];
+  std::printf("  %-26s median %6.1f ms, spread %6.1f .. %6.1f ms (%zu runs; first run %.1f ms; main thread's CPU "
+              "%.1f ms)  [goal < %.0f ms: %s]\n",
+              label, median, times.front(), times.back(), times.size(), first, cpuMedian, kGoalMs,
+              Verdict(median, kGoalMs));
   std::fflush(stdout);
 }
 

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,18 +23,103 @@
 
 typedef ShortString<128> SymbolSource;
 
+// A name that many symbols share (their file's, their container's, their
+// kind's), held once for the program: a record keeps a pointer to it. The
+// names are never let go of, so records stay plain bytes to copy, and a
+// record cleared to zeros holds the empty name. Reads as the short string.
+template <int N>
+class SharedName {
+ public:
+  SharedName() = default;
+  template <int M>
+  explicit SharedName(const ShortString<M>& name) : name_(Intern(ShortString<N>(name))) {}
+  explicit SharedName(std::string_view text) : name_(Intern(ShortString<N>(text))) {}
+  template <int M>
+  SharedName& operator=(const ShortString<M>& name) {
+    name_ = Intern(ShortString<N>(name));
+    return *this;
+  }
+  SharedName& operator=(std::string_view text) {
+    name_ = Intern(ShortString<N>(text));
+    return *this;
+  }
+  SharedName& operator=(const char* text) {
+    name_ = Intern(ShortString<N>(text));
+    return *this;
+  }
+
+  const ShortString<N>& get() const { return name_ != nullptr ? *name_ : Empty(); }
+  operator const ShortString<N>&() const { return get(); }  // NOLINT: read as the short string
+  int len() const { return get().len(); }
+  bool empty() const { return name_ == nullptr || name_->empty(); }
+  std::string str() const { return get().str(); }
+  std::string_view view() const { return get().view(); }
+  ConstStringPtr data() const { return get().data(); }
+
+  template <int M>
+  bool operator==(const ShortString<M>& other) const {
+    return get() == other;
+  }
+  bool operator==(const SharedName& other) const { return name_ == other.name_ || get() == other.get(); }
+  bool operator==(const char* text) const { return get() == text; }
+
+ private:
+  static const ShortString<N>& Empty() {
+    static const ShortString<N> empty;
+    return empty;
+  }
+  // The one copy of the name; nil for the empty one.
+  static const ShortString<N>* Intern(const ShortString<N>& name) {
+    if (name.empty()) return nullptr;
+    // Made once and never taken down: records read their names until the
+    // program's very end.
+    static std::mutex* const lock = new std::mutex;
+    static auto* const held = new std::unordered_map<std::string_view, std::unique_ptr<ShortString<N>>>;
+    std::lock_guard<std::mutex> hold(*lock);
+    auto found = held->find(name.view());
+    if (found != held->end()) return found->second.get();
+    auto kept = std::make_unique<ShortString<N>>(name);
+    const ShortString<N>* at = kept.get();
+    held->emplace(at->view(), std::move(kept));
+    return at;
+  }
+  const ShortString<N>* name_ = nullptr;
+};
+template <int M, int N>
+bool operator==(const ShortString<M>& a, const SharedName<N>& b) {
+  return b == a;
+}
+template <int A, int N>
+Str255 operator+(const ShortString<A>& a, const SharedName<N>& b) {
+  return a + b.get();
+}
+template <int N, int B>
+Str255 operator+(const SharedName<N>& a, const ShortString<B>& b) {
+  return a.get() + b;
+}
+template <int N>
+Str255 operator+(const char* a, const SharedName<N>& b) {
+  return a + b.get();
+}
+template <int N>
+Str255 operator+(const SharedName<N>& a, const char* b) {
+  return a.get() + b;
+}
+
 struct SymbolInfo;
 typedef SymbolInfo* SymbolInfoPtr;
 
 // One symbol. In memory the record carries the library pointer at the host's
-// width; its stored form is a fixed 360-byte image (below), never this struct.
+// width, and the names it shares with other symbols (its container's, its
+// kind's, its file's) as one copy each; its stored form is a fixed 360-byte
+// image (below), never this struct.
 struct SymbolInfo {
-  Str63 symbolName;        // as written in the source
-  Str63 parentName;        // the enclosing symbol; empty at the top level
-  SInt16 styleIndex;       // style slot of the definition that made it
-  Str31 definitionName;    // finds the definition again (GetSymbolDefinition)
-  SymbolSource source;     // declaration text captured by the scan engine
-  Str63 fileName;          // the file's key in the project symbol index
+  Str63 symbolName;               // as written in the source
+  SharedName<63> parentName;      // the enclosing symbol; empty at the top level
+  SInt16 styleIndex;              // style slot of the definition that made it
+  SharedName<31> definitionName;  // finds the definition again (GetSymbolDefinition)
+  SymbolSource source;            // declaration text captured by the scan engine
+  SharedName<63> fileName;        // the file's key in the project symbol index
   UInt8 padding;
   SyntaxLibraryPtr library;  // the file's language; not stored
   // Where the parse that made it found it: the offset of its name in the
@@ -39,14 +127,12 @@ struct SymbolInfo {
   // Not stored.
   SInt32 declaredAt;
 };
-static_assert(offsetof(SymbolInfo, parentName) == 64 && offsetof(SymbolInfo, styleIndex) == 128 &&
-                  offsetof(SymbolInfo, definitionName) == 130 && offsetof(SymbolInfo, source) == 162 &&
-                  offsetof(SymbolInfo, fileName) == 291 && offsetof(SymbolInfo, padding) == 355,
-              "the leading fields sit where the stored image has them");
+static_assert(std::is_trivially_copyable_v<SymbolInfo>, "records are copied as bytes");
 
-// The stored image of a SymbolInfo: the fields above at the same offsets,
-// each text field zero past its characters, styleIndex big-endian, the
-// padding byte zero and the library word (offset 356, 4 bytes) zero.
+// The stored image of a SymbolInfo: symbolName at 0, parentName at 64,
+// styleIndex (big-endian) at 128, definitionName at 130, source at 162 and
+// fileName at 291, each text field a length byte and its characters, zero
+// past them; the padding byte (355) and the library word (356, 4 bytes) zero.
 enum : CFIndex { kSymbolInfoStoredSize = 360 };
 enum : UInt32 { kSymbolNodeType = 'SYMB' };
 
@@ -70,6 +156,16 @@ template <int N>
 void ReadField(const UInt8* at, ShortString<N>& field) {
   std::memcpy(field.s, at, N + 1);
   if (field.s[0] > N) field.s[0] = N;
+}
+template <int N>
+void CopyField(const SharedName<N>& field, UInt8* at) {
+  CopyField(field.get(), at);
+}
+template <int N>
+void ReadField(const UInt8* at, SharedName<N>& field) {
+  ShortString<N> read;
+  ReadField(at, read);
+  field = read;
 }
 // Copies of symbols kept one after another as their text fields' characters
 // (a length byte each) and style index, their file names once for the list:

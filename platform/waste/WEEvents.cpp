@@ -366,7 +366,7 @@ UInt32 StyleFromCodec(WEReference we, const WECodecStyle& cs) {
 
 WECodecStyle CodecFromStyle(WEReference we, UInt32 index) {
   WECodecStyle cs;
-  const we::Style& s = we->styles[index];
+  const we::StyleView s = we->styles[index];
   SInt16 family = 4;
   if (const we::StyleValue v = s.Find('font'); v && v->size() >= 2) std::memcpy(&family, v->data(), 2);
   unsigned char name[256] = {};

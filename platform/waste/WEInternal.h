@@ -1,7 +1,8 @@
 // Internal to the text engine: the record behind a WEReference and the
 // containers it is built from.
 //
-// The text sits in a gap buffer of UTF-16 code units. Lines (paragraphs
+// The text is UTF-16 code units in a gap buffer, a byte each while they
+// are below 256 (see TextStore). Lines (paragraphs
 // ended by a carriage return), style runs and the vertical position of each
 // paragraph are kept as partitionings: sorted start positions in a gap
 // buffer, with one pending shift applied lazily, so an edit costs time in
@@ -88,6 +89,26 @@ class SplitVector {
     part1Length_ += count;
     gapLength_ -= count;
   }
+  // Puts in count values that fill writes, given where they go.
+  template <typename Fill>
+  void InsertWith(SInt32 position, SInt32 count, Fill fill) {
+    if (count <= 0 || position < 0 || position > lengthBody_) return;
+    RoomFor(count);
+    GapTo(position);
+    fill(body_ + part1Length_);
+    lengthBody_ += count;
+    part1Length_ += count;
+    gapLength_ -= count;
+  }
+  // Calls visit(values, n, at) for the stretches, one or two, that hold
+  // position .. position + count: at is a stretch's place within the range.
+  template <typename Visit>
+  void VisitRange(SInt32 position, SInt32 count, Visit visit) const {
+    if (count <= 0) return;
+    const SInt32 n1 = std::min(count, std::max<SInt32>(0, part1Length_ - position));
+    if (n1 > 0) visit(body_ + position, n1, SInt32(0));
+    if (count > n1) visit(body_ + position + n1 + gapLength_, count - n1, n1);
+  }
   void InsertValue(SInt32 position, SInt32 count, T value) {
     if (count <= 0 || position < 0 || position > lengthBody_) return;
     RoomFor(count);
@@ -112,8 +133,9 @@ class SplitVector {
     // The values deleted are the gap's last count now.
     ReleaseStale(part1Length_ + gapLength_ - count, part1Length_ + gapLength_);
   }
-  // Copies count values from position into out.
-  void GetRange(T* out, SInt32 position, SInt32 count) const {
+  // Copies count values from position into out (of T or a wider type).
+  template <typename U>
+  void GetRange(U* out, SInt32 position, SInt32 count) const {
     if (count <= 0) return;
     SInt32 n1 = std::min(count, std::max<SInt32>(0, part1Length_ - position));
     if (n1 > 0) std::copy(body_ + position, body_ + position + n1, out);
@@ -227,6 +249,176 @@ class SplitVector {
   SInt32 lengthBody_ = 0;
   SInt32 part1Length_ = 0;
   SInt32 gapLength_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The text's UTF-16 code units, one byte each while they are below 256
+// (nearly all of a program's text): the few others are kept apart, by
+// position, and their bytes hold kWideByte. Those before the place of the
+// last edit are kept by their offset, those after it by their distance from
+// the end, so that an edit moves none but those it passes over. A text with
+// many such units is kept at two bytes a unit, as they come.
+
+class TextStore {
+ public:
+  SInt32 Length() const { return wide_ ? units_.Length() : bytes_.Length(); }
+
+  UniChar ValueAt(SInt32 position) const {
+    if (wide_) return units_.ValueAt(position);
+    const UInt8 b = bytes_.ValueAt(position);
+    return b != kWideByte || position < 0 || position >= bytes_.Length() ? b : WideAt(position);
+  }
+  void InsertMany(SInt32 position, const UniChar* values, SInt32 count) {
+    if (count <= 0 || position < 0 || position > Length()) return;
+    if (!wide_) {
+      const SInt32 others = CountOthers(values, count);
+      if (others > 0 && Widens(SInt32(before_.size() + after_.size()) + others, Length() + count)) Widen();
+    }
+    if (wide_) return units_.InsertMany(position, values, count);
+    PlaceAt(position);
+    bytes_.InsertWith(position, count, [&](UInt8* out) {
+      // A block of units all below a byte (nearly every one) is narrowed
+      // whole; the units of the others are kept apart one by one.
+      SInt32 i = 0;
+      for (; i + kBlock <= count; i += kBlock)
+        if (CountOthers(values + i) == 0)
+          NarrowBlock(values + i, out + i);
+        else
+          for (SInt32 k = i; k < i + kBlock; ++k) Put(values[k], out + k, position + k);
+      for (; i < count; ++i) Put(values[i], out + i, position + i);
+    });
+    place_ = position + count;
+  }
+  void DeleteRange(SInt32 position, SInt32 count) {
+    if (count <= 0 || position < 0 || position + count > Length()) return;
+    if (position == 0 && count == Length()) {
+      // An empty text starts again at a byte a unit.
+      units_.DeleteRange(0, units_.Length());
+      bytes_.DeleteRange(0, bytes_.Length());
+      std::vector<Wide>().swap(before_);
+      std::vector<Wide>().swap(after_);
+      wide_ = false;
+      place_ = 0;
+      return;
+    }
+    if (wide_) return units_.DeleteRange(position, count);
+    PlaceAt(position);
+    const SInt32 length = bytes_.Length();
+    while (!after_.empty() && length - after_.back().at < position + count) after_.pop_back();
+    bytes_.DeleteRange(position, count);
+  }
+  void GetRange(UniChar* out, SInt32 position, SInt32 count) const {
+    if (wide_) return units_.GetRange(out, position, count);
+    bytes_.VisitRange(position, count, [out](const UInt8* bytes, SInt32 n, SInt32 at) {
+      UniChar* to = out + at;
+      SInt32 i = 0;
+      for (; i + kBlock <= n; i += kBlock) WidenBlock(bytes + i, to + i);
+      for (; i < n; ++i) to[i] = bytes[i];
+    });
+    if (before_.empty() && after_.empty()) return;
+    const SInt32 end = position + count, length = bytes_.Length();
+    for (auto at = First(before_, position); at != before_.end() && at->at < end; ++at)
+      out[at->at - position] = at->unit;
+    // after_ holds rising distances from the end: those of the span are
+    // from length - end + 1 to length - position.
+    auto at = std::lower_bound(after_.begin(), after_.end(), length - end + 1,
+                               [](const Wide& w, SInt32 d) { return w.at < d; });
+    for (; at != after_.end() && at->at <= length - position; ++at) out[length - at->at - position] = at->unit;
+  }
+  void MoveGapTo(SInt32 position) {
+    if (wide_) return units_.MoveGapTo(position);
+    bytes_.MoveGapTo(position);
+    PlaceAt(std::clamp<SInt32>(position, 0, bytes_.Length()));
+  }
+  // Bytes a unit now (1 or 2).
+  int Width() const { return wide_ ? 2 : 1; }
+
+ private:
+  static constexpr UInt8 kWideByte = 0x1A;
+  struct Wide {
+    SInt32 at;  // the offset (before the place) or the distance from the end (after it)
+    UniChar unit;
+  };
+  static bool Other(UniChar c) { return c > 0xFF || c == kWideByte; }
+  // Units are narrowed and widened in blocks of a fixed count, each a loop
+  // the compiler makes of vector instructions.
+  static constexpr SInt32 kBlock = 32;
+  static SInt32 CountOthers(const UniChar* values) {
+    SInt32 n = 0;
+    for (SInt32 k = 0; k < kBlock; ++k) n += SInt32((values[k] >> 8) != 0) | SInt32(values[k] == kWideByte);
+    return n;
+  }
+  static SInt32 CountOthers(const UniChar* values, SInt32 count) {
+    SInt32 n = 0, i = 0;
+    for (; i + kBlock <= count; i += kBlock) n += CountOthers(values + i);
+    for (; i < count; ++i) n += Other(values[i]);
+    return n;
+  }
+  static void NarrowBlock(const UniChar* __restrict in, UInt8* __restrict out) {
+    for (SInt32 k = 0; k < kBlock; ++k) out[k] = UInt8(in[k]);
+  }
+  static void WidenBlock(const UInt8* __restrict in, UniChar* __restrict out) {
+    for (SInt32 k = 0; k < kBlock; ++k) out[k] = in[k];
+  }
+  void Put(UniChar c, UInt8* out, SInt32 at) {
+    if (Other(c)) {
+      *out = kWideByte;
+      before_.push_back({at, c});
+    } else {
+      *out = UInt8(c);
+    }
+  }
+  // Past a unit kept apart in 32 (8 bytes each: a quarter of a byte a unit
+  // more), the text is better kept at two bytes a unit.
+  static bool Widens(SInt32 others, SInt32 length) { return others > 4096 && others > length / 32; }
+
+  static std::vector<Wide>::const_iterator First(const std::vector<Wide>& v, SInt32 position) {
+    return std::lower_bound(v.begin(), v.end(), position, [](const Wide& w, SInt32 p) { return w.at < p; });
+  }
+  UniChar WideAt(SInt32 position) const {
+    if (position < place_) {
+      auto at = First(before_, position);
+      return at != before_.end() && at->at == position ? at->unit : kWideByte;
+    }
+    // after_ is in falling positions: rising distances from the end.
+    const SInt32 distance = bytes_.Length() - position;
+    auto at = std::lower_bound(after_.begin(), after_.end(), distance,
+                               [](const Wide& w, SInt32 d) { return w.at < d; });
+    return at != after_.end() && at->at == distance ? at->unit : kWideByte;
+  }
+  // Units before position are kept by offset, those from it on by distance.
+  void PlaceAt(SInt32 position) {
+    const SInt32 length = bytes_.Length();
+    while (!before_.empty() && before_.back().at >= position) {
+      after_.push_back({length - before_.back().at, before_.back().unit});
+      before_.pop_back();
+    }
+    while (!after_.empty() && length - after_.back().at < position) {
+      before_.push_back({length - after_.back().at, after_.back().unit});
+      after_.pop_back();
+    }
+    place_ = position;
+  }
+  void Widen() {
+    const SInt32 length = bytes_.Length();
+    if (length > 0) {
+      std::vector<UniChar> all(static_cast<size_t>(length));
+      GetRange(all.data(), 0, length);
+      units_.InsertMany(0, all.data(), length);
+    }
+    bytes_.DeleteRange(0, length);
+    std::vector<Wide>().swap(before_);
+    std::vector<Wide>().swap(after_);
+    place_ = 0;
+    wide_ = true;
+  }
+
+  bool wide_ = false;
+  SplitVector<UInt8> bytes_;
+  SplitVector<UniChar> units_;
+  std::vector<Wide> before_;  // rising offsets, all below place_
+  std::vector<Wide> after_;   // rising distances from the end (falling offsets), all at place_ or past it
+  SInt32 place_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -450,31 +642,74 @@ class StyleValue {
 };
 
 // The attributes, sorted by tag, packed into one string: each is its tag
-// (4 bytes), its value's size (4 bytes) and the value. A large text meets
-// thousands of styles (a mark per symbol), so each is one block, and the
-// packed form is its key as well.
+// (4 bytes), its value's size (4 bytes) and the value. The form a style is
+// built and changed in; the table keeps it in a smaller one (StyleView).
+struct StyleView;
 struct Style {
   std::string packed;
+  Style() = default;
+  Style(const StyleView& view);  // NOLINT: a held style, to change
   StyleValue Find(FourCharCode tag) const;
   void Set(FourCharCode tag, std::string_view value);
   void Remove(FourCharCode tag);
   const std::string& Key() const { return packed; }
 };
 
+class StyleTable;
+// A style as the table holds it: the numbers of its attributes (each a
+// tag and a value, held once by the table for all the styles that carry
+// it), in the order of their tags, each in 7-bit groups. A view stands
+// until the next style is added; the values it finds stay where they are.
+struct StyleView {
+  std::string_view encoded;
+  const StyleTable* table = nullptr;
+  StyleValue Find(FourCharCode tag) const;
+};
+
 // The styles of an instance, each once: a style's index never changes, and
 // the look-up by contents is an open table of indexes (no key is kept twice).
+// A large text has a style for each of its symbols (their marks), which
+// differ in that one attribute: each style is a few bytes, its attributes
+// (a symbol's mark of 64 bytes, a colour) held once among the table's.
 class StyleTable {
  public:
-  size_t size() const { return styles_.size(); }
-  const Style& operator[](UInt32 index) const { return styles_[index]; }
+  struct Attribute {
+    FourCharCode tag;
+    UInt32 size;
+    const char* value;  // in blocks that never move
+  };
+  size_t size() const { return starts_.size(); }
+  StyleView operator[](UInt32 index) const {
+    const size_t end = index + 1 < starts_.size() ? starts_[index + 1] : encoded_.size();
+    return StyleView{std::string_view(encoded_).substr(starts_[index], end - starts_[index]), this};
+  }
   // The index of the style with these attributes, added when new.
   UInt32 Intern(const Style& style);
+  // The index of the style that is `from` with the tag's value set to
+  // *value, or without the tag (value nil).
+  UInt32 Derive(UInt32 from, FourCharCode tag, const std::string_view* value);
+  const Attribute& AttributeAt(UInt32 index) const { return attributes_[index]; }
 
  private:
-  static size_t Hash(const std::string& packed) { return std::hash<std::string>{}(packed); }
-  void Grow();
-  std::vector<Style> styles_;
-  std::vector<UInt32> slots_;  // index + 1 of a style, 0 where free
+  static size_t Hash(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+  static size_t HashOf(const Attribute& a) {
+    return Hash(std::string_view(a.value, a.size)) * 31 + a.tag;
+  }
+  const char* Keep(std::string_view bytes);
+  UInt32 InternAttribute(FourCharCode tag, std::string_view value);
+  // The index of the style held in scratch_, added when new.
+  UInt32 Add();
+  template <typename Hasher>
+  static void GrowSlots(std::vector<UInt32>& slots, size_t count, Hasher hashOf);
+  std::string encoded_;         // the styles one after the other
+  std::vector<UInt32> starts_;  // where each starts in encoded_
+  std::vector<UInt32> slots_;   // index + 1 of a style, 0 where free
+  std::vector<Attribute> attributes_;
+  std::vector<UInt32> attributeSlots_;  // index + 1 of an attribute, 0 where free
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* filling_ = nullptr;  // the block being filled
+  size_t blockUsed_ = 0;
+  std::string scratch_;
 };
 
 // What the layout needs of a style.
@@ -535,6 +770,95 @@ struct Action {
 
 struct ParagraphLayout {
   PangoLayout* layout = nullptr;  // nil until laid out
+};
+
+// The layouts of the pieces that have one, by piece: few are laid out at a
+// time (those in view and those used lately), so a text of a million lines
+// keeps a few hundred entries, not one a line. Pieces put in and taken out
+// renumber those after them, through one pending shift (as the
+// partitionings do), so that the lines of a long paste cost no more.
+class PieceLayouts {
+ public:
+  SInt32 Length() const { return pieces_; }
+  ParagraphLayout operator[](SInt32 piece) const {
+    const size_t at = Position(piece);
+    return at < entries_.size() && PieceAt(at) == piece ? ParagraphLayout{entries_[at].layout} : ParagraphLayout{};
+  }
+  // Gives the piece its layout (nil: none). An entry whose layout goes
+  // stays, empty, until half are (layouts are let go of oldest first, a
+  // view's worth at a time, and their entries taken out one by one would
+  // move the rest each time).
+  void Set(SInt32 piece, PangoLayout* layout) {
+    const size_t at = Position(piece);
+    if (at < entries_.size() && PieceAt(at) == piece) {
+      empty_ += (entries_[at].layout != nullptr && layout == nullptr) ? 1 : 0;
+      empty_ -= (entries_[at].layout == nullptr && layout != nullptr) ? 1 : 0;
+      entries_[at].layout = layout;
+      if (empty_ > 64 && empty_ * 2 > entries_.size()) TakeOutEmpty();
+    } else if (layout != nullptr) {
+      ApplyStep();
+      entries_.insert(entries_.begin() + std::ptrdiff_t(at), Entry{piece, layout});
+    }
+  }
+  // A new piece, numbered piece, without a layout.
+  void Insert(SInt32 piece) {
+    ++pieces_;
+    Shift(piece, 1);
+  }
+  // The piece goes with its layout (already let go of).
+  void Delete(SInt32 piece) {
+    const size_t at = Position(piece);
+    if (at < entries_.size() && PieceAt(at) == piece) {
+      ApplyStep();
+      if (entries_[at].layout == nullptr) --empty_;
+      entries_.erase(entries_.begin() + std::ptrdiff_t(at));
+    }
+    --pieces_;
+    Shift(piece + 1, -1);
+  }
+
+ private:
+  struct Entry {
+    SInt32 piece;
+    PangoLayout* layout;
+  };
+  SInt32 PieceAt(size_t at) const { return entries_[at].piece + (at >= stepFrom_ ? stepDelta_ : 0); }
+  // The first entry of piece or a later one.
+  size_t Position(SInt32 piece) const {
+    size_t lower = 0, upper = entries_.size();
+    while (lower < upper) {
+      const size_t middle = (lower + upper) / 2;
+      if (PieceAt(middle) < piece)
+        lower = middle + 1;
+      else
+        upper = middle;
+    }
+    return lower;
+  }
+  // The entries of from and later pieces move by delta.
+  void Shift(SInt32 from, SInt32 delta) {
+    const size_t at = Position(from);
+    if (stepDelta_ != 0 && at != stepFrom_) ApplyStep();
+    stepFrom_ = at;
+    stepDelta_ += delta;
+  }
+  void ApplyStep() {
+    if (stepDelta_ != 0)
+      for (size_t i = stepFrom_; i < entries_.size(); ++i) entries_[i].piece += stepDelta_;
+    stepDelta_ = 0;
+    stepFrom_ = 0;
+  }
+  void TakeOutEmpty() {
+    ApplyStep();
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.layout == nullptr; }),
+                   entries_.end());
+    empty_ = 0;
+  }
+  std::vector<Entry> entries_;  // by piece, rising
+  size_t empty_ = 0;            // entries without a layout
+  SInt32 pieces_ = 0;
+  size_t stepFrom_ = 0;  // entries from this one on owe stepDelta_
+  SInt32 stepDelta_ = 0;
 };
 
 // Of the pieces that continue their paragraph: the length of the piece's
@@ -772,12 +1096,16 @@ struct WEOpaqueView {
 
 struct WEOpaqueRec {
   // Text and indexes.
-  we::SplitVector<UniChar> text;
+  we::TextStore text;
   we::Partitioning lines;
   we::Partitioning runs;
   we::RunStyleVector runStyles;
   we::StyleTable styles;
-  std::vector<std::unique_ptr<we::StyleLook>> looks;
+  // The look of each style (nil until asked for), each distinct look once,
+  // found by a hash of what it holds.
+  std::vector<const we::StyleLook*> looks;
+  std::vector<std::unique_ptr<we::StyleLook>> lookList;
+  std::unordered_map<UInt64, const we::StyleLook*> lookIndex;
   // The style each change gives each style (styles are never dropped, so
   // an entry stays true).
   we::StyleChangeTable styleChanges;
@@ -841,7 +1169,7 @@ struct WEOpaqueRec {
   // a paragraph's last ends its rows at its end (see WELayout.cpp).
   we::Partitioning segs;
   we::Partitioning paraY;  // piece i spans paraY.Start(i) .. Start(i + 1) below dest.top
-  we::SplitVector<we::ParagraphLayout> paras;  // by piece
+  we::PieceLayouts paras;  // by piece
   we::JoinedRows joinedRows;  // of pieces that continue their paragraph
   bool segmentsMoved = false;  // a change cut or joined pieces beside it
   PangoContext* pango = nullptr;
@@ -887,6 +1215,8 @@ namespace we {
 SInt32 Length(WEReference we);
 SInt32 ClampOffset(WEReference we, SInt32 offset);
 UInt32 InternStyle(WEReference we, const Style& style);
+// The style that is `from` with the tag set to *value, or without it (nil).
+UInt32 DeriveStyle(WEReference we, UInt32 from, FourCharCode tag, const std::string_view* value);
 UInt32 StyleAt(WEReference we, SInt32 offset);
 // Drops the remembered attribute extents (the runs were given anew).
 void ForgetExtents(WEReference we);

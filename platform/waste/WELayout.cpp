@@ -209,7 +209,7 @@ SInt32 EstimateHeight(WEReference we, SInt32 i) {
 void ForgetColours(LayoutRuns& made) { made.coloursKnown = false; }
 
 void DropLayout(WEReference we, SInt32 i) {
-  ParagraphLayout& p = we->paras[i];
+  const ParagraphLayout p = we->paras[i];
   if (p.layout) {
     if (auto made = we->layoutRuns.find(p.layout); made != we->layoutRuns.end()) {
       // The rows hold their runs as cut, which go with the layout.
@@ -217,7 +217,7 @@ void DropLayout(WEReference we, SInt32 i) {
       we->layoutRuns.erase(made);
     }
     g_object_unref(p.layout);
-    p.layout = nullptr;
+    we->paras.Set(i, nullptr);
   }
 }
 
@@ -483,7 +483,7 @@ bool SameLaidOutRuns(WEReference we, const std::vector<std::pair<SInt32, UInt32>
 }
 
 PangoLayout* EnsureLayout(WEReference we, SInt32 i) {
-  ParagraphLayout& p = we->paras[i];
+  const ParagraphLayout p = we->paras[i];
   if (p.layout) {
     // A re-parse resets a stretch and styles it again, mostly as it was.
     auto made = we->layoutRuns.find(p.layout);
@@ -502,7 +502,7 @@ PangoLayout* EnsureLayout(WEReference we, SInt32 i) {
     DropLayout(we, i);
   }
   PangoLayout* layout = MakeLayout(we, i, true);
-  we->paras[i].layout = layout;
+  we->paras.Set(i, layout);
   LayoutRuns& made = we->layoutRuns[layout];
   made.runs = ParagraphRuns(we, i);
   made.paragraph = i;
@@ -840,10 +840,11 @@ bool SetColor(cairo_t* cr, const double rgba[4]) {
 namespace we {
 
 const StyleLook& LookOf(WEReference we, UInt32 style) {
-  auto& slot = we->looks[style];
-  if (slot) return *slot;
-  auto look = std::make_unique<StyleLook>();
-  const Style& s = we->styles[style];
+  const StyleLook*& slot = we->looks[style];
+  if (slot != nullptr) return *slot;
+  StyleLook made;
+  StyleLook* const look = &made;
+  const StyleView s = we->styles[style];
   SInt16 family = 4;
   if (const StyleValue v = s.Find('font'); v && v->size() >= 2) std::memcpy(&family, v->data(), 2);
   look->family = WEFontFace(family);
@@ -882,7 +883,39 @@ const StyleLook& LookOf(WEReference we, UInt32 style) {
   look->indent = fixedAt('lein', 0);
   look->rowSpacing = fixedAt('ledg', 0);
   look->paraSpacing = fixedAt('ledg', 4);
-  slot = std::move(look);
+  // Styles that differ only in marks (a symbol's, a language's) look the
+  // same: a large text has tens of thousands of styles and a few looks,
+  // found by a hash of what they hold.
+  char held[3 * sizeof(double) * 2 + sizeof(double) + 3 * sizeof(SInt32) + 1];
+  char* at = held;
+  auto put = [&at](const void* bytes, size_t count) {
+    std::memcpy(at, bytes, count);
+    at += count;
+  };
+  put(&made.size, sizeof made.size);
+  put(made.rgb, sizeof made.rgb);
+  put(made.background, sizeof made.background);
+  const SInt32 paragraph[3] = {made.indent, made.rowSpacing, made.paraSpacing};
+  put(paragraph, sizeof paragraph);
+  *at++ = char(made.bold | made.italic << 1 | made.underline << 2 | made.hasBackground << 3);
+  const UInt64 hash = std::hash<std::string_view>{}(std::string_view(held, size_t(at - held))) * 31 +
+                      std::hash<std::string>{}(made.family);
+  auto same = [&made](const StyleLook& o) {
+    return o.family == made.family && o.size == made.size && std::equal(o.rgb, o.rgb + 3, made.rgb) &&
+           o.bold == made.bold && o.italic == made.italic && o.underline == made.underline &&
+           o.hasBackground == made.hasBackground && std::equal(o.background, o.background + 3, made.background) &&
+           o.indent == made.indent && o.rowSpacing == made.rowSpacing && o.paraSpacing == made.paraSpacing;
+  };
+  auto [found, added] = we->lookIndex.try_emplace(hash, nullptr);
+  if (!added && same(*found->second)) return *(slot = found->second);
+  if (!added) {
+    // Another look has the same hash: the few looks are gone through.
+    for (const auto& look : we->lookList)
+      if (same(*look)) return *(slot = look.get());
+  }
+  we->lookList.push_back(std::make_unique<StyleLook>(std::move(made)));
+  slot = we->lookList.back().get();
+  if (added) found->second = slot;
   return *slot;
 }
 
@@ -896,7 +929,7 @@ void LayoutInit(WEReference we) {
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   pango_cairo_context_set_font_options(we->pango, options);
   cairo_font_options_destroy(options);
-  we->paras.InsertValue(0, 1, ParagraphLayout{});
+  we->paras.Insert(0);
   we->paraY.Grow(0, EstimateHeight(we, 0));
   we->layoutWidth = Width(we);
 }
@@ -938,7 +971,7 @@ void CutPiece(WEReference we, SInt32 index, SInt32 position) {
   if (index > 0) we->joinedRows.Forget(index - 1);  // it ends elsewhere
   we->segs.Insert(index, position);
   we->paraY.Insert(index, we->paraY.Start(index));
-  we->paras.InsertValue(index, 1, ParagraphLayout{});
+  we->paras.Insert(index);
   we->joinedRows.Inserted(index);
 }
 
@@ -1105,7 +1138,6 @@ void LayoutReadyAt(WEReference we, SInt32 offset) {
   const SInt32 piece = we->segs.PartitionOf(offset);
   we->segs.ReadyAt(piece);
   we->paraY.ReadyAt(piece);
-  we->paras.MoveGapTo(piece + 1);
 }
 
 }  // namespace we

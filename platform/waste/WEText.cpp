@@ -664,35 +664,164 @@ void Style::Remove(FourCharCode tag) {
   packed.erase(at, 8 + n);
 }
 
-UInt32 StyleTable::Intern(const Style& style) {
-  if (slots_.size() < 2 * (styles_.size() + 1)) Grow();
-  const size_t mask = slots_.size() - 1;
-  for (size_t slot = Hash(style.packed) & mask;; slot = (slot + 1) & mask) {
-    const UInt32 held = slots_[slot];
-    if (held == 0) {
-      const UInt32 index = UInt32(styles_.size());
-      styles_.push_back(style);
-      styles_.back().packed.shrink_to_fit();
-      slots_[slot] = index + 1;
-      return index;
-    }
-    if (styles_[held - 1].packed == style.packed) return held - 1;
+namespace {
+
+void PutCount(std::string& out, UInt32 n) {
+  for (;; n >>= 7) {
+    out.push_back(char((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
+    if (n < 0x80) break;
   }
 }
 
-void StyleTable::Grow() {
-  std::vector<UInt32> slots(std::max<size_t>(64, slots_.size() * 2), 0);
-  const size_t mask = slots.size() - 1;
-  for (UInt32 i = 0; i < styles_.size(); ++i) {
-    size_t slot = Hash(styles_[i].packed) & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = i + 1;
+const char* TakeCount(const char* p, const char* end, UInt32* n) {
+  *n = 0;
+  for (int shift = 0; p < end; shift += 7) {
+    const UInt8 b = UInt8(*p++);
+    *n |= UInt32(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) break;
   }
-  slots_ = std::move(slots);
+  return p;
+}
+
+}  // namespace
+
+StyleValue StyleView::Find(FourCharCode tag) const {
+  const char* p = encoded.data();
+  const char* const end = p + encoded.size();
+  while (p < end) {
+    UInt32 index;
+    p = TakeCount(p, end, &index);
+    const StyleTable::Attribute& a = table->AttributeAt(index);
+    if (a.tag == tag) return StyleValue(std::string_view(a.value, a.size));
+    if (a.tag > tag) break;
+  }
+  return StyleValue();
+}
+
+Style::Style(const StyleView& view) {
+  const char* p = view.encoded.data();
+  const char* const end = p + view.encoded.size();
+  while (p < end) {
+    UInt32 index;
+    p = TakeCount(p, end, &index);
+    const StyleTable::Attribute& a = view.table->AttributeAt(index);
+    packed.append(reinterpret_cast<const char*>(&a.tag), 4);
+    packed.append(reinterpret_cast<const char*>(&a.size), 4);
+    packed.append(a.value, a.size);
+  }
+}
+
+const char* StyleTable::Keep(std::string_view bytes) {
+  constexpr size_t kBlock = size_t(64) << 10;
+  if (bytes.empty()) return "";
+  char* at = nullptr;
+  if (bytes.size() > kBlock / 4) {
+    // A large value has a block of its own.
+    blocks_.emplace_back(new char[bytes.size()]);
+    at = blocks_.back().get();
+  } else {
+    if (filling_ == nullptr || kBlock - blockUsed_ < bytes.size()) {
+      blocks_.emplace_back(new char[kBlock]);
+      filling_ = blocks_.back().get();
+      blockUsed_ = 0;
+    }
+    at = filling_ + blockUsed_;
+    blockUsed_ += bytes.size();
+  }
+  std::memcpy(at, bytes.data(), bytes.size());
+  return at;
+}
+
+template <typename Hasher>
+void StyleTable::GrowSlots(std::vector<UInt32>& slots, size_t count, Hasher hashOf) {
+  std::vector<UInt32> grown(std::max<size_t>(64, slots.size() * 2), 0);
+  const size_t mask = grown.size() - 1;
+  for (UInt32 i = 0; i < count; ++i) {
+    size_t slot = hashOf(i) & mask;
+    while (grown[slot] != 0) slot = (slot + 1) & mask;
+    grown[slot] = i + 1;
+  }
+  slots = std::move(grown);
+}
+
+UInt32 StyleTable::InternAttribute(FourCharCode tag, std::string_view value) {
+  if (attributeSlots_.size() < 2 * (attributes_.size() + 1))
+    GrowSlots(attributeSlots_, attributes_.size(), [this](UInt32 i) { return HashOf(attributes_[i]); });
+  const size_t mask = attributeSlots_.size() - 1;
+  const Attribute wanted{tag, UInt32(value.size()), value.data()};
+  for (size_t slot = HashOf(wanted) & mask;; slot = (slot + 1) & mask) {
+    const UInt32 held = attributeSlots_[slot];
+    if (held == 0) {
+      attributes_.push_back(Attribute{tag, UInt32(value.size()), Keep(value)});
+      attributeSlots_[slot] = UInt32(attributes_.size());
+      return UInt32(attributes_.size() - 1);
+    }
+    const Attribute& a = attributes_[held - 1];
+    if (a.tag == tag && std::string_view(a.value, a.size) == value) return held - 1;
+  }
+}
+
+UInt32 StyleTable::Intern(const Style& style) {
+  // The style in its held form.
+  scratch_.clear();
+  const std::string& packed = style.packed;
+  for (size_t at = 0; at + 8 <= packed.size();) {
+    FourCharCode tag;
+    UInt32 n;
+    EntryAt(packed, at, &tag, &n);
+    PutCount(scratch_, InternAttribute(tag, std::string_view(packed.data() + at + 8, n)));
+    at += 8 + n;
+  }
+  return Add();
+}
+
+UInt32 StyleTable::Derive(UInt32 from, FourCharCode tag, const std::string_view* value) {
+  // The attributes of `from` in their order, the tag's put in its place.
+  const UInt32 put = value != nullptr ? InternAttribute(tag, *value) : 0;
+  scratch_.clear();
+  const std::string_view old = (*this)[from].encoded;
+  const char* p = old.data();
+  const char* const end = p + old.size();
+  bool placed = false;
+  while (p < end) {
+    UInt32 index;
+    p = TakeCount(p, end, &index);
+    const FourCharCode t = attributes_[index].tag;
+    if (!placed && t >= tag) {
+      placed = true;
+      if (value != nullptr) PutCount(scratch_, put);
+      if (t == tag) continue;  // its value replaced, or gone
+    }
+    PutCount(scratch_, index);
+  }
+  if (!placed && value != nullptr) PutCount(scratch_, put);
+  return Add();
+}
+
+UInt32 StyleTable::Add() {
+  if (slots_.size() < 2 * (starts_.size() + 1))
+    GrowSlots(slots_, starts_.size(), [this](UInt32 i) { return Hash((*this)[i].encoded); });
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = Hash(scratch_) & mask;; slot = (slot + 1) & mask) {
+    const UInt32 held = slots_[slot];
+    if (held == 0) {
+      starts_.push_back(UInt32(encoded_.size()));
+      encoded_.append(scratch_);
+      slots_[slot] = UInt32(starts_.size());
+      return UInt32(starts_.size() - 1);
+    }
+    if ((*this)[held - 1].encoded == std::string_view(scratch_)) return held - 1;
+  }
 }
 
 UInt32 InternStyle(WEReference we, const Style& style) {
   const UInt32 index = we->styles.Intern(style);
+  if (we->looks.size() < we->styles.size()) we->looks.resize(we->styles.size());
+  return index;
+}
+
+UInt32 DeriveStyle(WEReference we, UInt32 from, FourCharCode tag, const std::string_view* value) {
+  const UInt32 index = we->styles.Derive(from, tag, value);
   if (we->looks.size() < we->styles.size()) we->looks.resize(we->styles.size());
   return index;
 }
@@ -1104,16 +1233,30 @@ OSStatus WEFind(const char* inKey, SInt32 inKeyLength, TextEncoding inEncoding, 
   const bool whole = inMatchOptions & weFindWholeWords;
   if (fold)
     for (auto& c : key) c = Fold(c);
-  const UniChar* text = we->text.RangePointer(0, Length(we));
+  // The text is read a window at a time, each reaching the key's length
+  // past its end so that a match across windows is seen whole.
+  const SInt32 length = Length(we);
+  std::vector<UniChar> window;
+  SInt32 windowStart = 0, windowEnd = 0;
+  auto at = [&](SInt32 p) { return window[size_t(p - windowStart)]; };
   const UniChar first = key[0];
   for (SInt32 p = start; p + n <= end; ++p) {
-    if ((fold ? Fold(text[p]) : text[p]) != first) continue;
+    // The window holds p - 1 .. p + n, all a match at p reads.
+    if (p - 1 < windowStart || (p + n >= windowEnd && windowEnd < length)) {
+      constexpr SInt32 kWindow = 1 << 16;
+      windowStart = std::max<SInt32>(0, p - 1);
+      windowEnd = std::min<SInt32>(length, p + n + 1 + kWindow);
+      window.resize(size_t(windowEnd - windowStart));
+      we->text.GetRange(window.data(), windowStart, windowEnd - windowStart);
+    }
+    const UniChar c = at(p);
+    if ((fold ? Fold(c) : c) != first) continue;
     SInt32 k = 1;
-    while (k < n && (fold ? Fold(text[p + k]) : text[p + k]) == key[k]) ++k;
+    while (k < n && (fold ? Fold(at(p + k)) : at(p + k)) == key[k]) ++k;
     if (k < n) continue;
     if (whole) {
-      if (p > 0 && IsWordClass(CharClass(text[p - 1])) && IsWordClass(CharClass(key[0]))) continue;
-      if (p + n < Length(we) && IsWordClass(CharClass(text[p + n])) && IsWordClass(CharClass(key[n - 1]))) continue;
+      if (p > 0 && IsWordClass(CharClass(at(p - 1))) && IsWordClass(CharClass(key[0]))) continue;
+      if (p + n < length && IsWordClass(CharClass(at(p + n))) && IsWordClass(CharClass(key[n - 1]))) continue;
     }
     if (outMatchStart) *outMatchStart = p;
     if (outMatchEnd) *outMatchEnd = p + n;
@@ -1436,19 +1579,21 @@ struct AttributeChange {
       for (const auto& [from, to] : memo)
         if (from == index) return to;
     }
-    Style s = we->styles[index];
+    UInt32 result = index;
     if (tag == 'plan') {
+      Style s = we->styles[index];
       if (key.value[0] != 0) {
         s.Remove('bold');
         s.Remove('ital');
         s.Remove('undl');
       }
+      result = InternStyle(we, s);
     } else if (value == nullptr && size > 0) {
-      s.Remove(tag);
+      result = DeriveStyle(we, index, tag, nullptr);
     } else {
-      s.Set(tag, std::string_view(static_cast<const char*>(value), value ? size : 0));
+      const std::string_view v(static_cast<const char*>(value), value ? size : 0);
+      result = DeriveStyle(we, index, tag, &v);
     }
-    const UInt32 result = InternStyle(we, s);
     if (remembered) {
       we->styleChanges.Set(stored, result);
       *recent = {key, result, true};

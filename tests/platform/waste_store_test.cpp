@@ -358,6 +358,120 @@ TEST(WasteStore, AStoreKeepsItsValuesWhileItsGapGivesPagesBack) {
   }
 }
 
+// The text at a byte a unit: units above 255 (and the byte that stands for
+// them) kept apart must come back where they are through edits anywhere,
+// moves of the place of editing, and reads of any span; a text full of them
+// goes to two bytes a unit and an emptied one comes back to one.
+TEST(WasteStore, TheTextKeepsEveryUnitAtOneByteOrTwo) {
+  we::TextStore store;
+  std::u16string model;
+  std::mt19937 rng(11);
+  const char16_t plain[] = u"ab \r\u00e9\u00ff";
+  const char16_t others[] = {0x2014, 0xD83D, 0xDE00, 0x001A, 0x0100, 0xFFFF};
+  auto check = [&](const char* phase, int step) {
+    ASSERT_EQ(store.Length(), SInt32(model.size())) << phase << " " << step;
+    for (SInt32 i = 0; i < store.Length(); ++i) ASSERT_EQ(store.ValueAt(i), model[size_t(i)]) << phase << " at " << i;
+    for (int k = 0; k < 5; ++k) {
+      const SInt32 a = SInt32(rng() % (model.size() + 1)), b = SInt32(rng() % (model.size() + 1));
+      const SInt32 from = std::min(a, b), count = std::max(a, b) - from;
+      std::u16string read(size_t(count), u'?');
+      store.GetRange(reinterpret_cast<UniChar*>(read.data()), from, count);
+      ASSERT_TRUE(read == model.substr(size_t(from), size_t(count))) << phase << " " << from << "+" << count;
+    }
+  };
+  const struct {
+    const char* phase;
+    int steps;
+    int otherInEvery;  // one unit in so many is one kept apart
+    int width;         // bytes a unit after the phase
+  } phases[] = {
+      {"few units above a byte", 3000, 40, 1},
+      {"mostly units above a byte", 400, 2, 2},
+      {"after emptying", 1500, 60, 1},
+  };
+  for (const auto& phase : phases) {
+    if (std::string(phase.phase) == "after emptying") {
+      store.DeleteRange(0, store.Length());
+      model.clear();
+    }
+    for (int step = 0; step < phase.steps; ++step) {
+      const SInt32 len = SInt32(model.size());
+      const SInt32 at = SInt32(rng() % UInt32(len + 1));
+      const int op = int(rng() % 4);
+      if (op <= 1) {
+        std::u16string ins;
+        const int n = 1 + int(rng() % (op == 0 ? 8 : 300));
+        for (int k = 0; k < n; ++k)
+          ins.push_back(rng() % UInt32(phase.otherInEvery) == 0 ? others[rng() % 6] : plain[rng() % 6]);
+        store.InsertMany(at, reinterpret_cast<const UniChar*>(ins.data()), SInt32(ins.size()));
+        model.insert(size_t(at), ins);
+      } else if (op == 2) {
+        const SInt32 count = std::min<SInt32>(len - at, SInt32(rng() % 40));
+        store.DeleteRange(at, count);
+        model.erase(size_t(at), size_t(count));
+      } else {
+        store.MoveGapTo(at);
+      }
+      if (step % 100 == 99) check(phase.phase, step);
+    }
+    check(phase.phase, phase.steps);
+    EXPECT_EQ(store.Width(), phase.width) << phase.phase;
+  }
+}
+
+// Layouts kept by piece: pieces put in and taken out anywhere (runs of them
+// in a row, as a paste's lines come) renumber the layouts after them, and a
+// piece taken out takes its own along.
+TEST(WasteStore, PieceLayoutsFollowThePiecesPutInAndTakenOut) {
+  we::PieceLayouts store;
+  std::vector<PangoLayout*> model;  // by piece
+  std::mt19937 rng(5);
+  auto fake = [](size_t n) { return reinterpret_cast<PangoLayout*>(uintptr_t(n) * 16 + 16); };
+  size_t made = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const SInt32 pieces = SInt32(model.size());
+    const SInt32 at = SInt32(rng() % UInt32(pieces + 1));
+    const int op = int(rng() % 5);
+    if (op == 0 || pieces == 0) {
+      const int run = 1 + int(rng() % 20);
+      for (int k = 0; k < run; ++k) {
+        store.Insert(at + k);
+        model.insert(model.begin() + at + k, nullptr);
+      }
+    } else if (op == 1 && at < pieces) {
+      store.Delete(at);
+      model.erase(model.begin() + at);
+    } else if (at < pieces) {
+      PangoLayout* layout = op == 4 ? nullptr : fake(++made);
+      store.Set(at, layout);
+      model[size_t(at)] = layout;
+    }
+    if (step % 50 != 49) continue;
+    ASSERT_EQ(store.Length(), SInt32(model.size())) << step;
+    for (SInt32 i = 0; i < store.Length(); ++i) ASSERT_EQ(store[i].layout, model[size_t(i)]) << step << " at " << i;
+  }
+  // Every piece laid out, then most let go of oldest first while pieces
+  // come and go, as scrolling through a text and editing it do.
+  for (size_t i = 0; i < model.size(); ++i) {
+    model[i] = fake(++made);
+    store.Set(SInt32(i), model[i]);
+  }
+  for (size_t i = 0; i < model.size(); ++i) {
+    if (i % 5 != 0) {
+      store.Set(SInt32(i), nullptr);
+      model[i] = nullptr;
+    }
+    if (i % 97 == 0) {
+      store.Insert(SInt32(i / 2));
+      model.insert(model.begin() + std::ptrdiff_t(i / 2), nullptr);
+      store.Delete(SInt32(i / 3));
+      model.erase(model.begin() + std::ptrdiff_t(i / 3));
+    }
+  }
+  ASSERT_EQ(store.Length(), SInt32(model.size()));
+  for (SInt32 i = 0; i < store.Length(); ++i) ASSERT_EQ(store[i].layout, model[size_t(i)]) << "at " << i;
+}
+
 // A large text put in at once, then pastes in its middle longer than the
 // room left after it, typing at its end, and the paste undone.
 TEST(WasteStore, ALargeTextPutInWholeTakesLongPastesAndUndo) {
@@ -568,6 +682,29 @@ TEST(WasteStore, FindHonoursCaseWordsAndRange) {
   e.Put(0, 0, "\x8E");
   EXPECT_EQ(WEFind("\x8E", 1, kTextEncodingMacRoman, 0, 0, 99, &s, &end, e.we), noErr);
   EXPECT_EQ(s, 0);
+}
+
+// A search of a large text reads it a stretch at a time: a key met across
+// the end of one stretch, or a word's end there, is found as anywhere else,
+// and a key with a unit above a byte matches the one in the text.
+TEST(WasteStore, FindSeesKeysAcrossTheStretchesItReads) {
+  Engine e;
+  std::string plain;
+  while (plain.size() < 300000) plain += "ab ";
+  // Around the ends of the first stretches a search from the start reads.
+  for (SInt32 at : {65535, 65537, 65538, 65540, 65542, 131076, 131078, 250000}) {
+    std::string text = plain;
+    text.replace(size_t(at - 1), 8, " Ne\xD1" "dle ");  // an em dash in Mac Roman
+    e.Put(0, WEGetTextLength(e.we), text);
+    SInt32 s = -1, end = -1;
+    ASSERT_EQ(WEFind("ne\xD1" "dle", 6, kTextEncodingMacRoman, weFindCaseInsensitive | weFindWholeWords, 0,
+                     WEGetTextLength(e.we), &s, &end, e.we),
+              noErr)
+        << at;
+    EXPECT_EQ(s, at);
+    EXPECT_EQ(end, at + 6);
+    EXPECT_EQ(WEFind("Ne-dle", 6, kTextEncodingMacRoman, 0, 0, WEGetTextLength(e.we), &s, &end, e.we), weNotFoundErr);
+  }
 }
 
 TEST(WasteStore, WordsAndCharacterClasses) {
