@@ -81,6 +81,39 @@ inline UInt64 HashWord(std::string_view s) {
   return HashWord(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 
+// A hash of a word with each byte's 0x20 bit set, read from a buffer padded
+// as for HashWordPadded: a word and its lower-case form hash the same, so one
+// look-up tells whether the word may be a keyword (by its lower-case form)
+// or a named word (exactly). high receives the word's bytes past ASCII.
+inline UInt64 FoldedWordHash(const unsigned char* p, size_t n, bool& high) {
+  UInt64 h = 0x9E3779B97F4A7C15ull ^ UInt64(n), any = 0;
+  for (size_t i = 0; i < n; i += 8) {
+    UInt64 v;
+    std::memcpy(&v, p + i, 8);
+    if (n - i < 8) v &= ~UInt64(0) >> (64 - 8 * (n - i));
+    any |= v;
+    h = (h ^ (v | 0x2020202020202020ull)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  high = (any & 0x8080808080808080ull) != 0;
+  return h;
+}
+
+// The folded hashes of the words a library names (keywords, definition
+// words, prefix words): a word whose bit is clear is none of them.
+struct WordFilter {
+  UInt64 bits[1024] = {};
+  void Add(std::string_view word) {
+    unsigned char padded[256 + 8] = {};
+    const size_t n = std::min<size_t>(word.size(), 256);
+    for (size_t i = 0; i < n; ++i) padded[i] = static_cast<unsigned char>(word[i]);
+    bool high;
+    const UInt64 h = FoldedWordHash(padded, n, high);
+    bits[(h >> 6) & 1023] |= UInt64(1) << (h & 63);
+  }
+  bool MayHold(UInt64 h) const { return (bits[(h >> 6) & 1023] >> (h & 63)) & 1; }
+};
+
 template <typename V>
 class WordTable {
  public:
@@ -213,6 +246,7 @@ struct LibraryIndex {
   // exact, in one entry so that a word is looked up once.
   WordTable<std::vector<SyntaxKeywordDataPtr>> keywords;
   WordTable<WordEntry> words;
+  WordFilter wordFilter;  // every key of keywords and words
   std::bitset<65536> prefixCharacters;
   // The non-word units at which a range or an embedded language may open or
   // a prefix start: elsewhere, with nothing pending, a non-word character

@@ -239,7 +239,10 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
     index->prefixes.push_back(std::move(entry));
     SetCharacters(def->prefixes, index->prefixCharacters);
     for (const std::string& w : SetWords(def->prefixes))
-      if (w.size() > 1) index->words.Insert(w).prefix = true;
+      if (w.size() > 1) {
+        index->words.Insert(w).prefix = true;
+        index->wordFilter.Add(w);
+      }
     if (def->altPrefixes != nullptr) {
       index->hasAltPrefixes = true;
       const CFIndex count = CFDictionaryGetCount(def->altPrefixes);
@@ -264,13 +267,20 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
                                 (index->prefixCharacters.test(size_t(c)) ? LibraryIndex::kPrefix : 0));
   for (SyntaxKeywordDataPtr def : Records<SyntaxKeywordData>(library->keywords))
     for (const std::string& w : SetWords(def->keywords)) {
+      index->wordFilter.Add(Lower(w));
       auto& list = index->keywords.Insert(Lower(w));
       if (list.empty() || list.back() != def) list.push_back(def);
     }
   for (SyntaxExpressionDataPtr def : Records<SyntaxExpressionData>(library->expressions))
-    for (const std::string& w : SetWords(def->keywords)) index->words.Insert(w).expressions.push_back(def);
+    for (const std::string& w : SetWords(def->keywords)) {
+      index->words.Insert(w).expressions.push_back(def);
+      index->wordFilter.Add(w);
+    }
   for (SyntaxScopeDataPtr def : Records<SyntaxScopeData>(library->scopes))
-    for (const std::string& w : SetWords(def->keywords)) index->words.Insert(w).scopes.push_back(def);
+    for (const std::string& w : SetWords(def->keywords)) {
+      index->words.Insert(w).scopes.push_back(def);
+      index->wordFilter.Add(w);
+    }
   for (SyntaxScopeBlockDataPtr def : Records<SyntaxScopeBlockData>(library->scopeBlocks)) {
     ScopeBlockEntry entry;
     entry.definition = def;

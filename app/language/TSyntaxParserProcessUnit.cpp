@@ -534,9 +534,10 @@ void TSyntaxParserProcess::Release() {
   // A file read's text memory goes to the thread's next file read, unless
   // it is large. A document's text came from its editor, which keeps it:
   // only file reads take the spare, so it would stay idle beside the text.
+  // It keeps its length: the next read writes over it, and only a longer
+  // text has new room to clear.
   if (!fromController && text.capacity() * sizeof(UniChar) <= kKeptBufferBytes &&
       text.capacity() > tSpareText.capacity()) {
-    text.clear();
     text.swap(tSpareText);
   }
   const bool large = text.capacity() * sizeof(UniChar) >= kTrimAfterBytes;
@@ -1084,26 +1085,42 @@ bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned c
     return false;
   }
   if (index->hasAltPrefixes && fileSystem != nullptr) return false;
-  // Made on a thread's first scan (zeroed: empty), freed with the thread.
-  static thread_local std::unique_ptr<WordFacts[]> cache;
-  if (cache == nullptr) cache.reset(new WordFacts[kWordFactsSlots]());
-  const UInt64 hash = HashWordPadded(bytes, size_t(length));
-  // The word's end hashes it again unless it is told.
-  preHash_ = hash;
-  preHashAt_ = at;
+  // Most words are none of the library's: the filter tells so without the
+  // tables, and the facts left are read off the bytes.
+  bool high;
+  UInt8 facts;
   WordFacts uncached;
-  WordFacts& slot = length <= kWordFactsLongest ? cache[hash & (kWordFactsSlots - 1)] : uncached;
-  if (&slot == &uncached) {
-    slot.facts = FactsOfWord(*index, bytes, length, hash, slot.keywords);
-  } else if (!(slot.serial == index->serial && slot.hash == UInt32(hash) && slot.length == length &&
-               SameWordBytes(slot.bytes, bytes, length))) {
-    slot.serial = index->serial;
-    slot.hash = UInt32(hash);
-    slot.length = UInt8(length);
-    std::memcpy(slot.bytes, bytes, size_t(length));
-    slot.facts = FactsOfWord(*index, bytes, length, hash, slot.keywords);
+  const WordFacts* slot = &uncached;
+  if (!index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high))) {
+    facts = high ? kWordHigh : 0;
+    if (unsigned(bytes[0] - '0') < 10) {
+      int i = 1;
+      while (i < length && unsigned(bytes[i] - '0') < 10) ++i;
+      if (i == length) facts |= kWordDigits;
+    }
+    preHashAt_ = -1;
+  } else {
+    // Made on a thread's first scan (zeroed: empty), freed with the thread.
+    static thread_local std::unique_ptr<WordFacts[]> cache;
+    if (cache == nullptr) cache.reset(new WordFacts[kWordFactsSlots]());
+    const UInt64 hash = HashWordPadded(bytes, size_t(length));
+    // The word's end hashes it again unless it is told.
+    preHash_ = hash;
+    preHashAt_ = at;
+    WordFacts& cached = length <= kWordFactsLongest ? cache[hash & (kWordFactsSlots - 1)] : uncached;
+    if (&cached == &uncached) {
+      uncached.facts = FactsOfWord(*index, bytes, length, hash, uncached.keywords);
+    } else if (!(cached.serial == index->serial && cached.hash == UInt32(hash) && cached.length == length &&
+                 SameWordBytes(cached.bytes, bytes, length))) {
+      cached.serial = index->serial;
+      cached.hash = UInt32(hash);
+      cached.length = UInt8(length);
+      std::memcpy(cached.bytes, bytes, size_t(length));
+      cached.facts = FactsOfWord(*index, bytes, length, hash, cached.keywords);
+    }
+    slot = &cached;
+    facts = cached.facts;
   }
-  const UInt8 facts = slot.facts;
   if (facts & kWordNamed) return false;
   if (!preprocessor_) {
     if (emptyContext_ && (facts & kWordDigits)) return false;
@@ -1113,7 +1130,7 @@ bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned c
         IndexGetSymbol(fileSystem, std::string_view(reinterpret_cast<const char*>(bytes), size_t(length))) != nullptr)
       return false;
     if (facts & kWordKeyword) {
-      keyword = KeywordHere(*slot.keywords);
+      keyword = KeywordHere(*slot->keywords);
       return false;
     }
   }
@@ -1258,14 +1275,18 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       bytes[0] = static_cast<unsigned char>(c);
       UniChar high = c;
       SInt32 end = q + 1;
-      for (; end <= limit; ++end) {
+      const SInt32 taken = std::min(limit + 1, q + 63);
+      for (; end < taken; ++end) {
         const UniChar v = units[end];
         if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
-        if (end - q < 63) {
-          high |= v;
-          bytes[end - q] = static_cast<unsigned char>(v);
-        }
+        high |= v;
+        bytes[end - q] = static_cast<unsigned char>(v);
       }
+      if (end == taken)
+        for (; end <= limit; ++end) {
+          const UniChar v = units[end];
+          if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
+        }
       const int n = int(std::min<SInt32>(end - q, 63));
       if (high >= 128)
         for (int i = 0; i < n; ++i) bytes[i] = ToMacRoman(units[q + i]);
