@@ -226,6 +226,11 @@ struct WordSetIndex {
 struct PrefixEntry {
   SyntaxPrefixDataPtr definition = nullptr;
   WordSetIndex prefixes;
+  // For a pattern anchored at the prefix character: the bytes it allows
+  // right after that character (secondKnown false: any may do).
+  bool secondKnown = false;
+  UniChar secondAfter = 0;  // the prefix character the pattern begins with
+  std::bitset<256> seconds;
 };
 
 struct ScopeBlockEntry {

@@ -968,6 +968,17 @@ static inline bool ConditionalStopHolds(const LibraryIndex::ConditionalStop& sto
          (stop.anyAtLineStart || (after < 256 && stop.nextAtLineStart.test(after)));
 }
 
+// Whether the line after a unit (absolute offset q; a line break or not)
+// may begin with the heredoc's tag, as far as its first character tells:
+// past limit nothing is known and it may.
+static inline bool TagMayFollow(const ParserRangeData& range, const UniChar* units, SInt32 q, SInt32 limit) {
+  if (units[q] != '\r' && units[q] != '\n') return false;
+  SInt32 at = q + 1;
+  if (range.definition->indentedClose)
+    while (at <= limit && (units[at] == ' ' || units[at] == '\t')) ++at;
+  return at > limit || units[at] == UniChar(range.tag[1]);
+}
+
 // Whether anything may open at a stop of the language where nothing of the
 // state waits: a range, an embedded language or a prefix whose context (and
 // scope) allows it here. Contexts and scopes change only where a handler
@@ -1072,8 +1083,8 @@ UInt8 FactsOfWord(const LibraryIndex& index, const unsigned char* bytes, int len
 // the library's part of the answer kept per word. The caller has tested the
 // word's first unit. A word that only a keyword's colour awaits is not
 // quiet, but gives that keyword.
-bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned char* bytes, int length,
-                                     UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
+bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsigned char* bytes, int length,
+                                          UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
   keyword = nullptr;
   if (library == nullptr || length == 0) return false;
   if (data.embeddedLanguage.active) {
@@ -1126,7 +1137,9 @@ bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned c
     if (emptyContext_ && (facts & kWordDigits)) return false;
     if (!index->keywords.empty() && (facts & kWordHigh)) return false;
     if ((facts & (kWordKeyword | kWordColours)) == kWordKeyword) return false;
-    if (fileSystem != nullptr && emptyContext_ &&
+    // A symbol's name takes the symbol's colour: with no text to colour
+    // (an index's parse) that is all it would do here.
+    if (fileSystem != nullptr && emptyContext_ && source.controller != nullptr &&
         IndexGetSymbol(fileSystem, std::string_view(reinterpret_cast<const char*>(bytes), size_t(length))) != nullptr)
       return false;
     if (facts & kWordKeyword) {
@@ -1135,6 +1148,47 @@ bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned c
     }
   }
   return true;
+}
+
+// The same, at once for the common word: none the library names, outside
+// embedded languages' open and close texts; the others are asked in full.
+inline bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned char* bytes, int length,
+                                            UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
+  bool high;
+  if (index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high)) || data.embeddedLanguage.active ||
+      (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) || (index->hasAltPrefixes && fileSystem != nullptr))
+    return QuietWordAsked(index, bytes, length, last, at, keyword);
+  keyword = nullptr;
+  preHashAt_ = -1;
+  if (preprocessor_) return true;
+  if (high && !index->keywords.empty()) return false;
+  if (emptyContext_ && unsigned(bytes[0] - '0') < 10) {
+    int i = 1;
+    while (i < length && unsigned(bytes[i] - '0') < 10) ++i;
+    if (i == length) return false;
+  }
+  return !(fileSystem != nullptr && emptyContext_ && source.controller != nullptr &&
+           IndexGetSymbol(fileSystem, std::string_view(reinterpret_cast<const char*>(bytes), size_t(length))) != nullptr);
+}
+
+// Whether no handler but a prefix waiting for it and a keyword acts on a
+// whole word (Mac Roman, padded as for QuietWord; its last unit): no
+// embedded language may open or close at it, it names no definition.
+bool TSyntaxParserProcess::WordNamesNothing(const LibraryIndex* index, const unsigned char* bytes, int length,
+                                            UniChar last) {
+  if (data.embeddedLanguage.active) {
+    const Str15& close = data.embeddedLanguage.close;
+    if (!close.empty() && (close[1] == '\\' || close[1] >= 128 || library->wordCharacters.test(close[1]) ||
+                           FromMacRoman(close[1]) == last))
+      return false;
+  } else if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) {
+    return false;
+  }
+  if (index->hasAltPrefixes && fileSystem != nullptr) return false;
+  bool high;
+  if (!index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high))) return true;
+  return index->words.Find(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)),
+                           HashWordPadded(bytes, size_t(length))) == nullptr;
 }
 
 // The keyword a word is where it stands (the first of its sets that holds in
@@ -1205,12 +1259,17 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
 
   const LibraryIndex* index = Index();
   StopUnits stops;
+  const ParserRangeData* tagRange = nullptr;
   if (data.embeddedLanguage.active) stops.AddText(data.embeddedLanguage.close);
   if (data.rangeDepth > 0) {
     const ParserRangeData& top = data.ranges[data.rangeDepth];
     const SyntaxRangeDataPtr def = top.definition;
     stops.AddText(top.close.empty() ? def->close : top.close);
-    if (def->singleLine || def->tag) {
+    // A heredoc's body ends only at a line that holds its tag: a line
+    // break is tested for the tag's first character after it.
+    if (def->tag && !def->singleLine && !top.tag.empty()) {
+      tagRange = &top;
+    } else if (def->singleLine || def->tag) {
       stops.Add('\r');
       stops.Add('\n');
     }
@@ -1245,11 +1304,20 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
   // A word being read takes its next characters; at anything else it ends,
   // and its end is handled.
   const bool wordPending = !st.word.empty();
-  const bool wordsMayBeQuiet = !wordPending && st.wordSpan.location == -1 && wordsMayWait &&
-                               !(index->hasAltPrefixes && fileSystem != nullptr);
+  const bool wordsMayBeFree = !wordPending && st.wordSpan.location == -1 &&
+                              !(index->hasAltPrefixes && fileSystem != nullptr);
+  bool wordsMayBeQuiet = wordsMayBeFree && wordsMayWait;
   // Keywords, and words a prefix only colours, are coloured on the way
   // unless a callback watches the words.
   const bool actOnTheWay = destination.inspector == nullptr && destination.stateCallback == nullptr;
+  // A prefix that only colours the word right after its character (the
+  // name after "<") colours it on the way when nothing else acts on it.
+  bool prefixTakesWord = false;
+  if (wordsMayBeFree && actOnTheWay && data.prefix.active && data.prefix.definition != nullptr) {
+    const SyntaxPrefixDataPtr def = data.prefix.definition;
+    prefixTakesWord = def->expression.empty() && data.prefix.prefixName.empty() && !def->ignorePrefix &&
+                      (def->actions & ~(UInt32(1) << kSyntaxActionStyle)) == 0;
+  }
   // The units below 256 in one table: the library's classes, and the stops
   // of this state (to be tested with the unit after them).
   enum : UInt8 { kHeld = 32 };
@@ -1257,6 +1325,10 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
   std::memcpy(kinds, index->unitClass, sizeof kinds);
   for (int i = 0; i < stops.count; ++i)
     if (stops.units[i] < 256) kinds[stops.units[i]] |= kHeld;
+  if (tagRange != nullptr) {
+    kinds[size_t('\r')] |= kHeld;
+    kinds[size_t('\n')] |= kHeld;
+  }
   constexpr UInt8 kEvent = LibraryIndex::kWord | LibraryIndex::kStop | kHeld;
   const bool wideStops = stops.AnyWide();
   SInt32 q = first;
@@ -1299,6 +1371,28 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       // it into its text).
       // A word that begins with a prefix character ("$total") is taken
       // too when the prefix it makes only colours it.
+      if (prefixTakesWord && end <= limit && q - bufferBase == data.prefix.span.location + 1 &&
+          WordNamesNothing(index, bytes, n, units[end - 1])) {
+        if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
+          EnsureLoaded(end - 1 + kParserLookahead);
+        const SyntaxPrefixDataPtr def = data.prefix.definition;
+        Str63 name;
+        name.Assign(reinterpret_cast<const char*>(data.prefix.prefix.s + 1), size_t(data.prefix.prefix.len()));
+        name += Str63::FromBytes(bytes, n);
+        const CFRange span = CFRangeMake(data.prefix.span.location, end - bufferBase);
+        data.prefix = ParserPrefixData();
+        // Its keyword, if any, gives way to the prefix.
+        prefixWordAt_ = q;
+        ApplyDefinitionAction(name, span, data.scopeDepth, *def);
+        if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
+        st.previousWord.Assign(reinterpret_cast<const char*>(bytes), size_t(n));
+        st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
+        lineStart = false;
+        q = end - 1;
+        prefixTakesWord = false;
+        wordsMayBeQuiet = wordsMayBeFree;
+        continue;
+      }
       SyntaxKeywordDataPtr keyword = nullptr;
       SyntaxPrefixDataPtr prefix = nullptr;
       bool prefixQuiet = !(kind & LibraryIndex::kPrefix);
@@ -1359,7 +1453,8 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       q = r - 1;
       continue;
     }
-    if ((kind & kHeld) && stops.Has(c, units[q + 1])) break;
+    if ((kind & kHeld) && (stops.Has(c, units[q + 1]) || (tagRange != nullptr && TagMayFollow(*tagRange, units, q, limit))))
+      break;
     if (kind & LibraryIndex::kStop) {
       // A conditional or contextual stop below 256 where its test fails
       // is stepped over like any other character.
