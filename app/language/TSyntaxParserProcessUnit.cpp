@@ -899,7 +899,7 @@ struct StopUnits {
   UniChar seconds[12];  // the unit that must follow, or 0 for any
   int count = 0;
   bool wide = false;  // a unit from 256 on
-  void Add(UniChar c, UniChar second = 0) {
+  [[gnu::always_inline]] void Add(UniChar c, UniChar second = 0) {
     if (count >= int(std::size(units))) return;
     units[count] = c;
     seconds[count++] = second;
@@ -929,7 +929,7 @@ struct StopUnits {
   // What either can start with: a line end, a tab, nothing for a form feed,
   // else its first character (and, for a literal text, the one after it).
   template <int N>
-  void AddKind(const ShortString<N>& s, bool text) {
+  [[gnu::always_inline]] void AddKind(const ShortString<N>& s, bool text) {
     if (s.empty()) return;
     switch (MetaCharacterKind(s)) {
       case 'r':
@@ -1321,8 +1321,11 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
   // The units below 256 in one table: the library's classes, and the stops
   // of this state (to be tested with the unit after them).
   enum : UInt8 { kHeld = 32 };
-  UInt8 kinds[256];
-  std::memcpy(kinds, index->unitClass, sizeof kinds);
+  if (quietKindsSerial_ != index->serial) {
+    std::memcpy(quietKinds_, index->unitClass, sizeof quietKinds_);
+    quietKindsSerial_ = index->serial;
+  }
+  UInt8* const kinds = quietKinds_;
   for (int i = 0; i < stops.count; ++i)
     if (stops.units[i] < 256) kinds[stops.units[i]] |= kHeld;
   if (tagRange != nullptr) {
@@ -1476,6 +1479,10 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
     else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
     if (collecting && c != 0) data.expression.collected += ToMacRoman(c);
   }
+  for (int i = 0; i < stops.count; ++i)
+    if (stops.units[i] < 256) kinds[stops.units[i]] = index->unitClass[stops.units[i]];
+  kinds[size_t('\r')] = index->unitClass[size_t('\r')];
+  kinds[size_t('\n')] = index->unitClass[size_t('\n')];
   st.lastNonWordChar = lastNonWord;
   st.atLineStart = lineStart;
   nextIsWord_ = false;

@@ -417,6 +417,10 @@ class TSyntaxParserProcess final : public TObject {
   bool wordHashed_ = false;
   UInt64 preHash_ = 0;     // the hash of the word QuietWord last looked at,
   SInt32 preHashAt_ = -1;  // which starts at this absolute offset
+  // The quiet scan's classes of the units below 256: the library's, into
+  // which each scan marks the stops of its state and takes them out again.
+  UInt8 quietKinds_[256];
+  UInt32 quietKindsSerial_ = 0;  // of the library index they are of; 0: none
   bool nextIsWord_ = false;  // the look-ahead found the next unit a word character
   SInt32 nextIsWordAt_ = -1;
   SyntaxLibraryPtr nextIsWordLibrary_ = nullptr;
