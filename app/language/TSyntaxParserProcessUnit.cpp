@@ -1347,6 +1347,12 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       // Its first 63 units are taken as bytes on the way; read eight bytes
       // at a time, the bytes past the word are zeros.
       unsigned char bytes[64 + 8];
+      // The previous word is the buffer's first 63 bytes, cut to the word.
+      const auto SetPreviousWord = [&st](const unsigned char* from, int length) {
+        static_assert(sizeof st.previousWord.s == 64, "a word of 63 bytes and its length");
+        std::memcpy(st.previousWord.s + 1, from, 63);
+        st.previousWord.SetLength(length);
+      };
       bytes[0] = static_cast<unsigned char>(c);
       UniChar high = c;
       SInt32 end = q + 1;
@@ -1388,7 +1394,7 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
         prefixWordAt_ = q;
         ApplyDefinitionAction(name, span, data.scopeDepth, *def);
         if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
-        st.previousWord.Assign(reinterpret_cast<const char*>(bytes), size_t(n));
+        SetPreviousWord(bytes, n);
         st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
         lineStart = false;
         q = end - 1;
@@ -1414,7 +1420,7 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
                                 data.scopeDepth, *prefix);
         if (keyword != nullptr) ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
         if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
-        st.previousWord.Assign(reinterpret_cast<const char*>(bytes), size_t(n));
+        SetPreviousWord(bytes, n);
         st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
         lineStart = false;
         q = end - 1;
