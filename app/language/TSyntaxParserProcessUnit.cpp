@@ -1152,8 +1152,13 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
 
 // The same, at once for the common word: none the library names, outside
 // embedded languages' open and close texts; the others are asked in full.
-inline bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned char* bytes, int length,
+[[gnu::always_inline]] inline bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned char* bytes, int length,
                                             UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
+  bool high;
+  if (index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high)) ||
+      (!data.embeddedLanguage.active && !inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) ||
+      (index->hasAltPrefixes && fileSystem != nullptr))
+    return QuietWordAsked(index, bytes, length, last, at, keyword);
   keyword = nullptr;
   if (data.embeddedLanguage.active) {
     // In a block, a word at which its close text may begin is read at its end.
@@ -1161,13 +1166,7 @@ inline bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const uns
     if (!close.empty() && (close[1] == '\\' || close[1] >= 128 || library->wordCharacters.test(close[1]) ||
                            FromMacRoman(close[1]) == last))
       return false;
-  } else if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) {
-    return false;
   }
-  if (index->hasAltPrefixes && fileSystem != nullptr) return false;
-  bool high;
-  if (index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high)))
-    return QuietWordAsked(index, bytes, length, last, at, keyword);
   preHashAt_ = -1;
   if (preprocessor_) return true;
   if (high && !index->keywords.empty()) return false;
