@@ -21,6 +21,16 @@ extern const Str63 kContextProtected;
 extern const Str63 kContextPreprocessor;
 extern const Str63 kLanguageDefault;
 
+// Context names are short: compared in place, without a call.
+template <int N, int M>
+inline bool SameText(const ShortString<N>& a, const ShortString<M>& b) {
+  const int n = a.len();
+  if (n != b.len()) return false;
+  for (int i = 1; i <= n; ++i)
+    if (a.s[i] != b.s[i]) return false;
+  return true;
+}
+
 // ASCII inline; the rest through the tables.
 unsigned char ToMacRomanHigh(UniChar c);
 UniChar FromMacRomanHigh(unsigned char c);
@@ -337,3 +347,10 @@ Str63 SymbolGetFileName(SymbolInfoPtr symbol);
 void SymbolSetSource(SymbolInfoPtr symbol, const Str255& text);
 
 }  // namespace SyntaxScan
+
+// Asked of most definitions at most events: read in place where it is asked.
+inline Boolean TSyntaxParserProcess::GetContext(const SyntaxStandardData& definition) {
+  if (definition.context.empty() || SyntaxScan::SameText(definition.context, SyntaxScan::kContextAny)) return true;
+  if (protectedContext_ && !definition.protected_) return true;
+  return SyntaxScan::SameText(definition.context, TopContext());
+}

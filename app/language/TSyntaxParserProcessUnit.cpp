@@ -241,15 +241,6 @@ void DecodeText(const unsigned char* bytes, size_t count, std::vector<UniChar>& 
 using namespace SyntaxScan;
 
 namespace {
-// Context names are short: compared in place, without a call.
-template <int N, int M>
-inline bool SameText(const ShortString<N>& a, const ShortString<M>& b) {
-  const int n = a.len();
-  if (n != b.len()) return false;
-  for (int i = 1; i <= n; ++i)
-    if (a.s[i] != b.s[i]) return false;
-  return true;
-}
 
 // A whole-file read's bytes, and the text of a finished parse, wait here for
 // the thread's next file; buffers past this size are given back instead.
@@ -1566,11 +1557,6 @@ void TSyntaxParserProcess::ClearContext() {
   protectedContext_ = TopContext() == kContextProtected;
 }
 
-Boolean TSyntaxParserProcess::GetContext(const SyntaxStandardData& definition) {
-  if (definition.context.empty() || SameText(definition.context, kContextAny)) return true;
-  if (protectedContext_ && !definition.protected_) return true;
-  return SameText(definition.context, TopContext());
-}
 
 UniChar TSyntaxParserProcess::GetCharacterAtOffset(SInt16 n) {
   const SInt32 absolute = state.absoluteOffset + n;
