@@ -1543,18 +1543,18 @@ void TSyntaxParserProcess::FinishDescriptor() {
 void TSyntaxParserProcess::SetContext(const Str63& name) {
   if (state.contextDepth >= kParserStackDepth) state.context[kParserStackDepth] = name;
   else state.context[++state.contextDepth] = name;
-  preprocessor_ = TopContext() == kContextPreprocessor;
-  emptyContext_ = TopContext() == kContextEmpty;
-  protectedContext_ = TopContext() == kContextProtected;
+  preprocessor_ = SameText(TopContext(), kContextPreprocessor);
+  emptyContext_ = SameText(TopContext(), kContextEmpty);
+  protectedContext_ = SameText(TopContext(), kContextProtected);
 }
 
 void TSyntaxParserProcess::ClearContext() {
   if (state.contextDepth <= 1) return;
   state.context[state.contextDepth] = kContextEmpty;
   --state.contextDepth;
-  preprocessor_ = TopContext() == kContextPreprocessor;
-  emptyContext_ = TopContext() == kContextEmpty;
-  protectedContext_ = TopContext() == kContextProtected;
+  preprocessor_ = SameText(TopContext(), kContextPreprocessor);
+  emptyContext_ = SameText(TopContext(), kContextEmpty);
+  protectedContext_ = SameText(TopContext(), kContextProtected);
 }
 
 
