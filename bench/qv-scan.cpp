@@ -1106,7 +1106,22 @@ IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::
     paths.push_back(it->path());
     r.bytes += size_t(it->file_size(error));
   }
-  std::sort(paths.begin(), paths.end());
+  // In the order of the paths' components: the strings with each separator
+  // made the lowest character compare the same way, and much faster.
+  {
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      std::string key = paths[i].string();
+      std::replace(key.begin(), key.end(), '/', '\x01');
+      keys.emplace_back(std::move(key), i);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<fs::path> sorted;
+    sorted.reserve(paths.size());
+    for (const auto& key : keys) sorted.push_back(std::move(paths[key.second]));
+    paths.swap(sorted);
+  }
   r.files = paths.size();
   fs::create_directories(indexFolder, error);
 

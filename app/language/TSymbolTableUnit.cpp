@@ -268,14 +268,24 @@ UInt64 NameHash(const Str63& name) {
 
 CFTreeRef TSymbolTable::FindParentOnPath(const Str63& name, size_t& depth) {
   if (path_.empty() || path_.back().node != insertionPoint) RebuildPath();
-  if (auto found = onPath_.find(NameHash(name)); found != onPath_.end())
-    for (auto at = found->second.rbegin(); at != found->second.rend(); ++at) {
-      SymbolInfoPtr info = SymbolOf(path_[*at].node);
-      if (info != nullptr && info->symbolName == name) {
-        depth = *at;
-        return path_[*at].node;
+  const UInt64 hash = NameHash(name);
+  if (path_.size() > kShortPath)
+    if (auto found = onPath_.find(hash); found != onPath_.end())
+      for (auto at = found->second.rbegin(); at != found->second.rend(); ++at) {
+        SymbolInfoPtr info = SymbolOf(path_[*at].node);
+        if (info != nullptr && info->symbolName == name) {
+          depth = *at;
+          return path_[*at].node;
+        }
       }
+  for (size_t at = std::min(path_.size(), kShortPath); at-- > 0;) {
+    if (path_[at].hash != hash) continue;
+    SymbolInfoPtr info = SymbolOf(path_[at].node);
+    if (info != nullptr && info->symbolName == name) {
+      depth = at;
+      return path_[at].node;
     }
+  }
   // None: the latest symbol holds the new one.
   if (path_.empty()) return table;
   depth = path_.size() - 1;
@@ -301,10 +311,12 @@ void TSymbolTable::ForgetPath() {
 
 void TSymbolTable::CutPath(size_t length) {
   while (path_.size() > length) {
-    auto found = onPath_.find(path_.back().hash);
-    if (found != onPath_.end()) {
-      found->second.pop_back();
-      if (found->second.empty()) onPath_.erase(found);
+    if (path_.size() > kShortPath) {
+      auto found = onPath_.find(path_.back().hash);
+      if (found != onPath_.end()) {
+        found->second.pop_back();
+        if (found->second.empty()) onPath_.erase(found);
+      }
     }
     path_.pop_back();
   }
@@ -312,7 +324,7 @@ void TSymbolTable::CutPath(size_t length) {
 
 void TSymbolTable::ExtendPath(CFTreeRef node, const Str63& name) {
   const UInt64 hash = NameHash(name);
-  onPath_[hash].push_back(path_.size());
+  if (path_.size() >= kShortPath) onPath_[hash].push_back(path_.size());
   path_.push_back({node, hash});
 }
 

@@ -246,10 +246,13 @@ class TSymbolTable {
   // The nodes from the top of the tree down to insertionPoint, and where on
   // that line each name (by its hash) stands, deepest last: a parent is found
   // as FindParent finds it without walking up a long line of nested symbols.
+  // The first steps are few and compared in place; the map holds the steps
+  // from kShortPath on.
   struct PathStep {
     CFTreeRef node;
     UInt64 hash;
   };
+  static constexpr size_t kShortPath = 16;
   std::vector<PathStep> path_;
   std::unordered_map<UInt64, std::vector<size_t>> onPath_;
   CFTreeRef FindParentOnPath(const Str63& name, size_t& depth);

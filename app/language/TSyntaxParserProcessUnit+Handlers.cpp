@@ -1102,49 +1102,54 @@ void TSyntaxParserProcess::HandlePrefixBody() {
       if (!st.nonWord || !(ValidOffsetMetaCharacter(def->lineBreak) || alsoEnds)) return;
       if (def->token == 0) def->token = 1;
       pending.span.length = st.offset;
-      const Str255 text = TextRange(pending.span.location, st.offset);
-      int at = 0;
-      Str255 name = MatchGroup(def->expression.view(), text, def->token, &at);
-      if (name.empty() && def->alternateToken > 0) name = MatchGroup(def->expression.view(), text, def->alternateToken, &at);
-      TrimWhiteSpace(name);
-      if (!name.empty()) {
-        // The span of the name itself when the pattern says where it is.
-        CFRange span = pending.span;
-        if (at > 0) {
-          while (at <= text.len() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
-          span = CFRangeMake(pending.span.location + at - 1, pending.span.location + at - 1 + name.len());
-        }
-        SymbolInfoPtr symbol = ApplyDefinitionAction(Str63(name), span, data.scopeDepth, *def);
-        Str255 declaration = text;
-        TrimWhiteSpace(declaration);
-        if (declaration.len() > 128) declaration.SetLength(128);
-        SymbolSetSource(symbol, declaration);
-        // The names after the first, each further on in the text; a list
-        // longer than a short string is read a window at a time.
-        SInt32 from = at > 0 ? pending.span.location + at - 1 + name.len() : st.offset;
-        for (int guard = 0; def->allMatches && from <= st.offset && guard < 4096; ++guard) {
-          const Str255 window = TextRange(from, st.offset);
-          const bool whole = st.offset - from + 1 <= window.len();
-          int next = 0;
-          name = MatchGroup(def->expression.view(), window, def->token, &next);
-          if (name.empty() || next <= 0) {
-            if (whole || window.len() <= 64) break;
-            // None here: on from the window's last stretch, at a word's end.
-            from += window.len() - 64;
-            while (from <= st.offset && ValidWordCharacter(CharAt(from))) ++from;
-            continue;
+      if (pending.hopeless) {
+        pending = ParserPrefixData();
+        if (!Index()->prefixCharacters.test(st.character)) return;
+      } else {
+        const Str255 text = TextRange(pending.span.location, st.offset);
+        int at = 0;
+        Str255 name = MatchGroup(def->expression.view(), text, def->token, &at);
+        if (name.empty() && def->alternateToken > 0) name = MatchGroup(def->expression.view(), text, def->alternateToken, &at);
+        TrimWhiteSpace(name);
+        if (!name.empty()) {
+          // The span of the name itself when the pattern says where it is.
+          CFRange span = pending.span;
+          if (at > 0) {
+            while (at <= text.len() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
+            span = CFRangeMake(pending.span.location + at - 1, pending.span.location + at - 1 + name.len());
           }
-          const SInt32 first = from + next - 1;
-          SymbolSetSource(ApplyDefinitionAction(Str63(name), CFRangeMake(first, first + name.len()),
-                                                data.scopeDepth, *def),
-                          declaration);
-          from = first + name.len();
+          SymbolInfoPtr symbol = ApplyDefinitionAction(Str63(name), span, data.scopeDepth, *def);
+          Str255 declaration = text;
+          TrimWhiteSpace(declaration);
+          if (declaration.len() > 128) declaration.SetLength(128);
+          SymbolSetSource(symbol, declaration);
+          // The names after the first, each further on in the text; a list
+          // longer than a short string is read a window at a time.
+          SInt32 from = at > 0 ? pending.span.location + at - 1 + name.len() : st.offset;
+          for (int guard = 0; def->allMatches && from <= st.offset && guard < 4096; ++guard) {
+            const Str255 window = TextRange(from, st.offset);
+            const bool whole = st.offset - from + 1 <= window.len();
+            int next = 0;
+            name = MatchGroup(def->expression.view(), window, def->token, &next);
+            if (name.empty() || next <= 0) {
+              if (whole || window.len() <= 64) break;
+              // None here: on from the window's last stretch, at a word's end.
+              from += window.len() - 64;
+              while (from <= st.offset && ValidWordCharacter(CharAt(from))) ++from;
+              continue;
+            }
+            const SInt32 first = from + next - 1;
+            SymbolSetSource(ApplyDefinitionAction(Str63(name), CFRangeMake(first, first + name.len()),
+                                                  data.scopeDepth, *def),
+                            declaration);
+            from = first + name.len();
+          }
         }
+        pending = ParserPrefixData();
+        // The character that ended it may start the next one (a line break
+        // ends one line and begins the next).
+        if (!Index()->prefixCharacters.test(st.character)) return;
       }
-      pending = ParserPrefixData();
-      // The character that ended it may start the next one (a line break
-      // ends one line and begins the next).
-      if (!Index()->prefixCharacters.test(st.character)) return;
     } else {
       if (st.nonWord) return;
       // The word a declaration word names, or a word right after the
@@ -1253,6 +1258,11 @@ void TSyntaxParserProcess::HandlePrefixBody() {
         pending.prefix += ToMacRoman(c);
         pending.span = CFRangeMake(st.offset + (def->ignorePrefix ? 1 : 0), 0);
         pending.definition = def;
+        // A pattern that cannot match what follows is not asked at the end.
+        if (entry.secondKnown && c == entry.secondAfter && st.absoluteOffset + 1 < textEnd) {
+          const UniChar after = At(st.offset + 1);
+          pending.hopeless = after < 256 && !entry.seconds.test(ToMacRoman(after));
+        }
         return;
       }
     }

@@ -21,6 +21,16 @@ extern const Str63 kContextProtected;
 extern const Str63 kContextPreprocessor;
 extern const Str63 kLanguageDefault;
 
+// Context names are short: compared in place, without a call.
+template <int N, int M>
+inline bool SameText(const ShortString<N>& a, const ShortString<M>& b) {
+  const int n = a.len();
+  if (n != b.len()) return false;
+  for (int i = 1; i <= n; ++i)
+    if (a.s[i] != b.s[i]) return false;
+  return true;
+}
+
 // ASCII inline; the rest through the tables.
 unsigned char ToMacRomanHigh(UniChar c);
 UniChar FromMacRomanHigh(unsigned char c);
@@ -80,6 +90,39 @@ inline UInt64 HashWordPadded(const unsigned char* p, size_t n) {
 inline UInt64 HashWord(std::string_view s) {
   return HashWord(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
+
+// A hash of a word with each byte's 0x20 bit set, read from a buffer padded
+// as for HashWordPadded: a word and its lower-case form hash the same, so one
+// look-up tells whether the word may be a keyword (by its lower-case form)
+// or a named word (exactly). high receives the word's bytes past ASCII.
+inline UInt64 FoldedWordHash(const unsigned char* p, size_t n, bool& high) {
+  UInt64 h = 0x9E3779B97F4A7C15ull ^ UInt64(n), any = 0;
+  for (size_t i = 0; i < n; i += 8) {
+    UInt64 v;
+    std::memcpy(&v, p + i, 8);
+    if (n - i < 8) v &= ~UInt64(0) >> (64 - 8 * (n - i));
+    any |= v;
+    h = (h ^ (v | 0x2020202020202020ull)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  high = (any & 0x8080808080808080ull) != 0;
+  return h;
+}
+
+// The folded hashes of the words a library names (keywords, definition
+// words, prefix words): a word whose bit is clear is none of them.
+struct WordFilter {
+  UInt64 bits[1024] = {};
+  void Add(std::string_view word) {
+    unsigned char padded[256 + 8] = {};
+    const size_t n = std::min<size_t>(word.size(), 256);
+    for (size_t i = 0; i < n; ++i) padded[i] = static_cast<unsigned char>(word[i]);
+    bool high;
+    const UInt64 h = FoldedWordHash(padded, n, high);
+    bits[(h >> 6) & 1023] |= UInt64(1) << (h & 63);
+  }
+  bool MayHold(UInt64 h) const { return (bits[(h >> 6) & 1023] >> (h & 63)) & 1; }
+};
 
 template <typename V>
 class WordTable {
@@ -193,6 +236,11 @@ struct WordSetIndex {
 struct PrefixEntry {
   SyntaxPrefixDataPtr definition = nullptr;
   WordSetIndex prefixes;
+  // For a pattern anchored at the prefix character: the bytes it allows
+  // right after that character (secondKnown false: any may do).
+  bool secondKnown = false;
+  UniChar secondAfter = 0;  // the prefix character the pattern begins with
+  std::bitset<256> seconds;
 };
 
 struct ScopeBlockEntry {
@@ -213,6 +261,7 @@ struct LibraryIndex {
   // exact, in one entry so that a word is looked up once.
   WordTable<std::vector<SyntaxKeywordDataPtr>> keywords;
   WordTable<WordEntry> words;
+  WordFilter wordFilter;  // every key of keywords and words
   std::bitset<65536> prefixCharacters;
   // The non-word units at which a range or an embedded language may open or
   // a prefix start: elsewhere, with nothing pending, a non-word character
@@ -298,3 +347,10 @@ Str63 SymbolGetFileName(SymbolInfoPtr symbol);
 void SymbolSetSource(SymbolInfoPtr symbol, const Str255& text);
 
 }  // namespace SyntaxScan
+
+// Asked of most definitions at most events: read in place where it is asked.
+inline Boolean TSyntaxParserProcess::GetContext(const SyntaxStandardData& definition) {
+  if (definition.context.empty() || SyntaxScan::SameText(definition.context, SyntaxScan::kContextAny)) return true;
+  if (protectedContext_ && !definition.protected_) return true;
+  return SyntaxScan::SameText(definition.context, TopContext());
+}

@@ -3,6 +3,7 @@
 // open text or a prefix, so that most characters cost no set look-up.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 #include "CFDictionary.h"
@@ -217,6 +218,117 @@ void MarkContextualStops(LibraryIndex& index) {
   }
 }
 
+// Where the bracket expression that opens at p[at] ("[") ends (its "]"),
+// or npos.
+size_t BracketEnd(std::string_view p, size_t at) {
+  size_t j = at + 1;
+  if (j < p.size() && p[j] == '^') ++j;
+  if (j < p.size() && p[j] == ']') ++j;
+  while (j < p.size() && p[j] != ']') {
+    if (p[j] == '[' && j + 1 < p.size() && (p[j + 1] == ':' || p[j + 1] == '.' || p[j + 1] == '=')) {
+      const char kind = p[j + 1];
+      const size_t close = p.find(std::string{kind, ']'}, j + 2);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      j = close + 2;
+    } else {
+      ++j;
+    }
+  }
+  return j < p.size() ? j : std::string_view::npos;
+}
+
+// Of a POSIX extended pattern that begins "^", a literal character and one
+// more element that must match once (a literal or a bracket expression,
+// perhaps inside groups that must match once too), with no alternation:
+// that first character and the bytes the second element allows. Bytes past
+// ASCII, and the zero byte, are always allowed. False for any other pattern.
+bool AnchoredSecond(std::string_view p, unsigned char& first, std::bitset<256>& allowed) {
+  auto special = [](char c) { return c == '\0' || std::strchr("\\.[]()*+?{}|^$", c) != nullptr; };
+  auto repeats = [&](size_t at) {
+    return at < p.size() && (p[at] == '*' || p[at] == '?' || p[at] == '{' || p[at] == '+');
+  };
+  // No alternation, and the place each group closes.
+  std::vector<size_t> open, closeOf(p.size(), std::string_view::npos);
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] == '\\') {
+      ++i;
+    } else if (p[i] == '[') {
+      i = BracketEnd(p, i);
+      if (i == std::string_view::npos) return false;
+    } else if (p[i] == '|') {
+      return false;
+    } else if (p[i] == '(') {
+      open.push_back(i);
+    } else if (p[i] == ')') {
+      if (open.empty()) return false;
+      closeOf[open.back()] = i;
+      open.pop_back();
+    }
+  }
+  if (!open.empty()) return false;
+  if (p.size() < 3 || p[0] != '^' || special(p[1]) || repeats(2)) return false;
+  first = static_cast<unsigned char>(p[1]);
+  // Groups around the second element must match once.
+  size_t at = 2;
+  while (at < p.size() && p[at] == '(') {
+    if (repeats(closeOf[at] + 1)) return false;
+    ++at;
+  }
+  if (at >= p.size()) return false;
+  allowed.reset();
+  size_t next;
+  if (!special(p[at])) {
+    allowed.set(static_cast<unsigned char>(p[at]));
+    next = at + 1;
+  } else if (p[at] == '[') {
+    const size_t end = BracketEnd(p, at);
+    size_t j = at + 1;
+    bool negated = false;
+    if (p[j] == '^') {
+      negated = true;
+      ++j;
+    }
+    std::bitset<256> set;
+    for (bool firstItem = true; j < end; firstItem = false) {
+      if (p[j] == '[' && p[j + 1] == ':') {
+        const size_t close = p.find(":]", j + 2);
+        const std::string_view name = p.substr(j + 2, close - j - 2);
+        for (int c = 1; c < 128; ++c) {
+          bool in;
+          if (name == "space") in = c == ' ' || (c >= '\t' && c <= '\r');
+          else if (name == "blank") in = c == ' ' || c == '\t';
+          else if (name == "digit") in = c >= '0' && c <= '9';
+          else if (name == "alpha") in = (c | 32) >= 'a' && (c | 32) <= 'z';
+          else if (name == "alnum") in = ((c | 32) >= 'a' && (c | 32) <= 'z') || (c >= '0' && c <= '9');
+          else return false;
+          if (in) set.set(size_t(c));
+        }
+        j = close + 2;
+      } else if (p[j] == '[' && (p[j + 1] == '.' || p[j + 1] == '=')) {
+        return false;
+      } else if (j + 2 < end && p[j + 1] == '-') {
+        const unsigned char from = static_cast<unsigned char>(p[j]), to = static_cast<unsigned char>(p[j + 2]);
+        if (from >= 128 || to >= 128) return false;
+        for (unsigned c = from; c <= to; ++c) set.set(c);
+        j += 3;
+      } else {
+        if (static_cast<unsigned char>(p[j]) >= 128 || (p[j] == '-' && !firstItem && j + 1 < end)) return false;
+        set.set(static_cast<unsigned char>(p[j]));
+        ++j;
+      }
+    }
+    next = end + 1;
+    for (size_t c = 1; c < 128; ++c)
+      if (set.test(c) != negated) allowed.set(c);
+  } else {
+    return false;
+  }
+  if (repeats(next)) return false;
+  allowed.set(0);
+  for (size_t c = 128; c < 256; ++c) allowed.set(c);
+  return true;
+}
+
 std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
   static std::atomic<UInt32> serials{0};
   auto index = std::make_unique<LibraryIndex>();
@@ -236,10 +348,19 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
     PrefixEntry entry;
     entry.definition = def;
     IndexSet(def->prefixes, entry.prefixes);
+    unsigned char first = 0;
+    if (!def->expression.empty() && !def->ignorePrefix && def->alternateToken <= 0 &&
+        AnchoredSecond(def->expression.view(), first, entry.seconds)) {
+      entry.secondKnown = true;
+      entry.secondAfter = FromMacRoman(first);
+    }
     index->prefixes.push_back(std::move(entry));
     SetCharacters(def->prefixes, index->prefixCharacters);
     for (const std::string& w : SetWords(def->prefixes))
-      if (w.size() > 1) index->words.Insert(w).prefix = true;
+      if (w.size() > 1) {
+        index->words.Insert(w).prefix = true;
+        index->wordFilter.Add(w);
+      }
     if (def->altPrefixes != nullptr) {
       index->hasAltPrefixes = true;
       const CFIndex count = CFDictionaryGetCount(def->altPrefixes);
@@ -264,13 +385,20 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
                                 (index->prefixCharacters.test(size_t(c)) ? LibraryIndex::kPrefix : 0));
   for (SyntaxKeywordDataPtr def : Records<SyntaxKeywordData>(library->keywords))
     for (const std::string& w : SetWords(def->keywords)) {
+      index->wordFilter.Add(Lower(w));
       auto& list = index->keywords.Insert(Lower(w));
       if (list.empty() || list.back() != def) list.push_back(def);
     }
   for (SyntaxExpressionDataPtr def : Records<SyntaxExpressionData>(library->expressions))
-    for (const std::string& w : SetWords(def->keywords)) index->words.Insert(w).expressions.push_back(def);
+    for (const std::string& w : SetWords(def->keywords)) {
+      index->words.Insert(w).expressions.push_back(def);
+      index->wordFilter.Add(w);
+    }
   for (SyntaxScopeDataPtr def : Records<SyntaxScopeData>(library->scopes))
-    for (const std::string& w : SetWords(def->keywords)) index->words.Insert(w).scopes.push_back(def);
+    for (const std::string& w : SetWords(def->keywords)) {
+      index->words.Insert(w).scopes.push_back(def);
+      index->wordFilter.Add(w);
+    }
   for (SyntaxScopeBlockDataPtr def : Records<SyntaxScopeBlockData>(library->scopeBlocks)) {
     ScopeBlockEntry entry;
     entry.definition = def;

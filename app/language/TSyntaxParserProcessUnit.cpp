@@ -241,15 +241,6 @@ void DecodeText(const unsigned char* bytes, size_t count, std::vector<UniChar>& 
 using namespace SyntaxScan;
 
 namespace {
-// Context names are short: compared in place, without a call.
-template <int N, int M>
-inline bool SameText(const ShortString<N>& a, const ShortString<M>& b) {
-  const int n = a.len();
-  if (n != b.len()) return false;
-  for (int i = 1; i <= n; ++i)
-    if (a.s[i] != b.s[i]) return false;
-  return true;
-}
 
 // A whole-file read's bytes, and the text of a finished parse, wait here for
 // the thread's next file; buffers past this size are given back instead.
@@ -534,9 +525,10 @@ void TSyntaxParserProcess::Release() {
   // A file read's text memory goes to the thread's next file read, unless
   // it is large. A document's text came from its editor, which keeps it:
   // only file reads take the spare, so it would stay idle beside the text.
+  // It keeps its length: the next read writes over it, and only a longer
+  // text has new room to clear.
   if (!fromController && text.capacity() * sizeof(UniChar) <= kKeptBufferBytes &&
       text.capacity() > tSpareText.capacity()) {
-    text.clear();
     text.swap(tSpareText);
   }
   const bool large = text.capacity() * sizeof(UniChar) >= kTrimAfterBytes;
@@ -898,7 +890,7 @@ struct StopUnits {
   UniChar seconds[12];  // the unit that must follow, or 0 for any
   int count = 0;
   bool wide = false;  // a unit from 256 on
-  void Add(UniChar c, UniChar second = 0) {
+  [[gnu::always_inline]] void Add(UniChar c, UniChar second = 0) {
     if (count >= int(std::size(units))) return;
     units[count] = c;
     seconds[count++] = second;
@@ -928,7 +920,7 @@ struct StopUnits {
   // What either can start with: a line end, a tab, nothing for a form feed,
   // else its first character (and, for a literal text, the one after it).
   template <int N>
-  void AddKind(const ShortString<N>& s, bool text) {
+  [[gnu::always_inline]] void AddKind(const ShortString<N>& s, bool text) {
     if (s.empty()) return;
     switch (MetaCharacterKind(s)) {
       case 'r':
@@ -965,6 +957,17 @@ static inline bool ConditionalStopHolds(const LibraryIndex::ConditionalStop& sto
   if (after < 256 && stop.next.test(after)) return true;
   return stop.atLineStart && (before == '\r' || before == '\n') &&
          (stop.anyAtLineStart || (after < 256 && stop.nextAtLineStart.test(after)));
+}
+
+// Whether the line after a unit (absolute offset q; a line break or not)
+// may begin with the heredoc's tag, as far as its first character tells:
+// past limit nothing is known and it may.
+static inline bool TagMayFollow(const ParserRangeData& range, const UniChar* units, SInt32 q, SInt32 limit) {
+  if (units[q] != '\r' && units[q] != '\n') return false;
+  SInt32 at = q + 1;
+  if (range.definition->indentedClose)
+    while (at <= limit && (units[at] == ' ' || units[at] == '\t')) ++at;
+  return at > limit || units[at] == UniChar(range.tag[1]);
 }
 
 // Whether anything may open at a stop of the language where nothing of the
@@ -1071,8 +1074,8 @@ UInt8 FactsOfWord(const LibraryIndex& index, const unsigned char* bytes, int len
 // the library's part of the answer kept per word. The caller has tested the
 // word's first unit. A word that only a keyword's colour awaits is not
 // quiet, but gives that keyword.
-bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned char* bytes, int length,
-                                     UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
+bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsigned char* bytes, int length,
+                                          UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
   keyword = nullptr;
   if (library == nullptr || length == 0) return false;
   if (data.embeddedLanguage.active) {
@@ -1084,40 +1087,107 @@ bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned c
     return false;
   }
   if (index->hasAltPrefixes && fileSystem != nullptr) return false;
-  // Made on a thread's first scan (zeroed: empty), freed with the thread.
-  static thread_local std::unique_ptr<WordFacts[]> cache;
-  if (cache == nullptr) cache.reset(new WordFacts[kWordFactsSlots]());
-  const UInt64 hash = HashWordPadded(bytes, size_t(length));
-  // The word's end hashes it again unless it is told.
-  preHash_ = hash;
-  preHashAt_ = at;
+  // Most words are none of the library's: the filter tells so without the
+  // tables, and the facts left are read off the bytes.
+  bool high;
+  UInt8 facts;
   WordFacts uncached;
-  WordFacts& slot = length <= kWordFactsLongest ? cache[hash & (kWordFactsSlots - 1)] : uncached;
-  if (&slot == &uncached) {
-    slot.facts = FactsOfWord(*index, bytes, length, hash, slot.keywords);
-  } else if (!(slot.serial == index->serial && slot.hash == UInt32(hash) && slot.length == length &&
-               SameWordBytes(slot.bytes, bytes, length))) {
-    slot.serial = index->serial;
-    slot.hash = UInt32(hash);
-    slot.length = UInt8(length);
-    std::memcpy(slot.bytes, bytes, size_t(length));
-    slot.facts = FactsOfWord(*index, bytes, length, hash, slot.keywords);
+  const WordFacts* slot = &uncached;
+  if (!index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high))) {
+    facts = high ? kWordHigh : 0;
+    if (unsigned(bytes[0] - '0') < 10) {
+      int i = 1;
+      while (i < length && unsigned(bytes[i] - '0') < 10) ++i;
+      if (i == length) facts |= kWordDigits;
+    }
+    preHashAt_ = -1;
+  } else {
+    // Made on a thread's first scan (zeroed: empty), freed with the thread.
+    static thread_local std::unique_ptr<WordFacts[]> cache;
+    if (cache == nullptr) cache.reset(new WordFacts[kWordFactsSlots]());
+    const UInt64 hash = HashWordPadded(bytes, size_t(length));
+    // The word's end hashes it again unless it is told.
+    preHash_ = hash;
+    preHashAt_ = at;
+    WordFacts& cached = length <= kWordFactsLongest ? cache[hash & (kWordFactsSlots - 1)] : uncached;
+    if (&cached == &uncached) {
+      uncached.facts = FactsOfWord(*index, bytes, length, hash, uncached.keywords);
+    } else if (!(cached.serial == index->serial && cached.hash == UInt32(hash) && cached.length == length &&
+                 SameWordBytes(cached.bytes, bytes, length))) {
+      cached.serial = index->serial;
+      cached.hash = UInt32(hash);
+      cached.length = UInt8(length);
+      std::memcpy(cached.bytes, bytes, size_t(length));
+      cached.facts = FactsOfWord(*index, bytes, length, hash, cached.keywords);
+    }
+    slot = &cached;
+    facts = cached.facts;
   }
-  const UInt8 facts = slot.facts;
   if (facts & kWordNamed) return false;
   if (!preprocessor_) {
     if (emptyContext_ && (facts & kWordDigits)) return false;
     if (!index->keywords.empty() && (facts & kWordHigh)) return false;
     if ((facts & (kWordKeyword | kWordColours)) == kWordKeyword) return false;
-    if (fileSystem != nullptr && emptyContext_ &&
+    // A symbol's name takes the symbol's colour: with no text to colour
+    // (an index's parse) that is all it would do here.
+    if (fileSystem != nullptr && emptyContext_ && source.controller != nullptr &&
         IndexGetSymbol(fileSystem, std::string_view(reinterpret_cast<const char*>(bytes), size_t(length))) != nullptr)
       return false;
     if (facts & kWordKeyword) {
-      keyword = KeywordHere(*slot.keywords);
+      keyword = KeywordHere(*slot->keywords);
       return false;
     }
   }
   return true;
+}
+
+// The same, at once for the common word: none the library names, outside
+// embedded languages' open and close texts; the others are asked in full.
+[[gnu::always_inline]] inline bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned char* bytes, int length,
+                                            UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
+  bool high;
+  if (index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high)) ||
+      (!data.embeddedLanguage.active && !inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) ||
+      (index->hasAltPrefixes && fileSystem != nullptr))
+    return QuietWordAsked(index, bytes, length, last, at, keyword);
+  keyword = nullptr;
+  if (data.embeddedLanguage.active) {
+    // In a block, a word at which its close text may begin is read at its end.
+    const Str15& close = data.embeddedLanguage.close;
+    if (!close.empty() && (close[1] == '\\' || close[1] >= 128 || library->wordCharacters.test(close[1]) ||
+                           FromMacRoman(close[1]) == last))
+      return false;
+  }
+  preHashAt_ = -1;
+  if (preprocessor_) return true;
+  if (high && !index->keywords.empty()) return false;
+  if (emptyContext_ && unsigned(bytes[0] - '0') < 10) {
+    int i = 1;
+    while (i < length && unsigned(bytes[i] - '0') < 10) ++i;
+    if (i == length) return false;
+  }
+  return !(fileSystem != nullptr && emptyContext_ && source.controller != nullptr &&
+           IndexGetSymbol(fileSystem, std::string_view(reinterpret_cast<const char*>(bytes), size_t(length))) != nullptr);
+}
+
+// Whether no handler but a prefix waiting for it and a keyword acts on a
+// whole word (Mac Roman, padded as for QuietWord; its last unit): no
+// embedded language may open or close at it, it names no definition.
+bool TSyntaxParserProcess::WordNamesNothing(const LibraryIndex* index, const unsigned char* bytes, int length,
+                                            UniChar last) {
+  if (data.embeddedLanguage.active) {
+    const Str15& close = data.embeddedLanguage.close;
+    if (!close.empty() && (close[1] == '\\' || close[1] >= 128 || library->wordCharacters.test(close[1]) ||
+                           FromMacRoman(close[1]) == last))
+      return false;
+  } else if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) {
+    return false;
+  }
+  if (index->hasAltPrefixes && fileSystem != nullptr) return false;
+  bool high;
+  if (!index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high))) return true;
+  return index->words.Find(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)),
+                           HashWordPadded(bytes, size_t(length))) == nullptr;
 }
 
 // The keyword a word is where it stands (the first of its sets that holds in
@@ -1188,12 +1258,17 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
 
   const LibraryIndex* index = Index();
   StopUnits stops;
+  const ParserRangeData* tagRange = nullptr;
   if (data.embeddedLanguage.active) stops.AddText(data.embeddedLanguage.close);
   if (data.rangeDepth > 0) {
     const ParserRangeData& top = data.ranges[data.rangeDepth];
     const SyntaxRangeDataPtr def = top.definition;
     stops.AddText(top.close.empty() ? def->close : top.close);
-    if (def->singleLine || def->tag) {
+    // A heredoc's body ends only at a line that holds its tag: a line
+    // break is tested for the tag's first character after it.
+    if (def->tag && !def->singleLine && !top.tag.empty()) {
+      tagRange = &top;
+    } else if (def->singleLine || def->tag) {
       stops.Add('\r');
       stops.Add('\n');
     }
@@ -1228,18 +1303,34 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
   // A word being read takes its next characters; at anything else it ends,
   // and its end is handled.
   const bool wordPending = !st.word.empty();
-  const bool wordsMayBeQuiet = !wordPending && st.wordSpan.location == -1 && wordsMayWait &&
-                               !(index->hasAltPrefixes && fileSystem != nullptr);
+  const bool wordsMayBeFree = !wordPending && st.wordSpan.location == -1 &&
+                              !(index->hasAltPrefixes && fileSystem != nullptr);
+  bool wordsMayBeQuiet = wordsMayBeFree && wordsMayWait;
   // Keywords, and words a prefix only colours, are coloured on the way
   // unless a callback watches the words.
   const bool actOnTheWay = destination.inspector == nullptr && destination.stateCallback == nullptr;
+  // A prefix that only colours the word right after its character (the
+  // name after "<") colours it on the way when nothing else acts on it.
+  bool prefixTakesWord = false;
+  if (wordsMayBeFree && actOnTheWay && data.prefix.active && data.prefix.definition != nullptr) {
+    const SyntaxPrefixDataPtr def = data.prefix.definition;
+    prefixTakesWord = def->expression.empty() && data.prefix.prefixName.empty() && !def->ignorePrefix &&
+                      (def->actions & ~(UInt32(1) << kSyntaxActionStyle)) == 0;
+  }
   // The units below 256 in one table: the library's classes, and the stops
   // of this state (to be tested with the unit after them).
   enum : UInt8 { kHeld = 32 };
-  UInt8 kinds[256];
-  std::memcpy(kinds, index->unitClass, sizeof kinds);
+  if (quietKindsSerial_ != index->serial) {
+    std::memcpy(quietKinds_, index->unitClass, sizeof quietKinds_);
+    quietKindsSerial_ = index->serial;
+  }
+  UInt8* const kinds = quietKinds_;
   for (int i = 0; i < stops.count; ++i)
     if (stops.units[i] < 256) kinds[stops.units[i]] |= kHeld;
+  if (tagRange != nullptr) {
+    kinds[size_t('\r')] |= kHeld;
+    kinds[size_t('\n')] |= kHeld;
+  }
   constexpr UInt8 kEvent = LibraryIndex::kWord | LibraryIndex::kStop | kHeld;
   const bool wideStops = stops.AnyWide();
   SInt32 q = first;
@@ -1255,17 +1346,27 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       // Its first 63 units are taken as bytes on the way; read eight bytes
       // at a time, the bytes past the word are zeros.
       unsigned char bytes[64 + 8];
+      // The previous word is the buffer's first 63 bytes, cut to the word.
+      const auto SetPreviousWord = [&st](const unsigned char* from, int length) {
+        static_assert(sizeof st.previousWord.s == 64, "a word of 63 bytes and its length");
+        std::memcpy(st.previousWord.s + 1, from, 63);
+        st.previousWord.SetLength(length);
+      };
       bytes[0] = static_cast<unsigned char>(c);
       UniChar high = c;
       SInt32 end = q + 1;
-      for (; end <= limit; ++end) {
+      const SInt32 taken = std::min(limit + 1, q + 63);
+      for (; end < taken; ++end) {
         const UniChar v = units[end];
         if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
-        if (end - q < 63) {
-          high |= v;
-          bytes[end - q] = static_cast<unsigned char>(v);
-        }
+        high |= v;
+        bytes[end - q] = static_cast<unsigned char>(v);
       }
+      if (end == taken)
+        for (; end <= limit; ++end) {
+          const UniChar v = units[end];
+          if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
+        }
       const int n = int(std::min<SInt32>(end - q, 63));
       if (high >= 128)
         for (int i = 0; i < n; ++i) bytes[i] = ToMacRoman(units[q + i]);
@@ -1278,6 +1379,28 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       // it into its text).
       // A word that begins with a prefix character ("$total") is taken
       // too when the prefix it makes only colours it.
+      if (prefixTakesWord && end <= limit && q - bufferBase == data.prefix.span.location + 1 &&
+          WordNamesNothing(index, bytes, n, units[end - 1])) {
+        if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
+          EnsureLoaded(end - 1 + kParserLookahead);
+        const SyntaxPrefixDataPtr def = data.prefix.definition;
+        Str63 name;
+        name.Assign(reinterpret_cast<const char*>(data.prefix.prefix.s + 1), size_t(data.prefix.prefix.len()));
+        name += Str63::FromBytes(bytes, n);
+        const CFRange span = CFRangeMake(data.prefix.span.location, end - bufferBase);
+        data.prefix = ParserPrefixData();
+        // Its keyword, if any, gives way to the prefix.
+        prefixWordAt_ = q;
+        ApplyDefinitionAction(name, span, data.scopeDepth, *def);
+        if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
+        SetPreviousWord(bytes, n);
+        st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
+        lineStart = false;
+        q = end - 1;
+        prefixTakesWord = false;
+        wordsMayBeQuiet = wordsMayBeFree;
+        continue;
+      }
       SyntaxKeywordDataPtr keyword = nullptr;
       SyntaxPrefixDataPtr prefix = nullptr;
       bool prefixQuiet = !(kind & LibraryIndex::kPrefix);
@@ -1296,7 +1419,7 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
                                 data.scopeDepth, *prefix);
         if (keyword != nullptr) ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
         if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
-        st.previousWord.Assign(reinterpret_cast<const char*>(bytes), size_t(n));
+        SetPreviousWord(bytes, n);
         st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
         lineStart = false;
         q = end - 1;
@@ -1338,7 +1461,8 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       q = r - 1;
       continue;
     }
-    if ((kind & kHeld) && stops.Has(c, units[q + 1])) break;
+    if ((kind & kHeld) && (stops.Has(c, units[q + 1]) || (tagRange != nullptr && TagMayFollow(*tagRange, units, q, limit))))
+      break;
     if (kind & LibraryIndex::kStop) {
       // A conditional or contextual stop below 256 where its test fails
       // is stepped over like any other character.
@@ -1360,6 +1484,10 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
     else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
     if (collecting && c != 0) data.expression.collected += ToMacRoman(c);
   }
+  for (int i = 0; i < stops.count; ++i)
+    if (stops.units[i] < 256) kinds[stops.units[i]] = index->unitClass[stops.units[i]];
+  kinds[size_t('\r')] = index->unitClass[size_t('\r')];
+  kinds[size_t('\n')] = index->unitClass[size_t('\n')];
   st.lastNonWordChar = lastNonWord;
   st.atLineStart = lineStart;
   nextIsWord_ = false;
@@ -1415,25 +1543,20 @@ void TSyntaxParserProcess::FinishDescriptor() {
 void TSyntaxParserProcess::SetContext(const Str63& name) {
   if (state.contextDepth >= kParserStackDepth) state.context[kParserStackDepth] = name;
   else state.context[++state.contextDepth] = name;
-  preprocessor_ = TopContext() == kContextPreprocessor;
-  emptyContext_ = TopContext() == kContextEmpty;
-  protectedContext_ = TopContext() == kContextProtected;
+  preprocessor_ = SameText(TopContext(), kContextPreprocessor);
+  emptyContext_ = SameText(TopContext(), kContextEmpty);
+  protectedContext_ = SameText(TopContext(), kContextProtected);
 }
 
 void TSyntaxParserProcess::ClearContext() {
   if (state.contextDepth <= 1) return;
   state.context[state.contextDepth] = kContextEmpty;
   --state.contextDepth;
-  preprocessor_ = TopContext() == kContextPreprocessor;
-  emptyContext_ = TopContext() == kContextEmpty;
-  protectedContext_ = TopContext() == kContextProtected;
+  preprocessor_ = SameText(TopContext(), kContextPreprocessor);
+  emptyContext_ = SameText(TopContext(), kContextEmpty);
+  protectedContext_ = SameText(TopContext(), kContextProtected);
 }
 
-Boolean TSyntaxParserProcess::GetContext(const SyntaxStandardData& definition) {
-  if (definition.context.empty() || SameText(definition.context, kContextAny)) return true;
-  if (protectedContext_ && !definition.protected_) return true;
-  return SameText(definition.context, TopContext());
-}
 
 UniChar TSyntaxParserProcess::GetCharacterAtOffset(SInt16 n) {
   const SInt32 absolute = state.absoluteOffset + n;

@@ -143,6 +143,9 @@ struct ParserPrefixData {
   Str63 symbolName;
   CFRange span{0, 0};
   SyntaxPrefixDataPtr definition = nullptr;
+  // Its pattern cannot match the text it collects: the unit after the
+  // prefix character is none the pattern allows there.
+  Boolean hopeless = false;
 };
 
 struct ParserEmbeddedLanguageData {
@@ -220,7 +223,7 @@ struct ParserProcessHandlers {
 // ---------------------------------------------------------------------------
 // The process
 
-class TSyntaxParserProcess : public TObject {
+class TSyntaxParserProcess final : public TObject {
  public:
   TSyntaxParserProcess();
   ~TSyntaxParserProcess() override;
@@ -375,6 +378,9 @@ class TSyntaxParserProcess : public TObject {
   bool MayOpenHere(UniChar c);
   bool QuietWord(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
                  SInt32 at, SyntaxKeywordDataPtr& keyword);
+  bool WordNamesNothing(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last);
+  bool QuietWordAsked(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
+                      SInt32 at, SyntaxKeywordDataPtr& keyword);
   SyntaxKeywordDataPtr KeywordHere(const std::vector<SyntaxKeywordDataPtr>& sets);
   SyntaxPrefixDataPtr WordPrefixOnTheWay(const SyntaxScan::LibraryIndex* index, UniChar c, const unsigned char* bytes,
                                          int n, bool lineStart, bool& none);
@@ -411,6 +417,10 @@ class TSyntaxParserProcess : public TObject {
   bool wordHashed_ = false;
   UInt64 preHash_ = 0;     // the hash of the word QuietWord last looked at,
   SInt32 preHashAt_ = -1;  // which starts at this absolute offset
+  // The quiet scan's classes of the units below 256: the library's, into
+  // which each scan marks the stops of its state and takes them out again.
+  UInt8 quietKinds_[256];
+  UInt32 quietKindsSerial_ = 0;  // of the library index they are of; 0: none
   bool nextIsWord_ = false;  // the look-ahead found the next unit a word character
   SInt32 nextIsWordAt_ = -1;
   SyntaxLibraryPtr nextIsWordLibrary_ = nullptr;

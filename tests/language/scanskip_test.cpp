@@ -380,6 +380,19 @@ return aFinalWordThatEndsTheWholeTextWithoutAnyLineBreakAfterItAndIsLongToo)"},
     {"sigils.pl", "perl",
      "my ($x, @y, %h) = (1, (2, 3), ());\r\nprint \"$x @y $h{a}\\n\";\n"
      "$aVariableWhoseNameRunsOnForMoreThanSixtyThreeCharactersOfTextInAll = $y[0] + $#y;\n${x}++ if @y;\r$x"},
+    // Heredoc bodies whose lines begin like the tag, or with blanks before
+    // it, up to the line that holds it alone; one that never ends.
+    {"heredocs.pl", "perl",
+     "print <<EOT;\nEOTX is not it\nE\n EOT indented\n$x EOT\nEOT\nmy $a = <<~EOS . <<'RAW';\n  ES\n    EOS more\n"
+     "\tEOS\nRAW $a\nRAWR\nRAW\nprint <<\"OPEN\";\nOPE\nOPENED\n"},
+    // Variables named like the words that begin a declaration.
+    {"names.pl", "perl", "my $sub = $package; print @sub, %package, $x;\nsub real { $sub }\npackage Real;\n"},
+    // Names right after "<", attribute values with and without quotes,
+    // blanks and line breaks around "=", ids quoted and bare.
+    {"tags.html", "html",
+     "<!DOCTYPE html>\n<div id=main class=\"a b\" title= 'x'>\n<a href=index.html\nid=\"Two words\">Go</a>\n"
+     "<p class =\"q\" data-x=>=</p><id id=id><img src=a.png alt=>\n<br/><span\ttitle=t\tid=s>&amp;</span>\n"
+     "<ul><li>one<li>two</ul><?php echo 1; ?>\n<input value=\"<b>\" id=last>"},
     {"feed.xml", "xml", R"(<?xml version="1.0" encoding="UTF-8"?>
 <!-- A feed -->
 <feed xmlns="http://www.w3.org/2005/Atom">

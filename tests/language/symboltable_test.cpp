@@ -108,6 +108,27 @@ TEST(SymbolTable, ALongLineOfNestedSymbolsStillFindsItsTop) {
   EXPECT_EQ(SymbolShape(table->GetTable()), "p(q)");
 }
 
+// Of two ancestors of one name, one near the top and one far down the line,
+// the nearer holds the symbol; the one near the top is found once the other
+// is left behind.
+TEST(SymbolTable, TheNearestOfTwoAncestorsFarApartHoldsTheSymbol) {
+  Table table;
+  table.Add("A");
+  std::string shape = "A(";
+  for (int i = 0; i < 30; ++i) {
+    table.Add(("b" + std::to_string(i)).c_str(), "Nope");
+    shape += "b" + std::to_string(i) + "(";
+  }
+  table.Add("A", "Nope");
+  table.Add("m", "A");
+  table.Add("n", "b3");
+  table.Add("o", "A");
+  shape += "A(m)";
+  for (int i = 29; i > 3; --i) shape += ")";
+  shape += " n)))) o)";
+  EXPECT_EQ(SymbolShape(table->GetTable()), shape);
+}
+
 TEST(SymbolTable, AddFillsTheRecordAndItsNode) {
   Table table;
   SymbolInfoPtr a = table.Add("A");
