@@ -458,6 +458,10 @@ PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
     SetParagraphHeight(we, i + 1, std::max<SInt32>(1, ParagraphHeight(we, i + 1) + before - LaidOutHeight(we, i, layout)));
   }
   SetParagraphHeight(we, i, LaidOutHeight(we, i, layout));
+  // The rows that moved between the two pieces, where they are now: EndAtRow
+  // marked the next piece where it was, and a piece above that gave it a row
+  // may have left it taller for now than it will be.
+  if (join != Join::kKept) RedrawPieces(we, i, i + 1, false);
   return layout;
 }
 

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "HIView.h"
 #include "MacMemory.h"
+#include "MacWindows.h"
+#include "ViewInternal.h"
 #include "WASTE.h"
 #include "WEInternal.h"
 #include "WasteEngine.h"
@@ -1126,6 +1129,79 @@ TEST(WasteLayout, RowsFlowAcrossThePiecesOfALongParagraph) {
     check("after \"" + edit.put + "\" for " + std::to_string(end - at) + " at " + std::to_string(at) + " (join " +
           std::to_string(join) + ")");
   }
+}
+
+// What the engine marks for drawing, rectangle by rectangle, as a host
+// keeps it (not their union).
+std::vector<CGRect> gMarks;
+void Mark(WindowRef, CGRect r) { gMarks.push_back(r); }
+
+// Keys typed into a long coloured line, each followed by a drawing of only
+// the rectangles the engine marked (as a host draws its window's dirty
+// area, until nothing is left marked), leave the picture that a drawing of
+// the whole view makes: rows that flow from one piece of the line into the
+// next are redrawn where they land.
+TEST(WasteLayout, KeysInALongLineRedrawEveryRowTheyMove) {
+  constexpr int W = 600, H = 420;
+  Rect bounds{100, 100, 100 + H, 100 + W};
+  WindowRef window = nullptr;
+  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window));
+  ShowWindow(window);
+  Rect paneBounds{0, 0, H, W};
+  ControlRef pane = nullptr;
+  ASSERT_EQ(noErr, CreateUserPaneControl(window, &paneBounds, 0, &pane));
+  ViewSetWindowDisplay(ViewWindowDisplay{nullptr, Mark});
+  {
+    Engine e(W - 24, LongRect{0, 0, H, W});
+    ASSERT_EQ(noErr, WESetEventTarget(HIViewGetEventTarget(pane), 0, e.we));
+    e.Put(MinifiedLine(60000));
+    ColourTokens(e.we, WEGetTextLength(e.we));
+    ASSERT_GT(e.we->segs.Partitions(), 8);
+    std::vector<UInt8> shown(size_t(W) * H * 4), whole(shown.size());
+    auto draw = [&](std::vector<UInt8>& pixels, bool marked) {
+      const Bitmap bitmap(W, H, pixels.data());
+      CGContextRef ctx = bitmap.context;
+      WESetInfo(weCGContextInfo, &ctx, e.we);
+      for (int frame = 0; frame < 8; ++frame) {
+        std::vector<CGRect> marks;
+        marks.swap(gMarks);
+        if (marked && marks.empty()) break;
+        CGContextSaveGState(ctx);
+        if (marked) {
+          CGContextBeginPath(ctx);
+          for (const CGRect& r : marks) CGContextAddRect(ctx, r);
+          CGContextClip(ctx);
+        }
+        WEUpdate(nullptr, e.we);
+        CGContextRestoreGState(ctx);
+        if (!marked) break;
+      }
+      CGContextRef none = nullptr;
+      WESetInfo(weCGContextInfo, &none, e.we);
+    };
+    draw(shown, false);
+    gMarks.clear();
+    std::mt19937 random(7);
+    for (int key = 0; key < 120; ++key) {
+      // Mostly at the ends of pieces, where rows move from one to the next.
+      const SInt32 piece = 1 + SInt32(random() % 3);
+      const SInt32 end = e.we->segs.Start(piece);
+      const SInt32 at = std::max<SInt32>(0, end - SInt32(random() % 120));
+      const char* put = random() % 3 == 0 ? "lorem ipsum " : "x";
+      ASSERT_EQ(WEPut(at, at, put, std::strlen(put), 0, 0, 0, nullptr, nullptr, e.we), noErr);
+      LongRect dest;
+      WEGetDestRect(&dest, e.we);  // what a change's clients ask first
+      draw(shown, true);
+      draw(whole, false);
+      gMarks.clear();
+      size_t first = 0;
+      while (first < shown.size() && shown[first] == whole[first]) ++first;
+      ASSERT_EQ(first, shown.size()) << "key " << key << " at " << at << ": the row at y " << first / 4 / W
+                                     << " is not what a whole drawing shows";
+    }
+  }
+  ViewSetWindowDisplay(ViewWindowDisplay{});
+  DisposeWindow(window);
 }
 
 TEST(WasteLayout, LargeTextStaysResponsive) {
