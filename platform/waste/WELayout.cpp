@@ -35,8 +35,10 @@ constexpr SInt32 kSettleUnits = 1 << 15;
 
 // Pieces of a long paragraph: cut at about kPiece units, once longer than
 // kPieceMost; a piece that continues a paragraph joins the one before when
-// both fit in kPiece.
-constexpr SInt32 kPiece = 1024;
+// both fit in kPiece. A key typed into a long line lays out the piece it is
+// typed in again, and what follows only where its rows move: a piece of a
+// row or a few.
+constexpr SInt32 kPiece = 256;
 constexpr SInt32 kPieceMost = 2 * kPiece;
 
 // Layouts kept besides those of the paragraphs in view. A large file is laid
@@ -380,31 +382,109 @@ SInt32 LastRowStart(WEReference we, SInt32 i, PangoLayout* layout) {
   return we->segs.Start(i) + UnitsOf(layout, start);
 }
 
-// Moves piece i's end to where its last row wraps. Giving its last row to
-// the next piece, its layout stays, the row hidden (its first rows are
-// those a layout of what is left would make); taking the rest of its row,
-// it is laid out again. The next piece waits for its layout.
+// The height of the rows that start before byte (all of them when byte is
+// negative), in pango units.
+int HeightBefore(PangoLayout* layout, int byte) {
+  PangoRectangle logical;
+  if (byte < 0) {
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return logical.height;
+  }
+  int height = 0;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    if (pango_layout_iter_get_line_readonly(iter)->start_index >= byte) break;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    height = logical.y + logical.height;
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return height;
+}
+
+// The height of the rows shown, in pango units.
+int ShownHeight(PangoLayout* layout) { return HeightBefore(layout, RowsEnd(layout)); }
+
+void HideRowsFrom(PangoLayout* layout, int byte) {
+  g_object_set_qdata(G_OBJECT(layout), RowsEndKey(), GINT_TO_POINTER(byte + 1));
+}
+
+SInt32 LaidOutHeight(WEReference we, SInt32 i, PangoLayout* layout) {
+  return std::max<SInt32>(1, PixelsUp(ShownHeight(layout))) + SpacingAfter(we, i, ParagraphLook(we, i));
+}
+
+// A piece that continues its paragraph is laid out with the start of the
+// next piece after it, hidden: whether a row of the paragraph laid out
+// whole would wrap at the piece's end depends on the word that follows.
+// A word longer than this is cut, which can only make the row seem to go
+// on past the end (when the row is handed on whole, which is right either
+// way), never seem to wrap there when it would not.
+constexpr SInt32 kLookAhead = 48;
+
+// Where the text of piece i's layout ends: past the piece's end by the
+// look-ahead, within its paragraph.
+SInt32 LayoutEnd(WEReference we, SInt32 i) {
+  const SInt32 end = TextEnd(we, i);
+  if (EndsParagraph(we, i)) return end;
+  return std::min(ParagraphTextEnd(we, end), end + kLookAhead);
+}
+
+// Moves piece i's end to where its last row wraps, from its layout (see
+// LayoutEnd). Wrapping at the end, the piece keeps it, the rows of what
+// follows hidden. Otherwise, giving its last row to the next piece, its
+// layout stays, that row hidden (its first rows are those a layout of what
+// is left would make); taking the rest of its row, it is laid out again.
+// The next piece waits for its layout. before: the height of the piece's
+// rows up to the one it gives or takes (pango units).
 enum class Join { kKept, kRowGiven, kRowTaken };
 
-Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout) {
+Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout, int* before) {
+  *before = 0;
   if (EndsParagraph(we, i)) return Join::kKept;
   const SInt32 start = we->segs.Start(i), end = we->segs.Start(i + 1), next = we->segs.Start(i + 2);
   if (end <= start) return Join::kKept;
-  const SInt32 rowStart = LastRowStart(we, i, layout);
-  if (we->joinedRows.Get(i) == end - rowStart) return Join::kKept;  // the same row, the same text after it
-  const SInt32 wrap = WrapOf(we, i, rowStart);
-  we->joinedRows.Set(i, wrap <= end ? end - rowStart : -1);
-  if (wrap <= end) return Join::kKept;
+  // The row that holds the end, and the one after it.
+  const int endByte = ByteOf(layout, end - start);
+  int rowByte = 0, afterByte = -1;
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+    const int at = static_cast<const PangoLayoutLine*>(l->data)->start_index;
+    if (at >= endByte && at > 0) {
+      afterByte = at;
+      break;
+    }
+    rowByte = at;
+  }
+  if (afterByte == endByte) {
+    // A row wraps at the end: the look-ahead's rows are hidden.
+    HideRowsFrom(layout, endByte);
+    we->joinedRows.Set(i, end - (start + UnitsOf(layout, rowByte)));
+    return Join::kKept;
+  }
+  we->joinedRows.Set(i, -1);
+  const SInt32 rowStart = start + UnitsOf(layout, rowByte);
+  *before = HeightBefore(layout, afterByte);
   Join made = Join::kKept;
   SInt32 to = end;
   if (rowStart > start) {
     to = rowStart;
     made = Join::kRowGiven;
-  } else if (wrap < next) {
-    to = wrap;
-    made = Join::kRowTaken;
+    HideRowsFrom(layout, rowByte);
+  } else {
+    // The piece's only row goes on past its end: where it wraps, when the
+    // look-ahead shows it, or as a layout of more of the paragraph does.
+    const SInt32 wrap = afterByte >= 0 && start + UnitsOf(layout, afterByte) < LayoutEnd(we, i)
+                            ? start + UnitsOf(layout, afterByte)
+                            : WrapOf(we, i, start);
+    if (wrap > end && wrap < next) {
+      to = wrap;
+      made = Join::kRowTaken;
+    }
   }
-  if (made == Join::kKept) return made;
+  if (made == Join::kKept) {
+    // The row is the paragraph's to its end, or the next piece is in it:
+    // shown as it is.
+    *before = 0;
+    return made;
+  }
   we->segs.SetStart(i + 1, to);
   // The next piece starts elsewhere: its rows are to be laid out again,
   // before they are drawn when they are in view.
@@ -416,46 +496,24 @@ Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout) {
   return made;
 }
 
-// The height of the rows shown, in pango units.
-int ShownHeight(PangoLayout* layout) {
-  const int rowsEnd = RowsEnd(layout);
-  PangoRectangle logical;
-  if (rowsEnd < 0) {
-    pango_layout_get_extents(layout, nullptr, &logical);
-    return logical.height;
-  }
-  int height = 0;
-  PangoLayoutIter* iter = pango_layout_get_iter(layout);
-  do {
-    if (pango_layout_iter_get_line_readonly(iter)->start_index >= rowsEnd) break;
-    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-    height = logical.y + logical.height;
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
-  return height;
-}
-
-SInt32 LaidOutHeight(WEReference we, SInt32 i, PangoLayout* layout) {
-  return std::max<SInt32>(1, PixelsUp(ShownHeight(layout))) + SpacingAfter(we, i, ParagraphLook(we, i));
-}
-
 // A layout of piece i, its height recorded; its end is moved to where its
 // last row wraps first (see EndAtRow). The rows the piece gives to the next
 // one (or takes from it) go with their height, so that what follows stays
 // where it is until the next piece is laid out.
 PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
-  PangoLayout* layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
-  const Join join = EndAtRow(we, i, layout);
+  PangoLayout* layout = BuildLayout(we, i, we->segs.Start(i), LayoutEnd(we, i), looks);
+  int before = 0;
+  const Join join = EndAtRow(we, i, layout, &before);
+  if (RowsEnd(layout) < 0 && join != Join::kRowGiven && LayoutEnd(we, i) > TextEnd(we, i)) {
+    // Its row goes on past its end, and it ends there now (it took the
+    // rest of the row) or stays as it is: it is laid out to its end alone.
+    g_object_unref(layout);
+    layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
+  }
   if (join != Join::kKept) {
-    const SInt32 before = LaidOutHeight(we, i, layout);
-    if (join == Join::kRowGiven) {
-      g_object_set_qdata(G_OBJECT(layout), RowsEndKey(),
-                         GINT_TO_POINTER(ByteOf(layout, we->segs.Start(i + 1) - we->segs.Start(i)) + 1));
-    } else {
-      g_object_unref(layout);
-      layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
-    }
-    SetParagraphHeight(we, i + 1, std::max<SInt32>(1, ParagraphHeight(we, i + 1) + before - LaidOutHeight(we, i, layout)));
+    const SInt32 spacing = SpacingAfter(we, i, ParagraphLook(we, i));
+    SetParagraphHeight(we, i + 1, std::max<SInt32>(1, ParagraphHeight(we, i + 1) + std::max<SInt32>(1, PixelsUp(before)) +
+                                                          spacing - LaidOutHeight(we, i, layout)));
   }
   SetParagraphHeight(we, i, LaidOutHeight(we, i, layout));
   // The rows that moved between the two pieces, where they are now: EndAtRow
@@ -1229,6 +1287,9 @@ void RedrawPieces(WEReference we, SInt32 first, SInt32 last, bool toEnd) {
   HIViewGetBounds(we->hiView, &bounds);
   r.origin.x = bounds.origin.x;
   r.size.width = bounds.size.width;
+  // What moved goes on below the view's rectangle, into the view's margin
+  // (a gutter draws its marks there too).
+  if (toEnd) r.size.height = std::max<CGFloat>(r.size.height, bounds.origin.y + bounds.size.height - r.origin.y);
   HIViewSetNeedsDisplayInRect(we->hiView, &r, true);
 }
 
