@@ -889,6 +889,36 @@ void Colour(WEReference we, SInt32 i, PangoLayout* layout) {
   }
 }
 
+// Draws a row, its left end at x and its baseline at y, with only the
+// runs of glyphs that reach from lo to hi across it (pixels from its left
+// end): a row of a minified line is far wider than the view, and its runs
+// are many.
+void ShowLineWithin(cairo_t* cr, PangoLayoutLine* line, double x, double y, double lo, double hi) {
+  // The line keeps its extents once measured: measured whole first.
+  PangoRectangle ink, logical;
+  pango_layout_line_get_extents(line, &ink, &logical);
+  const int from = int(std::max(-1e9, lo * PANGO_SCALE)), to = int(std::min(1e9, hi * PANGO_SCALE));
+  GSList *first = nullptr, *last = nullptr;
+  int at = 0, firstAt = 0;
+  for (GSList* l = line->runs; l != nullptr && at <= to; l = l->next) {
+    const int width = pango_glyph_string_get_width(static_cast<PangoGlyphItem*>(l->data)->glyphs);
+    if (at + width >= from) {
+      if (first == nullptr) first = l, firstAt = at;
+      last = l;
+    }
+    at += width;
+  }
+  if (first == nullptr) return;
+  GSList* const runs = line->runs;
+  GSList* const after = last->next;
+  line->runs = first;
+  last->next = nullptr;
+  cairo_move_to(cr, x + double(firstAt) / PANGO_SCALE, y);
+  pango_cairo_show_layout_line(cr, line);
+  last->next = after;
+  line->runs = runs;
+}
+
 bool SetColor(cairo_t* cr, const double rgba[4]) {
   cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
   return true;
@@ -1624,20 +1654,20 @@ void WEUpdate(RgnHandle inUpdateRgn, WEReference we) {
     if ((i < firstMet && !(InkReach(layout) & kInkBelow)) || (i > lastMet && !(InkReach(layout) & kInkAbove)))
       continue;
     Colour(we, i, layout);
-    if (RowsEnd(layout) < 0) {
-      cairo_move_to(cr, ParaLeft(we, i), ParagraphTop(we, i));
-      pango_cairo_show_layout(cr, layout);
-      continue;
-    }
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
     do {
       PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
       if (!Shown(layout, line)) break;
       PangoRectangle logical;
       pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-      cairo_move_to(cr, ParaLeft(we, i) + double(logical.x) / PANGO_SCALE,
-                    ParagraphTop(we, i) + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE);
-      pango_cairo_show_layout_line(cr, line);
+      const double x = ParaLeft(we, i) + double(logical.x) / PANGO_SCALE;
+      const double rowTop = ParagraphTop(we, i) + double(logical.y) / PANGO_SCALE;
+      const double rowHeight = double(logical.height) / PANGO_SCALE;
+      // The rows that meet the area, and those beside them (their glyphs
+      // may reach into it).
+      if (rowTop + 2 * rowHeight <= top || rowTop - rowHeight >= bottom) continue;
+      ShowLineWithin(cr, line, x, ParagraphTop(we, i) + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE,
+                     left - x - 2 * rowHeight, right - x + 2 * rowHeight);
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
   }

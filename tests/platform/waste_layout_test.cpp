@@ -1131,6 +1131,44 @@ TEST(WasteLayout, RowsFlowAcrossThePiecesOfALongParagraph) {
   }
 }
 
+// Rows of a coloured minified line far wider than the area drawn: a drawing
+// of a part of the view (a band across it, a column down it, a small box)
+// shows there what a drawing of all of it does.
+TEST(WasteLayout, APartOfTheViewIsDrawnAsTheWholeViewShowsIt) {
+  constexpr int W = 1200, H = 200;
+  Engine e(W, LongRect{0, 0, H, W});
+  e.Put(MinifiedLine(6000));
+  ColourTokens(e.we, WEGetTextLength(e.we));
+  const Boolean bold = true;
+  WESetOneAttribute(100, 400, 'bold', &bold, 1, e.we);
+  auto draw = [&](CGRect area) {
+    std::vector<UInt8> pixels(size_t(W) * H * 4, 0);
+    {
+      const Bitmap bitmap(W, H, pixels.data());
+      CGContextRef ctx = bitmap.context;
+      WESetInfo(weCGContextInfo, &ctx, e.we);
+      CGContextClipToRect(ctx, area);
+      WEUpdate(nullptr, e.we);
+      CGContextRef none = nullptr;
+      WESetInfo(weCGContextInfo, &none, e.we);
+    }
+    return pixels;
+  };
+  const std::vector<UInt8> whole = draw(CGRect{{0, 0}, {W, H}});
+  int ink = 0;
+  for (size_t k = 0; k < whole.size(); k += 4) ink += whole[k] < 128 ? 1 : 0;
+  ASSERT_GT(ink, 1000);
+  for (const CGRect area : {CGRect{{0, 37}, {W, 20}}, CGRect{{613, 0}, {90, H}}, CGRect{{1001, 101}, {33, 17}},
+                            CGRect{{0, 0}, {7, H}}}) {
+    const std::vector<UInt8> part = draw(area);
+    int differ = 0;
+    for (int y = int(area.origin.y); y < int(area.origin.y + area.size.height); ++y)
+      for (int x = int(area.origin.x); x < int(area.origin.x + area.size.width); ++x)
+        differ += std::memcmp(&part[(size_t(y) * W + size_t(x)) * 4], &whole[(size_t(y) * W + size_t(x)) * 4], 4) != 0;
+    EXPECT_EQ(differ, 0) << "the area at " << area.origin.x << "," << area.origin.y;
+  }
+}
+
 // What the engine marks for drawing, rectangle by rectangle, as a host
 // keeps it (not their union).
 std::vector<CGRect> gMarks;
