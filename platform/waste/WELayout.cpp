@@ -349,6 +349,14 @@ SInt32 ParagraphTextEnd(WEReference we, SInt32 position) {
   return end;
 }
 
+// A piece that continues its paragraph is laid out with the start of the
+// next piece after it, hidden: whether a row of the paragraph laid out
+// whole would wrap at the piece's end depends on the word that follows.
+// A word longer than this is cut, which can only make the row seem to go
+// on past the end (when the row is handed on whole, which is right either
+// way), never seem to wrap there when it would not.
+constexpr SInt32 kLookAhead = 48;
+
 // Characters that mostly fill more than a row of piece i's paragraph.
 SInt32 JoinReach(WEReference we, SInt32 i) {
   const StyleLook& look = Measured(we, ParagraphLook(we, i));
@@ -369,6 +377,20 @@ SInt32 WrapOf(WEReference we, SInt32 i, SInt32 rowStart) {
     if (wrap >= 0) return wrap;
     if (probeEnd >= paraEnd) return paraEnd;
   }
+}
+
+// Whether the row of piece i's paragraph that starts at rowStart wraps at
+// end: laid out with the look-ahead after end (see LayoutEnd).
+bool WrapsAt(WEReference we, SInt32 i, SInt32 rowStart, SInt32 end) {
+  if (end <= rowStart) return false;
+  PangoLayout* probe =
+      BuildLayout(we, i, rowStart, std::min(ParagraphTextEnd(we, rowStart), end + kLookAhead), false);
+  const int endByte = ByteOf(probe, end - rowStart);
+  bool wraps = false;
+  for (GSList* l = pango_layout_get_lines_readonly(probe); l != nullptr && !wraps; l = l->next)
+    wraps = static_cast<const PangoLayoutLine*>(l->data)->start_index == endByte;
+  g_object_unref(probe);
+  return wraps;
 }
 
 // Where the last row shown of piece i, laid out, starts.
@@ -412,13 +434,6 @@ SInt32 LaidOutHeight(WEReference we, SInt32 i, PangoLayout* layout) {
   return std::max<SInt32>(1, PixelsUp(ShownHeight(layout))) + SpacingAfter(we, i, ParagraphLook(we, i));
 }
 
-// A piece that continues its paragraph is laid out with the start of the
-// next piece after it, hidden: whether a row of the paragraph laid out
-// whole would wrap at the piece's end depends on the word that follows.
-// A word longer than this is cut, which can only make the row seem to go
-// on past the end (when the row is handed on whole, which is right either
-// way), never seem to wrap there when it would not.
-constexpr SInt32 kLookAhead = 48;
 
 // Where the text of piece i's layout ends: past the piece's end by the
 // look-ahead, within its paragraph.
@@ -1087,7 +1102,7 @@ void RecheckJoinBefore(WEReference we, SInt32 i, SInt32 position) {
   }
   we->joinedRows.Forget(i - 1);
   PangoLayout* layout = we->paras[i - 1].layout;
-  if (layout != nullptr && WrapOf(we, i - 1, LastRowStart(we, i - 1, layout)) == we->segs.Start(i)) return;
+  if (layout != nullptr && WrapsAt(we, i - 1, LastRowStart(we, i - 1, layout), we->segs.Start(i))) return;
   DropLayout(we, i - 1);
   MarkDirty(we, i - 1, i - 1);
 }
