@@ -52,6 +52,8 @@ SInt32 gSettlingUpTo = -1;
 
 void TrimLayouts(WEReference we);
 void MarkDirty(WEReference we, SInt32 first, SInt32 last);
+void JoinPiece(WEReference we, SInt32 index);
+void ShiftPieces(WEReference we, SInt32 from, SInt32 delta);
 SInt32 ParagraphAt(WEReference we, SInt32 y);
 SInt32 UnitsOf(PangoLayout* layout, int byte);
 int ByteOf(PangoLayout* layout, SInt32 units);
@@ -450,7 +452,7 @@ SInt32 LayoutEnd(WEReference we, SInt32 i) {
 // is left would make); taking the rest of its row, it is laid out again.
 // The next piece waits for its layout. before: the height of the piece's
 // rows up to the one it gives or takes (pango units).
-enum class Join { kKept, kRowGiven, kRowTaken };
+enum class Join { kKept, kRowGiven, kRowTaken, kJoined };
 
 Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout, int* before) {
   *before = 0;
@@ -492,6 +494,15 @@ Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout, int* before) {
     if (wrap > end && wrap < next) {
       to = wrap;
       made = Join::kRowTaken;
+    } else if (wrap >= next && next > end) {
+      // The row takes in all of the next piece (a short one, left by the
+      // rows taken before it): the two are one piece now, laid out again.
+      const SInt32 height = ParagraphHeight(we, i + 1);
+      JoinPiece(we, i + 1);
+      ShiftPieces(we, i + 2, -1);
+      SetParagraphHeight(we, i, ParagraphHeight(we, i) + height);
+      RedrawPieces(we, i, i, false);
+      return Join::kJoined;
     }
   }
   if (made == Join::kKept) {
@@ -516,9 +527,19 @@ Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout, int* before) {
 // one (or takes from it) go with their height, so that what follows stays
 // where it is until the next piece is laid out.
 PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
-  PangoLayout* layout = BuildLayout(we, i, we->segs.Start(i), LayoutEnd(we, i), looks);
+  PangoLayout* layout = nullptr;
   int before = 0;
-  const Join join = EndAtRow(we, i, layout, &before);
+  Join join = Join::kKept;
+  for (int joined = 0;; ++joined) {
+    layout = BuildLayout(we, i, we->segs.Start(i), LayoutEnd(we, i), looks);
+    join = EndAtRow(we, i, layout, &before);
+    if (join != Join::kJoined) break;
+    if (joined >= 4) {
+      join = Join::kKept;  // shown as it is, its row to its end
+      break;
+    }
+    g_object_unref(layout);
+  }
   if (RowsEnd(layout) < 0 && join != Join::kRowGiven && LayoutEnd(we, i) > TextEnd(we, i)) {
     // Its row goes on past its end, and it ends there now (it took the
     // rest of the row) or stays as it is: it is laid out to its end alone.
@@ -1080,6 +1101,22 @@ SInt32 CutNear(WEReference we, SInt32 target, SInt32 low) {
   return target;
 }
 
+// Whether piece i is laid out in no more than two rows.
+bool FewRows(WEReference we, SInt32 i) {
+  PangoLayout* layout = we->paras[i].layout;
+  if (layout == nullptr) return false;
+  int rows = 0;
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr && rows <= 2; l = l->next)
+    rows += Shown(layout, static_cast<const PangoLayoutLine*>(l->data)) ? 1 : 0;
+  return rows <= 2;
+}
+
+// Where piece i starts, when it is laid out in no more than two rows and
+// the edit made in it is small (see Tidy); -1 otherwise.
+SInt32 KeptWhole(WEReference we, SInt32 i, SInt32 count) {
+  return count < kPiece && FewRows(we, i) ? we->segs.Start(i) : -1;
+}
+
 // An edit at position in piece i, near its start, may let the first word of
 // the piece fit on the last row of the piece before, or no longer fit
 // there: when that piece is laid out and its last row now wraps elsewhere,
@@ -1119,8 +1156,10 @@ void Estimate(WEReference we, SInt32 first, SInt32 last) {
 
 // Cuts the pieces first .. last that grew longer than kPieceMost, and joins
 // a piece that continues a paragraph to the one before it when both fit in
-// kPiece (or it is empty).
-void Tidy(WEReference we, SInt32 first, SInt32 last) {
+// kPiece (or it is empty). A piece laid out in a row or two is not cut, nor
+// the one that starts at keepStart (it was, before a small edit): cut,
+// each part would only take the rest of its row back from the next.
+void Tidy(WEReference we, SInt32 first, SInt32 last, SInt32 keepStart = -1) {
   first = std::max<SInt32>(0, first);
   last = std::min(last, we->segs.Partitions() - 1);
   for (SInt32 i = first; i <= last && i < we->segs.Partitions();) {
@@ -1136,7 +1175,7 @@ void Tidy(WEReference we, SInt32 first, SInt32 last) {
       if (i < first) first = i;
       continue;
     }
-    if (length > kPieceMost) {
+    if (length > kPieceMost && start != keepStart && !FewRows(we, i)) {
       const SInt32 pieces = (length + kPiece - 1) / kPiece;
       SInt32 made = 0, previous = start;
       for (SInt32 k = 1; k < pieces; ++k) {
@@ -1171,16 +1210,18 @@ void LayoutTextRemoved(WEReference we, SInt32 start, SInt32 count) {
   }
   // Text taken from the last row of a piece, or after it, leaves its wrap unknown.
   if (start + count > we->segs.Start(s0 + 1) - std::max<SInt32>(0, we->joinedRows.Get(s0))) we->joinedRows.Forget(s0);
+  const SInt32 keep = removed == 0 ? KeptWhole(we, s0, count) : -1;
   we->segs.Grow(s0, -count);
   ShiftPieces(we, s0 + 1 + removed, -removed);
   DropLayout(we, s0);
   MarkDirty(we, s0, s0);
   RecheckJoinBefore(we, s0, start);
-  Tidy(we, s0 - 1, s0 + 1);
+  Tidy(we, s0 - 1, s0 + 1, keep);
 }
 
 void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count) {
   const SInt32 s0 = we->segs.PartitionOf(start);
+  const SInt32 keep = KeptWhole(we, s0, count);
   // So does text put in its last row.
   if (start >= we->segs.Start(s0 + 1) - std::max<SInt32>(0, we->joinedRows.Get(s0))) we->joinedRows.Forget(s0);
   we->segs.Grow(s0, count);
@@ -1205,7 +1246,7 @@ void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count) {
   RecheckJoinBefore(we, s0, start);
   // The pieces made and those beside them: a long one is cut, a short one
   // that continues a paragraph joins the one before.
-  Tidy(we, s0 - 1, s0 + added + 1);
+  Tidy(we, s0 - 1, s0 + added + 1, added == 0 ? keep : -1);
 }
 
 void LayoutReadyAt(WEReference we, SInt32 offset) {

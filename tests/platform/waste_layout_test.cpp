@@ -1039,16 +1039,19 @@ std::vector<SInt32> WholeRows(WEReference we, const std::string& text) {
 // laid out whole (none empty, none cut short where a piece ends), before
 // and after edits at and beside the places where pieces meet. A click on
 // the first and on the last character of each row finds it, and the
-// caret goes from row to row down across the joins.
-TEST(WasteLayout, RowsFlowAcrossThePiecesOfALongParagraph) {
+// caret goes from row to row down across the joins. In a narrow view a
+// piece holds a few rows; in a wide one its rows are longer than a piece
+// is cut, and pieces take the rest of their rows from the next ones.
+void CheckRowsFlowAcrossPieces(SInt32 width) {
+  SCOPED_TRACE("rows of " + std::to_string(width) + " pixels");
   std::string text;
   const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing", "elit;",
                          "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna"};
   for (int k = 0; text.size() < 9000; ++k) text += std::string(words[(k * 7) % std::size(words)]) + " ";
-  Engine e(500, LongRect{0, 0, 3000, 520});
+  Engine e(width, LongRect{0, 0, 3000, width + 20});
   e.Put(text);
   ASSERT_GT(e.we->segs.Partitions(), 4);
-  Bitmap bitmap(520, 3000);
+  Bitmap bitmap(width + 20, 3000);
   CGContextRef ctx = bitmap.context;
   WESetInfo(weCGContextInfo, &ctx, e.we);
   auto check = [&](const std::string& when) {
@@ -1129,6 +1132,10 @@ TEST(WasteLayout, RowsFlowAcrossThePiecesOfALongParagraph) {
     check("after \"" + edit.put + "\" for " + std::to_string(end - at) + " at " + std::to_string(at) + " (join " +
           std::to_string(join) + ")");
   }
+}
+
+TEST(WasteLayout, RowsFlowAcrossThePiecesOfALongParagraph) {
+  for (const SInt32 width : {500, 2000}) CheckRowsFlowAcrossPieces(width);
 }
 
 // Rows of a coloured minified line far wider than the area drawn: a drawing
