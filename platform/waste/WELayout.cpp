@@ -488,12 +488,13 @@ Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout, int* before) {
   } else {
     // The piece's only row goes on past its end: where it wraps, when the
     // look-ahead shows it, or as a layout of more of the paragraph does.
-    const SInt32 wrap = afterByte >= 0 && start + UnitsOf(layout, afterByte) < LayoutEnd(we, i)
-                            ? start + UnitsOf(layout, afterByte)
-                            : WrapOf(we, i, start);
+    const bool seen = afterByte >= 0 && start + UnitsOf(layout, afterByte) < LayoutEnd(we, i);
+    const SInt32 wrap = seen ? start + UnitsOf(layout, afterByte) : WrapOf(we, i, start);
     if (wrap > end && wrap < next) {
       to = wrap;
       made = Join::kRowTaken;
+      // The layout holds the row whole: what follows it is hidden.
+      if (seen) HideRowsFrom(layout, afterByte);
     } else if (wrap >= next && next > end) {
       // The row takes in all of the next piece (a short one, left by the
       // rows taken before it): the two are one piece now, laid out again.
@@ -542,7 +543,8 @@ PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
   }
   if (RowsEnd(layout) < 0 && join != Join::kRowGiven && LayoutEnd(we, i) > TextEnd(we, i)) {
     // Its row goes on past its end, and it ends there now (it took the
-    // rest of the row) or stays as it is: it is laid out to its end alone.
+    // rest of its row, found beyond the look-ahead) or stays as it is: it
+    // is laid out to its end alone.
     g_object_unref(layout);
     layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
   }
@@ -1120,10 +1122,12 @@ SInt32 KeptWhole(WEReference we, SInt32 i, SInt32 count) {
 // An edit at position in piece i, near its start, may let the first word of
 // the piece fit on the last row of the piece before, or no longer fit
 // there: when that piece is laid out and its last row now wraps elsewhere,
-// it is laid out again (and its end found again).
+// it is laid out again (and its end found again). The piece before was laid
+// out with the look-ahead only (see LayoutEnd): an edit past it leaves the
+// word it saw, and so its end, as they were.
 void RecheckJoinBefore(WEReference we, SInt32 i, SInt32 position) {
   if (i <= 0 || i >= we->segs.Partitions() || StartsParagraph(we, we->segs.Start(i)) ||
-      position - we->segs.Start(i) > JoinReach(we, i))
+      position - we->segs.Start(i) >= kLookAhead)
     return;
   // Only the piece's first word (up to where a row may wrap first) decides
   // whether it fits on the row before.
