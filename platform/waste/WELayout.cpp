@@ -32,6 +32,10 @@ constexpr SInt32 kEagerParagraphs = 2000;
 constexpr SInt32 kEagerUnits = 1 << 17;
 constexpr SInt32 kSettleParagraphs = 256;
 constexpr SInt32 kSettleUnits = 1 << 15;
+// Rows that flow on from piece to piece after an edit are laid out a piece
+// a round, down to the view's bottom (pieces below it only keep heights):
+// enough rounds for the rows of a tall view.
+constexpr int kSettleRounds = 512;
 
 // Pieces of a long paragraph: cut at about kPiece units, once longer than
 // kPieceMost; a piece that continues a paragraph joins the one before when
@@ -634,7 +638,7 @@ void Settle(WEReference we, SInt32 limit = kSettleParagraphs, SInt32 unitLimit =
   // A piece laid out may move the start of the next one (see EndAtRow),
   // which then waits for layout too: it is laid out in a round of its own,
   // unless this one reaches it.
-  for (int round = 0; round < 16 && we->dirtyLast >= we->dirtyFirst; ++round) {
+  for (int round = 0; round < kSettleRounds && we->dirtyLast >= we->dirtyFirst; ++round) {
     const SInt32 last = std::min(we->dirtyLast, we->segs.Partitions() - 1);
     const SInt32 first = std::max<SInt32>(0, we->dirtyFirst);
     we->dirtyFirst = 0;
@@ -1463,12 +1467,17 @@ void ScrollToSelection(WEReference we, bool context) {
     SInt32 room = we->view.bottom - we->view.top, first = caretPiece;
     while (first > 0 && room > 0) room -= ParagraphHeight(we, --first);
     for (SInt32 i = first; i < caretPiece; ++i) EnsureLayout(we, i);
-    // Then up from there while the rows laid out leave room.
+    // Then from higher up while the rows laid out leave room, top down
+    // again to the caret: a piece laid out after the one below it may have
+    // moved that one's start, which is then laid out again in turn.
     room = we->view.bottom - we->view.top;
+    SInt32 top = caretPiece;
     for (SInt32 i = caretPiece - 1; i >= 0 && room > 0; --i) {
       room -= ParagraphHeight(we, i);
-      if (i < first) EnsureLayout(we, i);
+      top = i;
     }
+    if (top < first)
+      for (SInt32 i = top; i < we->segs.PartitionOf(p); ++i) EnsureLayout(we, i);
     if (TextHeight(we) != heightBefore) {
       Redraw(we);  // rows in view may have moved, scrolled or not
       CaretBox(we, p, 1, &pt, &lh);
