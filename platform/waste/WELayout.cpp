@@ -1316,6 +1316,12 @@ void LayoutRestyled(WEReference we, SInt32 start, SInt32 end, bool coloursOnly) 
 
 bool SameLaidOut(WEReference we, UInt32 a, UInt32 b) { return a == b || SameLaidOutLook(LookOf(we, a), LookOf(we, b)); }
 
+bool SameShown(WEReference we, UInt32 a, UInt32 b) {
+  if (a == b) return true;
+  const StyleLook &x = LookOf(we, a), &y = LookOf(we, b);
+  return SameLaidOutLook(x, y) && SameColours(x, y);
+}
+
 void LayoutInvalidateAll(WEReference we) { InvalidatePieces(we, 0, we->segs.Partitions() - 1); }
 
 SInt32 TextHeight(WEReference we) { return we->paraY.Length(); }
