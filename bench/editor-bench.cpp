@@ -835,7 +835,11 @@ Typing Type(Opened& opened, int places) {
     WESetSelection(at, at, we);
     // What the move sets going runs first (far longer under valgrind).
     RunLoopFor(RUNNING_ON_VALGRIND ? 0.3 : 0.002);
-    canvas.Draw();
+    // Drawn until nothing is left marked, as frames follow a click before
+    // the next key: rows laid out only as they are drawn may move those
+    // below them, which are then marked for the next frame.
+    for (int frame = 0; frame < 8 && canvas.Draw(); ++frame) {
+    }
     for (const auto& [unicode, keyCode] : {std::pair<UniChar, UInt32>{u'x', 7}, {u'\b', 51}}) {
       gScan.Reset();
       const Stamp start;

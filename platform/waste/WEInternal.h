@@ -1255,6 +1255,9 @@ void LayoutRestyled(WEReference we, SInt32 start, SInt32 end, bool coloursOnly);
 // Whether text in styles a and b takes the same place: the same font and
 // face, underline and paragraph margins (they may differ in colours).
 bool SameLaidOut(WEReference we, UInt32 a, UInt32 b);
+// Whether text in styles a and b looks the same: laid out alike, in the
+// same colours (they may differ in what a parse marks and nothing shows).
+bool SameShown(WEReference we, UInt32 a, UInt32 b);
 // The index steps and gaps of the layout brought to offset, for an edit.
 void LayoutReadyAt(WEReference we, SInt32 offset);
 void LayoutInvalidateAll(WEReference we);

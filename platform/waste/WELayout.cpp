@@ -32,11 +32,17 @@ constexpr SInt32 kEagerParagraphs = 2000;
 constexpr SInt32 kEagerUnits = 1 << 17;
 constexpr SInt32 kSettleParagraphs = 256;
 constexpr SInt32 kSettleUnits = 1 << 15;
+// Rows that flow on from piece to piece after an edit are laid out a piece
+// a round, down to the view's bottom (pieces below it only keep heights):
+// enough rounds for the rows of a tall view.
+constexpr int kSettleRounds = 512;
 
 // Pieces of a long paragraph: cut at about kPiece units, once longer than
 // kPieceMost; a piece that continues a paragraph joins the one before when
-// both fit in kPiece.
-constexpr SInt32 kPiece = 1024;
+// both fit in kPiece. A key typed into a long line lays out the piece it is
+// typed in again, and what follows only where its rows move: a piece of a
+// row or a few.
+constexpr SInt32 kPiece = 256;
 constexpr SInt32 kPieceMost = 2 * kPiece;
 
 // Layouts kept besides those of the paragraphs in view. A large file is laid
@@ -50,6 +56,8 @@ SInt32 gSettlingUpTo = -1;
 
 void TrimLayouts(WEReference we);
 void MarkDirty(WEReference we, SInt32 first, SInt32 last);
+void JoinPiece(WEReference we, SInt32 index);
+void ShiftPieces(WEReference we, SInt32 from, SInt32 delta);
 SInt32 ParagraphAt(WEReference we, SInt32 y);
 SInt32 UnitsOf(PangoLayout* layout, int byte);
 int ByteOf(PangoLayout* layout, SInt32 units);
@@ -347,6 +355,14 @@ SInt32 ParagraphTextEnd(WEReference we, SInt32 position) {
   return end;
 }
 
+// A piece that continues its paragraph is laid out with the start of the
+// next piece after it, hidden: whether a row of the paragraph laid out
+// whole would wrap at the piece's end depends on the word that follows.
+// A word longer than this is cut, which can only make the row seem to go
+// on past the end (when the row is handed on whole, which is right either
+// way), never seem to wrap there when it would not.
+constexpr SInt32 kLookAhead = 48;
+
 // Characters that mostly fill more than a row of piece i's paragraph.
 SInt32 JoinReach(WEReference we, SInt32 i) {
   const StyleLook& look = Measured(we, ParagraphLook(we, i));
@@ -369,6 +385,20 @@ SInt32 WrapOf(WEReference we, SInt32 i, SInt32 rowStart) {
   }
 }
 
+// Whether the row of piece i's paragraph that starts at rowStart wraps at
+// end: laid out with the look-ahead after end (see LayoutEnd).
+bool WrapsAt(WEReference we, SInt32 i, SInt32 rowStart, SInt32 end) {
+  if (end <= rowStart) return false;
+  PangoLayout* probe =
+      BuildLayout(we, i, rowStart, std::min(ParagraphTextEnd(we, rowStart), end + kLookAhead), false);
+  const int endByte = ByteOf(probe, end - rowStart);
+  bool wraps = false;
+  for (GSList* l = pango_layout_get_lines_readonly(probe); l != nullptr && !wraps; l = l->next)
+    wraps = static_cast<const PangoLayoutLine*>(l->data)->start_index == endByte;
+  g_object_unref(probe);
+  return wraps;
+}
+
 // Where the last row shown of piece i, laid out, starts.
 SInt32 LastRowStart(WEReference we, SInt32 i, PangoLayout* layout) {
   int start = 0;
@@ -380,31 +410,112 @@ SInt32 LastRowStart(WEReference we, SInt32 i, PangoLayout* layout) {
   return we->segs.Start(i) + UnitsOf(layout, start);
 }
 
-// Moves piece i's end to where its last row wraps. Giving its last row to
-// the next piece, its layout stays, the row hidden (its first rows are
-// those a layout of what is left would make); taking the rest of its row,
-// it is laid out again. The next piece waits for its layout.
-enum class Join { kKept, kRowGiven, kRowTaken };
+// The height of the rows that start before byte (all of them when byte is
+// negative), in pango units.
+int HeightBefore(PangoLayout* layout, int byte) {
+  PangoRectangle logical;
+  if (byte < 0) {
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return logical.height;
+  }
+  int height = 0;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    if (pango_layout_iter_get_line_readonly(iter)->start_index >= byte) break;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    height = logical.y + logical.height;
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return height;
+}
 
-Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout) {
+// The height of the rows shown, in pango units.
+int ShownHeight(PangoLayout* layout) { return HeightBefore(layout, RowsEnd(layout)); }
+
+void HideRowsFrom(PangoLayout* layout, int byte) {
+  g_object_set_qdata(G_OBJECT(layout), RowsEndKey(), GINT_TO_POINTER(byte + 1));
+}
+
+SInt32 LaidOutHeight(WEReference we, SInt32 i, PangoLayout* layout) {
+  return std::max<SInt32>(1, PixelsUp(ShownHeight(layout))) + SpacingAfter(we, i, ParagraphLook(we, i));
+}
+
+
+// Where the text of piece i's layout ends: past the piece's end by the
+// look-ahead, within its paragraph.
+SInt32 LayoutEnd(WEReference we, SInt32 i) {
+  const SInt32 end = TextEnd(we, i);
+  if (EndsParagraph(we, i)) return end;
+  return std::min(ParagraphTextEnd(we, end), end + kLookAhead);
+}
+
+// Moves piece i's end to where its last row wraps, from its layout (see
+// LayoutEnd). Wrapping at the end, the piece keeps it, the rows of what
+// follows hidden. Otherwise, giving its last row to the next piece, its
+// layout stays, that row hidden (its first rows are those a layout of what
+// is left would make); taking the rest of its row, it is laid out again.
+// The next piece waits for its layout. before: the height of the piece's
+// rows up to the one it gives or takes (pango units).
+enum class Join { kKept, kRowGiven, kRowTaken, kJoined };
+
+Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout, int* before) {
+  *before = 0;
   if (EndsParagraph(we, i)) return Join::kKept;
   const SInt32 start = we->segs.Start(i), end = we->segs.Start(i + 1), next = we->segs.Start(i + 2);
   if (end <= start) return Join::kKept;
-  const SInt32 rowStart = LastRowStart(we, i, layout);
-  if (we->joinedRows.Get(i) == end - rowStart) return Join::kKept;  // the same row, the same text after it
-  const SInt32 wrap = WrapOf(we, i, rowStart);
-  we->joinedRows.Set(i, wrap <= end ? end - rowStart : -1);
-  if (wrap <= end) return Join::kKept;
+  // The row that holds the end, and the one after it.
+  const int endByte = ByteOf(layout, end - start);
+  int rowByte = 0, afterByte = -1;
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+    const int at = static_cast<const PangoLayoutLine*>(l->data)->start_index;
+    if (at >= endByte && at > 0) {
+      afterByte = at;
+      break;
+    }
+    rowByte = at;
+  }
+  if (afterByte == endByte) {
+    // A row wraps at the end: the look-ahead's rows are hidden.
+    HideRowsFrom(layout, endByte);
+    we->joinedRows.Set(i, end - (start + UnitsOf(layout, rowByte)));
+    return Join::kKept;
+  }
+  we->joinedRows.Set(i, -1);
+  const SInt32 rowStart = start + UnitsOf(layout, rowByte);
+  *before = HeightBefore(layout, afterByte);
   Join made = Join::kKept;
   SInt32 to = end;
   if (rowStart > start) {
     to = rowStart;
     made = Join::kRowGiven;
-  } else if (wrap < next) {
-    to = wrap;
-    made = Join::kRowTaken;
+    HideRowsFrom(layout, rowByte);
+  } else {
+    // The piece's only row goes on past its end: where it wraps, when the
+    // look-ahead shows it, or as a layout of more of the paragraph does.
+    const bool seen = afterByte >= 0 && start + UnitsOf(layout, afterByte) < LayoutEnd(we, i);
+    const SInt32 wrap = seen ? start + UnitsOf(layout, afterByte) : WrapOf(we, i, start);
+    if (wrap > end && wrap < next) {
+      to = wrap;
+      made = Join::kRowTaken;
+      // The layout holds the row whole: what follows it is hidden.
+      if (seen) HideRowsFrom(layout, afterByte);
+    } else if (wrap >= next && next > end) {
+      // The row takes in all of the next piece (a short one, left by the
+      // rows taken before it): the two are one piece now, laid out again.
+      const SInt32 height = ParagraphHeight(we, i + 1);
+      JoinPiece(we, i + 1);
+      ShiftPieces(we, i + 2, -1);
+      SetParagraphHeight(we, i, ParagraphHeight(we, i) + height);
+      RedrawPieces(we, i, i, false);
+      return Join::kJoined;
+    }
   }
-  if (made == Join::kKept) return made;
+  if (made == Join::kKept) {
+    // The row is the paragraph's to its end, or the next piece is in it:
+    // shown as it is.
+    *before = 0;
+    return made;
+  }
   we->segs.SetStart(i + 1, to);
   // The next piece starts elsewhere: its rows are to be laid out again,
   // before they are drawn when they are in view.
@@ -416,48 +527,41 @@ Join EndAtRow(WEReference we, SInt32 i, PangoLayout* layout) {
   return made;
 }
 
-// The height of the rows shown, in pango units.
-int ShownHeight(PangoLayout* layout) {
-  const int rowsEnd = RowsEnd(layout);
-  PangoRectangle logical;
-  if (rowsEnd < 0) {
-    pango_layout_get_extents(layout, nullptr, &logical);
-    return logical.height;
-  }
-  int height = 0;
-  PangoLayoutIter* iter = pango_layout_get_iter(layout);
-  do {
-    if (pango_layout_iter_get_line_readonly(iter)->start_index >= rowsEnd) break;
-    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-    height = logical.y + logical.height;
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
-  return height;
-}
-
-SInt32 LaidOutHeight(WEReference we, SInt32 i, PangoLayout* layout) {
-  return std::max<SInt32>(1, PixelsUp(ShownHeight(layout))) + SpacingAfter(we, i, ParagraphLook(we, i));
-}
-
 // A layout of piece i, its height recorded; its end is moved to where its
 // last row wraps first (see EndAtRow). The rows the piece gives to the next
 // one (or takes from it) go with their height, so that what follows stays
 // where it is until the next piece is laid out.
 PangoLayout* MakeLayout(WEReference we, SInt32 i, bool looks) {
-  PangoLayout* layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
-  const Join join = EndAtRow(we, i, layout);
-  if (join != Join::kKept) {
-    const SInt32 before = LaidOutHeight(we, i, layout);
-    if (join == Join::kRowGiven) {
-      g_object_set_qdata(G_OBJECT(layout), RowsEndKey(),
-                         GINT_TO_POINTER(ByteOf(layout, we->segs.Start(i + 1) - we->segs.Start(i)) + 1));
-    } else {
-      g_object_unref(layout);
-      layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
+  PangoLayout* layout = nullptr;
+  int before = 0;
+  Join join = Join::kKept;
+  for (int joined = 0;; ++joined) {
+    layout = BuildLayout(we, i, we->segs.Start(i), LayoutEnd(we, i), looks);
+    join = EndAtRow(we, i, layout, &before);
+    if (join != Join::kJoined) break;
+    if (joined >= 4) {
+      join = Join::kKept;  // shown as it is, its row to its end
+      break;
     }
-    SetParagraphHeight(we, i + 1, std::max<SInt32>(1, ParagraphHeight(we, i + 1) + before - LaidOutHeight(we, i, layout)));
+    g_object_unref(layout);
+  }
+  if (RowsEnd(layout) < 0 && join != Join::kRowGiven && LayoutEnd(we, i) > TextEnd(we, i)) {
+    // Its row goes on past its end, and it ends there now (it took the
+    // rest of its row, found beyond the look-ahead) or stays as it is: it
+    // is laid out to its end alone.
+    g_object_unref(layout);
+    layout = BuildLayout(we, i, we->segs.Start(i), TextEnd(we, i), looks);
+  }
+  if (join != Join::kKept) {
+    const SInt32 spacing = SpacingAfter(we, i, ParagraphLook(we, i));
+    SetParagraphHeight(we, i + 1, std::max<SInt32>(1, ParagraphHeight(we, i + 1) + std::max<SInt32>(1, PixelsUp(before)) +
+                                                          spacing - LaidOutHeight(we, i, layout)));
   }
   SetParagraphHeight(we, i, LaidOutHeight(we, i, layout));
+  // The rows that moved between the two pieces, where they are now: EndAtRow
+  // marked the next piece where it was, and a piece above that gave it a row
+  // may have left it taller for now than it will be.
+  if (join != Join::kKept) RedrawPieces(we, i, i + 1, false);
   return layout;
 }
 
@@ -534,7 +638,7 @@ void Settle(WEReference we, SInt32 limit = kSettleParagraphs, SInt32 unitLimit =
   // A piece laid out may move the start of the next one (see EndAtRow),
   // which then waits for layout too: it is laid out in a round of its own,
   // unless this one reaches it.
-  for (int round = 0; round < 16 && we->dirtyLast >= we->dirtyFirst; ++round) {
+  for (int round = 0; round < kSettleRounds && we->dirtyLast >= we->dirtyFirst; ++round) {
     const SInt32 last = std::min(we->dirtyLast, we->segs.Partitions() - 1);
     const SInt32 first = std::max<SInt32>(0, we->dirtyFirst);
     we->dirtyFirst = 0;
@@ -827,6 +931,36 @@ void Colour(WEReference we, SInt32 i, PangoLayout* layout) {
   }
 }
 
+// Draws a row, its left end at x and its baseline at y, with only the
+// runs of glyphs that reach from lo to hi across it (pixels from its left
+// end): a row of a minified line is far wider than the view, and its runs
+// are many.
+void ShowLineWithin(cairo_t* cr, PangoLayoutLine* line, double x, double y, double lo, double hi) {
+  // The line keeps its extents once measured: measured whole first.
+  PangoRectangle ink, logical;
+  pango_layout_line_get_extents(line, &ink, &logical);
+  const int from = int(std::max(-1e9, lo * PANGO_SCALE)), to = int(std::min(1e9, hi * PANGO_SCALE));
+  GSList *first = nullptr, *last = nullptr;
+  int at = 0, firstAt = 0;
+  for (GSList* l = line->runs; l != nullptr && at <= to; l = l->next) {
+    const int width = pango_glyph_string_get_width(static_cast<PangoGlyphItem*>(l->data)->glyphs);
+    if (at + width >= from) {
+      if (first == nullptr) first = l, firstAt = at;
+      last = l;
+    }
+    at += width;
+  }
+  if (first == nullptr) return;
+  GSList* const runs = line->runs;
+  GSList* const after = last->next;
+  line->runs = first;
+  last->next = nullptr;
+  cairo_move_to(cr, x + double(firstAt) / PANGO_SCALE, y);
+  pango_cairo_show_layout_line(cr, line);
+  last->next = after;
+  line->runs = runs;
+}
+
 bool SetColor(cairo_t* cr, const double rgba[4]) {
   cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
   return true;
@@ -1006,13 +1140,31 @@ SInt32 CutNear(WEReference we, SInt32 target, SInt32 low) {
   return target;
 }
 
+// Whether piece i is laid out in no more than two rows.
+bool FewRows(WEReference we, SInt32 i) {
+  PangoLayout* layout = we->paras[i].layout;
+  if (layout == nullptr) return false;
+  int rows = 0;
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr && rows <= 2; l = l->next)
+    rows += Shown(layout, static_cast<const PangoLayoutLine*>(l->data)) ? 1 : 0;
+  return rows <= 2;
+}
+
+// Where piece i starts, when it is laid out in no more than two rows and
+// the edit made in it is small (see Tidy); -1 otherwise.
+SInt32 KeptWhole(WEReference we, SInt32 i, SInt32 count) {
+  return count < kPiece && FewRows(we, i) ? we->segs.Start(i) : -1;
+}
+
 // An edit at position in piece i, near its start, may let the first word of
 // the piece fit on the last row of the piece before, or no longer fit
 // there: when that piece is laid out and its last row now wraps elsewhere,
-// it is laid out again (and its end found again).
+// it is laid out again (and its end found again). The piece before was laid
+// out with the look-ahead only (see LayoutEnd): an edit past it leaves the
+// word it saw, and so its end, as they were.
 void RecheckJoinBefore(WEReference we, SInt32 i, SInt32 position) {
   if (i <= 0 || i >= we->segs.Partitions() || StartsParagraph(we, we->segs.Start(i)) ||
-      position - we->segs.Start(i) > JoinReach(we, i))
+      position - we->segs.Start(i) >= kLookAhead)
     return;
   // Only the piece's first word (up to where a row may wrap first) decides
   // whether it fits on the row before.
@@ -1028,7 +1180,7 @@ void RecheckJoinBefore(WEReference we, SInt32 i, SInt32 position) {
   }
   we->joinedRows.Forget(i - 1);
   PangoLayout* layout = we->paras[i - 1].layout;
-  if (layout != nullptr && WrapOf(we, i - 1, LastRowStart(we, i - 1, layout)) == we->segs.Start(i)) return;
+  if (layout != nullptr && WrapsAt(we, i - 1, LastRowStart(we, i - 1, layout), we->segs.Start(i))) return;
   DropLayout(we, i - 1);
   MarkDirty(we, i - 1, i - 1);
 }
@@ -1045,8 +1197,10 @@ void Estimate(WEReference we, SInt32 first, SInt32 last) {
 
 // Cuts the pieces first .. last that grew longer than kPieceMost, and joins
 // a piece that continues a paragraph to the one before it when both fit in
-// kPiece (or it is empty).
-void Tidy(WEReference we, SInt32 first, SInt32 last) {
+// kPiece (or it is empty). A piece laid out in a row or two is not cut, nor
+// the one that starts at keepStart (it was, before a small edit): cut,
+// each part would only take the rest of its row back from the next.
+void Tidy(WEReference we, SInt32 first, SInt32 last, SInt32 keepStart = -1) {
   first = std::max<SInt32>(0, first);
   last = std::min(last, we->segs.Partitions() - 1);
   for (SInt32 i = first; i <= last && i < we->segs.Partitions();) {
@@ -1062,7 +1216,7 @@ void Tidy(WEReference we, SInt32 first, SInt32 last) {
       if (i < first) first = i;
       continue;
     }
-    if (length > kPieceMost) {
+    if (length > kPieceMost && start != keepStart && !FewRows(we, i)) {
       const SInt32 pieces = (length + kPiece - 1) / kPiece;
       SInt32 made = 0, previous = start;
       for (SInt32 k = 1; k < pieces; ++k) {
@@ -1097,16 +1251,18 @@ void LayoutTextRemoved(WEReference we, SInt32 start, SInt32 count) {
   }
   // Text taken from the last row of a piece, or after it, leaves its wrap unknown.
   if (start + count > we->segs.Start(s0 + 1) - std::max<SInt32>(0, we->joinedRows.Get(s0))) we->joinedRows.Forget(s0);
+  const SInt32 keep = removed == 0 ? KeptWhole(we, s0, count) : -1;
   we->segs.Grow(s0, -count);
   ShiftPieces(we, s0 + 1 + removed, -removed);
   DropLayout(we, s0);
   MarkDirty(we, s0, s0);
   RecheckJoinBefore(we, s0, start);
-  Tidy(we, s0 - 1, s0 + 1);
+  Tidy(we, s0 - 1, s0 + 1, keep);
 }
 
 void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count) {
   const SInt32 s0 = we->segs.PartitionOf(start);
+  const SInt32 keep = KeptWhole(we, s0, count);
   // So does text put in its last row.
   if (start >= we->segs.Start(s0 + 1) - std::max<SInt32>(0, we->joinedRows.Get(s0))) we->joinedRows.Forget(s0);
   we->segs.Grow(s0, count);
@@ -1131,7 +1287,7 @@ void LayoutTextInserted(WEReference we, SInt32 start, SInt32 count) {
   RecheckJoinBefore(we, s0, start);
   // The pieces made and those beside them: a long one is cut, a short one
   // that continues a paragraph joins the one before.
-  Tidy(we, s0 - 1, s0 + added + 1);
+  Tidy(we, s0 - 1, s0 + added + 1, added == 0 ? keep : -1);
 }
 
 void LayoutReadyAt(WEReference we, SInt32 offset) {
@@ -1191,6 +1347,12 @@ void LayoutRestyled(WEReference we, SInt32 start, SInt32 end, bool coloursOnly) 
 }
 
 bool SameLaidOut(WEReference we, UInt32 a, UInt32 b) { return a == b || SameLaidOutLook(LookOf(we, a), LookOf(we, b)); }
+
+bool SameShown(WEReference we, UInt32 a, UInt32 b) {
+  if (a == b) return true;
+  const StyleLook &x = LookOf(we, a), &y = LookOf(we, b);
+  return SameLaidOutLook(x, y) && SameColours(x, y);
+}
 
 void LayoutInvalidateAll(WEReference we) { InvalidatePieces(we, 0, we->segs.Partitions() - 1); }
 
@@ -1257,6 +1419,9 @@ void RedrawPieces(WEReference we, SInt32 first, SInt32 last, bool toEnd) {
   HIViewGetBounds(we->hiView, &bounds);
   r.origin.x = bounds.origin.x;
   r.size.width = bounds.size.width;
+  // What moved goes on below the view's rectangle, into the view's margin
+  // (a gutter draws its marks there too).
+  if (toEnd) r.size.height = std::max<CGFloat>(r.size.height, bounds.origin.y + bounds.size.height - r.origin.y);
   HIViewSetNeedsDisplayInRect(we->hiView, &r, true);
 }
 
@@ -1340,12 +1505,17 @@ void ScrollToSelection(WEReference we, bool context) {
     SInt32 room = we->view.bottom - we->view.top, first = caretPiece;
     while (first > 0 && room > 0) room -= ParagraphHeight(we, --first);
     for (SInt32 i = first; i < caretPiece; ++i) EnsureLayout(we, i);
-    // Then up from there while the rows laid out leave room.
+    // Then from higher up while the rows laid out leave room, top down
+    // again to the caret: a piece laid out after the one below it may have
+    // moved that one's start, which is then laid out again in turn.
     room = we->view.bottom - we->view.top;
+    SInt32 top = caretPiece;
     for (SInt32 i = caretPiece - 1; i >= 0 && room > 0; --i) {
       room -= ParagraphHeight(we, i);
-      if (i < first) EnsureLayout(we, i);
+      top = i;
     }
+    if (top < first)
+      for (SInt32 i = top; i < we->segs.PartitionOf(p); ++i) EnsureLayout(we, i);
     if (TextHeight(we) != heightBefore) {
       Redraw(we);  // rows in view may have moved, scrolled or not
       CaretBox(we, p, 1, &pt, &lh);
@@ -1591,20 +1761,20 @@ void WEUpdate(RgnHandle inUpdateRgn, WEReference we) {
     if ((i < firstMet && !(InkReach(layout) & kInkBelow)) || (i > lastMet && !(InkReach(layout) & kInkAbove)))
       continue;
     Colour(we, i, layout);
-    if (RowsEnd(layout) < 0) {
-      cairo_move_to(cr, ParaLeft(we, i), ParagraphTop(we, i));
-      pango_cairo_show_layout(cr, layout);
-      continue;
-    }
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
     do {
       PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
       if (!Shown(layout, line)) break;
       PangoRectangle logical;
       pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-      cairo_move_to(cr, ParaLeft(we, i) + double(logical.x) / PANGO_SCALE,
-                    ParagraphTop(we, i) + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE);
-      pango_cairo_show_layout_line(cr, line);
+      const double x = ParaLeft(we, i) + double(logical.x) / PANGO_SCALE;
+      const double rowTop = ParagraphTop(we, i) + double(logical.y) / PANGO_SCALE;
+      const double rowHeight = double(logical.height) / PANGO_SCALE;
+      // The rows that meet the area, and those beside them (their glyphs
+      // may reach into it).
+      if (rowTop + 2 * rowHeight <= top || rowTop - rowHeight >= bottom) continue;
+      ShowLineWithin(cr, line, x, ParagraphTop(we, i) + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE,
+                     left - x - 2 * rowHeight, right - x + 2 * rowHeight);
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
   }

@@ -1661,10 +1661,15 @@ OSStatus SetAttributes(SInt32 inStart, SInt32 inEnd, AttributeChange* changes, s
   // A re-parse mostly gives the text the styles it already has: then the
   // layout and the picture stand.
   bool changed = false, coloursOnly = true;
+  SInt32 shownFrom = -1, shownTo = -1;  // the runs that look otherwise now
   for (SInt32 k = i; k < j; ++k) {
     const UInt32 before = we->runStyles.ValueAt(k), after = transform(before);
     changed = changed || after != before;
     coloursOnly = coloursOnly && SameLaidOut(we, before, after);
+    if (!SameShown(we, before, after)) {
+      if (shownFrom < 0) shownFrom = we->runs.Start(k);
+      shownTo = we->runs.Start(k + 1);
+    }
     if (after != before) ExtentsRestyled(we, we->runs.Start(k), we->runs.Start(k + 1), before, after);
     we->runStyles.SetValueAt(k, after);
   }
@@ -1683,10 +1688,11 @@ OSStatus SetAttributes(SInt32 inStart, SInt32 inEnd, AttributeChange* changes, s
   if (changed && affectsLayout) {
     LayoutRestyled(we, start, end, coloursOnly);
     // Colours and faces keep the rows where they are; a font or size may not.
+    // Of a re-parse's range, only what looks otherwise is drawn again.
     if (movesRows)
       Redraw(we);
-    else
-      RedrawRange(we, start, end);
+    else if (shownFrom >= 0)
+      RedrawRange(we, shownFrom, shownTo);
   }
   return noErr;
 }

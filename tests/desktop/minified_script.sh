@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A minified script (jQuery twelve times over, on one line of a megabyte) opens at once, coloured,
 # with no empty pane above the text, its rows flowing on page after page; a character typed at its
-# start and one at its end are saved. A long line of words shows full rows page after page.
+# start, a few typed in its middle (one taken back) and one at its end are saved, the rows still
+# flowing where the keys went in. A long line of words shows full rows page after page.
 . "$(dirname "$0")/lib.sh"
 src=/usr/share/javascript/jquery/jquery.min.js
 [ -r "$src" ] || fail "no $src (scripts/install-deps installs libjs-jquery)"
@@ -37,12 +38,28 @@ for page in 1 2 3 4; do
   [ "$blank" -lt 10 ] || fail "an empty row on page $page (a band of $blank blank pixel rows; see $shot)"
   key Page_Down
 done
+# Keys typed in the middle of the line, where the text is shown: the rows around them flow on.
+grep -q QZQ "$F/site.min.js" && fail "the script holds the text typed into it already"
+click 450 400
+type_text QZQZ 120
+key BackSpace
+shot=$(screenshot typed)
+window_origin
+blank=$(longest_blank_band "$shot" 36 145 900 570)
+[ "$blank" -lt 10 ] || fail "an empty row where the keys went in (a band of $blank blank pixel rows; see $shot)"
 key ctrl+End
 type_text y
 key ctrl+s
 wait_file_changed "$F/site.min.js" "$stamp"
 qv_expect_alive "after saving the minified script"
-expect_bytes "$F/site.min.js" "$T/expected"
+# The keys typed in the middle are in the file once, the rest of it as it was with x and y.
+python3 - "$F/site.min.js" "$T/expected" <<'PY' || fail "the keys typed in the middle are not in the saved file as typed"
+import sys
+saved, expected = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
+at = saved.find(b'QZQ')
+if at < 1 or saved.count(b'QZQ') != 1 or saved[:at] + saved[at + 3:] != expected:
+    sys.exit(1)
+PY
 screenshot saved >/dev/null
 qv_quit
 

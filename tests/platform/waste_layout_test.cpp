@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "HIView.h"
 #include "MacMemory.h"
+#include "MacWindows.h"
+#include "ViewInternal.h"
 #include "WASTE.h"
 #include "WEInternal.h"
 #include "WasteEngine.h"
@@ -1036,16 +1039,19 @@ std::vector<SInt32> WholeRows(WEReference we, const std::string& text) {
 // laid out whole (none empty, none cut short where a piece ends), before
 // and after edits at and beside the places where pieces meet. A click on
 // the first and on the last character of each row finds it, and the
-// caret goes from row to row down across the joins.
-TEST(WasteLayout, RowsFlowAcrossThePiecesOfALongParagraph) {
+// caret goes from row to row down across the joins. In a narrow view a
+// piece holds a few rows; in a wide one its rows are longer than a piece
+// is cut, and pieces take the rest of their rows from the next ones.
+void CheckRowsFlowAcrossPieces(SInt32 width) {
+  SCOPED_TRACE("rows of " + std::to_string(width) + " pixels");
   std::string text;
   const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing", "elit;",
                          "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna"};
   for (int k = 0; text.size() < 9000; ++k) text += std::string(words[(k * 7) % std::size(words)]) + " ";
-  Engine e(500, LongRect{0, 0, 3000, 520});
+  Engine e(width, LongRect{0, 0, 3000, width + 20});
   e.Put(text);
   ASSERT_GT(e.we->segs.Partitions(), 4);
-  Bitmap bitmap(520, 3000);
+  Bitmap bitmap(width + 20, 3000);
   CGContextRef ctx = bitmap.context;
   WESetInfo(weCGContextInfo, &ctx, e.we);
   auto check = [&](const std::string& when) {
@@ -1126,6 +1132,121 @@ TEST(WasteLayout, RowsFlowAcrossThePiecesOfALongParagraph) {
     check("after \"" + edit.put + "\" for " + std::to_string(end - at) + " at " + std::to_string(at) + " (join " +
           std::to_string(join) + ")");
   }
+}
+
+TEST(WasteLayout, RowsFlowAcrossThePiecesOfALongParagraph) {
+  for (const SInt32 width : {500, 2000}) CheckRowsFlowAcrossPieces(width);
+}
+
+// Rows of a coloured minified line far wider than the area drawn: a drawing
+// of a part of the view (a band across it, a column down it, a small box)
+// shows there what a drawing of all of it does.
+TEST(WasteLayout, APartOfTheViewIsDrawnAsTheWholeViewShowsIt) {
+  constexpr int W = 1200, H = 200;
+  Engine e(W, LongRect{0, 0, H, W});
+  e.Put(MinifiedLine(6000));
+  ColourTokens(e.we, WEGetTextLength(e.we));
+  const Boolean bold = true;
+  WESetOneAttribute(100, 400, 'bold', &bold, 1, e.we);
+  auto draw = [&](CGRect area) {
+    std::vector<UInt8> pixels(size_t(W) * H * 4, 0);
+    {
+      const Bitmap bitmap(W, H, pixels.data());
+      CGContextRef ctx = bitmap.context;
+      WESetInfo(weCGContextInfo, &ctx, e.we);
+      CGContextClipToRect(ctx, area);
+      WEUpdate(nullptr, e.we);
+      CGContextRef none = nullptr;
+      WESetInfo(weCGContextInfo, &none, e.we);
+    }
+    return pixels;
+  };
+  const std::vector<UInt8> whole = draw(CGRect{{0, 0}, {W, H}});
+  int ink = 0;
+  for (size_t k = 0; k < whole.size(); k += 4) ink += whole[k] < 128 ? 1 : 0;
+  ASSERT_GT(ink, 1000);
+  for (const CGRect area : {CGRect{{0, 37}, {W, 20}}, CGRect{{613, 0}, {90, H}}, CGRect{{1001, 101}, {33, 17}},
+                            CGRect{{0, 0}, {7, H}}}) {
+    const std::vector<UInt8> part = draw(area);
+    int differ = 0;
+    for (int y = int(area.origin.y); y < int(area.origin.y + area.size.height); ++y)
+      for (int x = int(area.origin.x); x < int(area.origin.x + area.size.width); ++x)
+        differ += std::memcmp(&part[(size_t(y) * W + size_t(x)) * 4], &whole[(size_t(y) * W + size_t(x)) * 4], 4) != 0;
+    EXPECT_EQ(differ, 0) << "the area at " << area.origin.x << "," << area.origin.y;
+  }
+}
+
+// What the engine marks for drawing, rectangle by rectangle, as a host
+// keeps it (not their union).
+std::vector<CGRect> gMarks;
+void Mark(WindowRef, CGRect r) { gMarks.push_back(r); }
+
+// Keys typed into a long coloured line, each followed by a drawing of only
+// the rectangles the engine marked (as a host draws its window's dirty
+// area, until nothing is left marked), leave the picture that a drawing of
+// the whole view makes: rows that flow from one piece of the line into the
+// next are redrawn where they land.
+TEST(WasteLayout, KeysInALongLineRedrawEveryRowTheyMove) {
+  constexpr int W = 600, H = 420;
+  Rect bounds{100, 100, 100 + H, 100 + W};
+  WindowRef window = nullptr;
+  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window));
+  ShowWindow(window);
+  Rect paneBounds{0, 0, H, W};
+  ControlRef pane = nullptr;
+  ASSERT_EQ(noErr, CreateUserPaneControl(window, &paneBounds, 0, &pane));
+  ViewSetWindowDisplay(ViewWindowDisplay{nullptr, Mark});
+  {
+    Engine e(W - 24, LongRect{0, 0, H, W});
+    ASSERT_EQ(noErr, WESetEventTarget(HIViewGetEventTarget(pane), 0, e.we));
+    e.Put(MinifiedLine(60000));
+    ColourTokens(e.we, WEGetTextLength(e.we));
+    ASSERT_GT(e.we->segs.Partitions(), 8);
+    std::vector<UInt8> shown(size_t(W) * H * 4), whole(shown.size());
+    auto draw = [&](std::vector<UInt8>& pixels, bool marked) {
+      const Bitmap bitmap(W, H, pixels.data());
+      CGContextRef ctx = bitmap.context;
+      WESetInfo(weCGContextInfo, &ctx, e.we);
+      for (int frame = 0; frame < 8; ++frame) {
+        std::vector<CGRect> marks;
+        marks.swap(gMarks);
+        if (marked && marks.empty()) break;
+        CGContextSaveGState(ctx);
+        if (marked) {
+          CGContextBeginPath(ctx);
+          for (const CGRect& r : marks) CGContextAddRect(ctx, r);
+          CGContextClip(ctx);
+        }
+        WEUpdate(nullptr, e.we);
+        CGContextRestoreGState(ctx);
+        if (!marked) break;
+      }
+      CGContextRef none = nullptr;
+      WESetInfo(weCGContextInfo, &none, e.we);
+    };
+    draw(shown, false);
+    gMarks.clear();
+    std::mt19937 random(7);
+    for (int key = 0; key < 120; ++key) {
+      // Mostly at the ends of pieces, where rows move from one to the next.
+      const SInt32 piece = 1 + SInt32(random() % 3);
+      const SInt32 end = e.we->segs.Start(piece);
+      const SInt32 at = std::max<SInt32>(0, end - SInt32(random() % 120));
+      const char* put = random() % 3 == 0 ? "lorem ipsum " : "x";
+      ASSERT_EQ(WEPut(at, at, put, std::strlen(put), 0, 0, 0, nullptr, nullptr, e.we), noErr);
+      LongRect dest;
+      WEGetDestRect(&dest, e.we);  // what a change's clients ask first
+      draw(shown, true);
+      draw(whole, false);
+      gMarks.clear();
+      size_t first = 0;
+      while (first < shown.size() && shown[first] == whole[first]) ++first;
+      ASSERT_EQ(first, shown.size()) << "key " << key << " at " << at << ": the row at y " << first / 4 / W
+                                     << " is not what a whole drawing shows";
+    }
+  }
+  ViewSetWindowDisplay(ViewWindowDisplay{});
+  DisposeWindow(window);
 }
 
 TEST(WasteLayout, LargeTextStaysResponsive) {
