@@ -107,9 +107,12 @@ OSStatus Layout(WasteData* data) {
   dest.top += dTop;
   dest.bottom += dTop;
   dest.left += dLeft;
+  // Without wrapping, rows are laid out in a frame reaching kDestRectWidth
+  // while the text is not scrolled sideways: a frame scrolled sideways keeps
+  // that width rather than growing by the scroll.
   dest.right = HasOption(data, kWasteViewWordWrap)
                    ? SInt32(std::trunc(converted.origin.x + converted.size.width)) - data->SCROLLBARWIDTH
-                   : SInt32(kDestRectWidth);
+                   : dest.left + (SInt32(kDestRectWidth) - viewRect.left);
   LongRect oldDest{};
   WEGetDestRect(&oldDest, we);
   const bool newWidth = dest.right - dest.left != oldDest.right - oldDest.left;

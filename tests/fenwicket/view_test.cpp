@@ -107,6 +107,19 @@ TEST_F(Layout, MovingTheViewKeepsTheScrollPosition) {
   EXPECT_EQ(ViewRect().left - DestRect().left, 0);
 }
 
+TEST_F(Layout, ATextScrolledSidewaysKeepsItsRowsWidthWhenTheViewMoves) {
+  SetText("short\r" + std::string(400, 'w') + "\rend");
+  WasteSetOptions(view, WasteOption(kWasteViewHorizantalScrollbar));
+  WasteUpdateView(view);
+  const SInt32 width = DestRect().right - DestRect().left;
+  WasteSetScrollPosition(view, CGPoint{600, 0});
+  ASSERT_EQ(ViewRect().left - DestRect().left, 600);
+  const CGRect taller{{10, 20}, {300, 260}};  // a window made taller lays the view out again
+  HIViewSetFrame(view, &taller);
+  EXPECT_EQ(DestRect().right - DestRect().left, width);
+  EXPECT_EQ(ViewRect().left - DestRect().left, 600);
+}
+
 TEST_F(Layout, AnUnboundViewIgnoresBoundsAndBindsAtOnce) {
   HIViewRef other = NewTextView(window, CGRect{{0, 0}, {100, 100}});
   const CGRect frame{{5, 5}, {200, 120}};
