@@ -599,7 +599,7 @@ Boolean TSourceEditor::GetMenuItemSymbol(MenuRef menu, MenuItemIndex item, Symbo
   if (menu == nullptr || item == 0) return false;
   if (menu == functionsMenu) {
     if (item > CountMenuItems(menu) || !menuSymbols_.Get(item - 1, symbol)) return false;
-    if (item - 1 < menuSymbolPlaces_.size()) symbol.declaredAt = menuSymbolPlaces_[item - 1];
+    if (size_t(item - 1) < menuSymbolPlaces_.size()) symbol.declaredAt = menuSymbolPlaces_[item - 1];
     return true;
   }
   UInt8 bytes[kSymbolInfoStoredSize] = {};
@@ -612,14 +612,14 @@ Boolean TSourceEditor::GetMenuItemSymbol(MenuRef menu, MenuItemIndex item, Symbo
 IconRef TSourceEditor::GetSymbolIcon(SymbolInfoPtr symbol) { return SourceEditorGetSymbolIcon(symbol); }
 
 IconRef SourceEditorGetSymbolIcon(SymbolInfoPtr symbol) {
-  OSType code = '????';
+  OSType code = '\?\?\?\?';
   if (SyntaxStandardDataPtr definition = symbol != nullptr ? GetSymbolDefinition(symbol) : nullptr) {
     const Str63& icon = definition->icon;
     code = 0;
     for (int i = 1; i <= 4; ++i) code = (code << 8) | (i <= icon.len() ? icon[i] : ' ');
   }
   IconRef ref = nullptr;
-  if (code == '????') GetIconRef(kOnSystemDisk, 'macs', 'unfs', &ref);
+  if (code == '\?\?\?\?') GetIconRef(kOnSystemDisk, 'macs', 'unfs', &ref);
   else if (code == 'sxFU' || code == 'sxCS' || code == 'sxCL' || code == 'sxGV' || code == 'sxLV' || code == 'sxMT')
     GetIconRef(kOnSystemDisk, 'macs', code, &ref);
   if (ref == nullptr) GetIconRef(kOnSystemDisk, 'macs', 'fldr', &ref);

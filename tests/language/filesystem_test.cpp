@@ -512,7 +512,9 @@ TEST(FileSystem, FilesAreKeyedByTheirPathBelowTheRoot) {
     FSRef file = RefOfBytes(c.path);
     Str63 key = index->GetFileKey(file);
     keys.push_back(key.str());
-    if (!c.key.empty()) EXPECT_EQ(key.str(), c.key);
+    if (!c.key.empty()) {
+      EXPECT_EQ(key.str(), c.key);
+    }
     EXPECT_TRUE(key.view().ends_with("/index.js") || key == "index.js") << key.str();
     // Every key but a hashed one leads back to its file.
     FSRef back;
@@ -525,7 +527,7 @@ TEST(FileSystem, FilesAreKeyedByTheirPathBelowTheRoot) {
   }
   EXPECT_EQ(keys[4].substr(0, 1), "#");
   EXPECT_EQ(keys[4].substr(14), longC + "/index.js");  // whole folder names after the hash
-  EXPECT_EQ(keys[6].substr(14), "???/index.js");
+  EXPECT_EQ(keys[6].substr(14), "?\?\?/index.js");
   EXPECT_TRUE(keys[7][0] == '/' || keys[7][0] == '#') << keys[7];
   std::vector<std::string> sorted = keys;
   std::sort(sorted.begin(), sorted.end());

@@ -814,7 +814,7 @@ struct Sample {
 };
 
 const SInt16 kBuiltin = 1, kClass = 2, kComment = 3, kConstant = 4, kElement = 5, kFunction = 6, kMethod = 7,
-             kHTML = 8, kKeyword = 9, kString = 11, kVariable = 12, kInstance = 13, kGlobal = 14, kTag = 15,
+             kKeyword = 9, kString = 11, kVariable = 12, kInstance = 13, kGlobal = 14, kTag = 15,
              kAttribute = 16, kNumber = 17;
 
 const Sample kSamples[] = {

@@ -37,7 +37,7 @@ struct EditorTest : IndexedEditorTest<TWASTEDocument> {
   void SetUp() override {
     IndexedEditorTest::SetUp();
     WriteText(scratch + "/common.macros.plist",
-              Library({{"hello", "macro", "Hello, $CURSOR world"}}));
+              Library({{"hello", "macro", "Hello, $CURSOR world", "", ""}}));
     macros = new TCodeSenseLibrary();
     macros->LoadLibrary(RefOf(scratch + "/common.macros.plist"));
   }
@@ -72,7 +72,7 @@ struct EditorTest : IndexedEditorTest<TWASTEDocument> {
   void Type(const std::string& keys) {
     for (char c : keys) {
       UniChar ch = UniChar(c);
-      UInt32 code = c == '\r' ? kCodeSenseReturnKey : c == '\t' ? kCodeSenseTabKey : 0;
+      UInt32 code = c == '\r' ? UInt32(kCodeSenseReturnKey) : c == '\t' ? UInt32(kCodeSenseTabKey) : 0;
       WETextInput(&ch, 1, code, 0, we);
     }
   }

@@ -58,7 +58,6 @@ class TTestApplication : public TApplication {
   }
 };
 
-std::string TextOf(WEReference we) { return WasteText(we, 'TEXT'); }
 
 struct EditorWindowTest : ScratchTest {
   TPreferenceHandlerApplication* prefs = nullptr;
@@ -625,7 +624,7 @@ TEST_F(EditorWindowTest, TheActiveWindowsProjectMacrosAreTheOnesOffered) {
   for (auto [folder, bundle] : {std::pair{"a.qvproj", &gBundleA}, std::pair{"b.qvproj", &gBundleB}}) {
     *bundle = scratch + "/" + folder;
     std::system(("mkdir -p '" + *bundle + "/Contents/Resources/Data'").c_str());
-    WriteText(*bundle + "/Contents/Resources/Data/project.macros.plist", Library({{"hello", "macro", "Hello"}}));
+    WriteText(*bundle + "/Contents/Resources/Data/project.macros.plist", Library({{"hello", "macro", "Hello", "", ""}}));
   }
   EditorWindowHooks hooks{};
   hooks.OpenProject = [](const FSRef& bundle) -> TProject* {
