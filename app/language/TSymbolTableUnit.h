@@ -71,6 +71,18 @@ class SharedName {
   // The one copy of the name; nil for the empty one.
   static const ShortString<N>* Intern(const ShortString<N>& name) {
     if (name.empty()) return nullptr;
+    // The names a parse hands out come again and again (its file's, its
+    // kinds', the container it is in): the latest few this thread got are
+    // compared first, without the lock.
+    thread_local const ShortString<N>* recent[4] = {};
+    thread_local unsigned next = 0;
+    for (const ShortString<N>* at : recent)
+      if (at != nullptr && *at == name) return at;
+    const ShortString<N>* at = InternLocked(name);
+    recent[next++ % 4] = at;
+    return at;
+  }
+  static const ShortString<N>* InternLocked(const ShortString<N>& name) {
     // Made once and never taken down: records read their names until the
     // program's very end.
     static std::mutex* const lock = new std::mutex;
