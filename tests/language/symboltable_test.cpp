@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CFArray.h"
@@ -395,4 +396,31 @@ TEST(SymbolTable, DisplayNameOfAMethodNamesItsClass) {
   method->parentName = std::string(63, 'C').c_str();
   EXPECT_EQ(GetSymbolDisplayName(method).len(), 63);
   TObject::Free(collection);
+}
+
+// Names are handed out again from the few a thread used last: names that
+// differ only in their length, and more names than are remembered, must
+// each read back as themselves and share one copy with their equals, on any
+// thread.
+TEST(SymbolTable, SharedNamesReadBackAndShareOneCopyOnEveryThread) {
+  const std::vector<std::string> names = {"ab", "abc", "a", "abcd", "x", "ab", "y", "z", "w", "abc", "v", "a"};
+  auto check = [&](std::vector<const void*>& copies) {
+    for (int round = 0; round < 3; ++round)
+      for (const std::string& name : names) {
+        SharedName<63> shared{std::string_view(name)};
+        EXPECT_EQ(shared.str(), name);
+        copies.push_back(&shared.get());
+      }
+  };
+  std::vector<const void*> here, there;
+  check(here);
+  std::thread other([&] { check(there); });
+  other.join();
+  ASSERT_EQ(here.size(), there.size());
+  for (size_t i = 0; i < here.size(); ++i) {
+    EXPECT_EQ(here[i], there[i]) << names[i % names.size()];
+    EXPECT_EQ(here[i], here[i % names.size()]) << names[i % names.size()];
+  }
+  EXPECT_NE(here[0], here[1]);
+  EXPECT_TRUE(SharedName<63>(std::string_view("")).empty());
 }
