@@ -1770,11 +1770,19 @@ void WEUpdate(RgnHandle inUpdateRgn, WEReference we) {
       const double x = ParaLeft(we, i) + double(logical.x) / PANGO_SCALE;
       const double rowTop = ParagraphTop(we, i) + double(logical.y) / PANGO_SCALE;
       const double rowHeight = double(logical.height) / PANGO_SCALE;
-      // The rows that meet the area, and those beside them (their glyphs
-      // may reach into it).
+      // The rows that meet the area, and those beside them whose glyphs
+      // reach into it.
       if (rowTop + 2 * rowHeight <= top || rowTop - rowHeight >= bottom) continue;
-      ShowLineWithin(cr, line, x, ParagraphTop(we, i) + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE,
-                     left - x - 2 * rowHeight, right - x + 2 * rowHeight);
+      const double baseline = ParagraphTop(we, i) + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE;
+      if (rowTop + rowHeight <= top || rowTop >= bottom) {
+        // The line keeps its extents: measured once. A pixel of room, as
+        // the outlines are drawn smoothed.
+        PangoRectangle ink;
+        pango_layout_line_get_extents(line, &ink, nullptr);
+        const double inkTop = baseline + double(ink.y) / PANGO_SCALE, inkBottom = inkTop + double(ink.height) / PANGO_SCALE;
+        if (ink.height <= 0 || inkBottom + 1 <= top || inkTop - 1 >= bottom) continue;
+      }
+      ShowLineWithin(cr, line, x, baseline, left - x - 2 * rowHeight, right - x + 2 * rowHeight);
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
   }
