@@ -931,6 +931,73 @@ void Colour(WEReference we, SInt32 i, PangoLayout* layout) {
   }
 }
 
+// Draws the runs from first up to end, the first one's left end at x and
+// the baseline at y, with a call of cairo for each colour and font rather
+// than for each run (a row of a minified line has a run for each token):
+// the glyphs where the renderer would place them. Only runs with no more
+// than a colour of their own are drawn so (and glyphs the font has, and
+// runs on the baseline); false, having drawn nothing, for any other.
+bool ShowRunsByColour(cairo_t* cr, GSList* first, GSList* end, double x, double y) {
+  struct Group {
+    PangoFont* font;
+    guint16 red, green, blue;
+    std::vector<cairo_glyph_t> glyphs;
+  };
+  std::vector<Group> groups;
+  for (GSList* l = first; l != end; l = l->next) {
+    const auto* run = static_cast<const PangoGlyphItem*>(l->data);
+    if (run->y_offset != 0 || run->start_x_offset != 0 || run->end_x_offset != 0) return false;
+    const PangoColor* colour = nullptr;
+    for (GSList* a = run->item->analysis.extra_attrs; a != nullptr; a = a->next) {
+      const auto* attr = static_cast<const PangoAttribute*>(a->data);
+      if (attr->klass->type != PANGO_ATTR_FOREGROUND) return false;
+      colour = &reinterpret_cast<const PangoAttrColor*>(attr)->color;
+    }
+    if (colour == nullptr || run->item->analysis.font == nullptr || !PANGO_IS_CAIRO_FONT(run->item->analysis.font))
+      return false;
+    const PangoGlyphString* glyphs = run->glyphs;
+    for (int k = 0; k < glyphs->num_glyphs; ++k)
+      if (glyphs->glyphs[k].glyph != PANGO_GLYPH_EMPTY && (glyphs->glyphs[k].glyph & PANGO_GLYPH_UNKNOWN_FLAG))
+        return false;
+  }
+  int at = 0;  // of the run, from x
+  for (GSList* l = first; l != end; l = l->next) {
+    const auto* run = static_cast<const PangoGlyphItem*>(l->data);
+    const PangoColor* colour = nullptr;
+    for (GSList* a = run->item->analysis.extra_attrs; a != nullptr; a = a->next)
+      colour = &reinterpret_cast<const PangoAttrColor*>(a->data)->color;
+    PangoFont* font = run->item->analysis.font;
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+      return g.font == font && g.red == colour->red && g.green == colour->green && g.blue == colour->blue;
+    });
+    if (group == groups.end()) group = groups.insert(groups.end(), Group{font, colour->red, colour->green, colour->blue, {}});
+    const double baseX = x + double(at) / PANGO_SCALE;
+    const PangoGlyphString* glyphs = run->glyphs;
+    int position = 0;
+    for (int k = 0; k < glyphs->num_glyphs; ++k) {
+      const PangoGlyphInfo& g = glyphs->glyphs[k];
+      if (g.glyph != PANGO_GLYPH_EMPTY) {
+        const double gx = baseX + double(position + g.geometry.x_offset) / PANGO_SCALE;
+        const double gy = g.geometry.y_offset == 0 ? y : y + double(g.geometry.y_offset) / PANGO_SCALE;
+        group->glyphs.push_back({g.glyph, gx, gy});
+      }
+      position += g.geometry.width;
+    }
+    at += position;
+  }
+  for (const Group& g : groups) {
+    if (g.glyphs.empty()) continue;
+    cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(g.font));
+    if (scaled == nullptr) continue;
+    cairo_save(cr);
+    cairo_set_scaled_font(cr, scaled);
+    cairo_set_source_rgba(cr, g.red / 65535., g.green / 65535., g.blue / 65535., 1.0);
+    cairo_show_glyphs(cr, g.glyphs.data(), int(g.glyphs.size()));
+    cairo_restore(cr);
+  }
+  return true;
+}
+
 // Draws a row, its left end at x and its baseline at y, with only the
 // runs of glyphs that reach from lo to hi across it (pixels from its left
 // end): a row of a minified line is far wider than the view, and its runs
@@ -951,6 +1018,7 @@ void ShowLineWithin(cairo_t* cr, PangoLayoutLine* line, double x, double y, doub
     at += width;
   }
   if (first == nullptr) return;
+  if (ShowRunsByColour(cr, first, last->next, x + double(firstAt) / PANGO_SCALE, y)) return;
   GSList* const runs = line->runs;
   GSList* const after = last->next;
   line->runs = first;
