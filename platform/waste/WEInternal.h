@@ -922,6 +922,14 @@ struct LayoutRuns {
   // layout, and its rows are cut again from these.
   bool coloursKnown = false;
   std::vector<std::pair<PangoLayoutLine*, GSList*>> plainRuns;
+  // Rows that need no more than a colour of the text are left uncut, their
+  // glyphs coloured as they are drawn from these stretches of one colour
+  // (layout byte indexes, ascending); empty when the rows are cut.
+  struct Colours {
+    UInt32 start, end;
+    guint16 red, green, blue;
+  };
+  std::vector<Colours> colours;
   guint plainSerial = 0;  // the layout's serial when they were taken
   SInt32 paragraph = 0;
   UInt64 used = 0;

@@ -854,9 +854,9 @@ unsigned InkReach(PangoLayout* layout) {
 // have them: each row's runs as the layout made them are cut where the
 // colours change, as a layout given the colours would cut them after
 // placing its glyphs.
-void Colour(WEReference we, SInt32 i, PangoLayout* layout) {
+const std::vector<LayoutRuns::Colours>* Colour(WEReference we, SInt32 i, PangoLayout* layout) {
   auto made = we->layoutRuns.find(layout);
-  if (made == we->layoutRuns.end()) return;
+  if (made == we->layoutRuns.end()) return nullptr;
   LayoutRuns& runsMade = made->second;
   // Rows made again (the fonts the system has changed) hold their runs
   // uncut, and those kept went with the rows they were taken from.
@@ -865,8 +865,9 @@ void Colour(WEReference we, SInt32 i, PangoLayout* layout) {
     runsMade.plainRuns.clear();
     runsMade.coloursKnown = false;
   }
-  if (runsMade.coloursKnown) return;
+  if (runsMade.coloursKnown) return runsMade.colours.empty() ? nullptr : &runsMade.colours;
   runsMade.coloursKnown = true;
+  runsMade.colours.clear();
   // The stretches of one colour (of the text, and behind it), at the
   // layout's byte indexes, each with a style that has its colours.
   struct Span {
@@ -902,6 +903,33 @@ void Colour(WEReference we, SInt32 i, PangoLayout* layout) {
     }
     runsMade.plainSerial = pango_layout_get_serial(layout);
   }
+  // Without a colour behind the text, nor marks of the layout's own (an
+  // underline), nor glyphs the font lacks, the rows keep their runs whole.
+  bool whole = !spans.empty();
+  for (const Span& span : spans) whole = whole && !LookOf(we, span.style).hasBackground;
+  for (auto& [line, plain] : runsMade.plainRuns)
+    for (GSList* l = plain; l != nullptr && whole; l = l->next) {
+      const auto* run = static_cast<const PangoGlyphItem*>(l->data);
+      whole = run->item->analysis.extra_attrs == nullptr && run->y_offset == 0 && run->start_x_offset == 0 &&
+              run->end_x_offset == 0 && run->item->analysis.font != nullptr && PANGO_IS_CAIRO_FONT(run->item->analysis.font);
+      for (int k = 0; k < run->glyphs->num_glyphs && whole; ++k)
+        whole = run->glyphs->glyphs[k].glyph == PANGO_GLYPH_EMPTY || !(run->glyphs->glyphs[k].glyph & PANGO_GLYPH_UNKNOWN_FLAG);
+    }
+  if (whole) {
+    for (const Span& span : spans) {
+      const StyleLook& look = LookOf(we, span.style);
+      runsMade.colours.push_back({span.start, span.end, guint16(look.rgb[0] * 65535), guint16(look.rgb[1] * 65535),
+                                  guint16(look.rgb[2] * 65535)});
+    }
+    for (auto& [line, plain] : runsMade.plainRuns) {
+      g_slist_free_full(line->runs, GDestroyNotify(pango_glyph_item_free));
+      GSList* copy = nullptr;
+      for (GSList* l = plain; l != nullptr; l = l->next)
+        copy = g_slist_prepend(copy, pango_glyph_item_copy(static_cast<PangoGlyphItem*>(l->data)));
+      line->runs = g_slist_reverse(copy);
+    }
+    return &runsMade.colours;
+  }
   for (auto& [line, plain] : runsMade.plainRuns) {
     g_slist_free_full(line->runs, GDestroyNotify(pango_glyph_item_free));
     GSList* cut = nullptr;
@@ -929,13 +957,106 @@ void Colour(WEReference we, SInt32 i, PangoLayout* layout) {
     }
     line->runs = cut;
   }
+  return nullptr;
+}
+
+// Draws the runs from first up to end, the first one's left end at x and
+// the baseline at y, with a call of cairo for each colour and font rather
+// than for each run (a row of a minified line has a run for each token):
+// the glyphs where the renderer would place them. Only runs with no more
+// than a colour of their own are drawn so (and glyphs the font has, and
+// runs on the baseline); false, having drawn nothing, for any other.
+bool ShowRunsByColour(cairo_t* cr, GSList* first, GSList* end, double x, double y,
+                      const std::vector<LayoutRuns::Colours>* colours) {
+  struct Group {
+    PangoFont* font;
+    guint16 red, green, blue;
+    std::vector<cairo_glyph_t> glyphs;
+  };
+  std::vector<Group> groups;
+  for (GSList* l = first; l != end; l = l->next) {
+    const auto* run = static_cast<const PangoGlyphItem*>(l->data);
+    if (run->y_offset != 0 || run->start_x_offset != 0 || run->end_x_offset != 0) return false;
+    const PangoColor* colour = nullptr;
+    for (GSList* a = run->item->analysis.extra_attrs; a != nullptr; a = a->next) {
+      const auto* attr = static_cast<const PangoAttribute*>(a->data);
+      if (attr->klass->type != PANGO_ATTR_FOREGROUND) return false;
+      colour = &reinterpret_cast<const PangoAttrColor*>(attr)->color;
+    }
+    if ((colour == nullptr) == (colours == nullptr) || run->item->analysis.font == nullptr ||
+        !PANGO_IS_CAIRO_FONT(run->item->analysis.font))
+      return false;
+    const PangoGlyphString* glyphs = run->glyphs;
+    for (int k = 0; k < glyphs->num_glyphs; ++k)
+      if (glyphs->glyphs[k].glyph != PANGO_GLYPH_EMPTY && (glyphs->glyphs[k].glyph & PANGO_GLYPH_UNKNOWN_FLAG))
+        return false;
+  }
+  int at = 0;  // of the run, from x
+  for (GSList* l = first; l != end; l = l->next) {
+    const auto* run = static_cast<const PangoGlyphItem*>(l->data);
+    PangoColor colour{0, 0, 0};
+    for (GSList* a = run->item->analysis.extra_attrs; a != nullptr; a = a->next)
+      colour = reinterpret_cast<const PangoAttrColor*>(a->data)->color;
+    PangoFont* font = run->item->analysis.font;
+    auto groupOf = [&](const PangoColor& c) {
+      auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+        return g.font == font && g.red == c.red && g.green == c.green && g.blue == c.blue;
+      });
+      return g != groups.end() ? g : groups.insert(groups.end(), Group{font, c.red, c.green, c.blue, {}});
+    };
+    auto group = groupOf(colour);
+    const double baseX = x + double(at) / PANGO_SCALE;
+    const PangoGlyphString* glyphs = run->glyphs;
+    // The stretch of one colour of the glyph's text (uncut rows).
+    auto span = colours ? colours->begin() : std::vector<LayoutRuns::Colours>::const_iterator{};
+    UInt32 spanEnd = 0;
+    int position = 0;
+    for (int k = 0; k < glyphs->num_glyphs; ++k) {
+      const PangoGlyphInfo& g = glyphs->glyphs[k];
+      if (colours != nullptr) {
+        const UInt32 byte = UInt32(run->item->offset + glyphs->log_clusters[k]);
+        if (byte >= spanEnd || byte < (span != colours->end() ? span->start : 0)) {
+          span = std::upper_bound(colours->begin(), colours->end(), byte,
+                                  [](UInt32 at, const LayoutRuns::Colours& c) { return at < c.end; });
+          PangoColor c{0, 0, 0};
+          spanEnd = UINT32_MAX;
+          if (span != colours->end() && span->start <= byte) {
+            c = {span->red, span->green, span->blue};
+            spanEnd = span->end;
+          } else if (span != colours->end()) {
+            spanEnd = span->start;
+          }
+          group = groupOf(c);
+        }
+      }
+      if (g.glyph != PANGO_GLYPH_EMPTY) {
+        const double gx = baseX + double(position + g.geometry.x_offset) / PANGO_SCALE;
+        const double gy = g.geometry.y_offset == 0 ? y : y + double(g.geometry.y_offset) / PANGO_SCALE;
+        group->glyphs.push_back({g.glyph, gx, gy});
+      }
+      position += g.geometry.width;
+    }
+    at += position;
+  }
+  for (const Group& g : groups) {
+    if (g.glyphs.empty()) continue;
+    cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(g.font));
+    if (scaled == nullptr) continue;
+    cairo_save(cr);
+    cairo_set_scaled_font(cr, scaled);
+    cairo_set_source_rgba(cr, g.red / 65535., g.green / 65535., g.blue / 65535., 1.0);
+    cairo_show_glyphs(cr, g.glyphs.data(), int(g.glyphs.size()));
+    cairo_restore(cr);
+  }
+  return true;
 }
 
 // Draws a row, its left end at x and its baseline at y, with only the
 // runs of glyphs that reach from lo to hi across it (pixels from its left
 // end): a row of a minified line is far wider than the view, and its runs
 // are many.
-void ShowLineWithin(cairo_t* cr, PangoLayoutLine* line, double x, double y, double lo, double hi) {
+void ShowLineWithin(cairo_t* cr, PangoLayoutLine* line, double x, double y, double lo, double hi,
+                    const std::vector<LayoutRuns::Colours>* colours) {
   // The line keeps its extents once measured: measured whole first.
   PangoRectangle ink, logical;
   pango_layout_line_get_extents(line, &ink, &logical);
@@ -951,6 +1072,7 @@ void ShowLineWithin(cairo_t* cr, PangoLayoutLine* line, double x, double y, doub
     at += width;
   }
   if (first == nullptr) return;
+  if (ShowRunsByColour(cr, first, last->next, x + double(firstAt) / PANGO_SCALE, y, colours)) return;
   GSList* const runs = line->runs;
   GSList* const after = last->next;
   line->runs = first;
@@ -1760,7 +1882,7 @@ void WEUpdate(RgnHandle inUpdateRgn, WEReference we) {
     const SInt32 lastMet = ParagraphAt(we, bottom - 1);
     if ((i < firstMet && !(InkReach(layout) & kInkBelow)) || (i > lastMet && !(InkReach(layout) & kInkAbove)))
       continue;
-    Colour(we, i, layout);
+    const std::vector<LayoutRuns::Colours>* colours = Colour(we, i, layout);
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
     do {
       PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
@@ -1770,11 +1892,19 @@ void WEUpdate(RgnHandle inUpdateRgn, WEReference we) {
       const double x = ParaLeft(we, i) + double(logical.x) / PANGO_SCALE;
       const double rowTop = ParagraphTop(we, i) + double(logical.y) / PANGO_SCALE;
       const double rowHeight = double(logical.height) / PANGO_SCALE;
-      // The rows that meet the area, and those beside them (their glyphs
-      // may reach into it).
+      // The rows that meet the area, and those beside them whose glyphs
+      // reach into it.
       if (rowTop + 2 * rowHeight <= top || rowTop - rowHeight >= bottom) continue;
-      ShowLineWithin(cr, line, x, ParagraphTop(we, i) + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE,
-                     left - x - 2 * rowHeight, right - x + 2 * rowHeight);
+      const double baseline = ParagraphTop(we, i) + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE;
+      if (rowTop + rowHeight <= top || rowTop >= bottom) {
+        // The line keeps its extents: measured once. A pixel of room, as
+        // the outlines are drawn smoothed.
+        PangoRectangle ink;
+        pango_layout_line_get_extents(line, &ink, nullptr);
+        const double inkTop = baseline + double(ink.y) / PANGO_SCALE, inkBottom = inkTop + double(ink.height) / PANGO_SCALE;
+        if (ink.height <= 0 || inkBottom + 1 <= top || inkTop - 1 >= bottom) continue;
+      }
+      ShowLineWithin(cr, line, x, baseline, left - x - 2 * rowHeight, right - x + 2 * rowHeight, colours);
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
   }
