@@ -1268,3 +1268,36 @@ TEST(WasteLayout, LargeTextStaysResponsive) {
 }
 
 }  // namespace
+
+// Colours moved after a drawing are drawn where they now are: a row whose
+// runs carry only colours keeps its runs and takes each glyph's colour as it
+// is drawn.
+TEST(WasteLayout, ColoursMovedAfterADrawingAreDrawnWhereTheyNowAre) {
+  Engine e(400, LongRect{0, 0, 60, 400});
+  e.Put("MMMMMMMMM\r");
+  Bitmap bitmap(400, 60);
+  CGContextRef ctx = bitmap.context;
+  WESetInfo(weCGContextInfo, &ctx, e.we);
+  const RGBColor red{0xFFFF, 0, 0}, blue{0, 0, 0xFFFF};
+  WESetOneAttribute(3, 6, 'colr', &red, 6, e.we);
+  WEUpdate(nullptr, e.we);
+  auto count = [&](SInt32 from, SInt32 to, int channel) {
+    SInt16 h = 0;
+    const LongPt a = e.Point(from, &h), b = e.Point(to);
+    const auto* px = static_cast<const UInt8*>(CGBitmapContextGetData(ctx));
+    int n = 0;
+    for (SInt32 y = a.v; y < a.v + h; ++y)
+      for (SInt32 x = a.h; x < b.h; ++x) {
+        const UInt8* p = px + (size_t(y) * 400 + size_t(x)) * 4;
+        n += p[channel] > 128 && p[2 - channel] < 64 && p[1] < 64;
+      }
+    return n;
+  };
+  EXPECT_GT(count(3, 6, 0), 10);
+  WESetOneAttribute(3, 6, 'colr', &blue, 6, e.we);
+  WESetOneAttribute(6, 9, 'colr', &red, 6, e.we);
+  WEUpdate(nullptr, e.we);
+  EXPECT_GT(count(3, 6, 2), 10) << "blue where red was";
+  EXPECT_EQ(count(3, 6, 0), 0) << "no red left at 3..6";
+  EXPECT_GT(count(6, 9, 0), 10) << "red at 6..9";
+}
