@@ -194,9 +194,10 @@ const Sample kSamples[] = {
      "Other<>:class,Widget<>:class,constructor<Widget>:method,f<>:function variable,g<>:function variable,"
      "handler<>:function variable,load<Widget>:method,render<Other>:method,render<Widget>:method,"
      "size<Widget>:method,top<>:function"},
-    // Lines of widely used packages: computed and quoted names, generators with a blank after
-    // the star and private generators are methods of their class, named as written; the same
-    // shapes in an object literal and a computed member call are none.
+    // Lines of widely used packages: computed and quoted names, names with a dollar sign,
+    // generators with a blank after the star and private generators are methods of their
+    // class, named as written; the same shapes in an object literal and a computed member
+    // call are none.
     {"js class methods with computed and quoted names", "k.js",
      "class UndiciError extends Error {\n  static [Symbol.hasInstance](instance) {\n"
      "    return instance && instance[kUndiciError] === true;\n  }\n  [kUndiciError] = true;\n"
@@ -207,15 +208,16 @@ const Sample kSamples[] = {
      "  * ancestry () {\n    yield anc\n  }\n"
      "  *#indexes({ allowStale = this.allowStale } = {}) {\n    yield i;\n  }\n"
      "  get [\"async\"]() {\n    return this[ASYNC];\n  }\n"
+     "  $where (js) {\n    return this.where(js)\n  }\n"
      "  '.prod' (prevResults) {\n    return filterByType(prevResults, 'prod')\n  }\n}\n"
      "const depTypes = {\n  '.dev' (prevResults) {\n    return filterByType(prevResults, 'dev')\n  },\n}\n"
      "Object.assign({}, injectableWalk.base, {\n  [DynamicImportKey]() {},\n});\ntree[kind](depTypes, {[k]: v});\n",
      {{"[Symbol.hasInstance]", kMethod}, {" instance[kUndiciError] === ", kPlain}, {"\n  [kUndiciError] = ", kPlain},
       {"[kRunning]", kMethod}, {"[util.inspect.custom]", kMethod}, {"[Symbol.iterator]", kMethod},
       {"[Symbol.asyncIterator]", kMethod}, {"ancestry", kMethod}, {"indexes", kMethod}, {"[\"async\"]", kMethod},
-      {"'.prod'", kMethod}, {"'prod'", kString}, {"'.dev'", kString}, {"[DynamicImportKey]() {},\n", kPlain},
+      {"$where", kMethod}, {"'.prod'", kMethod}, {"'prod'", kString}, {"'.dev'", kString}, {"[DynamicImportKey]() {},\n", kPlain},
       {"tree[kind](depTypes, {[k]: v});", kPlain}},
-     "'.prod'<UndiciError>:method,UndiciError<>:class,[\"async\"]<UndiciError>:method,"
+     "$where<UndiciError>:method,'.prod'<UndiciError>:method,UndiciError<>:class,[\"async\"]<UndiciError>:method,"
      "[Symbol.asyncIterator]<UndiciError>:method,[Symbol.hasInstance]<UndiciError>:method,"
      "[Symbol.iterator]<UndiciError>:method,[kRunning]<UndiciError>:method,"
      "[util.inspect.custom]<UndiciError>:method,ancestry<UndiciError>:method,depTypes<>:constant,"

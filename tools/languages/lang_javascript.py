@@ -95,7 +95,7 @@ def build():
     # first is an expression, and "'constructor'() {}" is no constructor.
     s.prefix("method", prefixes=[CR], context="empty", precedence=20, line_break=LINE,
              expression="^\\s*((static|async|get|set)\\s+)*\\*?\\s*#?"
-             "(\\w+|\\[[^]]+\\]|'[^']*'|\"[^\"]*\")\\s*\\(", token=3,
+             "([A-Za-z0-9_$]+|\\[[^]]+\\]|'[^']*'|\"[^\"]*\")\\s*\\(", token=3,
              scopes=["class"], scope_body=True, allow_overloading=True,
              icon="sxMT", style="method", actions=SYMBOL)
     s.expression("function", keywords=["function"], context="empty", line_break="(",
