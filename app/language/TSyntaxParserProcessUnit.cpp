@@ -1067,6 +1067,26 @@ UInt8 FactsOfWord(const LibraryIndex& index, const unsigned char* bytes, int len
 
 }  // namespace
 
+namespace {
+// Whether a word is all digits (its first unit is tested too).
+inline bool AllDigits(const unsigned char* bytes, int length) {
+  int i = 0;
+  while (i < length && unsigned(bytes[i] - '0') < 10) ++i;
+  return length > 0 && i == length;
+}
+}  // namespace
+
+inline bool TSyntaxParserProcess::CloseMayBeginAtWord(UniChar last) const {
+  const Str15& close = data.embeddedLanguage.close;
+  return !close.empty() && (close[1] == '\\' || close[1] >= 128 || library->wordCharacters.test(close[1]) ||
+                            FromMacRoman(close[1]) == last);
+}
+
+inline bool TSyntaxParserProcess::NamesIndexedSymbol(const unsigned char* bytes, int length) const {
+  return fileSystem != nullptr && emptyContext_ && source.controller != nullptr &&
+         IndexGetSymbol(fileSystem, std::string_view(reinterpret_cast<const char*>(bytes), size_t(length))) != nullptr;
+}
+
 // Whether a whole word (Mac Roman, at most 63 bytes in a buffer of 64; its
 // last unit; where it starts) is one no handler acts on where it stands: the tests each handler
 // makes first at a word end, with a pending prefix that waits for its line
@@ -1079,10 +1099,7 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
   keyword = nullptr;
   if (library == nullptr || length == 0) return false;
   if (data.embeddedLanguage.active) {
-    const Str15& close = data.embeddedLanguage.close;
-    if (!close.empty() && (close[1] == '\\' || close[1] >= 128 || library->wordCharacters.test(close[1]) ||
-                           FromMacRoman(close[1]) == last))
-      return false;
+    if (CloseMayBeginAtWord(last)) return false;
   } else if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) {
     return false;
   }
@@ -1094,12 +1111,7 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
   WordFacts uncached;
   const WordFacts* slot = &uncached;
   if (!index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high))) {
-    facts = high ? kWordHigh : 0;
-    if (unsigned(bytes[0] - '0') < 10) {
-      int i = 1;
-      while (i < length && unsigned(bytes[i] - '0') < 10) ++i;
-      if (i == length) facts |= kWordDigits;
-    }
+    facts = UInt8((high ? kWordHigh : 0) | (AllDigits(bytes, length) ? kWordDigits : 0));
     preHashAt_ = -1;
   } else {
     // Made on a thread's first scan (zeroed: empty), freed with the thread.
@@ -1130,9 +1142,7 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
     if ((facts & (kWordKeyword | kWordColours)) == kWordKeyword) return false;
     // A symbol's name takes the symbol's colour: with no text to colour
     // (an index's parse) that is all it would do here.
-    if (fileSystem != nullptr && emptyContext_ && source.controller != nullptr &&
-        IndexGetSymbol(fileSystem, std::string_view(reinterpret_cast<const char*>(bytes), size_t(length))) != nullptr)
-      return false;
+    if (NamesIndexedSymbol(bytes, length)) return false;
     if (facts & kWordKeyword) {
       keyword = KeywordHere(*slot->keywords);
       return false;
@@ -1151,23 +1161,13 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
       (index->hasAltPrefixes && fileSystem != nullptr))
     return QuietWordAsked(index, bytes, length, last, at, keyword);
   keyword = nullptr;
-  if (data.embeddedLanguage.active) {
-    // In a block, a word at which its close text may begin is read at its end.
-    const Str15& close = data.embeddedLanguage.close;
-    if (!close.empty() && (close[1] == '\\' || close[1] >= 128 || library->wordCharacters.test(close[1]) ||
-                           FromMacRoman(close[1]) == last))
-      return false;
-  }
+  // In a block, a word at which its close text may begin is read at its end.
+  if (data.embeddedLanguage.active && CloseMayBeginAtWord(last)) return false;
   preHashAt_ = -1;
   if (preprocessor_) return true;
   if (high && !index->keywords.empty()) return false;
-  if (emptyContext_ && unsigned(bytes[0] - '0') < 10) {
-    int i = 1;
-    while (i < length && unsigned(bytes[i] - '0') < 10) ++i;
-    if (i == length) return false;
-  }
-  return !(fileSystem != nullptr && emptyContext_ && source.controller != nullptr &&
-           IndexGetSymbol(fileSystem, std::string_view(reinterpret_cast<const char*>(bytes), size_t(length))) != nullptr);
+  if (emptyContext_ && AllDigits(bytes, length)) return false;
+  return !NamesIndexedSymbol(bytes, length);
 }
 
 // Whether no handler but a prefix waiting for it and a keyword acts on a
@@ -1176,10 +1176,7 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
 bool TSyntaxParserProcess::WordNamesNothing(const LibraryIndex* index, const unsigned char* bytes, int length,
                                             UniChar last) {
   if (data.embeddedLanguage.active) {
-    const Str15& close = data.embeddedLanguage.close;
-    if (!close.empty() && (close[1] == '\\' || close[1] >= 128 || library->wordCharacters.test(close[1]) ||
-                           FromMacRoman(close[1]) == last))
-      return false;
+    if (CloseMayBeginAtWord(last)) return false;
   } else if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) {
     return false;
   }

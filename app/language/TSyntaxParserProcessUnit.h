@@ -381,6 +381,11 @@ class TSyntaxParserProcess final : public TObject {
   bool WordNamesNothing(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last);
   bool QuietWordAsked(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
                       SInt32 at, SyntaxKeywordDataPtr& keyword);
+  // Parts of the quiet-word tests: whether the open block's close text may
+  // begin at a word ending in last; whether the word names a symbol of the
+  // index being made (which is all it would then be coloured for).
+  bool CloseMayBeginAtWord(UniChar last) const;
+  bool NamesIndexedSymbol(const unsigned char* bytes, int length) const;
   SyntaxKeywordDataPtr KeywordHere(const std::vector<SyntaxKeywordDataPtr>& sets);
   SyntaxPrefixDataPtr WordPrefixOnTheWay(const SyntaxScan::LibraryIndex* index, UniChar c, const unsigned char* bytes,
                                          int n, bool lineStart, bool& none);
