@@ -1139,13 +1139,17 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
   if (!preprocessor_) {
     if (emptyContext_ && (facts & kWordDigits)) return false;
     if (!index->keywords.empty() && (facts & kWordHigh)) return false;
-    if ((facts & (kWordKeyword | kWordColours)) == kWordKeyword) return false;
     // A symbol's name takes the symbol's colour: with no text to colour
     // (an index's parse) that is all it would do here.
     if (NamesIndexedSymbol(bytes, length)) return false;
+    // A keyword of no set whose context holds here is a plain word here
+    // ("p" in a quoted value of HTML).
     if (facts & kWordKeyword) {
-      keyword = KeywordHere(*slot->keywords);
-      return false;
+      for (SyntaxKeywordDataPtr def : *slot->keywords) {
+        if (!GetContext(*def)) continue;
+        if (!def->reserved && !def->nest) keyword = def;
+        return false;
+      }
     }
   }
   return true;
@@ -1376,8 +1380,14 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       // it into its text).
       // A word that begins with a prefix character ("$total") is taken
       // too when the prefix it makes only colours it.
-      if (prefixTakesWord && end <= limit && q - bufferBase == data.prefix.span.location + 1 &&
-          WordNamesNothing(index, bytes, n, units[end - 1])) {
+      // Further on ("</span" after "<") the prefix colours it all the
+      // same, and the word is what it would be without it: plain, or a
+      // keyword coloured after the prefix.
+      SyntaxKeywordDataPtr keyword = nullptr;
+      const bool adjacent = q - bufferBase == data.prefix.span.location + 1;
+      if (prefixTakesWord && end <= limit &&
+          (adjacent ? WordNamesNothing(index, bytes, n, units[end - 1])
+                    : QuietWord(index, bytes, n, units[end - 1], q, keyword) || keyword != nullptr)) {
         if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
           EnsureLoaded(end - 1 + kParserLookahead);
         const SyntaxPrefixDataPtr def = data.prefix.definition;
@@ -1387,8 +1397,9 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
         const CFRange span = CFRangeMake(data.prefix.span.location, end - bufferBase);
         data.prefix = ParserPrefixData();
         // Its keyword, if any, gives way to the prefix.
-        prefixWordAt_ = q;
+        if (adjacent) prefixWordAt_ = q;
         ApplyDefinitionAction(name, span, data.scopeDepth, *def);
+        if (keyword != nullptr) ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
         if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
         SetPreviousWord(bytes, n);
         st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
@@ -1398,7 +1409,6 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
         wordsMayBeQuiet = wordsMayBeFree;
         continue;
       }
-      SyntaxKeywordDataPtr keyword = nullptr;
       SyntaxPrefixDataPtr prefix = nullptr;
       bool prefixQuiet = !(kind & LibraryIndex::kPrefix);
       if (!prefixQuiet && end <= limit && wordsMayBeQuiet && actOnTheWay && !data.prefix.active)
