@@ -1236,6 +1236,146 @@ SyntaxPrefixDataPtr TSyntaxParserProcess::WordPrefixOnTheWay(const LibraryIndex*
 // character, the line-start flag, the word read so far, the text an
 // expression collects). A parse that reports every character to a callback
 // still takes them one at a time.
+// The caller has found nothing else to act at q (the scan would stop there
+// for a range only) and has made sure that nothing waits that a word or the
+// body's units could end: no word being read, no expression collecting, no
+// prefix waiting for a word, no block of another language open, no
+// callback watching. Each test below is one HandleRangeBody and the other
+// handlers would make at the open and close units and at the body's words;
+// whatever they would do otherwise, it answers false and the scan stops.
+bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8* kinds, UInt8 loud,
+                                          const UniChar* units, SInt32 q, SInt32 limit, SInt32& close) {
+  ParserProcessState& st = state;
+  const UniChar c = units[q];
+  if (c >= 128 || q - 2 < bufferBase || data.rangeDepth >= kParserStackDepth - 1 || st.contextDepth >= kParserStackDepth - 1)
+    return false;
+  // Nothing but a range may act at the open unit.
+  if ((kinds[c] & ~(LibraryIndex::kStop | LibraryIndex::kBlank)) != 0 ||
+      (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)))
+    return false;
+  // An escaped unit inside a range opens nothing.
+  if (data.rangeDepth > 0) {
+    const XMLChar& escape = data.ranges[data.rangeDepth].definition->breakChar;
+    if (!escape.empty() && units[q - 1] == FromMacRoman(escape[1])) return false;
+  }
+  SyntaxRangeDataPtr def = nullptr;
+  for (SyntaxRangeDataPtr candidate : index->ranges.Candidates(c)) {
+    const SyntaxRangeData& d = *candidate;
+    if (d.open.len() != 1 || d.close.len() != 1 || d.open[1] >= 128 || d.close[1] >= 128 || d.open[1] == '\\' ||
+        d.close[1] == '\\' || !d.openWord.empty() || d.anchor || d.operand || d.notAfter != nullptr || d.tag ||
+        d.parts > 1 || d.balanced || (!d.breakChar.empty() && (d.breakChar[1] >= 128 || d.breakChar[1] == d.close[1] || d.breakChar[1] == d.open[1])))
+      return false;
+    // "$'" and "$\"" name variables where "$" is a sigil.
+    if ((c == '\'' || c == '"') && units[q - 1] == '$' &&
+        (index->prefixCharacters.test('$') || !library->wordCharacters.test('$')))
+      continue;
+    if (d.notAfterMark != nullptr) {
+      const UniChar mark = units[q - 1];
+      const UniChar beforeMark = units[q - 2];
+      const bool alone = !library->wordCharacters.test(beforeMark) && beforeMark != ')' && beforeMark != ']' &&
+                         beforeMark != '}';
+      const UniChar after = units[q + 1];
+      const char markText = char(ToMacRoman(mark));
+      if (mark < 0x80 && alone && !(after != 0 && library->wordCharacters.test(after)) &&
+          SyntaxSetContainsWord(d.notAfterMark, std::string_view(&markText, 1)))
+        continue;
+    }
+    if (!GetContext(d)) continue;
+    def = candidate;
+    break;
+  }
+  if (def == nullptr) return false;
+  const UniChar closeUnit = FromMacRoman(def->close[1]);
+  const UniChar escape = def->breakChar.empty() ? UniChar(0) : FromMacRoman(def->breakChar[1]);
+  if ((kinds[closeUnit] & ~(LibraryIndex::kStop | LibraryIndex::kBlank)) != 0 ||
+      (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(closeUnit)))
+    return false;
+
+  // The body's words are asked in the range's context.
+  const bool hadPreprocessor = preprocessor_, hadEmpty = emptyContext_, hadProtected = protectedContext_;
+  const bool newContext = !def->applyContext.empty();
+  Str63 kept;
+  if (newContext) {
+    kept = st.context[st.contextDepth + 1];
+    SetContext(Str63(def->applyContext));
+  }
+  const auto restore = [&]() {
+    if (!newContext) return;
+    st.context[st.contextDepth--] = kept;
+    preprocessor_ = hadPreprocessor;
+    emptyContext_ = hadEmpty;
+    protectedContext_ = hadProtected;
+  };
+  SInt32 end = -1;
+  SInt32 wordStart = -1, wordEnd = -1;
+  unsigned char bytes[64 + 8];
+  for (SInt32 r = q + 1; r < limit; ++r) {
+    const UniChar u = units[r];
+    if (u >= 128) break;
+    if (u == closeUnit) {
+      SInt32 run = 0;
+      while (escape != 0 && units[r - 1 - run] == escape) ++run;
+      if ((run & 1) == 0) {
+        end = r;
+        break;
+      }
+      continue;
+    }
+    const UInt8 kind = kinds[u];
+    if (kind & loud) break;
+    if (def->singleLine && (u == '\r' || u == '\n')) break;
+    if (!(kind & LibraryIndex::kWord)) continue;
+    SInt32 e = r + 1;
+    while (e < limit && units[e] < 128 && (kinds[units[e]] & LibraryIndex::kWord)) ++e;
+    if (e >= limit || units[e] >= 128) break;
+    const int n = int(std::min<SInt32>(e - r, 63));
+    for (int i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(units[r + i]);
+    std::memset(bytes + n, 0, 8);
+    SyntaxKeywordDataPtr keyword = nullptr;
+    if (!QuietWord(index, bytes, n, units[e - 1], r, keyword)) break;
+    wordStart = r;
+    wordEnd = e;
+    r = e - 1;
+  }
+  restore();
+  if (end < 0) return false;
+
+  // The open unit, as its stop reads it.
+  if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
+  ParserRangeData& entry = data.ranges[++data.rangeDepth];
+  entry = ParserRangeData();
+  entry.span = CFRangeMake(q - bufferBase, 0);
+  entry.definition = def;
+  entry.partsLeft = def->parts;
+  if (def->nestStyles) st.deferStyles = true;
+  if (def->unbalanced) unbalancedOpen = true;
+  if (newContext) SetContext(Str63(def->applyContext));
+  if (tracksNesting_) TrackNesting(q);
+  // Its last word.
+  if (wordStart >= 0) {
+    const int n = int(std::min<SInt32>(wordEnd - wordStart, 63));
+    std::memset(st.previousWord.s + 1, 0, 63);
+    for (int i = 0; i < n; ++i) st.previousWord.s[1 + i] = static_cast<unsigned char>(units[wordStart + i]);
+    st.previousWord.SetLength(n);
+    st.previousWordSpan = CFRangeMake(wordStart - bufferBase, wordEnd - bufferBase);
+  }
+  // The close unit.
+  if (!fromController && streaming && end + kParserLookahead > fileInserted_) EnsureLoaded(end + kParserLookahead);
+  const CFRange span = CFRangeMake(entry.span.location, end - bufferBase + 1);
+  entry = ParserRangeData();
+  --data.rangeDepth;
+  ApplyRangeStyle(def->styleData, span);
+  if (newContext) ClearContext();
+  if (def->nestStyles) {
+    bool outerNests = false;
+    for (SInt16 i = 1; i <= data.rangeDepth; ++i) outerNests = outerNests || data.ranges[i].definition->nestStyles;
+    if (!outerNests) DumpStyleRanges();
+  }
+  if (tracksNesting_) TrackNesting(end);
+  close = end;
+  return true;
+}
+
 void TSyntaxParserProcess::SkipQuietCharacters() {
   ParserProcessState& st = state;
   if (((destination.inspector != nullptr || destination.stateCallback != nullptr) && !destination.quietSkips) ||
@@ -1333,6 +1473,12 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
     kinds[size_t('\n')] |= kHeld;
   }
   constexpr UInt8 kEvent = LibraryIndex::kWord | LibraryIndex::kStop | kHeld;
+  // A range whose body holds nothing to act on is read on the way, where
+  // nothing else waits for what its units or words could end.
+  const bool rangesOnTheWay = actOnTheWay && !incremental && pauseAt < 0 && !data.expression.active &&
+                              !data.embeddedLanguage.active &&
+                              !(data.prefix.active && (data.prefix.definition == nullptr ||
+                                                       data.prefix.definition->expression.empty()));
   const bool wideStops = stops.AnyWide();
   SInt32 q = first;
   bool lineStart = st.atLineStart;
@@ -1484,7 +1630,17 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
           quiet = !MayOpenHere(c);
         }
       }
-      if (!quiet) break;
+      if (!quiet) {
+        SInt32 close;
+        if (rangesOnTheWay && wordsMayBeQuiet &&
+            ReadQuietRange(index, kinds, LibraryIndex::kStop | LibraryIndex::kPrefix | kHeld, units, q, limit, close)) {
+          lastNonWord = units[close];
+          lineStart = false;
+          q = close;
+          continue;
+        }
+        break;
+      }
     }
     lastNonWord = c;
     if (kind & LibraryIndex::kLineBreak) lineStart = true;

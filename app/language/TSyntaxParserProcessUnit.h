@@ -336,6 +336,11 @@ class TSyntaxParserProcess final : public TObject {
   // Steps over the characters after the current one at which no handler can
   // do anything, keeping what each would have left in the scan state.
   void SkipQuietCharacters();
+  // Opens and closes at once, as the two stops would, a range of one-unit
+  // open and close texts ("class=\"n\"") that opens at absolute offset q
+  // and holds nothing a handler acts on; true with close at its close text.
+  bool ReadQuietRange(const SyntaxScan::LibraryIndex* index, const UInt8* kinds, UInt8 loud, const UniChar* units,
+                      SInt32 q, SInt32 limit, SInt32& close);
   void FinishDescriptor();
   // A re-parse running on past its span resets the old styles of the text
   // it passes, just before it writes there, so that none outlive it.
