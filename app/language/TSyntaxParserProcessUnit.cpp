@@ -1475,10 +1475,56 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
   constexpr UInt8 kEvent = LibraryIndex::kWord | LibraryIndex::kStop | kHeld;
   // A range whose body holds nothing to act on is read on the way, where
   // nothing else waits for what its units or words could end.
-  const bool rangesOnTheWay = actOnTheWay && !incremental && pauseAt < 0 && !data.expression.active &&
-                              !data.embeddedLanguage.active &&
-                              !(data.prefix.active && (data.prefix.definition == nullptr ||
-                                                       data.prefix.definition->expression.empty()));
+  const bool onTheWay = actOnTheWay && !incremental && pauseAt < 0 && !data.expression.active &&
+                        !data.embeddedLanguage.active;
+  bool rangesOnTheWay = onTheWay && !(data.prefix.active && (data.prefix.definition == nullptr ||
+                                                             data.prefix.definition->expression.empty()));
+  // A prefix starts on the way at a unit where nothing else acts, as
+  // HandlePrefixBody starts it; the units that end it become stops.
+  const auto StartPrefix = [&](SInt32 at) -> bool {
+    const UniChar c = units[at];
+    if (c >= 128 || data.prefix.active || (kinds[c] & (LibraryIndex::kWord | LibraryIndex::kLineBreak | kHeld)) != 0 ||
+        !index->ranges.Empty(c) || (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)))
+      return false;
+    for (const PrefixEntry& entry : index->prefixes) {
+      const SyntaxPrefixDataPtr def = entry.definition;
+      if (def->compileMode && !this->collecting) continue;
+      if (def->prefixes == nullptr) continue;
+      if (def->scopeBody && !InScopeBody()) continue;
+      if (!(entry.prefixes.ContainsUnit(c) && ValidScope(false, *def) && GetContext(*def))) continue;
+      const bool waits = !def->expression.empty();
+      if (waits) {
+        if (stops.count + 3 > int(std::size(stops.units)) || def->lineBreak.empty() ||
+            (def->lineBreak[1] >= 128 && MetaCharacterKind(def->lineBreak) == 0) ||
+            (!def->alsoBreak.empty() && def->alsoBreak[1] >= 128))
+          return false;
+      }
+      ParserPrefixData& pending = data.prefix;
+      pending.active = true;
+      pending.prefix.Clear();
+      pending.prefix += ToMacRoman(c);
+      pending.span = CFRangeMake(at - bufferBase + (def->ignorePrefix ? 1 : 0), 0);
+      pending.definition = def;
+      if (entry.secondKnown && c == entry.secondAfter && at + 1 < textEnd) {
+        const UniChar after = units[at + 1];
+        pending.hopeless = after < 256 && !entry.seconds.test(ToMacRoman(after));
+      }
+      if (tracksNesting_) TrackNesting(at);
+      if (waits) {
+        const int had = stops.count;
+        stops.AddMeta(def->lineBreak);
+        if (!def->alsoBreak.empty()) stops.Add(FromMacRoman(def->alsoBreak[1]));
+        for (int i = had; i < stops.count; ++i) kinds[stops.units[i]] |= kHeld;
+      } else {
+        wordsMayBeQuiet = false;
+        rangesOnTheWay = false;
+        prefixTakesWord = wordsMayBeFree && pending.prefixName.empty() && !def->ignorePrefix &&
+                          (def->actions & ~(UInt32(1) << kSyntaxActionStyle)) == 0;
+      }
+      return true;
+    }
+    return false;
+  };
   const bool wideStops = stops.AnyWide();
   SInt32 q = first;
   bool lineStart = st.atLineStart;
@@ -1553,6 +1599,7 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
         q = end - 1;
         prefixTakesWord = false;
         wordsMayBeQuiet = wordsMayBeFree;
+        rangesOnTheWay = onTheWay;
         continue;
       }
       SyntaxPrefixDataPtr prefix = nullptr;
@@ -1637,6 +1684,12 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
           lastNonWord = units[close];
           lineStart = false;
           q = close;
+          continue;
+        }
+        if (onTheWay && wordsMayBeFree && StartPrefix(q)) {
+          lastNonWord = c;
+          if (kind & LibraryIndex::kLineBreak) lineStart = true;
+          else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
           continue;
         }
         break;
