@@ -1236,6 +1236,49 @@ SyntaxPrefixDataPtr TSyntaxParserProcess::WordPrefixOnTheWay(const LibraryIndex*
 // character, the line-start flag, the word read so far, the text an
 // expression collects). A parse that reports every character to a callback
 // still takes them one at a time.
+bool TSyntaxParserProcess::StopsOtherwise(const LibraryIndex* index, UniChar u) const {
+  if (u >= 128 ||
+      (index->unitClass[u] & (LibraryIndex::kWord | LibraryIndex::kStop | LibraryIndex::kPrefix |
+                              LibraryIndex::kLineBreak)) != 0 ||
+      !index->ranges.Empty(u) || !index->embeddedLanguages.Empty(u))
+    return true;
+  if (data.rangeDepth > 0) {
+    const ParserRangeData& top = data.ranges[data.rangeDepth];
+    const Str15& close = top.close.empty() ? top.definition->close : top.close;
+    if (!close.empty() && (close[1] == u || close[1] == '\\' || close[1] >= 128)) return true;
+    if (top.nestOpen == u) return true;
+  }
+  if (data.scopeDepth > 0) {
+    const ParserScopeData& top = data.scopes[data.scopeDepth];
+    if (top.tracking && ((!top.trackOpen.empty() && top.trackOpen[1] == u) ||
+                         (!top.trackClose.empty() && top.trackClose[1] == u)))
+      return true;
+  }
+  return false;
+}
+
+bool TSyntaxParserProcess::EndsHopelessPrefix(UniChar u) const {
+  const ParserPrefixData& pending = data.prefix;
+  if (!pending.active || !pending.hopeless || pending.definition == nullptr || pending.definition->expression.empty())
+    return false;
+  const SyntaxPrefixDataPtr def = pending.definition;
+  if (!def->alsoBreak.empty() && u == FromMacRoman(def->alsoBreak[1])) return true;
+  switch (MetaCharacterKind(def->lineBreak)) {
+    case 't':
+      return u == 9;
+    case 0:
+      return !def->lineBreak.empty() && u == FromMacRoman(def->lineBreak[1]);
+    default:
+      return false;
+  }
+}
+
+void TSyntaxParserProcess::EndHopelessPrefix(SInt32 at) {
+  if (data.prefix.definition->token == 0) data.prefix.definition->token = 1;
+  data.prefix = ParserPrefixData();
+  if (tracksNesting_) TrackNesting(at);
+}
+
 // The caller has found nothing else to act at q (the scan would stop there
 // for a range only) and has made sure that nothing waits that a word or the
 // body's units could end: no word being read, no expression collecting, no
@@ -1308,6 +1351,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8
   };
   SInt32 end = -1;
   SInt32 wordStart = -1, wordEnd = -1;
+  SInt32 prefixEnd = -1;
   unsigned char bytes[64 + 8];
   for (SInt32 r = q + 1; r < limit; ++r) {
     const UniChar u = units[r];
@@ -1322,7 +1366,13 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8
       continue;
     }
     const UInt8 kind = kinds[u];
-    if (kind & loud) break;
+    if (kind & loud) {
+      // The unit that ends a waiting prefix that cannot match only ends it
+      // (that done, it is quiet).
+      if (StopsOtherwise(index, u) || (prefixEnd < 0 && !EndsHopelessPrefix(u))) break;
+      if (prefixEnd < 0) prefixEnd = r;
+      continue;
+    }
     if (def->singleLine && (u == '\r' || u == '\n')) break;
     if (!(kind & LibraryIndex::kWord)) continue;
     SInt32 e = r + 1;
@@ -1351,6 +1401,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8
   if (def->unbalanced) unbalancedOpen = true;
   if (newContext) SetContext(Str63(def->applyContext));
   if (tracksNesting_) TrackNesting(q);
+  if (prefixEnd >= 0) EndHopelessPrefix(prefixEnd);
   // Its last word.
   if (wordStart >= 0) {
     const int n = int(std::min<SInt32>(wordEnd - wordStart, 63));
@@ -1661,8 +1712,20 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       q = r - 1;
       continue;
     }
-    if ((kind & kHeld) && (stops.Has(c, units[q + 1]) || (tagRange != nullptr && TagMayFollow(*tagRange, units, q, limit))))
-      break;
+    if ((kind & kHeld) && (stops.Has(c, units[q + 1]) || (tagRange != nullptr && TagMayFollow(*tagRange, units, q, limit)))) {
+      // Held for a prefix alone: one that cannot match ends there, one
+      // that has ended is gone.
+      if (!onTheWay || StopsOtherwise(index, c)) break;
+      if (EndsHopelessPrefix(c)) {
+        EndHopelessPrefix(q);
+      } else if (data.prefix.active) {
+        break;
+      }
+      lastNonWord = c;
+      if (kind & LibraryIndex::kLineBreak) lineStart = true;
+      else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
+      continue;
+    }
     if (kind & LibraryIndex::kStop) {
       // A conditional or contextual stop below 256 where its test fails
       // is stepped over like any other character.

@@ -341,6 +341,14 @@ class TSyntaxParserProcess final : public TObject {
   // and holds nothing a handler acts on; true with close at its close text.
   bool ReadQuietRange(const SyntaxScan::LibraryIndex* index, const UInt8* kinds, UInt8 loud, const UniChar* units,
                       SInt32 q, SInt32 limit, SInt32& close);
+  // Whether a unit below 128 is one at which a handler other than a
+  // waiting prefix may act, where nothing collects and no block is open.
+  bool StopsOtherwise(const SyntaxScan::LibraryIndex* index, UniChar u) const;
+  // Whether the waiting prefix is one whose pattern cannot match and that
+  // ends at u: all that unit does, where it stops nothing else.
+  bool EndsHopelessPrefix(UniChar u) const;
+  // Ends it as its end would, at absolute offset at.
+  void EndHopelessPrefix(SInt32 at);
   void FinishDescriptor();
   // A re-parse running on past its span resets the old styles of the text
   // it passes, just before it writes there, so that none outlive it.
