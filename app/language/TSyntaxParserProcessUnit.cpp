@@ -1428,13 +1428,80 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8
 }
 
 void TSyntaxParserProcess::SkipQuietCharacters() {
+  while (SkipQuietStretch()) {
+  }
+}
+
+bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const UniChar* units, SInt32 q) {
+  ParserProcessState& st = state;
+  const UniChar u = units[q];
+  if (u >= 128 || data.pendingTag.definition != nullptr) return false;
+  ParserRangeData& top = data.ranges[data.rangeDepth];
+  const SyntaxRangeDataPtr def = top.definition;
+  if (!top.tag.empty() || top.nestOpen != 0 || top.partsLeft > 1 || def->tag) return false;
+  // Nothing but the range (and a prefix that cannot match) acts at u.
+  if ((index->unitClass[u] & (LibraryIndex::kWord | LibraryIndex::kPrefix)) != 0 ||
+      (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(u)))
+    return false;
+  if (data.scopeDepth > 0) {
+    const ParserScopeData& scope = data.scopes[data.scopeDepth];
+    if (scope.tracking && ((!scope.trackOpen.empty() && scope.trackOpen[1] == u) ||
+                           (!scope.trackClose.empty() && scope.trackClose[1] == u)))
+      return false;
+  }
+  const bool lineBreak = u == '\r' || u == '\n';
+  const bool endsPrefix = EndsHopelessPrefix(u);
+  if (data.prefix.active && !endsPrefix && data.prefix.definition != nullptr &&
+      !data.prefix.definition->expression.empty()) {
+    const SyntaxPrefixDataPtr pre = data.prefix.definition;
+    if ((!pre->alsoBreak.empty() && u == FromMacRoman(pre->alsoBreak[1])) ||
+        (MetaCharacterKind(pre->lineBreak) == 'r' && lineBreak) || (MetaCharacterKind(pre->lineBreak) == 't' && u == 9) ||
+        (MetaCharacterKind(pre->lineBreak) == 0 && !pre->lineBreak.empty() && u == FromMacRoman(pre->lineBreak[1])))
+      return false;
+  }
+  const Str15& close = top.close.empty() ? def->close : top.close;
+  SInt32 end;
+  if (def->singleLine && lineBreak) {
+    // A line break ends every one-line range open on that line.
+    if (data.rangeDepth > 1 && data.ranges[data.rangeDepth - 1].definition->singleLine) return false;
+    end = q - bufferBase;
+  } else {
+    if (lineBreak || close.len() != 1 || close[1] == '\\' || close[1] >= 128 || u != UniChar(close[1])) return false;
+    if (!def->breakChar.empty()) {
+      const UniChar escape = FromMacRoman(def->breakChar[1]);
+      SInt32 run = 0;
+      while (units[q - 1 - run] == escape) {
+        if (q - 1 - run <= bufferBase) return false;
+        ++run;
+      }
+      if (run & 1) return false;
+    }
+    end = q - bufferBase + 1;
+  }
+  if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
+  const CFRange span = CFRangeMake(top.span.location, end);
+  top = ParserRangeData();
+  --data.rangeDepth;
+  ApplyRangeStyle(def->styleData, span);
+  if (!def->applyContext.empty()) ClearContext();
+  if (def->nestStyles) {
+    bool outerNests = false;
+    for (SInt16 i = 1; i <= data.rangeDepth; ++i) outerNests = outerNests || data.ranges[i].definition->nestStyles;
+    if (!outerNests) DumpStyleRanges();
+  }
+  if (endsPrefix) EndHopelessPrefix(q);
+  if (tracksNesting_) TrackNesting(q);
+  return true;
+}
+
+bool TSyntaxParserProcess::SkipQuietStretch() {
   ParserProcessState& st = state;
   if (((destination.inspector != nullptr || destination.stateCallback != nullptr) && !destination.quietSkips) ||
       handlers != nullptr || library == nullptr)
-    return;
+    return false;
   // Inside a range an incremental parse asks the text at every character
   // whether its language changed.
-  if (incremental && data.rangeDepth > 0) return;
+  if (incremental && data.rangeDepth > 0) return false;
   const SInt32 first = st.absoluteOffset + 1 + skip_;
   // The last character is always visited, and a controller's text only as
   // far as it has been brought in (one past for the word look-ahead).
@@ -1446,7 +1513,7 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
   // The callbacks see the edit offset.
   if ((destination.inspector != nullptr || destination.stateCallback != nullptr) && source.unused >= first)
     limit = std::min(limit, source.unused);
-  if (first >= limit) return;
+  if (first >= limit) return false;
 
   const LibraryIndex* index = Index();
   StopUnits stops;
@@ -1487,7 +1554,7 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       if (!top.trackClose.empty()) stops.Add(FromMacRoman(top.trackClose[1]));
     }
   }
-  if (stops.Full()) return;
+  if (stops.Full()) return false;
 
   const UniChar* units = text.data() - bufferBase;  // by absolute offset
   const bool wordsMayWait = !data.prefix.active || (data.prefix.definition != nullptr &&
@@ -1578,6 +1645,7 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
   };
   const bool wideStops = stops.AnyWide();
   SInt32 q = first;
+  bool closedOnTheWay = false;
   bool lineStart = st.atLineStart;
   UniChar lastNonWord = st.lastNonWordChar;
   for (; q < limit; ++q) {
@@ -1713,6 +1781,14 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
       continue;
     }
     if ((kind & kHeld) && (stops.Has(c, units[q + 1]) || (tagRange != nullptr && TagMayFollow(*tagRange, units, q, limit)))) {
+      // The open range's close: the scan goes on in the state it leaves.
+      if (onTheWay && data.rangeDepth > 0 && CloseRangeOnTheWay(index, units, q)) {
+        closedOnTheWay = true;
+        lastNonWord = c;
+        if (kind & LibraryIndex::kLineBreak) lineStart = true;
+        else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
+        break;
+      }
       // Held for a prefix alone: one that cannot match ends there, one
       // that has ended is gone.
       if (!onTheWay || StopsOtherwise(index, c)) break;
@@ -1770,7 +1846,8 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
   st.lastNonWordChar = lastNonWord;
   st.atLineStart = lineStart;
   nextIsWord_ = false;
-  skip_ = q - st.absoluteOffset - 1;
+  skip_ = q - st.absoluteOffset - (closedOnTheWay ? 0 : 1);
+  return closedOnTheWay;
 }
 
 void TSyntaxParserProcess::SkipCharacters(SInt32 count) {

@@ -336,6 +336,13 @@ class TSyntaxParserProcess final : public TObject {
   // Steps over the characters after the current one at which no handler can
   // do anything, keeping what each would have left in the scan state.
   void SkipQuietCharacters();
+  // One stretch of it, in one state: true when it closed a range on the
+  // way, the state having changed, and the scan goes on after it.
+  bool SkipQuietStretch();
+  // Closes the open range at its close unit (absolute offset q), as its
+  // stop would, where that and the end of a waiting prefix that cannot
+  // match are all that happen there.
+  bool CloseRangeOnTheWay(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q);
   // Opens and closes at once, as the two stops would, a range of one-unit
   // open and close texts ("class=\"n\"") that opens at absolute offset q
   // and holds nothing a handler acts on; true with close at its close text.
