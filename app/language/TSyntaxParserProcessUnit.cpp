@@ -1304,8 +1304,15 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8
   SyntaxRangeDataPtr def = nullptr;
   for (SyntaxRangeDataPtr candidate : index->ranges.Candidates(c)) {
     const SyntaxRangeData& d = *candidate;
-    if (d.open.len() != 1 || d.close.len() != 1 || d.open[1] >= 128 || d.close[1] >= 128 || d.open[1] == '\\' ||
-        d.close[1] == '\\' || !d.openWord.empty() || d.anchor || d.operand || d.notAfter != nullptr || d.tag ||
+    // One whose word must stand right before ("q#") opens nothing elsewhere.
+    if (!d.openWord.empty()) {
+      if (!(d.openWord == st.previousWord) || st.previousWordSpan.length != q - bufferBase) continue;
+      return false;
+    }
+    // A one-line range may end at the line's end ("# note").
+    const bool toLineEnd = d.singleLine && MetaCharacterKind(d.close) == 'r';
+    if (d.open.len() != 1 || (d.close.len() != 1 && !toLineEnd) || d.open[1] >= 128 || d.close[1] >= 128 ||
+        d.open[1] == '\\' || (d.close[1] == '\\' && !toLineEnd) || d.anchor || d.operand || d.notAfter != nullptr || d.tag ||
         d.parts > 1 || d.balanced || (!d.breakChar.empty() && (d.breakChar[1] >= 128 || d.breakChar[1] == d.close[1] || d.breakChar[1] == d.open[1])))
       return false;
     // "$'" and "$\"" name variables where "$" is a sigil.
@@ -1328,11 +1335,22 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8
     break;
   }
   if (def == nullptr) return false;
-  const UniChar closeUnit = FromMacRoman(def->close[1]);
+  const bool toLineEnd = def->singleLine && MetaCharacterKind(def->close) == 'r';
+  const UniChar closeUnit = toLineEnd ? UniChar('\r') : FromMacRoman(def->close[1]);
   const UniChar escape = def->breakChar.empty() ? UniChar(0) : FromMacRoman(def->breakChar[1]);
-  if ((kinds[closeUnit] & ~(LibraryIndex::kStop | LibraryIndex::kBlank)) != 0 ||
-      (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(closeUnit)))
+  if (toLineEnd) {
+    // The line break closes it, and every one-line range open around it.
+    if (data.pendingTag.definition != nullptr ||
+        (data.rangeDepth > 0 && data.ranges[data.rangeDepth].definition->singleLine))
+      return false;
+    for (const UniChar u : {UniChar('\r'), UniChar('\n')})
+      if ((kinds[u] & ~(LibraryIndex::kLineBreak | LibraryIndex::kBlank)) != 0 ||
+          (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(u)))
+        return false;
+  } else if ((kinds[closeUnit] & ~(LibraryIndex::kStop | LibraryIndex::kBlank)) != 0 ||
+             (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(closeUnit))) {
     return false;
+  }
 
   // The body's words are asked in the range's context.
   const bool hadPreprocessor = preprocessor_, hadEmpty = emptyContext_, hadProtected = protectedContext_;
@@ -1356,7 +1374,12 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8
   for (SInt32 r = q + 1; r < limit; ++r) {
     const UniChar u = units[r];
     if (u >= 128) break;
-    if (u == closeUnit) {
+    if (toLineEnd) {
+      if (u == '\r' || u == '\n') {
+        end = r;
+        break;
+      }
+    } else if (u == closeUnit) {
       SInt32 run = 0;
       while (escape != 0 && units[r - 1 - run] == escape) ++run;
       if ((run & 1) == 0) {
@@ -1366,6 +1389,11 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8
       continue;
     }
     const UInt8 kind = kinds[u];
+    // A stop where nothing may open in the range's context is quiet there
+    // ("'" in a comment).
+    if ((kind & loud) == LibraryIndex::kStop && !index->conditional.test(u) && index->contextual.test(u) &&
+        !(emptyContext_ && index->opensInEmpty.test(u)) && !MayOpenHere(u))
+      continue;
     if (kind & loud) {
       // The unit that ends a waiting prefix that cannot match only ends it
       // (that done, it is quiet).
@@ -1412,7 +1440,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8
   }
   // The close unit.
   if (!fromController && streaming && end + kParserLookahead > fileInserted_) EnsureLoaded(end + kParserLookahead);
-  const CFRange span = CFRangeMake(entry.span.location, end - bufferBase + 1);
+  const CFRange span = CFRangeMake(entry.span.location, end - bufferBase + (toLineEnd ? 0 : 1));
   entry = ParserRangeData();
   --data.rangeDepth;
   ApplyRangeStyle(def->styleData, span);
@@ -1602,7 +1630,8 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
   const auto StartPrefix = [&](SInt32 at) -> bool {
     const UniChar c = units[at];
     if (c >= 128 || data.prefix.active || (kinds[c] & (LibraryIndex::kWord | LibraryIndex::kLineBreak | kHeld)) != 0 ||
-        !index->ranges.Empty(c) || (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)))
+        (!index->ranges.Empty(c) && !index->ranges.MissesAtSecond(c, units[at + 1])) ||
+        (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)))
       return false;
     for (const PrefixEntry& entry : index->prefixes) {
       const SyntaxPrefixDataPtr def = entry.definition;
@@ -1821,7 +1850,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         if (rangesOnTheWay && wordsMayBeQuiet &&
             ReadQuietRange(index, kinds, LibraryIndex::kStop | LibraryIndex::kPrefix | kHeld, units, q, limit, close)) {
           lastNonWord = units[close];
-          lineStart = false;
+          lineStart = units[close] == '\r' || units[close] == '\n';
           q = close;
           continue;
         }
