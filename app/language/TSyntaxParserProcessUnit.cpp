@@ -1455,6 +1455,97 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8
   return true;
 }
 
+const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* index, UniChar c) {
+  for (const PrefixEntry& entry : index->prefixes) {
+    const SyntaxPrefixDataPtr def = entry.definition;
+    if (def->compileMode && !collecting) continue;
+    if (def->prefixes == nullptr) continue;
+    if (def->scopeBody && !InScopeBody()) continue;
+    if (entry.prefixes.ContainsUnit(c) && ValidScope(false, *def) && GetContext(*def)) return &entry;
+  }
+  return nullptr;
+}
+
+void TSyntaxParserProcess::StartPrefix(const PrefixEntry& entry, UniChar c, SInt32 at, UniChar after) {
+  const SyntaxPrefixDataPtr def = entry.definition;
+  ParserPrefixData& pending = data.prefix;
+  pending.active = true;
+  pending.prefix.Clear();
+  pending.prefix += ToMacRoman(c);
+  pending.span = CFRangeMake(at - bufferBase + (def->ignorePrefix ? 1 : 0), 0);
+  pending.definition = def;
+  if (entry.secondKnown && c == entry.secondAfter && at + 1 < textEnd)
+    pending.hopeless = after < 256 && !entry.seconds.test(ToMacRoman(after));
+}
+
+bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, const UInt8* kinds, const UniChar* units,
+                                             SInt32 q, SInt32 limit) {
+  ParserProcessState& st = state;
+  const UniChar c = units[q];
+  if (c >= 128 || q - 2 < bufferBase || data.rangeDepth >= kParserStackDepth - 1 ||
+      st.contextDepth >= kParserStackDepth - 1 || data.pendingTag.definition != nullptr)
+    return false;
+  // Nothing but a range and a prefix may act at the open unit.
+  if ((kinds[c] & ~(LibraryIndex::kStop | LibraryIndex::kPrefix)) != 0) return false;
+  if (data.rangeDepth > 0) {
+    const XMLChar& escape = data.ranges[data.rangeDepth].definition->breakChar;
+    if (!escape.empty() && units[q - 1] == FromMacRoman(escape[1])) return false;
+  }
+  // No block of another language opens here: each open text tried at c
+  // is not the text here, or not in this context.
+  if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c) &&
+      !index->embeddedLanguages.MissesAtSecond(c, units[q + 1])) {
+    for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedLanguages.Candidates(c)) {
+      const Str15& open = def->open;
+      if (open.empty() || open[1] == '\\') return false;
+      bool same = q + open.len() - 1 < limit;
+      for (int i = 2; same && i <= open.len(); ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
+      if (same && (def->openContext == TopContext() || def->openContext == kContextAny)) return false;
+    }
+  }
+  SyntaxRangeDataPtr def = nullptr;
+  for (SyntaxRangeDataPtr candidate : index->ranges.Candidates(c)) {
+    const SyntaxRangeData& d = *candidate;
+    if (!d.openWord.empty()) {
+      if (!(d.openWord == st.previousWord) || st.previousWordSpan.length != q - bufferBase) continue;
+      return false;
+    }
+    // A longer open text whose second unit is not the one here ("<!--").
+    if (d.open.len() >= 2) {
+      if (d.open[1] == '\\' || d.open[2] >= 128) return false;
+      if (units[q + 1] != UniChar(d.open[2])) continue;
+      return false;
+    }
+    if (d.open.len() != 1 || d.close.len() != 1 || d.open[1] >= 128 || d.close[1] >= 128 || d.open[1] == '\\' ||
+        d.close[1] == '\\' || d.anchor || d.operand || d.notAfter != nullptr || d.tag || d.parts > 1 || d.balanced)
+      return false;
+    if ((c == '\'' || c == '"') && units[q - 1] == '$' &&
+        (index->prefixCharacters.test('$') || !library->wordCharacters.test('$')))
+      continue;
+    if (d.notAfterMark != nullptr) return false;
+    if (!GetContext(d)) continue;
+    def = candidate;
+    break;
+  }
+  if (def == nullptr) return false;
+
+  if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
+  ParserRangeData& entry = data.ranges[++data.rangeDepth];
+  entry = ParserRangeData();
+  entry.span = CFRangeMake(q - bufferBase, 0);
+  entry.definition = def;
+  entry.partsLeft = def->parts;
+  if (def->nestStyles) st.deferStyles = true;
+  if (def->unbalanced) unbalancedOpen = true;
+  if (!def->applyContext.empty()) SetContext(Str63(def->applyContext));
+  // Then a prefix, in the context the range made.
+  if (!data.prefix.active && index->prefixCharacters.test(c)) {
+    if (const PrefixEntry* found = PrefixStartingAt(index, c)) StartPrefix(*found, c, q, units[q + 1]);
+  }
+  if (tracksNesting_) TrackNesting(q);
+  return true;
+}
+
 void TSyntaxParserProcess::SkipQuietCharacters() {
   while (SkipQuietStretch()) {
   }
@@ -1627,18 +1718,17 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
                                                              data.prefix.definition->expression.empty()));
   // A prefix starts on the way at a unit where nothing else acts, as
   // HandlePrefixBody starts it; the units that end it become stops.
-  const auto StartPrefix = [&](SInt32 at) -> bool {
+  const auto PrefixOnTheWay = [&](SInt32 at) -> bool {
     const UniChar c = units[at];
     if (c >= 128 || data.prefix.active || (kinds[c] & (LibraryIndex::kWord | LibraryIndex::kLineBreak | kHeld)) != 0 ||
         (!index->ranges.Empty(c) && !index->ranges.MissesAtSecond(c, units[at + 1])) ||
         (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)))
       return false;
-    for (const PrefixEntry& entry : index->prefixes) {
+    {
+      const PrefixEntry* found = PrefixStartingAt(index, c);
+      if (found == nullptr) return false;
+      const PrefixEntry& entry = *found;
       const SyntaxPrefixDataPtr def = entry.definition;
-      if (def->compileMode && !this->collecting) continue;
-      if (def->prefixes == nullptr) continue;
-      if (def->scopeBody && !InScopeBody()) continue;
-      if (!(entry.prefixes.ContainsUnit(c) && ValidScope(false, *def) && GetContext(*def))) continue;
       const bool waits = !def->expression.empty();
       if (waits) {
         if (stops.count + 3 > int(std::size(stops.units)) || def->lineBreak.empty() ||
@@ -1646,16 +1736,8 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
             (!def->alsoBreak.empty() && def->alsoBreak[1] >= 128))
           return false;
       }
-      ParserPrefixData& pending = data.prefix;
-      pending.active = true;
-      pending.prefix.Clear();
-      pending.prefix += ToMacRoman(c);
-      pending.span = CFRangeMake(at - bufferBase + (def->ignorePrefix ? 1 : 0), 0);
-      pending.definition = def;
-      if (entry.secondKnown && c == entry.secondAfter && at + 1 < textEnd) {
-        const UniChar after = units[at + 1];
-        pending.hopeless = after < 256 && !entry.seconds.test(ToMacRoman(after));
-      }
+      StartPrefix(entry, c, at, units[at + 1]);
+      const ParserPrefixData& pending = data.prefix;
       if (tracksNesting_) TrackNesting(at);
       if (waits) {
         const int had = stops.count;
@@ -1670,7 +1752,6 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       }
       return true;
     }
-    return false;
   };
   const bool wideStops = stops.AnyWide();
   SInt32 q = first;
@@ -1854,7 +1935,13 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
           q = close;
           continue;
         }
-        if (onTheWay && wordsMayBeFree && StartPrefix(q)) {
+        if (onTheWay && wordsMayBeFree && OpenRangeOnTheWay(index, kinds, units, q, limit)) {
+          closedOnTheWay = true;
+          lastNonWord = c;
+          lineStart = false;
+          break;
+        }
+        if (onTheWay && wordsMayBeFree && PrefixOnTheWay(q)) {
           lastNonWord = c;
           if (kind & LibraryIndex::kLineBreak) lineStart = true;
           else if (!(kind & LibraryIndex::kBlank)) lineStart = false;

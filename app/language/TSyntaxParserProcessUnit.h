@@ -37,6 +37,7 @@ typedef FileDescriptor* FileDescriptorPtr;
 namespace SyntaxScan {
 struct LibraryIndex;
 struct WordEntry;
+struct PrefixEntry;
 }
 
 // ---------------------------------------------------------------------------
@@ -343,6 +344,15 @@ class TSyntaxParserProcess final : public TObject {
   // stop would, where that and the end of a waiting prefix that cannot
   // match are all that happen there.
   bool CloseRangeOnTheWay(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q);
+  // Opens a range at its open unit (absolute offset q, before limit), as
+  // its stop would, where nothing but that and a prefix starting there
+  // happen; the scan goes on in the state it makes.
+  bool OpenRangeOnTheWay(const SyntaxScan::LibraryIndex* index, const UInt8* kinds, const UniChar* units, SInt32 q,
+                         SInt32 limit);
+  // The prefix that starts at the non-word unit c where none waits, as
+  // HandlePrefixBody finds it (nil: none), and its start at absolute at.
+  const SyntaxScan::PrefixEntry* PrefixStartingAt(const SyntaxScan::LibraryIndex* index, UniChar c);
+  void StartPrefix(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
   // Opens and closes at once, as the two stops would, a range of one-unit
   // open and close texts ("class=\"n\"") that opens at absolute offset q
   // and holds nothing a handler acts on; true with close at its close text.
