@@ -1286,35 +1286,47 @@ void TSyntaxParserProcess::EndHopelessPrefix(SInt32 at) {
 // callback watching. Each test below is one HandleRangeBody and the other
 // handlers would make at the open and close units and at the body's words;
 // whatever they would do otherwise, it answers false and the scan stops.
-bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8* kinds, UInt8 loud,
-                                          const UniChar* units, SInt32 q, SInt32 limit, SInt32& close) {
+SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* index, const UInt8* kinds,
+                                                        const UniChar* units, SInt32 q, SInt32 limit, bool& none) {
   ParserProcessState& st = state;
+  none = false;
   const UniChar c = units[q];
   if (c >= 128 || q - 2 < bufferBase || data.rangeDepth >= kParserStackDepth - 1 || st.contextDepth >= kParserStackDepth - 1)
-    return false;
-  // Nothing but a range may act at the open unit.
-  if ((kinds[c] & ~(LibraryIndex::kStop | LibraryIndex::kBlank)) != 0 ||
-      (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)))
-    return false;
+    return nullptr;
+  // Nothing but a range and a prefix may act at the open unit.
+  if ((kinds[c] & ~(LibraryIndex::kStop | LibraryIndex::kPrefix | LibraryIndex::kBlank)) != 0) return nullptr;
   // An escaped unit inside a range opens nothing.
   if (data.rangeDepth > 0) {
     const XMLChar& escape = data.ranges[data.rangeDepth].definition->breakChar;
-    if (!escape.empty() && units[q - 1] == FromMacRoman(escape[1])) return false;
+    if (!escape.empty() && units[q - 1] == FromMacRoman(escape[1])) return nullptr;
   }
-  SyntaxRangeDataPtr def = nullptr;
+  // No block of another language opens here: each open text tried at c
+  // is not the text here, or not in this context.
+  if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c) &&
+      !index->embeddedLanguages.MissesAtSecond(c, units[q + 1])) {
+    for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedLanguages.Candidates(c)) {
+      const Str15& open = def->open;
+      if (open.empty() || open[1] == '\\') return nullptr;
+      bool same = q + open.len() - 1 < limit;
+      for (int i = 2; same && i <= open.len(); ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
+      if (same && (def->openContext == TopContext() || def->openContext == kContextAny)) return nullptr;
+    }
+  }
   for (SyntaxRangeDataPtr candidate : index->ranges.Candidates(c)) {
     const SyntaxRangeData& d = *candidate;
     // One whose word must stand right before ("q#") opens nothing elsewhere.
     if (!d.openWord.empty()) {
       if (!(d.openWord == st.previousWord) || st.previousWordSpan.length != q - bufferBase) continue;
-      return false;
+      return nullptr;
     }
-    // A one-line range may end at the line's end ("# note").
-    const bool toLineEnd = d.singleLine && MetaCharacterKind(d.close) == 'r';
-    if (d.open.len() != 1 || (d.close.len() != 1 && !toLineEnd) || d.open[1] >= 128 || d.close[1] >= 128 ||
-        d.open[1] == '\\' || (d.close[1] == '\\' && !toLineEnd) || d.anchor || d.operand || d.notAfter != nullptr || d.tag ||
-        d.parts > 1 || d.balanced || (!d.breakChar.empty() && (d.breakChar[1] >= 128 || d.breakChar[1] == d.close[1] || d.breakChar[1] == d.open[1])))
-      return false;
+    // A longer open text whose second unit is not the one here ("<!--").
+    if (d.open.len() >= 2) {
+      if (d.open[1] == '\\' || d.open[2] >= 128 || units[q + 1] == UniChar(d.open[2])) return nullptr;
+      continue;
+    }
+    if (d.open.len() != 1 || d.open[1] >= 128 || d.open[1] == '\\' || d.anchor || d.operand || d.notAfter != nullptr ||
+        d.tag)
+      return nullptr;
     // "$'" and "$\"" name variables where "$" is a sigil.
     if ((c == '\'' || c == '"') && units[q - 1] == '$' &&
         (index->prefixCharacters.test('$') || !library->wordCharacters.test('$')))
@@ -1331,10 +1343,27 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, const UInt8
         continue;
     }
     if (!GetContext(d)) continue;
-    def = candidate;
-    break;
+    return candidate;
   }
-  if (def == nullptr) return false;
+  none = true;
+  return nullptr;
+}
+
+bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRangeDataPtr def, const UInt8* kinds,
+                                          UInt8 loud, const UniChar* units, SInt32 q, SInt32 limit, SInt32& close) {
+  ParserProcessState& st = state;
+  // The body of a range that opens at a unit a prefix may start at is
+  // that prefix's.
+  if (kinds[units[q]] & LibraryIndex::kPrefix) return false;
+  {
+    const SyntaxRangeData& d = *def;
+    // A one-line range may end at the line's end ("# note").
+    const bool toLineEnd = d.singleLine && MetaCharacterKind(d.close) == 'r';
+    if ((d.close.len() != 1 && !toLineEnd) || d.close[1] >= 128 || (d.close[1] == '\\' && !toLineEnd) ||
+        d.parts > 1 || d.balanced ||
+        (!d.breakChar.empty() && (d.breakChar[1] >= 128 || d.breakChar[1] == d.close[1] || d.breakChar[1] == d.open[1])))
+      return false;
+  }
   const bool toLineEnd = def->singleLine && MetaCharacterKind(def->close) == 'r';
   const UniChar closeUnit = toLineEnd ? UniChar('\r') : FromMacRoman(def->close[1]);
   const UniChar escape = def->breakChar.empty() ? UniChar(0) : FromMacRoman(def->breakChar[1]);
@@ -1478,57 +1507,11 @@ void TSyntaxParserProcess::StartPrefix(const PrefixEntry& entry, UniChar c, SInt
     pending.hopeless = after < 256 && !entry.seconds.test(ToMacRoman(after));
 }
 
-bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, const UInt8* kinds, const UniChar* units,
-                                             SInt32 q, SInt32 limit) {
+bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRangeDataPtr def, const UniChar* units,
+                                             SInt32 q) {
   ParserProcessState& st = state;
   const UniChar c = units[q];
-  if (c >= 128 || q - 2 < bufferBase || data.rangeDepth >= kParserStackDepth - 1 ||
-      st.contextDepth >= kParserStackDepth - 1 || data.pendingTag.definition != nullptr)
-    return false;
-  // Nothing but a range and a prefix may act at the open unit.
-  if ((kinds[c] & ~(LibraryIndex::kStop | LibraryIndex::kPrefix)) != 0) return false;
-  if (data.rangeDepth > 0) {
-    const XMLChar& escape = data.ranges[data.rangeDepth].definition->breakChar;
-    if (!escape.empty() && units[q - 1] == FromMacRoman(escape[1])) return false;
-  }
-  // No block of another language opens here: each open text tried at c
-  // is not the text here, or not in this context.
-  if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c) &&
-      !index->embeddedLanguages.MissesAtSecond(c, units[q + 1])) {
-    for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedLanguages.Candidates(c)) {
-      const Str15& open = def->open;
-      if (open.empty() || open[1] == '\\') return false;
-      bool same = q + open.len() - 1 < limit;
-      for (int i = 2; same && i <= open.len(); ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
-      if (same && (def->openContext == TopContext() || def->openContext == kContextAny)) return false;
-    }
-  }
-  SyntaxRangeDataPtr def = nullptr;
-  for (SyntaxRangeDataPtr candidate : index->ranges.Candidates(c)) {
-    const SyntaxRangeData& d = *candidate;
-    if (!d.openWord.empty()) {
-      if (!(d.openWord == st.previousWord) || st.previousWordSpan.length != q - bufferBase) continue;
-      return false;
-    }
-    // A longer open text whose second unit is not the one here ("<!--").
-    if (d.open.len() >= 2) {
-      if (d.open[1] == '\\' || d.open[2] >= 128) return false;
-      if (units[q + 1] != UniChar(d.open[2])) continue;
-      return false;
-    }
-    if (d.open.len() != 1 || d.close.len() != 1 || d.open[1] >= 128 || d.close[1] >= 128 || d.open[1] == '\\' ||
-        d.close[1] == '\\' || d.anchor || d.operand || d.notAfter != nullptr || d.tag || d.parts > 1 || d.balanced)
-      return false;
-    if ((c == '\'' || c == '"') && units[q - 1] == '$' &&
-        (index->prefixCharacters.test('$') || !library->wordCharacters.test('$')))
-      continue;
-    if (d.notAfterMark != nullptr) return false;
-    if (!GetContext(d)) continue;
-    def = candidate;
-    break;
-  }
-  if (def == nullptr) return false;
-
+  if (data.pendingTag.definition != nullptr || def->balanced) return false;
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   ParserRangeData& entry = data.ranges[++data.rangeDepth];
   entry = ParserRangeData();
@@ -1552,7 +1535,6 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
 }
 
 bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const UniChar* units, SInt32 q) {
-  ParserProcessState& st = state;
   const UniChar u = units[q];
   if (u >= 128 || data.pendingTag.definition != nullptr) return false;
   ParserRangeData& top = data.ranges[data.rangeDepth];
@@ -1720,9 +1702,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
   // HandlePrefixBody starts it; the units that end it become stops.
   const auto PrefixOnTheWay = [&](SInt32 at) -> bool {
     const UniChar c = units[at];
-    if (c >= 128 || data.prefix.active || (kinds[c] & (LibraryIndex::kWord | LibraryIndex::kLineBreak | kHeld)) != 0 ||
-        (!index->ranges.Empty(c) && !index->ranges.MissesAtSecond(c, units[at + 1])) ||
-        (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)))
+    if (c >= 128 || data.prefix.active || (kinds[c] & (LibraryIndex::kWord | LibraryIndex::kLineBreak | kHeld)) != 0)
       return false;
     {
       const PrefixEntry* found = PrefixStartingAt(index, c);
@@ -1928,20 +1908,24 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       }
       if (!quiet) {
         SInt32 close;
-        if (rangesOnTheWay && wordsMayBeQuiet &&
-            ReadQuietRange(index, kinds, LibraryIndex::kStop | LibraryIndex::kPrefix | kHeld, units, q, limit, close)) {
+        bool none = false;
+        const SyntaxRangeDataPtr def =
+            onTheWay && wordsMayBeFree && !(kind & kHeld) ? RangeOpeningAt(index, kinds, units, q, limit, none) : nullptr;
+        if (def != nullptr && rangesOnTheWay && wordsMayBeQuiet &&
+            ReadQuietRange(index, def, kinds, LibraryIndex::kStop | LibraryIndex::kPrefix | kHeld, units, q, limit,
+                           close)) {
           lastNonWord = units[close];
           lineStart = units[close] == '\r' || units[close] == '\n';
           q = close;
           continue;
         }
-        if (onTheWay && wordsMayBeFree && OpenRangeOnTheWay(index, kinds, units, q, limit)) {
+        if (def != nullptr && OpenRangeOnTheWay(index, def, units, q)) {
           closedOnTheWay = true;
           lastNonWord = c;
           lineStart = false;
           break;
         }
-        if (onTheWay && wordsMayBeFree && PrefixOnTheWay(q)) {
+        if (none && PrefixOnTheWay(q)) {
           lastNonWord = c;
           if (kind & LibraryIndex::kLineBreak) lineStart = true;
           else if (!(kind & LibraryIndex::kBlank)) lineStart = false;

@@ -347,8 +347,7 @@ class TSyntaxParserProcess final : public TObject {
   // Opens a range at its open unit (absolute offset q, before limit), as
   // its stop would, where nothing but that and a prefix starting there
   // happen; the scan goes on in the state it makes.
-  bool OpenRangeOnTheWay(const SyntaxScan::LibraryIndex* index, const UInt8* kinds, const UniChar* units, SInt32 q,
-                         SInt32 limit);
+  bool OpenRangeOnTheWay(const SyntaxScan::LibraryIndex* index, SyntaxRangeDataPtr def, const UniChar* units, SInt32 q);
   // The prefix that starts at the non-word unit c where none waits, as
   // HandlePrefixBody finds it (nil: none), and its start at absolute at.
   const SyntaxScan::PrefixEntry* PrefixStartingAt(const SyntaxScan::LibraryIndex* index, UniChar c);
@@ -356,8 +355,13 @@ class TSyntaxParserProcess final : public TObject {
   // Opens and closes at once, as the two stops would, a range of one-unit
   // open and close texts ("class=\"n\"") that opens at absolute offset q
   // and holds nothing a handler acts on; true with close at its close text.
-  bool ReadQuietRange(const SyntaxScan::LibraryIndex* index, const UInt8* kinds, UInt8 loud, const UniChar* units,
-                      SInt32 q, SInt32 limit, SInt32& close);
+  bool ReadQuietRange(const SyntaxScan::LibraryIndex* index, SyntaxRangeDataPtr def, const UInt8* kinds, UInt8 loud,
+                      const UniChar* units, SInt32 q, SInt32 limit, SInt32& close);
+  // The range that opens at absolute offset q (before limit) where no word
+  // is being read, as HandleRangeBody tries them; nil, with none true when
+  // neither a range nor a block of another language opens there.
+  SyntaxRangeDataPtr RangeOpeningAt(const SyntaxScan::LibraryIndex* index, const UInt8* kinds, const UniChar* units,
+                                    SInt32 q, SInt32 limit, bool& none);
   // Whether a unit below 128 is one at which a handler other than a
   // waiting prefix may act, where nothing collects and no block is open.
   bool StopsOtherwise(const SyntaxScan::LibraryIndex* index, UniChar u) const;
