@@ -1327,6 +1327,8 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
     if (d.open.len() != 1 || d.open[1] >= 128 || d.open[1] == '\\' || d.anchor || d.operand || d.notAfter != nullptr ||
         d.tag)
       return nullptr;
+    // One tried everywhere (a word's text) that is not this unit.
+    if (UniChar(d.open[1]) != c) continue;
     // "$'" and "$\"" name variables where "$" is a sigil.
     if ((c == '\'' || c == '"') && units[q - 1] == '$' &&
         (index->prefixCharacters.test('$') || !library->wordCharacters.test('$')))
