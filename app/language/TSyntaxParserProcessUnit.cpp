@@ -1229,13 +1229,6 @@ SyntaxPrefixDataPtr TSyntaxParserProcess::WordPrefixOnTheWay(const LibraryIndex*
   return nullptr;
 }
 
-// One call of Run handles one character; the characters after it that no
-// definition can start or end on, and that no pending prefix, expression,
-// range, scope or embedded language waits for, are stepped over at once,
-// with what the handlers would have kept of them (the last non-word
-// character, the line-start flag, the word read so far, the text an
-// expression collects). A parse that reports every character to a callback
-// still takes them one at a time.
 bool TSyntaxParserProcess::StopsOtherwise(const LibraryIndex* index, UniChar u) const {
   if (u >= 128 ||
       (index->unitClass[u] & (LibraryIndex::kWord | LibraryIndex::kStop | LibraryIndex::kPrefix |
@@ -1279,13 +1272,6 @@ void TSyntaxParserProcess::EndHopelessPrefix(SInt32 at) {
   if (tracksNesting_) TrackNesting(at);
 }
 
-// The caller has found nothing else to act at q (the scan would stop there
-// for a range only) and has made sure that nothing waits that a word or the
-// body's units could end: no word being read, no expression collecting, no
-// prefix waiting for a word, no block of another language open, no
-// callback watching. Each test below is one HandleRangeBody and the other
-// handlers would make at the open and close units and at the body's words;
-// whatever they would do otherwise, it answers false and the scan stops.
 SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* index, const UInt8* kinds,
                                                         const UniChar* units, SInt32 q, SInt32 limit, bool& none) {
   ParserProcessState& st = state;
@@ -1351,6 +1337,13 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
   return nullptr;
 }
 
+// The caller has found that def opens at q and nothing else acts there, and
+// has made sure that nothing waits that a word or the body's units could
+// end: no word being read, no expression collecting, no prefix waiting for
+// a word, no block of another language open, no callback watching. Each
+// test below is one HandleRangeBody and the other handlers would make at
+// the close unit and at the body's units and words; whatever they would do
+// otherwise, it answers false and the scan stops.
 bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRangeDataPtr def, const UInt8* kinds,
                                           UInt8 loud, const UniChar* units, SInt32 q, SInt32 limit, SInt32& close) {
   ParserProcessState& st = state;
@@ -1531,6 +1524,15 @@ bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRa
   return true;
 }
 
+// One call of Run handles one character; the characters after it that no
+// definition can start or end on, and that no pending prefix, expression,
+// range, scope or embedded language waits for, are stepped over at once,
+// with what the handlers would have kept of them (the last non-word
+// character, the line-start flag, the word read so far, the text an
+// expression collects). A parse that reports every character to a callback
+// still takes them one at a time.
+// A stretch that opens or closes a range on the way ends there, and the
+// next one reads on in the state that made.
 void TSyntaxParserProcess::SkipQuietCharacters() {
   while (SkipQuietStretch()) {
   }
