@@ -103,6 +103,9 @@ void TWASTEController::Prepare(Boolean done) {
     WEFeatureFlag(weFInhibitRedraw, weBitSet, weReference);
   } else {
     parsing_ = false;
+    // The marks gathered since the parse began join the runs: they are
+    // stored once, not held in a second, growing list as well.
+    FlushScopes();
     SetFluxState(view, true);
     WEFeatureFlag(weFUndo, weBitSet, weReference);
     WEFeatureFlag(weFAutoScroll, weBitSet, weReference);
