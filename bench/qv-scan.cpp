@@ -1172,16 +1172,15 @@ IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::
   r.symbols = digest.symbols;
   r.digest = digest.sum;
   // The globals: each name with the file it came from.
-  std::vector<const void*> keys(size_t(CFDictionaryGetCount(index->globals))), values(keys.size());
-  if (!keys.empty()) CFDictionaryGetKeysAndValues(index->globals, keys.data(), values.data());
-  for (const void* value : values) {
-    const auto* info = static_cast<const SymbolInfo*>(value);
-    UInt64 h = 14695981039346656037ull;
-    for (int i = 0; i <= info->symbolName.len(); ++i) h = (h ^ info->symbolName.s[i]) * 1099511628211ull;
-    for (int i = 0; i <= info->fileName.len(); ++i) h = (h ^ info->fileName.get().s[i]) * 1099511628211ull;
-    r.digest += h * 31;
-  }
-  r.globals = keys.size();
+  index->ExamineGlobals(
+      [](SymbolInfoPtr info, void* digest) {
+        UInt64 h = 14695981039346656037ull;
+        for (int i = 0; i <= info->symbolName.len(); ++i) h = (h ^ info->symbolName.s[i]) * 1099511628211ull;
+        for (int i = 0; i <= info->fileName.len(); ++i) h = (h ^ info->fileName.get().s[i]) * 1099511628211ull;
+        *static_cast<UInt64*>(digest) += h * 31;
+      },
+      &r.digest);
+  r.globals = index->GlobalCount();
   index->Release();
   return r;
 }

@@ -1,10 +1,12 @@
 // TFileSystemUnit: the project symbol index and its "FileSystem.plist".
 #include "TFileSystemUnit.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,11 +45,6 @@ void ReleaseFileDescriptor(FileDescriptorPtr descriptor) {
 
 void ReleaseDescriptorValue(CFAllocatorRef, const void* value) {
   ReleaseFileDescriptor(static_cast<FileDescriptorPtr>(const_cast<void*>(value)));
-}
-
-void ReleaseBlockValue(CFAllocatorRef, const void* value) {
-  Ptr block = static_cast<Ptr>(const_cast<void*>(value));
-  ReleasePtr(block);
 }
 
 CFMutableDictionaryRef CreateOwningDictionary(CFDictionaryReleaseCallBack release) {
@@ -173,7 +170,44 @@ TFileSystem* CreateFileSystem(const FSRef& folder, TSyntaxCollection* collection
 TFileSystem::~TFileSystem() {
   if (paths != nullptr) CFRelease(paths);
   if (files != nullptr) CFRelease(files);
-  if (globals != nullptr) CFRelease(globals);
+  if (oddGlobals_ != nullptr) CFRelease(oddGlobals_);
+  ReleaseOwnedGlobals();
+}
+
+namespace {
+
+void ReleaseRecord(const void* record) {
+  Ptr block = static_cast<Ptr>(const_cast<void*>(record));
+  ReleasePtr(block);
+}
+
+void ReleaseRecordValue(CFAllocatorRef, const void* value) { ReleaseRecord(value); }
+
+// The Mac Roman name of 63 bytes at most that makes exactly the key, as
+// AddSymbol keys a name; false for a key that no such name makes.
+bool NameOfKey(CFStringRef key, Str63& name) {
+  if (key == nullptr || CFStringGetLength(key) > 63) return false;
+  Str255 bytes;
+  if (!CFStringGetPascalString(key, bytes.s, 256, kCFStringEncodingMacRoman) || bytes.len() > 63) return false;
+  name = Str63(bytes);
+  CFStringRef again = CreateName(name);
+  const bool exact = again != nullptr && CFEqual(again, key);
+  if (again != nullptr) CFRelease(again);
+  return exact;
+}
+
+}  // namespace
+
+void TFileSystem::ReleaseOwnedGlobals() {
+  for (const void* record : ownedGlobals_) ReleaseRecord(record);
+  ownedGlobals_.clear();
+}
+
+void TFileSystem::ForgetGlobal(std::string_view name) {
+  const void* record = globalNames_.Find(name);
+  if (record == nullptr) return;
+  globalNames_.Erase(name);
+  if (ownedGlobals_.erase(record) > 0) ReleaseRecord(record);
 }
 
 void TFileSystem::Release() { delete this; }
@@ -181,7 +215,6 @@ void TFileSystem::Release() { delete this; }
 void TFileSystem::Create(const FSRef& folder) {
   this->folder = folder;
   if (files == nullptr) files = CreateOwningDictionary(ReleaseDescriptorValue);
-  if (globals == nullptr) globals = CreateOwningDictionary(ReleaseBlockValue);
 }
 
 void TFileSystem::SetPaths(CFDictionaryRef paths) {
@@ -228,54 +261,35 @@ CFTreeRef TFileSystem::GetSymbolics(const Str63& name) {
 
 void TFileSystem::AddSymbol(SymbolInfoPtr info) {
   modified = true;
-  if (info == nullptr || globals == nullptr) return;
-  // The names index answers for the dictionary without making its key.
-  if (globalNames_.Find(info->symbolName.view()) != nullptr) return;
-  CFStringRef key = CreateName(info->symbolName);
-  if (!CFDictionaryContainsKey(globals, key)) {
-    Ptr copy = NewPtrCopy(info, sizeof(SymbolInfo));
-    if (copy != nullptr) {
-      CFDictionarySetValue(globals, key, copy);
-      globalNames_.Set(info->symbolName.view(), reinterpret_cast<SymbolInfoPtr>(copy));
-    }
-  }
-  CFRelease(key);
-}
-
-// The names index rebuilt from the dictionary: a key that no Mac Roman name
-// of 63 bytes makes is never asked for by name, and stays out of it.
-void TFileSystem::IndexGlobalNames() {
-  globalNames_.Clear();
-  std::vector<const void*> keys, values;
-  GetEntries(globals, keys, values);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == nullptr || CFGetTypeID(keys[i]) != CFStringGetTypeID()) continue;
-    auto key = static_cast<CFStringRef>(keys[i]);
-    if (CFStringGetLength(key) > 63) continue;
-    Str255 bytes;
-    if (!CFStringGetPascalString(key, bytes.s, 256, kCFStringEncodingMacRoman) || bytes.len() > 63) continue;
-    CFStringRef again = CreateName(Str63(bytes));
-    const bool exact = again != nullptr && CFEqual(again, key);
-    if (again != nullptr) CFRelease(again);
-    if (exact)
-      globalNames_.Set(bytes.view(), static_cast<SymbolInfoPtr>(const_cast<void*>(values[i])));
-  }
+  if (info == nullptr || globalNames_.Find(info->symbolName.view()) != nullptr) return;
+  // The record itself, not a copy: it stays in its file's table until the
+  // file's symbols go, and its global entry goes with them.
+  globalNames_.Set(info->symbolName.view(), info);
 }
 
 void TFileSystem::RemoveSymbol(SymbolInfoPtr info) {
   modified = true;
-  if (info == nullptr || globals == nullptr) return;
-  // The name is taken first: info may be the very copy this frees.
+  if (info == nullptr) return;
+  // The name is taken first: info may be the very record this frees.
   const Str63 name = info->symbolName;
-  CFStringRef key = CreateName(info->symbolName);
-  CFDictionaryRemoveValue(globals, key);
-  CFRelease(key);
-  globalNames_.Erase(name.view());
+  ForgetGlobal(name.view());
 }
 
 Boolean TFileSystem::GetSymbol(const Str63& name, SymbolInfoPtr& info) {
-  info = globals != nullptr ? FindSymbol(name.view()) : nullptr;
+  info = FindSymbol(name.view());
   return info != nullptr;
+}
+
+size_t TFileSystem::GlobalCount() const {
+  return globalNames_.Count() + size_t(oddGlobals_ != nullptr ? CFDictionaryGetCount(oddGlobals_) : 0);
+}
+
+void TFileSystem::ExamineGlobals(void (*applier)(SymbolInfoPtr info, void* context), void* context) const {
+  if (applier == nullptr) return;
+  globalNames_.ForEach([&](std::string_view, SymbolInfoPtr info) { applier(info, context); });
+  std::vector<const void*> keys, values;
+  GetEntries(oddGlobals_, keys, values);
+  for (const void* value : values) applier(static_cast<SymbolInfoPtr>(const_cast<void*>(value)), context);
 }
 
 namespace {
@@ -295,10 +309,7 @@ void RemoveGlobalOfFile(SymbolInfoPtr info, CFTreeRef, void* context) {
   SymbolInfoPtr global = index->FindSymbol(info->symbolName.view());
   if (global == nullptr || !(global->fileName == clean->fileName)) return;
   const Str63 name = info->symbolName;
-  CFStringRef key = CreateName(info->symbolName);
-  CFDictionaryRemoveValue(index->globals, key);
-  CFRelease(key);
-  index->globalNames_.Erase(name.view());
+  index->ForgetGlobal(name.view());
 }
 
 void TFileSystem::CleanFile(const Str63& name) {
@@ -332,8 +343,9 @@ void TFileSystem::TakeFileSymbols(const Str63& name, FileDescriptor& found) {
 void TFileSystem::CleanAll() {
   modified = true;
   if (files != nullptr) CFDictionaryRemoveAllValues(files);
-  if (globals != nullptr) CFDictionaryRemoveAllValues(globals);
   globalNames_.Clear();
+  ReleaseOwnedGlobals();
+  if (oddGlobals_ != nullptr) CFDictionaryRemoveAllValues(oddGlobals_);
 }
 
 Boolean TFileSystem::GetFileModified(const Str63& name) {
@@ -477,17 +489,31 @@ void TFileSystem::Save() {
                                                                    &kCFTypeDictionaryValueCallBacks);
   CFMutableDictionaryRef fileTable = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                                &kCFTypeDictionaryValueCallBacks);
-  std::vector<const void*> keys, values;
-  GetEntries(globals, keys, values);
-  for (size_t i = 0; i < keys.size(); ++i) {
+  auto storeGlobal = [&](CFStringRef name, const SymbolInfo& info) {
     UInt8 image[kSymbolInfoStoredSize];
-    SymbolInfoToStoredBytes(*static_cast<const SymbolInfo*>(values[i]), image);
+    SymbolInfoToStoredBytes(info, image);
     CFDataRef data = CFDataCreate(nullptr, image, kSymbolInfoStoredSize);
-    CFStringRef key = CreateConvertedText(static_cast<CFStringRef>(keys[i]), true);
+    CFStringRef key = CreateConvertedText(name, true);
     CFDictionarySetValue(storedGlobals, key, data);
     CFRelease(key);
     CFRelease(data);
+  };
+  // By name: the same globals are written in the same order, whatever
+  // order they came in.
+  std::vector<std::pair<std::string_view, SymbolInfoPtr>> named;
+  named.reserve(globalNames_.Count());
+  globalNames_.ForEach([&](std::string_view name, SymbolInfoPtr info) { named.emplace_back(name, info); });
+  std::sort(named.begin(), named.end());
+  for (const auto& [name, info] : named) {
+    CFStringRef key = CreateName(Str63(name));
+    if (key == nullptr) continue;
+    storeGlobal(key, *info);
+    CFRelease(key);
   }
+  std::vector<const void*> keys, values;
+  GetEntries(oddGlobals_, keys, values);
+  for (size_t i = 0; i < keys.size(); ++i)
+    storeGlobal(static_cast<CFStringRef>(keys[i]), *static_cast<const SymbolInfo*>(values[i]));
   GetEntries(files, keys, values);
   for (size_t i = 0; i < keys.size(); ++i) {
     auto descriptor = static_cast<FileDescriptorPtr>(const_cast<void*>(values[i]));
@@ -536,9 +562,13 @@ void TFileSystem::Load() {
     return;
   }
   auto root = static_cast<CFDictionaryRef>(list);
-  if (files == nullptr || globals == nullptr) Create(folder);
+  if (files == nullptr) Create(folder);
 
-  CFMutableDictionaryRef loaded = CreateOwningDictionary(ReleaseBlockValue);
+  // Read back, the globals are records of their own (the tables read below
+  // hold theirs apart): the index owns them.
+  globalNames_.Clear();
+  ReleaseOwnedGlobals();
+  if (oddGlobals_ != nullptr) CFDictionaryRemoveAllValues(oddGlobals_);
   std::vector<const void*> keys, values;
   GetEntries(DictionaryValue(root, "global symbols"), keys, values);
   CFIndex damaged = 0;
@@ -555,17 +585,22 @@ void TFileSystem::Load() {
     // its language.
     info.library = collection ? collection->GetFileLibrary(BareName(info.fileName)) : nullptr;
     Ptr copy = NewPtrCopy(&info, sizeof info);
-    if (copy != nullptr) {
-      CFStringRef key = CreateConvertedText(static_cast<CFStringRef>(keys[i]), false);
-      CFDictionarySetValue(loaded, key, copy);
-      CFRelease(key);
+    if (copy == nullptr) continue;
+    CFStringRef key = CreateConvertedText(static_cast<CFStringRef>(keys[i]), false);
+    Str63 name;
+    if (NameOfKey(key, name)) {
+      // Two stored names may read back as one: the later one stands.
+      ForgetGlobal(name.view());
+      globalNames_.Set(name.view(), reinterpret_cast<SymbolInfoPtr>(copy));
+      ownedGlobals_.insert(copy);
+    } else {
+      if (oddGlobals_ == nullptr) oddGlobals_ = CreateOwningDictionary(ReleaseRecordValue);
+      CFDictionarySetValue(oddGlobals_, key, copy);
     }
+    CFRelease(key);
   }
   if (damaged > 0)
     Complain(std::to_string(damaged) + " global symbol(s) of the wrong type or size were left out");
-  CFRelease(globals);
-  globals = loaded;
-  IndexGlobalNames();
 
   GetEntries(DictionaryValue(root, "file table"), keys, values);
   for (size_t i = 0; i < keys.size(); ++i) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "CFBase.h"
@@ -104,6 +105,13 @@ class SymbolNameTable {
       hashes_[j] = 0;
       i = j;
     }
+  }
+  size_t Count() const { return count_; }
+  // Each name and its symbol, in the table's order.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (size_t i = 0; i < capacity_; ++i)
+      if (hashes_[i] != 0) visit(NameOf(entries_[i]), entries_[i].info);
   }
   void Clear() {
     firstBytes_.reset();
@@ -202,7 +210,6 @@ class TFileSystem {
   FSRef folder = {};                       // holds "FileSystem.plist"
   CFDictionaryRef paths = nullptr;         // search paths of ResolveFile; owned
   CFMutableDictionaryRef files = nullptr;  // key (GetFileKey) -> FileDescriptorPtr, owned
-  CFMutableDictionaryRef globals = nullptr;  // name -> private SymbolInfo copy, owned
   TSyntaxCollection* collection = nullptr;
   Boolean modified = false;
   // Files are keyed by their path below this folder; all zeros stands for
@@ -239,7 +246,10 @@ class TFileSystem {
   virtual void Load();
   // The descriptor of the name, made and entered when the name is new.
   virtual FileDescriptorPtr Add(const Str63& name, const Str255& path);
-  // Enters a copy of the symbol among the globals unless its name is there.
+  // Enters the symbol among the globals unless its name is there. The index
+  // keeps the record itself, not a copy: it is to be one of the symbol
+  // table of its file (fileName) here, and stays there until CleanFile,
+  // TakeFileSymbols or CleanAll takes the file's globals out.
   virtual void AddSymbol(SymbolInfoPtr info);
   // Removes the global entry of the symbol's name.
   virtual void RemoveSymbol(SymbolInfoPtr info);
@@ -256,8 +266,12 @@ class TFileSystem {
   virtual FileDescriptorPtr GetDescriptor(const Str63& name);
   // The root of the file's symbol tree; nil for an unknown file.
   virtual CFTreeRef GetSymbolics(const Str63& name);
-  // The global symbol of the name; info points to the index's own copy.
+  // The global symbol of the name: the record in its file's table, or one
+  // the index keeps of its own for a global read back from its file.
   virtual Boolean GetSymbol(const Str63& name, SymbolInfoPtr& info);
+  // How many global symbols there are, and each of them.
+  size_t GlobalCount() const;
+  void ExamineGlobals(void (*applier)(SymbolInfoPtr info, void* context), void* context) const;
   // The same for a name of Mac Roman bytes, without making a string: the
   // scan engine asks for every word it reads.
   SymbolInfoPtr FindSymbol(std::string_view name) const { return globalNames_.Find(name); }
@@ -283,9 +297,17 @@ class TFileSystem {
   virtual ~TFileSystem();
 
  private:
-  // The names of globals by their Mac Roman bytes, kept with the dictionary.
+  // The globals by their names' Mac Roman bytes. A global is the record of
+  // its file's table here, or, for one read back from "FileSystem.plist",
+  // a record of the index's own (in ownedGlobals_), freed with its entry.
   SymbolNameTable globalNames_;
-  void IndexGlobalNames();
+  std::unordered_set<const void*> ownedGlobals_;
+  // Globals read back under a name that no Mac Roman name of 63 bytes
+  // makes: never found by name, only written back (key -> owned record).
+  CFMutableDictionaryRef oddGlobals_ = nullptr;
+  // Removes the global of the name, freeing a record of the index's own.
+  void ForgetGlobal(std::string_view name);
+  void ReleaseOwnedGlobals();
   friend void RemoveGlobalOfFile(SymbolInfoPtr info, CFTreeRef, void* context);
 };
 

@@ -492,8 +492,10 @@ void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
   std::vector<UInt8>().swap(menuSymbolLanguages_);
   std::vector<SInt32>().swap(menuSymbolPlaces_);
   menuLanguages_.clear();
+  menuFile_ = Str63();
   unlistedSymbols_ = 0;
   if (file == nullptr || file->symbolTable == nullptr) return;
+  menuFile_ = file->fileName;
   // The table's own records, not copies: a large file has tens of thousands.
   std::vector<SymbolInfoPtr> symbols;
   file->symbolTable->ApplyFunction(
@@ -516,7 +518,9 @@ void TSourceEditor::UpdateSymbolMenu(FileDescriptorPtr file) {
   menuSymbolPlaces_.reserve(listed);
   for (size_t i = 0; i < listed; ++i) {
     SymbolInfoPtr symbol = symbols[i];
-    menuSymbols_.Append(*symbol);
+    SymbolInfo listed = *symbol;
+    listed.source = SymbolSource();  // taken from the table when asked for
+    menuSymbols_.Append(listed);
     size_t language = 0;
     while (language < menuLanguages_.size() && menuLanguages_[language] != symbol->library) ++language;
     if (language == menuLanguages_.size() && language < 0xFF) menuLanguages_.push_back(symbol->library);
@@ -600,6 +604,7 @@ Boolean TSourceEditor::GetMenuItemSymbol(MenuRef menu, MenuItemIndex item, Symbo
   if (menu == functionsMenu) {
     if (item > CountMenuItems(menu) || !menuSymbols_.Get(item - 1, symbol)) return false;
     if (size_t(item - 1) < menuSymbolPlaces_.size()) symbol.declaredAt = menuSymbolPlaces_[item - 1];
+    TakeMenuSymbolSource(item - 1, symbol);
     return true;
   }
   UInt8 bytes[kSymbolInfoStoredSize] = {};
@@ -607,6 +612,34 @@ Boolean TSourceEditor::GetMenuItemSymbol(MenuRef menu, MenuItemIndex item, Symbo
   return GetMenuItemProperty(menu, item, kSourceEditorPropertyCreator, kSourceEditorSymbolTag, sizeof bytes, &size,
                              bytes) == noErr &&
          SymbolInfoFromStoredBytes(bytes, CFIndex(size), symbol);
+}
+
+// The declaration text of the symbol as the file's table has it now: the
+// record of its name, container and kind, the one at its place where
+// several are. Nothing where the table no longer holds it (its file parsed
+// anew and the new parse not there yet).
+void TSourceEditor::TakeMenuSymbolSource(size_t listed, SymbolInfo& symbol) const {
+  TFileSystem* index = destination.fileSystem;
+  FileDescriptorPtr file = index != nullptr && !menuFile_.empty() ? index->GetDescriptor(menuFile_) : nullptr;
+  if (file == nullptr || file->symbolTable == nullptr) return;
+  struct Match {
+    const SymbolInfo* wanted;
+    SInt32 place;
+    const SymbolInfo* found;
+    bool atPlace;
+  } match{&symbol, listed < menuSymbolPlaces_.size() ? menuSymbolPlaces_[listed] : 0, nullptr, false};
+  file->symbolTable->ApplyFunction(
+      [](SymbolInfoPtr info, CFTreeRef, void* context) {
+        auto* m = static_cast<Match*>(context);
+        if (m->atPlace || !(info->symbolName == m->wanted->symbolName) ||
+            !(info->parentName == m->wanted->parentName) || !(info->definitionName == m->wanted->definitionName))
+          return;
+        const bool atPlace = m->place > 0 && info->declaredAt == m->place;
+        if (m->found == nullptr || atPlace) m->found = info;
+        m->atPlace = atPlace;
+      },
+      &match);
+  if (match.found != nullptr) symbol.source = match.found->source;
 }
 
 IconRef TSourceEditor::GetSymbolIcon(SymbolInfoPtr symbol) { return SourceEditorGetSymbolIcon(symbol); }

@@ -170,6 +170,11 @@ class TSourceEditor : public TWASTEPane {
   // it is first opened.
   std::vector<UInt8> menuSymbolLanguages_;
   std::vector<SInt32> menuSymbolPlaces_;  // each listed symbol's declaredAt
+  // The file whose table the menu lists: the items keep no declaration
+  // text (a large file's would be as large as its symbols' names many times
+  // over), and take it from the table when asked.
+  Str63 menuFile_;
+  void TakeMenuSymbolSource(size_t listed, SymbolInfo& symbol) const;
   std::vector<SyntaxLibraryPtr> menuLanguages_;
   size_t unlistedSymbols_ = 0;
   static void MakeSymbolItems(MenuRef menu, void* context);

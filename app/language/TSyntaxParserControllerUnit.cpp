@@ -68,6 +68,9 @@ struct Mark {
     bytes[0] = UInt8(n);
     std::memcpy(bytes + 1, key.s + 1, size_t(n));
   }
+  // The length byte and the key's characters: a mark read into 64 bytes
+  // is zero past them all the same.
+  ByteCount Used() const { return ByteCount(bytes[0]) + 1; }
 };
 static_assert(sizeof(Str63) == kSyntaxMarkSize, "a mark holds one Str63");
 
@@ -103,6 +106,9 @@ void TWASTEController::Prepare(Boolean done) {
     WEFeatureFlag(weFInhibitRedraw, weBitSet, weReference);
   } else {
     parsing_ = false;
+    // The marks gathered since the parse began join the runs: they are
+    // stored once, not held in a second, growing list as well.
+    FlushScopes();
     SetFluxState(view, true);
     WEFeatureFlag(weFUndo, weBitSet, weReference);
     WEFeatureFlag(weFAutoScroll, weBitSet, weReference);
@@ -374,8 +380,10 @@ void TWASTEController::TextChanged(SInt32 offset, SInt32 delta) {
 void TWASTEController::ApplySymbol(CFRange span, SymbolInfoPtr symbol) {
   if (symbol == nullptr) return;
   ApplyDataOffset(span);
+  // A mark of each symbol's name is kept by the text, once a name: as long
+  // as the name, not 64 bytes (a large file names thousands).
   const Mark mark(symbol->symbolName);
-  SetAttribute(span, kSyntaxSymbolTag, mark.bytes, kSyntaxMarkSize);
+  SetAttribute(span, kSyntaxSymbolTag, mark.bytes, mark.Used());
 }
 
 Str63 TWASTEController::GetEmbeddedLanguage(SInt32 offset) {

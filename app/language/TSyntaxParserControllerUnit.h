@@ -181,9 +181,12 @@ class TWASTEController : public TSyntaxParserController {
       const size_t n = size_t(last - first);
       if (n == 0) return;
       if (gap_ < n) {
-        // The gap goes to the end, where the block grows by an eighth.
+        // The gap goes to the end, where the block grows by an eighth, and
+        // by no more: a large file holds a hundred thousand runs, and a
+        // block that doubled would carry as many again unused.
         GapTo(size());
         const size_t more = std::max(n, size() / 8 + 16);
+        body_.reserve(body_.size() + more);
         body_.resize(body_.size() + more);
         gap_ += more;
       }

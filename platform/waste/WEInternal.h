@@ -1033,7 +1033,7 @@ class StyleChangeTable {
 
  private:
   static constexpr UInt32 kFree = UINT32_MAX;  // no style has this index
-  static constexpr size_t kMostSlots = size_t(1) << 15;
+  static constexpr size_t kMostSlots = size_t(1) << 14;
   // A key and its style in 24 bytes.
   struct Entry {
     UInt64 value = 0;

@@ -141,12 +141,12 @@ TEST(FileSystem, GlobalSymbolsKeepTheFirstAndLeaveWithTheirOwnFile) {
   AddSymbol(index.fs, "b.php", "shared");
   AddSymbol(index.fs, "b.php", "onlyB");
   EXPECT_EQ(GlobalFile(index.fs, "shared"), "a.php");
-  SymbolInfoPtr copy = nullptr;
-  ASSERT_TRUE(index->GetSymbol("onlyA", copy));
+  SymbolInfoPtr global = nullptr;
+  ASSERT_TRUE(index->GetSymbol("onlyA", global));
   SymbolInfoPtr inTable = nullptr;
   ASSERT_TRUE(index->GetDescriptor("a.php")->symbolTable->Find("onlyA", inTable));
-  EXPECT_NE(copy, inTable);  // the index keeps a copy of its own
-  EXPECT_EQ(copy->fileName.str(), "a.php");
+  EXPECT_EQ(global, inTable);  // the table's record, not a copy
+  EXPECT_EQ(global->fileName.str(), "a.php");
 
   // Cleaning b leaves a's entry of the shared name alone.
   FileDescriptorPtr b = index->GetDescriptor("b.php");
@@ -159,15 +159,68 @@ TEST(FileSystem, GlobalSymbolsKeepTheFirstAndLeaveWithTheirOwnFile) {
   EXPECT_EQ(CFTreeGetChildCount(b->symbolTable->GetTable()), 0);
   EXPECT_EQ(CFArrayGetCount(b->headers), 0);
 
-  // RemoveSymbol by name, also when given the stored copy itself.
-  ASSERT_TRUE(index->GetSymbol("shared", copy));
-  index->RemoveSymbol(copy);
+  // RemoveSymbol by name, also when given the global's record itself.
+  ASSERT_TRUE(index->GetSymbol("shared", global));
+  index->RemoveSymbol(global);
   EXPECT_EQ(GlobalFile(index.fs, "shared"), "<none>");
   index->CleanFile("unknown.php");
 
   index->CleanAll();
   EXPECT_EQ(index->GetDescriptor("a.php"), nullptr);
   EXPECT_EQ(GlobalFile(index.fs, "onlyA"), "<none>");
+}
+
+// The globals are the records of the files' tables: each goes with its
+// file's symbols however they go (replaced by a new parse's, the file
+// cleaned, the index emptied). Globals read back from the index's file are
+// records of the index's own until their file's symbols go.
+TEST(FileSystem, GlobalsAreTheTablesRecordsAndGoWithTheirFile) {
+  Languages languages;
+  std::string folder = NewFolder("shared");
+  {
+    Index index(folder, languages.collection);
+    SymbolInfoPtr cart = AddSymbol(index.fs, "cart.php", "Cart");
+    AddSymbol(index.fs, "cart.php", "gone");
+    AddSymbol(index.fs, "util.php", "helper");
+    SymbolInfoPtr global = nullptr;
+    ASSERT_TRUE(index->GetSymbol("Cart", global));
+    EXPECT_EQ(global, cart);
+    {
+      // A new parse of the file, made apart, takes its place; the old
+      // symbols go with the index they are handed to.
+      Index parse(NewFolder("shared-parse"), languages.collection);
+      SymbolInfoPtr fresh = AddSymbol(parse.fs, "cart.php", "Cart");
+      fresh->source = "class Cart";
+      AddSymbol(parse.fs, "cart.php", "Order");
+      index->TakeFileSymbols("cart.php", *parse->GetDescriptor("cart.php"));
+    }
+    SymbolInfoPtr inTable = nullptr;
+    ASSERT_TRUE(index->GetDescriptor("cart.php")->symbolTable->Find("Cart", inTable));
+    ASSERT_TRUE(index->GetSymbol("Cart", global));
+    EXPECT_EQ(global, inTable);
+    EXPECT_EQ(global->source.str(), "class Cart");
+    EXPECT_EQ(GlobalFile(index.fs, "Order"), "cart.php");
+    EXPECT_EQ(GlobalFile(index.fs, "gone"), "<none>");
+    EXPECT_EQ(GlobalFile(index.fs, "helper"), "util.php");
+    index->Save();
+  }
+  Index back(folder, languages.collection);
+  SymbolInfoPtr global = nullptr, inTable = nullptr;
+  ASSERT_TRUE(back->GetSymbol("Cart", global));
+  ASSERT_TRUE(back->GetDescriptor("cart.php")->symbolTable->Find("Cart", inTable));
+  EXPECT_NE(global, inTable);
+  EXPECT_EQ(global->source.str(), "class Cart");
+  EXPECT_EQ(global->library, languages.php);
+  // The file parsed again: its read-back globals go, the new records stand.
+  back->CleanFile("cart.php");
+  EXPECT_EQ(GlobalFile(back.fs, "Cart"), "<none>");
+  EXPECT_EQ(GlobalFile(back.fs, "Order"), "<none>");
+  SymbolInfoPtr again = AddSymbol(back.fs, "cart.php", "Cart");
+  ASSERT_TRUE(back->GetSymbol("Cart", global));
+  EXPECT_EQ(global, again);
+  EXPECT_EQ(GlobalFile(back.fs, "helper"), "util.php");
+  back->CleanAll();
+  EXPECT_EQ(GlobalFile(back.fs, "helper"), "<none>");
 }
 
 namespace {
@@ -335,6 +388,10 @@ TEST(FileSystem, DamagedIndexFilesAreReadAsFarAsTheyAreSound) {
   CFDictionarySetValue(bad, CFSTR("descriptor"), shortData.get());
   CFDictionarySetValue(globals, CFSTR("kept"), shortData.get());
   CFDictionarySetValue(globals, CFSTR("odd"), CFSTR("not data"));
+  // A sound record under a key no Mac Roman name makes: never found by a
+  // name, but kept.
+  Ref wide(CFStringCreateWithCString(nullptr, "\u540d\u524d", kCFStringEncodingUTF8));
+  CFDictionarySetValue(globals, wide.get(), CFDictionaryGetValue(globals, CFSTR("child")));
   CFDictionarySetValue(table, CFSTR("strange.php"), CFSTR("not a dictionary"));
   auto good = static_cast<CFMutableDictionaryRef>(const_cast<void*>(CFDictionaryGetValue(table, CFSTR("good.php"))));
   CFDictionarySetValue(good, CFSTR("headers"), CFSTR("not an array"));
@@ -355,6 +412,10 @@ TEST(FileSystem, DamagedIndexFilesAreReadAsFarAsTheyAreSound) {
   EXPECT_EQ(GlobalFile(back.fs, "kept"), "<none>");
   EXPECT_EQ(GlobalFile(back.fs, "odd"), "<none>");
   EXPECT_EQ(GlobalFile(back.fs, "child"), "good.php");
+  EXPECT_EQ(back->GlobalCount(), 3u);  // child, lost and the wide one
+  back->modified = true;
+  back->Save();
+  EXPECT_NE(ReadText(file).find("\u540d\u524d"), std::string::npos);
 
   // Files that hold no index at all leave it empty and usable.
   const char* contents[] = {

@@ -436,6 +436,38 @@ TEST_F(EditorTest, AWholeTextReparseResetsTheStylesFirst) {
   EXPECT_FALSE(Plain(Find("function")));
 }
 
+// The items keep no declaration text: each takes its own symbol's from the
+// file's table, also where names repeat, and after the file's symbols were
+// made again.
+TEST_F(EditorTest, FunctionsMenuItemsShowTheirOwnDeclarations) {
+  Open("help.php",
+       "<?php\n"
+       "function bravo() {}\n"
+       "class Zed {\n"
+       "  static function   bravo($x) {}\n"
+       "}\n"
+       "?>\n");
+  auto help = [&](MenuItemIndex item) {
+    HMHelpContentRec content{};
+    if (HMGetMenuItemHelpContent(editor->functionsMenu, item, &content) != noErr) return std::string("<none>");
+    CFStringRef text = HMCopyHelpContentText(&content, false);
+    const std::string shown = text != nullptr ? CFStringToPascal(text).str() : "<none>";
+    if (text != nullptr) CFRelease(text);
+    CFRelease(content.content[kHMMinimumContentIndex].u.tagCFString);
+    return shown;
+  };
+  EXPECT_EQ(MenuTitles(editor->functionsMenu), (std::vector<std::string>{"bravo", "Zed_bravo", "Zed"}));
+  EXPECT_EQ(help(1), "function bravo(");
+  EXPECT_EQ(help(2), "function   bravo(");
+  editor->Refresh();
+  Finish();
+  EXPECT_EQ(help(2), "function   bravo(");
+  SymbolInfo symbol{};
+  ASSERT_TRUE(editor->GetMenuItemSymbol(editor->functionsMenu, 2, symbol));
+  EXPECT_EQ(symbol.parentName.str(), "Zed");
+  EXPECT_EQ(symbol.source.str(), "function   bravo(");
+}
+
 TEST_F(EditorTest, TheFunctionsMenuIsSortedStably) {
   // A function and a method of one name.
   Open("sort.php",

@@ -340,19 +340,29 @@ TEST_F(WASTEControllerTest, PrepareSwitchesTheEngineAroundAParse) {
 // and then (runs after an edit are moved lazily, a re-parse's marks are
 // read before they are merged): each offset keeps the mark of the
 // character it holds, typed text takes the mark of the one before it, and
-// a re-parse's marks replace those of its stretch.
+// a re-parse's marks replace those of its stretch. A parse runs in
+// firings, and its marks are stored at the end of each: one may end
+// anywhere in a parse's run of marks.
 TEST_F(WASTEControllerTest, ScopeMarksFollowManyEditsFarApart) {
   SetText(std::u16string(400, u'x'));
-  for (SInt32 at = 0; at < 300; at += 7)
+  std::mt19937 random(5);
+  auto firingMayEnd = [&] {
+    if (random() % 2 == 0) return;
+    controller.Prepare(true);
+    controller.Prepare(false);
+  };
+  controller.Prepare(false);
+  for (SInt32 at = 0; at < 300; at += 7) {
     controller.MarkScopes(CFRangeMake(at, at + 4), Str255(std::string(1, char('A' + at % 26))));
-  controller.ScopesAfter(0);  // the parse's marks in place
+    firingMayEnd();
+  }
+  controller.Prepare(true);
   auto mark = [&](SInt32 i) {
     const Str255 stack = controller.ScopesAfter(i);
     return stack.len() > 0 ? char(stack[1]) : '.';
   };
   std::string model;
   for (SInt32 i = 0; i < 300; ++i) model += mark(i);
-  std::mt19937 random(5);
   for (int step = 0; step < 400; ++step) {
     const SInt32 at = SInt32(random() % (model.size() - 10));
     const SInt32 count = 1 + SInt32(random() % 5);
@@ -367,18 +377,56 @@ TEST_F(WASTEControllerTest, ScopeMarksFollowManyEditsFarApart) {
       // A re-parse writes a few stretches one after the other, some in no
       // scope.
       SInt32 from = at;
+      controller.Prepare(false);
       for (int part = 0; part < 3; ++part) {
         const SInt32 to = std::min(SInt32(model.size()), from + 1 + SInt32(random() % 6));
         const char letter = random() % 3 == 0 ? '.' : char('a' + random() % 26);
         controller.MarkScopes(CFRangeMake(from, to), letter == '.' ? Str255() : Str255(std::string(1, letter)));
         for (SInt32 i = from; i < to; ++i) model[size_t(i)] = letter;
         from = to;
+        firingMayEnd();
       }
+      controller.Prepare(true);
     }
     std::string seen;
     for (SInt32 i = 0; i < SInt32(model.size()); ++i) seen += mark(i);
     ASSERT_EQ(seen, model) << "step " << step << " at " << at;
   }
+}
+
+// A long file's parse: thousands of runs stored firing after firing, the
+// block growing under them; every offset reads back its mark, before and
+// after an edit at the top moves them all.
+TEST_F(WASTEControllerTest, ScopeMarksOfALongParseInFiringsReadBackWhole) {
+  const SInt32 length = 60000;
+  SetText(std::u16string(size_t(length), u'x'));
+  std::mt19937 random(11);
+  std::string model(size_t(length), '.');
+  controller.Prepare(false);
+  for (SInt32 at = 0; at < length;) {
+    const SInt32 to = std::min(length, at + 1 + SInt32(random() % 12));
+    const char letter = random() % 4 == 0 ? '.' : char('a' + random() % 26);
+    controller.MarkScopes(CFRangeMake(at, to), letter == '.' ? Str255() : Str255(std::string(1, letter)));
+    for (SInt32 i = at; i < to; ++i) model[size_t(i)] = letter;
+    at = to;
+    if (random() % 50 == 0) {
+      controller.Prepare(true);
+      controller.Prepare(false);
+    }
+  }
+  controller.Prepare(true);
+  auto seen = [&] {
+    std::string marks;
+    for (SInt32 i = 0; i < SInt32(model.size()); ++i) {
+      const Str255 stack = controller.ScopesAfter(i);
+      marks += stack.len() > 0 ? char(stack[1]) : '.';
+    }
+    return marks;
+  };
+  ASSERT_EQ(seen(), model);
+  controller.TextChanged(0, 3);
+  model.insert(0, 3, '.');
+  EXPECT_EQ(seen(), model);
 }
 
 // Scope marks: each step on what the steps before left, read back as one
