@@ -2,13 +2,22 @@
 // every library of the process, records each live block (address -> size and
 // kind) and each live handle; validity tests are look-ups in it and never read
 // the memory they are asked about.
+//
+// Small pointer blocks (the records an index makes by the hundred thousand)
+// are slots of 64 KB slabs taken from the heap, one slab size per 16 bytes of
+// block size: a slab keeps each slot's size beside its slots, so a block is
+// known by the slab its address falls in, with no entry of its own. A slab
+// goes back to the heap as soon as its last block does.
 #include "MacMemory.h"
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -105,9 +114,189 @@ class BlockTable {
   size_t count_ = 0;
 };
 
+// Slabs ---------------------------------------------------------------------
+
+// Under the address sanitizer every block comes from the heap, so that the
+// sanitizer still sees each one's use after free and each one's leak.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlabsUsed = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSlabsUsed = false;
+#else
+constexpr bool kSlabsUsed = true;
+#endif
+#else
+constexpr bool kSlabsUsed = true;
+#endif
+
+// Just under 64 KB: the heap consolidates its free lists whenever a block of
+// 64 KB or more is freed to it.
+constexpr size_t kSlabBytes = (size_t(64) << 10) - 64;
+constexpr size_t kSlotStep = 16;                   // slot sizes: 16, 32, ... 256
+constexpr size_t kSlotClasses = 16;
+constexpr Size kLargestSlot = Size(kSlotStep * kSlotClasses);
+constexpr UInt16 kFreeSlot = 0xFFFF;               // in sizes: the slot holds no block
+constexpr UInt32 kNoSlot = 0xFFFFFFFF;
+
+// One slab: this header, the size of each slot's block (kFreeSlot for a free
+// slot), then the slots. Slots past `used` have never held a block; the free
+// slots before it are chained through their first four bytes.
+struct Slab {
+  char* slots;         // the first slot
+  char* end;           // past the last slot
+  UInt32 slotSize;
+  UInt32 slotCount;
+  UInt32 used;         // slots handed out at least once
+  UInt32 live;         // blocks now in the slab
+  UInt32 freeSlot;     // the latest slot freed, kNoSlot for none
+  UInt32 slotClass;
+  Slab* nextRoom;      // the next slab of its class with a free slot
+  Slab* previousRoom;
+  bool hasRoom;        // on its class's list of slabs with a free slot
+  UInt16* sizes;       // slotCount of them, after this header
+
+  UInt32 SlotOf(const void* p) const { return UInt32(size_t(static_cast<const char*>(p) - slots) / slotSize); }
+};
+
+size_t SlotClassOf(Size byteCount) { return byteCount <= Size(kSlotStep) ? 0 : size_t(byteCount - 1) / kSlotStep; }
+
+class SlabPool {
+ public:
+  // A slot for a block of byteCount bytes (at most kLargestSlot); nil when
+  // the heap has no room for a new slab.
+  void* Take(Size byteCount) {
+    const size_t slotClass = SlotClassOf(byteCount);
+    Slab* slab = room_[slotClass];
+    if (slab == nullptr && (slab = NewSlab(slotClass)) == nullptr) return nullptr;
+    UInt32 slot;
+    if (slab->freeSlot != kNoSlot) {
+      slot = slab->freeSlot;
+      std::memcpy(&slab->freeSlot, slab->slots + size_t(slot) * slab->slotSize, sizeof(UInt32));
+    } else {
+      slot = slab->used++;
+    }
+    slab->sizes[slot] = UInt16(byteCount);
+    if (++slab->live == slab->slotCount) LeaveRoom(slab);
+    return slab->slots + size_t(slot) * slab->slotSize;
+  }
+
+  // The slab p lies in (a live block or not), nil when it lies in none.
+  Slab* SlabOf(const void* p) {
+    if (slabs_.empty()) return nullptr;
+    const char* at = static_cast<const char*>(p);
+    // Blocks made together are mostly freed together, two or three of
+    // different sizes at a time: the latest two slabs are looked at first.
+    for (Slab* slab : last_)
+      if (slab != nullptr && at >= reinterpret_cast<const char*>(slab) && at < slab->end) return slab;
+    auto after = std::upper_bound(slabs_.begin(), slabs_.end(), at,
+                                  [](const char* a, const Slab* s) { return a < reinterpret_cast<const char*>(s); });
+    if (after == slabs_.begin()) return nullptr;
+    Slab* slab = *(after - 1);
+    if (at >= slab->end) return nullptr;
+    last_[1] = last_[0];
+    last_[0] = slab;
+    return slab;
+  }
+
+  // The size slot of the live block that begins at p in slab, nil when no
+  // live block begins there.
+  static UInt16* SizeOf(Slab* slab, const void* p) {
+    const char* at = static_cast<const char*>(p);
+    if (at < slab->slots || size_t(at - slab->slots) % slab->slotSize != 0) return nullptr;
+    const UInt32 slot = slab->SlotOf(p);
+    if (slot >= slab->used || slab->sizes[slot] == kFreeSlot) return nullptr;
+    return &slab->sizes[slot];
+  }
+
+  // Frees the live block at p of slab; an emptied slab goes back to the heap.
+  void Give(Slab* slab, void* p) {
+    const UInt32 slot = slab->SlotOf(p);
+    slab->sizes[slot] = kFreeSlot;
+    std::memcpy(p, &slab->freeSlot, sizeof(UInt32));
+    slab->freeSlot = slot;
+    if (--slab->live == 0) {
+      FreeSlab(slab);
+      return;
+    }
+    if (!slab->hasRoom) EnterRoom(slab);
+  }
+
+ private:
+  Slab* NewSlab(size_t slotClass) {
+    const UInt32 slotSize = UInt32((slotClass + 1) * kSlotStep);
+    const size_t fixed = sizeof(Slab);
+    // Header, sizes and slots within the slab, the slots 16-byte aligned.
+    UInt32 count = UInt32((kSlabBytes - fixed - kSlotStep) / (slotSize + sizeof(UInt16)));
+    auto* slab = static_cast<Slab*>(std::malloc(kSlabBytes));
+    if (slab == nullptr) return nullptr;
+    const size_t header = (fixed + count * sizeof(UInt16) + kSlotStep - 1) / kSlotStep * kSlotStep;
+    slab->sizes = reinterpret_cast<UInt16*>(slab + 1);
+    slab->slots = reinterpret_cast<char*>(slab) + header;
+    slab->slotSize = slotSize;
+    slab->slotCount = count;
+    slab->end = slab->slots + size_t(count) * slotSize;
+    slab->used = 0;
+    slab->live = 0;
+    slab->freeSlot = kNoSlot;
+    slab->slotClass = UInt32(slotClass);
+    slab->nextRoom = slab->previousRoom = nullptr;
+    slab->hasRoom = false;
+    slabs_.insert(std::upper_bound(slabs_.begin(), slabs_.end(), slab), slab);
+    EnterRoom(slab);
+    return slab;
+  }
+  void FreeSlab(Slab* slab) {
+    if (slab->hasRoom) LeaveRoom(slab);
+    slabs_.erase(std::lower_bound(slabs_.begin(), slabs_.end(), slab));
+    for (Slab*& last : last_)
+      if (last == slab) last = nullptr;
+    std::free(slab);
+    if (slabs_.empty()) std::vector<Slab*>().swap(slabs_);
+  }
+  // The latest slab given room is used first.
+  void EnterRoom(Slab* slab) {
+    Slab*& first = room_[slab->slotClass];
+    slab->previousRoom = nullptr;
+    slab->nextRoom = first;
+    if (first != nullptr) first->previousRoom = slab;
+    first = slab;
+    slab->hasRoom = true;
+  }
+  void LeaveRoom(Slab* slab) {
+    if (slab->previousRoom != nullptr) slab->previousRoom->nextRoom = slab->nextRoom;
+    else room_[slab->slotClass] = slab->nextRoom;
+    if (slab->nextRoom != nullptr) slab->nextRoom->previousRoom = slab->previousRoom;
+    slab->nextRoom = slab->previousRoom = nullptr;
+    slab->hasRoom = false;
+  }
+
+  std::vector<Slab*> slabs_;  // by address
+  Slab* room_[kSlotClasses] = {};
+  Slab* last_[2] = {};        // the slabs of the latest look-ups, latest first
+};
+
+// The registry's lock: held for a few dozen instructions at a time, so a
+// waiter spins a little before it gives up its turn. Taken and let go without
+// a call, it costs a block a small part of what a mutex does.
+class SpinLock {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire)) {
+      for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins)
+        if (spins >= 64) std::this_thread::yield();
+    }
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 struct Registry {
-  std::mutex lock;
+  SpinLock lock;
   BlockTable blocks;
+  SlabPool slabs;
   std::unordered_map<const void*, HandleState> handles;
 };
 
@@ -118,7 +307,9 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-thread_local OSErr gMemErr = noErr;
+// In the process's first block of thread storage (the library is loaded with
+// the program), so that setting it is a plain store.
+thread_local OSErr gMemErr __attribute__((tls_model("initial-exec"))) = noErr;
 
 inline void SetMemErr(OSErr err) { gMemErr = err; }
 
@@ -141,14 +332,28 @@ Ptr NewBlock(Size byteCount, bool clear, Kind kind) {
     SetMemErr(err);
     return nullptr;
   }
+  Registry& reg = TheRegistry();
+  if (kSlabsUsed && kind == Kind::kPointer && byteCount <= kLargestSlot) {
+    void* p;
+    {
+      std::lock_guard<SpinLock> guard(reg.lock);
+      p = reg.slabs.Take(byteCount);
+    }
+    if (p == nullptr) {
+      SetMemErr(memFullErr);
+      return nullptr;
+    }
+    if (clear) std::memset(p, 0, size_t(byteCount));
+    SetMemErr(noErr);
+    return static_cast<Ptr>(p);
+  }
   void* p = AllocateRaw(byteCount, clear);
   if (p == nullptr) {
     SetMemErr(memFullErr);
     return nullptr;
   }
-  Registry& reg = TheRegistry();
   {
-    std::lock_guard<std::mutex> guard(reg.lock);
+    std::lock_guard<SpinLock> guard(reg.lock);
     reg.blocks[p] = Block(byteCount, kind);
   }
   SetMemErr(noErr);
@@ -192,7 +397,16 @@ void DisposePtr(Ptr p) {
   }
   Registry& reg = TheRegistry();
   {
-    std::lock_guard<std::mutex> guard(reg.lock);
+    std::lock_guard<SpinLock> guard(reg.lock);
+    if (Slab* slab = reg.slabs.SlabOf(p)) {
+      if (SlabPool::SizeOf(slab, p) == nullptr) {
+        SetMemErr(memWZErr);
+        return;
+      }
+      reg.slabs.Give(slab, p);
+      SetMemErr(noErr);
+      return;
+    }
     if (FindBlock(reg, p, Kind::kPointer) == nullptr) {
       SetMemErr(memWZErr);
       return;
@@ -207,7 +421,12 @@ void DisposePtr(Ptr p) {
 
 Size GetPtrSize(Ptr p) {
   Registry& reg = TheRegistry();
-  std::lock_guard<std::mutex> guard(reg.lock);
+  std::lock_guard<SpinLock> guard(reg.lock);
+  if (Slab* slab = p ? reg.slabs.SlabOf(p) : nullptr) {
+    const UInt16* size = SlabPool::SizeOf(slab, p);
+    SetMemErr(size ? noErr : memWZErr);
+    return size ? Size(*size) : 0;
+  }
   Block* b = p ? FindBlock(reg, p, Kind::kPointer) : nullptr;
   if (b == nullptr) {
     SetMemErr(memWZErr);
@@ -224,7 +443,20 @@ void SetPtrSize(Ptr p, Size newSize) {
     return;
   }
   Registry& reg = TheRegistry();
-  std::lock_guard<std::mutex> guard(reg.lock);
+  std::lock_guard<SpinLock> guard(reg.lock);
+  if (Slab* slab = p ? reg.slabs.SlabOf(p) : nullptr) {
+    // A block in a slab grows only within its slot.
+    UInt16* size = SlabPool::SizeOf(slab, p);
+    if (size == nullptr) {
+      SetMemErr(memWZErr);
+    } else if (newSize > *size && size_t(newSize) > slab->slotSize) {
+      SetMemErr(memFullErr);
+    } else {
+      *size = UInt16(newSize);
+      SetMemErr(noErr);
+    }
+    return;
+  }
   Block* b = p ? FindBlock(reg, p, Kind::kPointer) : nullptr;
   if (b == nullptr) {
     SetMemErr(memWZErr);
@@ -243,7 +475,8 @@ void SetPtrSize(Ptr p, Size newSize) {
 Boolean IsPointerValid(Ptr p) {
   if (p == nullptr) return false;
   Registry& reg = TheRegistry();
-  std::lock_guard<std::mutex> guard(reg.lock);
+  std::lock_guard<SpinLock> guard(reg.lock);
+  if (Slab* slab = reg.slabs.SlabOf(p)) return SlabPool::SizeOf(slab, p) != nullptr;
   return FindBlock(reg, p, Kind::kPointer) != nullptr;
 }
 
@@ -275,7 +508,7 @@ Handle NewHandleWith(Size byteCount, bool clear, bool empty) {
   if (master == nullptr) {
     if (contents) {
       Registry& reg = TheRegistry();
-      std::lock_guard<std::mutex> guard(reg.lock);
+      std::lock_guard<SpinLock> guard(reg.lock);
       reg.blocks.erase(contents);
     }
     std::free(contents);
@@ -285,7 +518,7 @@ Handle NewHandleWith(Size byteCount, bool clear, bool empty) {
   *master = contents;
   Registry& reg = TheRegistry();
   {
-    std::lock_guard<std::mutex> guard(reg.lock);
+    std::lock_guard<SpinLock> guard(reg.lock);
     reg.handles[master] = HandleState{0};
   }
   SetMemErr(noErr);
@@ -345,7 +578,7 @@ void DisposeHandle(Handle h) {
   Ptr contents = nullptr;
   Registry& reg = TheRegistry();
   {
-    std::lock_guard<std::mutex> guard(reg.lock);
+    std::lock_guard<SpinLock> guard(reg.lock);
     if (HandleOrMemErr(reg, h) == nullptr) return;
     reg.handles.erase(h);
     contents = *h;
@@ -362,7 +595,7 @@ void DisposeHandle(Handle h) {
 
 Size GetHandleSize(Handle h) {
   Registry& reg = TheRegistry();
-  std::lock_guard<std::mutex> guard(reg.lock);
+  std::lock_guard<SpinLock> guard(reg.lock);
   if (HandleOrMemErr(reg, h) == nullptr) return 0;
   if (*h == nullptr) {
     SetMemErr(nilHandleErr);
@@ -374,7 +607,7 @@ Size GetHandleSize(Handle h) {
 
 void SetHandleSize(Handle h, Size newSize) {
   Registry& reg = TheRegistry();
-  std::lock_guard<std::mutex> guard(reg.lock);
+  std::lock_guard<SpinLock> guard(reg.lock);
   HandleState* st = HandleOrMemErr(reg, h);
   if (st == nullptr) return;
   SetMemErr(ResizeHandleLocked(reg, h, *st, newSize));
@@ -384,7 +617,7 @@ void EmptyHandle(Handle h) {
   Ptr contents = nullptr;
   Registry& reg = TheRegistry();
   {
-    std::lock_guard<std::mutex> guard(reg.lock);
+    std::lock_guard<SpinLock> guard(reg.lock);
     HandleState* st = HandleOrMemErr(reg, h);
     if (st == nullptr) return;
     if (IsLocked(*st)) {
@@ -402,7 +635,7 @@ void EmptyHandle(Handle h) {
 
 SInt8 HGetState(Handle h) {
   Registry& reg = TheRegistry();
-  std::lock_guard<std::mutex> guard(reg.lock);
+  std::lock_guard<SpinLock> guard(reg.lock);
   HandleState* st = HandleOrMemErr(reg, h);
   if (st == nullptr) return 0;
   SetMemErr(noErr);
@@ -411,7 +644,7 @@ SInt8 HGetState(Handle h) {
 
 void HSetState(Handle h, SInt8 flags) {
   Registry& reg = TheRegistry();
-  std::lock_guard<std::mutex> guard(reg.lock);
+  std::lock_guard<SpinLock> guard(reg.lock);
   HandleState* st = HandleOrMemErr(reg, h);
   if (st == nullptr) return;
   st->flags = flags;
@@ -422,7 +655,7 @@ namespace {
 
 void ChangeHandleFlags(Handle h, UInt8 set, UInt8 clear) {
   Registry& reg = TheRegistry();
-  std::lock_guard<std::mutex> guard(reg.lock);
+  std::lock_guard<SpinLock> guard(reg.lock);
   HandleState* st = HandleOrMemErr(reg, h);
   if (st == nullptr) return;
   st->flags = SInt8((UInt8(st->flags) | set) & UInt8(~clear));
@@ -438,7 +671,7 @@ void HUnlock(Handle h) { ChangeHandleFlags(h, 0, kHandleLockedMask); }
 Boolean IsHandleValid(Handle h) {
   if (h == nullptr) return false;
   Registry& reg = TheRegistry();
-  std::lock_guard<std::mutex> guard(reg.lock);
+  std::lock_guard<SpinLock> guard(reg.lock);
   return FindHandle(reg, h) != nullptr;
 }
 
@@ -466,7 +699,7 @@ OSErr PtrAndHand(const void* ptr1, Handle hand2, long size) {
     return paramErr;
   }
   Registry& reg = TheRegistry();
-  std::lock_guard<std::mutex> guard(reg.lock);
+  std::lock_guard<SpinLock> guard(reg.lock);
   HandleState* st = FindHandle(reg, hand2);
   if (st == nullptr) {
     SetMemErr(memWZErr);
@@ -497,7 +730,7 @@ OSErr HandToHand(Handle* theHndl) {
   Handle copy = nullptr;
   {
     Registry& reg = TheRegistry();
-    std::lock_guard<std::mutex> guard(reg.lock);
+    std::lock_guard<SpinLock> guard(reg.lock);
     if (FindHandle(reg, src) == nullptr) {
       SetMemErr(memWZErr);
       return memWZErr;
