@@ -9,11 +9,16 @@
 
 namespace {
 
+// Thread storage of this library sits in the process's first block (the
+// library is loaded with the program): each node made or freed reaches it
+// with a plain load rather than a call.
+#define CF_TREE_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
+
 // Nodes whose parent was freed and whose reference still has to be dropped.
 // Freeing a node only queues its children here; the outermost free drains the
 // queue, so a tree of any depth is freed without recursion.
-thread_local std::vector<__CFTree*> tPendingRelease;
-thread_local bool tDraining = false;
+CF_TREE_THREAD_LOCAL std::vector<__CFTree*> tPendingRelease;
+CF_TREE_THREAD_LOCAL bool tDraining = false;
 
 const CFTreeContext kEmptyContext = {0, nullptr, nullptr, nullptr, nullptr};
 
@@ -27,7 +32,7 @@ const CFTreeContext* InternCallbacks(const CFTreeContext& context) {
     return k->version == context.version && k->retain == context.retain && k->release == context.release &&
            k->copyDescription == context.copyDescription;
   };
-  thread_local const CFTreeContext* last = nullptr;  // a tree is built with one set
+  CF_TREE_THREAD_LOCAL const CFTreeContext* last = nullptr;  // a tree is built with one set
   if (last != nullptr && same(last)) return last;
   static std::mutex lock;
   static auto* known = new std::vector<const CFTreeContext*>;
@@ -128,7 +133,7 @@ __CFTree* RootOf(__CFTree* t) {
 // Nodes that joined or left a tree on this thread: a count, so that an index
 // kept beside a tree can tell in one comparison that some tree has changed
 // since it was made (without a walk to the root, which a deep tree makes long).
-thread_local UInt64 tTreeChanges = 0;
+CF_TREE_THREAD_LOCAL UInt64 tTreeChanges = 0;
 
 void Changed(__CFTree*) { ++tTreeChanges; }
 
