@@ -6,6 +6,7 @@
 
 #include "CFCollectionInternal.h"
 #include "CFString.h"
+#include "Memory.h"
 
 namespace {
 
@@ -48,6 +49,15 @@ const CFTreeContext* InternCallbacks(const CFTreeContext& context) {
 
 struct __CFTree : __CFRuntimeBase {
   __CFTree() : __CFRuntimeBase(kCFTypeIDTree) {}
+
+  // Nodes are made and freed by the hundred thousand (a symbol each): they
+  // live in the Memory Manager's slabs.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return MemoryTakeSlot(size); }
+  static void* operator new(size_t size) {
+    if (void* p = MemoryTakeSlot(size)) return p;
+    throw std::bad_alloc();
+  }
+  static void operator delete(void* p) noexcept { MemoryGiveSlot(p); }
 
   ~__CFTree() override {
     ReleaseInfo();

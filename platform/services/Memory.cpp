@@ -7,8 +7,12 @@
 // are slots of 64 KB slabs taken from the heap, one slab size per 16 bytes of
 // block size: a slab keeps each slot's size beside its slots, so a block is
 // known by the slab its address falls in, with no entry of its own. A slab
-// goes back to the heap as soon as its last block does.
+// goes back to the heap as soon as its last block does. Slabs of their own
+// hold the platform's small records (tree nodes: Memory.h), which are no
+// blocks to anyone asking.
 #include "MacMemory.h"
+
+#include "Memory.h"
 
 #include <malloc.h>
 
@@ -151,6 +155,7 @@ struct Slab {
   UInt32 live;         // blocks now in the slab
   UInt32 freeSlot;     // the latest slot freed, kNoSlot for none
   UInt32 slotClass;
+  bool raw;            // holds records, not blocks
   Slab* nextRoom;      // the next slab of its class with a free slot
   Slab* previousRoom;
   bool hasRoom;        // on its class's list of slabs with a free slot
@@ -163,12 +168,12 @@ size_t SlotClassOf(Size byteCount) { return byteCount <= Size(kSlotStep) ? 0 : s
 
 class SlabPool {
  public:
-  // A slot for a block of byteCount bytes (at most kLargestSlot); nil when
-  // the heap has no room for a new slab.
-  void* Take(Size byteCount) {
+  // A slot for a block (or a raw record) of byteCount bytes (at most
+  // kLargestSlot); nil when the heap has no room for a new slab.
+  void* Take(Size byteCount, bool raw = false) {
     const size_t slotClass = SlotClassOf(byteCount);
-    Slab* slab = room_[slotClass];
-    if (slab == nullptr && (slab = NewSlab(slotClass)) == nullptr) return nullptr;
+    Slab* slab = room_[raw][slotClass];
+    if (slab == nullptr && (slab = NewSlab(slotClass, raw)) == nullptr) return nullptr;
     UInt32 slot;
     if (slab->freeSlot != kNoSlot) {
       slot = slab->freeSlot;
@@ -186,22 +191,29 @@ class SlabPool {
     if (slabs_.empty()) return nullptr;
     const char* at = static_cast<const char*>(p);
     // Blocks made together are mostly freed together, two or three of
-    // different sizes at a time: the latest two slabs are looked at first.
-    for (Slab* slab : last_)
-      if (slab != nullptr && at >= reinterpret_cast<const char*>(slab) && at < slab->end) return slab;
+    // different sizes at a time: the slabs of the latest look-ups are looked
+    // at first, the latest first.
+    for (size_t k = 0; k < kRecent; ++k) {
+      Slab* slab = last_[k];
+      if (slab != nullptr && at >= reinterpret_cast<const char*>(slab) && at < slab->end) {
+        for (; k > 0; --k) last_[k] = last_[k - 1];
+        return last_[0] = slab;
+      }
+    }
     auto after = std::upper_bound(slabs_.begin(), slabs_.end(), at,
                                   [](const char* a, const Slab* s) { return a < reinterpret_cast<const char*>(s); });
     if (after == slabs_.begin()) return nullptr;
     Slab* slab = *(after - 1);
     if (at >= slab->end) return nullptr;
-    last_[1] = last_[0];
-    last_[0] = slab;
-    return slab;
+    for (size_t k = kRecent - 1; k > 0; --k) last_[k] = last_[k - 1];
+    return last_[0] = slab;
   }
 
   // The size slot of the live block that begins at p in slab, nil when no
-  // live block begins there.
-  static UInt16* SizeOf(Slab* slab, const void* p) {
+  // live block begins there (a raw record is no block).
+  static UInt16* SizeOf(Slab* slab, const void* p) { return slab->raw ? nullptr : LiveSlot(slab, p); }
+  // The same of a live block or record.
+  static UInt16* LiveSlot(Slab* slab, const void* p) {
     const char* at = static_cast<const char*>(p);
     if (at < slab->slots || size_t(at - slab->slots) % slab->slotSize != 0) return nullptr;
     const UInt32 slot = slab->SlotOf(p);
@@ -223,7 +235,7 @@ class SlabPool {
   }
 
  private:
-  Slab* NewSlab(size_t slotClass) {
+  Slab* NewSlab(size_t slotClass, bool raw) {
     const UInt32 slotSize = UInt32((slotClass + 1) * kSlotStep);
     const size_t fixed = sizeof(Slab);
     // Header, sizes and slots within the slab, the slots 16-byte aligned.
@@ -240,6 +252,7 @@ class SlabPool {
     slab->live = 0;
     slab->freeSlot = kNoSlot;
     slab->slotClass = UInt32(slotClass);
+    slab->raw = raw;
     slab->nextRoom = slab->previousRoom = nullptr;
     slab->hasRoom = false;
     slabs_.insert(std::upper_bound(slabs_.begin(), slabs_.end(), slab), slab);
@@ -256,7 +269,7 @@ class SlabPool {
   }
   // The latest slab given room is used first.
   void EnterRoom(Slab* slab) {
-    Slab*& first = room_[slab->slotClass];
+    Slab*& first = room_[slab->raw][slab->slotClass];
     slab->previousRoom = nullptr;
     slab->nextRoom = first;
     if (first != nullptr) first->previousRoom = slab;
@@ -265,15 +278,16 @@ class SlabPool {
   }
   void LeaveRoom(Slab* slab) {
     if (slab->previousRoom != nullptr) slab->previousRoom->nextRoom = slab->nextRoom;
-    else room_[slab->slotClass] = slab->nextRoom;
+    else room_[slab->raw][slab->slotClass] = slab->nextRoom;
     if (slab->nextRoom != nullptr) slab->nextRoom->previousRoom = slab->previousRoom;
     slab->nextRoom = slab->previousRoom = nullptr;
     slab->hasRoom = false;
   }
 
   std::vector<Slab*> slabs_;  // by address
-  Slab* room_[kSlotClasses] = {};
-  Slab* last_[2] = {};        // the slabs of the latest look-ups, latest first
+  Slab* room_[2][kSlotClasses] = {};  // by raw, then by slot size
+  static constexpr size_t kRecent = 4;
+  Slab* last_[kRecent] = {};  // the slabs of the latest look-ups, latest first
 };
 
 // The registry's lock: held for a few dozen instructions at a time, so a
@@ -470,6 +484,26 @@ void SetPtrSize(Ptr p, Size newSize) {
   }
   *b = Block(newSize, b->kind());
   SetMemErr(noErr);
+}
+
+void* MemoryTakeSlot(size_t byteCount) {
+  if (!kSlabsUsed || byteCount == 0 || Size(byteCount) > kLargestSlot) return std::malloc(byteCount > 0 ? byteCount : 1);
+  Registry& reg = TheRegistry();
+  std::lock_guard<SpinLock> guard(reg.lock);
+  return reg.slabs.Take(Size(byteCount), true);
+}
+
+void MemoryGiveSlot(void* slot) {
+  if (slot == nullptr) return;
+  if (kSlabsUsed) {
+    Registry& reg = TheRegistry();
+    std::lock_guard<SpinLock> guard(reg.lock);
+    if (Slab* slab = reg.slabs.SlabOf(slot)) {
+      if (slab->raw && SlabPool::LiveSlot(slab, slot) != nullptr) reg.slabs.Give(slab, slot);
+      return;  // a block's address is not for this call to free
+    }
+  }
+  std::free(slot);
 }
 
 Boolean IsPointerValid(Ptr p) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MacMemory.h"
+#include "Memory.h"
 
 namespace {
 
@@ -185,13 +186,48 @@ TEST(MemoryBlocks, SmallBlocksKeepTheirSizesAndBytes) {
 TEST(MemoryBlocks, FreedSmallBlocksGiveTheirMemoryBack) {
   const size_t before = mallinfo2().uordblks;
   std::vector<Ptr> blocks;
-  for (int i = 0; i < 100000; ++i) blocks.push_back(NewPtrClear(i % 3 == 0 ? 48 : 256));
-  EXPECT_GT(mallinfo2().uordblks, before + 100000 * 48);
+  std::vector<void*> records;
+  for (int i = 0; i < 100000; ++i) {
+    blocks.push_back(NewPtrClear(i % 3 == 0 ? 48 : 256));
+    records.push_back(MemoryTakeSlot(80));
+  }
+  EXPECT_GT(mallinfo2().uordblks, before + 100000 * (48 + 80));
   for (size_t i = 0; i < blocks.size(); i += 2) DisposePtr(blocks[i]);
   for (size_t i = blocks.size(); i-- > 0;)
     if (i % 2 == 1) DisposePtr(blocks[i]);
+  for (void* r : records) MemoryGiveSlot(r);
   std::vector<Ptr>().swap(blocks);
+  std::vector<void*>().swap(records);
   EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024);
+}
+
+// The platform's own records come from the same slabs but are no blocks:
+// the block calls refuse them, and the record call frees no block.
+TEST(MemoryBlocks, PlatformRecordsAreNoBlocks) {
+  Ptr block = NewPtr(80);
+  void* records[] = {MemoryTakeSlot(80), MemoryTakeSlot(1), MemoryTakeSlot(4096)};
+  for (void* r : records) {
+    ASSERT_NE(r, nullptr);
+    std::memset(r, 0x33, 1);
+    EXPECT_FALSE(IsPointerValid(static_cast<Ptr>(r)));
+    EXPECT_EQ(GetPtrSize(static_cast<Ptr>(r)), 0);
+    EXPECT_EQ(MemError(), memWZErr);
+    DisposePtr(static_cast<Ptr>(r));
+    EXPECT_EQ(MemError(), memWZErr);
+    EXPECT_EQ(*static_cast<UInt8*>(r), 0x33);
+  }
+  MemoryGiveSlot(block);
+  EXPECT_TRUE(IsPointerValid(block));
+  EXPECT_EQ(GetPtrSize(block), 80);
+  for (void* r : records) MemoryGiveSlot(r);
+  MemoryGiveSlot(nullptr);
+  void* again = MemoryTakeSlot(80);
+  void* other = MemoryTakeSlot(80);
+  EXPECT_NE(again, other);
+  MemoryGiveSlot(again);
+  MemoryGiveSlot(other);
+  DisposePtr(block);
+  EXPECT_EQ(MemError(), noErr);
 }
 
 TEST(MemoryBlocks, BlockMoveAllowsOverlapAndIgnoresBadArguments) {
