@@ -495,15 +495,16 @@ void* MemoryTakeSlot(size_t byteCount) {
 
 void MemoryGiveSlot(void* slot) {
   if (slot == nullptr) return;
-  if (kSlabsUsed) {
+  {
     Registry& reg = TheRegistry();
     std::lock_guard<SpinLock> guard(reg.lock);
     if (Slab* slab = reg.slabs.SlabOf(slot)) {
       if (slab->raw && SlabPool::LiveSlot(slab, slot) != nullptr) reg.slabs.Give(slab, slot);
       return;  // a block's address is not for this call to free
     }
+    if (reg.blocks.find(slot) != nullptr) return;
   }
-  std::free(slot);
+  std::free(slot);  // a large record, or any record under the sanitizer
 }
 
 Boolean IsPointerValid(Ptr p) {

@@ -185,6 +185,7 @@ TEST(MemoryBlocks, SmallBlocksKeepTheirSizesAndBytes) {
 // freed, in whatever order.
 TEST(MemoryBlocks, FreedSmallBlocksGiveTheirMemoryBack) {
   const size_t before = mallinfo2().uordblks;
+  if (before == 0) GTEST_SKIP() << "the heap keeps no figures here (a sanitizer's heap)";
   std::vector<Ptr> blocks;
   std::vector<void*> records;
   for (int i = 0; i < 100000; ++i) {
