@@ -150,6 +150,7 @@ struct Slab {
   char* slots;         // the first slot
   char* end;           // past the last slot
   UInt32 slotSize;
+  UInt32 perSlot;      // 2^32 / slotSize, rounded up: a slot's number without a division
   UInt32 slotCount;
   UInt32 used;         // slots handed out at least once
   UInt32 live;         // blocks now in the slab
@@ -161,7 +162,10 @@ struct Slab {
   bool hasRoom;        // on its class's list of slabs with a free slot
   UInt16* sizes;       // slotCount of them, after this header
 
-  UInt32 SlotOf(const void* p) const { return UInt32(size_t(static_cast<const char*>(p) - slots) / slotSize); }
+  // Exact for every offset within a slab (below 2^16, slots of at most 256).
+  UInt32 SlotOf(const void* p) const {
+    return UInt32((UInt64(static_cast<const char*>(p) - slots) * perSlot) >> 32);
+  }
 };
 
 size_t SlotClassOf(Size byteCount) { return byteCount <= Size(kSlotStep) ? 0 : size_t(byteCount - 1) / kSlotStep; }
@@ -196,6 +200,7 @@ class SlabPool {
     for (size_t k = 0; k < kRecent; ++k) {
       Slab* slab = last_[k];
       if (slab != nullptr && at >= reinterpret_cast<const char*>(slab) && at < slab->end) {
+        // The slab met longest ago is always the last.
         for (; k > 0; --k) last_[k] = last_[k - 1];
         return last_[0] = slab;
       }
@@ -205,7 +210,9 @@ class SlabPool {
     if (after == slabs_.begin()) return nullptr;
     Slab* slab = *(after - 1);
     if (at >= slab->end) return nullptr;
-    for (size_t k = kRecent - 1; k > 0; --k) last_[k] = last_[k - 1];
+    last_[3] = last_[2];
+    last_[2] = last_[1];
+    last_[1] = last_[0];
     return last_[0] = slab;
   }
 
@@ -215,8 +222,9 @@ class SlabPool {
   // The same of a live block or record.
   static UInt16* LiveSlot(Slab* slab, const void* p) {
     const char* at = static_cast<const char*>(p);
-    if (at < slab->slots || size_t(at - slab->slots) % slab->slotSize != 0) return nullptr;
+    if (at < slab->slots) return nullptr;
     const UInt32 slot = slab->SlotOf(p);
+    if (slab->slots + size_t(slot) * slab->slotSize != at) return nullptr;  // inside a slot
     if (slot >= slab->used || slab->sizes[slot] == kFreeSlot) return nullptr;
     return &slab->sizes[slot];
   }
@@ -246,6 +254,7 @@ class SlabPool {
     slab->sizes = reinterpret_cast<UInt16*>(slab + 1);
     slab->slots = reinterpret_cast<char*>(slab) + header;
     slab->slotSize = slotSize;
+    slab->perSlot = UInt32(((UInt64(1) << 32) + slotSize - 1) / slotSize);
     slab->slotCount = count;
     slab->end = slab->slots + size_t(count) * slotSize;
     slab->used = 0;
@@ -286,7 +295,7 @@ class SlabPool {
 
   std::vector<Slab*> slabs_;  // by address
   Slab* room_[2][kSlotClasses] = {};  // by raw, then by slot size
-  static constexpr size_t kRecent = 4;
+  static constexpr size_t kRecent = 4;  // written out in SlabOf
   Slab* last_[kRecent] = {};  // the slabs of the latest look-ups, latest first
 };
 
@@ -314,7 +323,7 @@ struct Registry {
   std::unordered_map<const void*, HandleState> handles;
 };
 
-Registry& TheRegistry() {
+inline __attribute__((always_inline)) Registry& TheRegistry() {
   // Never destroyed: blocks may be freed from static destructors of other
   // libraries after this unit's own statics are gone.
   static Registry* registry = new Registry;
