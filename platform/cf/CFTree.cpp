@@ -15,11 +15,11 @@ namespace {
 // with a plain load rather than a call.
 #define CF_TREE_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
 
-// Nodes whose parent was freed and whose reference still has to be dropped.
-// Freeing a node only queues its children here; the outermost free drains the
-// queue, so a tree of any depth is freed without recursion.
-CF_TREE_THREAD_LOCAL std::vector<__CFTree*> tPendingRelease;
-CF_TREE_THREAD_LOCAL bool tDraining = false;
+// Nodes whose parent was freed and whose reference still has to be dropped:
+// the queue of the outermost free under way on this thread, nil when none.
+// Freeing a node inside it only queues the node's children; the outermost
+// free drains the queue, so a tree of any depth is freed without recursion.
+CF_TREE_THREAD_LOCAL std::vector<__CFTree*>* tPendingRelease = nullptr;
 
 const CFTreeContext kEmptyContext = {0, nullptr, nullptr, nullptr, nullptr};
 
@@ -61,19 +61,22 @@ struct __CFTree : __CFRuntimeBase {
 
   ~__CFTree() override {
     ReleaseInfo();
-    for (__CFTree* c : children) {
-      c->parent = nullptr;
-      tPendingRelease.push_back(c);
+    for (__CFTree* c : children) c->parent = nullptr;
+    if (tPendingRelease != nullptr) {
+      tPendingRelease->insert(tPendingRelease->end(), children.begin(), children.end());
+      children.clear();
+      return;
     }
-    children.clear();
-    if (tDraining) return;
-    tDraining = true;
-    while (!tPendingRelease.empty()) {
-      __CFTree* c = tPendingRelease.back();
-      tPendingRelease.pop_back();
+    if (children.empty()) return;
+    std::vector<__CFTree*> pending;
+    pending.swap(children);
+    tPendingRelease = &pending;
+    while (!pending.empty()) {
+      __CFTree* c = pending.back();
+      pending.pop_back();
       CFRelease(static_cast<__CFRuntimeBase*>(c));
     }
-    tDraining = false;
+    tPendingRelease = nullptr;
   }
 
   CFTreeContext Context() const {
