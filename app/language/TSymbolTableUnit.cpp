@@ -258,10 +258,11 @@ SymbolInfoPtr TSymbolTable::Add(const Str63& name, const Str63& parentName, cons
 
 namespace {
 
+// Never 0, which marks a step whose hash is not taken yet.
 UInt64 NameHash(const Str63& name) {
   UInt64 hash = 1469598103934665603ull;
   for (int i = 0; i <= name.len(); ++i) hash = (hash ^ UInt64(name.s[i])) * 1099511628211ull;
-  return hash;
+  return hash != 0 ? hash : 1;
 }
 
 }  // namespace
@@ -279,6 +280,10 @@ CFTreeRef TSymbolTable::FindParentOnPath(const Str63& name, size_t& depth) {
         }
       }
   for (size_t at = std::min(path_.size(), kShortPath); at-- > 0;) {
+    if (path_[at].hash == 0) {
+      SymbolInfoPtr info = SymbolOf(path_[at].node);
+      path_[at].hash = NameHash(info != nullptr ? info->symbolName : Str63());
+    }
     if (path_[at].hash != hash) continue;
     SymbolInfoPtr info = SymbolOf(path_[at].node);
     if (info != nullptr && info->symbolName == name) {
@@ -323,8 +328,14 @@ void TSymbolTable::CutPath(size_t length) {
 }
 
 void TSymbolTable::ExtendPath(CFTreeRef node, const Str63& name) {
+  // The first steps' hashes are taken when a parent is first looked for
+  // among them: most symbols are never anyone's parent.
+  if (path_.size() < kShortPath) {
+    path_.push_back({node, 0});
+    return;
+  }
   const UInt64 hash = NameHash(name);
-  if (path_.size() >= kShortPath) onPath_[hash].push_back(path_.size());
+  onPath_[hash].push_back(path_.size());
   path_.push_back({node, hash});
 }
 

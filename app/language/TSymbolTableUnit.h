@@ -262,7 +262,7 @@ class TSymbolTable {
   // from kShortPath on.
   struct PathStep {
     CFTreeRef node;
-    UInt64 hash;
+    UInt64 hash;  // of its name; 0 until taken (the first steps only)
   };
   static constexpr size_t kShortPath = 16;
   std::vector<PathStep> path_;

@@ -6,14 +6,20 @@
 
 #include "CFCollectionInternal.h"
 #include "CFString.h"
+#include "Memory.h"
 
 namespace {
 
-// Nodes whose parent was freed and whose reference still has to be dropped.
-// Freeing a node only queues its children here; the outermost free drains the
-// queue, so a tree of any depth is freed without recursion.
-thread_local std::vector<__CFTree*> tPendingRelease;
-thread_local bool tDraining = false;
+// Thread storage of this library sits in the process's first block (the
+// library is loaded with the program): each node made or freed reaches it
+// with a plain load rather than a call.
+#define CF_TREE_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
+
+// Nodes whose parent was freed and whose reference still has to be dropped:
+// the queue of the outermost free under way on this thread, nil when none.
+// Freeing a node inside it only queues the node's children; the outermost
+// free drains the queue, so a tree of any depth is freed without recursion.
+CF_TREE_THREAD_LOCAL std::vector<__CFTree*>* tPendingRelease = nullptr;
 
 const CFTreeContext kEmptyContext = {0, nullptr, nullptr, nullptr, nullptr};
 
@@ -27,7 +33,7 @@ const CFTreeContext* InternCallbacks(const CFTreeContext& context) {
     return k->version == context.version && k->retain == context.retain && k->release == context.release &&
            k->copyDescription == context.copyDescription;
   };
-  thread_local const CFTreeContext* last = nullptr;  // a tree is built with one set
+  CF_TREE_THREAD_LOCAL const CFTreeContext* last = nullptr;  // a tree is built with one set
   if (last != nullptr && same(last)) return last;
   static std::mutex lock;
   static auto* known = new std::vector<const CFTreeContext*>;
@@ -44,21 +50,33 @@ const CFTreeContext* InternCallbacks(const CFTreeContext& context) {
 struct __CFTree : __CFRuntimeBase {
   __CFTree() : __CFRuntimeBase(kCFTypeIDTree) {}
 
+  // Nodes are made and freed by the hundred thousand (a symbol each): they
+  // live in the Memory Manager's slabs.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return MemoryTakeSlot(size); }
+  static void* operator new(size_t size) {
+    if (void* p = MemoryTakeSlot(size)) return p;
+    throw std::bad_alloc();
+  }
+  static void operator delete(void* p) noexcept { MemoryGiveSlot(p); }
+
   ~__CFTree() override {
     ReleaseInfo();
-    for (__CFTree* c : children) {
-      c->parent = nullptr;
-      tPendingRelease.push_back(c);
+    for (__CFTree* c : children) c->parent = nullptr;
+    if (tPendingRelease != nullptr) {
+      tPendingRelease->insert(tPendingRelease->end(), children.begin(), children.end());
+      children.clear();
+      return;
     }
-    children.clear();
-    if (tDraining) return;
-    tDraining = true;
-    while (!tPendingRelease.empty()) {
-      __CFTree* c = tPendingRelease.back();
-      tPendingRelease.pop_back();
+    if (children.empty()) return;
+    std::vector<__CFTree*> pending;
+    pending.swap(children);
+    tPendingRelease = &pending;
+    while (!pending.empty()) {
+      __CFTree* c = pending.back();
+      pending.pop_back();
       CFRelease(static_cast<__CFRuntimeBase*>(c));
     }
-    tDraining = false;
+    tPendingRelease = nullptr;
   }
 
   CFTreeContext Context() const {
@@ -128,7 +146,7 @@ __CFTree* RootOf(__CFTree* t) {
 // Nodes that joined or left a tree on this thread: a count, so that an index
 // kept beside a tree can tell in one comparison that some tree has changed
 // since it was made (without a walk to the root, which a deep tree makes long).
-thread_local UInt64 tTreeChanges = 0;
+CF_TREE_THREAD_LOCAL UInt64 tTreeChanges = 0;
 
 void Changed(__CFTree*) { ++tTreeChanges; }
 

@@ -1,6 +1,7 @@
 // Symbol tables: placement by parent name, searches and walks, the stored
 // record, and Flatten/Expand with damaged lists.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <string>
@@ -423,4 +424,57 @@ TEST(SymbolTable, SharedNamesReadBackAndShareOneCopyOnEveryThread) {
   }
   EXPECT_NE(here[0], here[1]);
   EXPECT_TRUE(SharedName<63>(std::string_view("")).empty());
+}
+
+// A table's records and nodes go back when the table is let go: its records
+// are refused from then on, the next table's records take their room and
+// keep their own fields, and the heap holds no more than before.
+TEST(SymbolTable, ATableLetGoGivesItsRoomToTheNext) {
+  auto fill = [](Table& table, const char* prefix, std::vector<SymbolInfoPtr>& made) {
+    // Classes of nine methods each; every table names its classes alike.
+    for (int i = 0; i < 3000; ++i) {
+      const std::string name = (i % 10 == 0 ? "C" : prefix) + std::to_string(i);
+      const std::string parent = i % 10 == 0 ? "" : "C" + std::to_string(i - i % 10);
+      SymbolInfoPtr info = table.Add(name.c_str(), parent.c_str());
+      ASSERT_NE(info, nullptr);
+      info->source = SymbolSource((name + " {").c_str());
+      made.push_back(info);
+    }
+  };
+  {
+    Table warm;  // names shared for good are made here, before the count
+    std::vector<SymbolInfoPtr> made;
+    fill(warm, "w", made);
+  }
+  std::vector<SymbolInfoPtr> first, second;
+  first.reserve(3000);
+  second.reserve(3000);
+  const size_t before = mallinfo2().uordblks;
+  auto* table = new Table();
+  fill(*table, "a", first);
+  for (SymbolInfoPtr info : first) {
+    ASSERT_TRUE(IsPointerValid(reinterpret_cast<Ptr>(info)));
+    ASSERT_EQ(GetPtrSize(reinterpret_cast<Ptr>(info)), Size(sizeof(SymbolInfo)));
+  }
+  delete table;
+  for (SymbolInfoPtr info : first) ASSERT_FALSE(IsPointerValid(reinterpret_cast<Ptr>(info)));
+
+  auto* again = new Table();
+  Table& next = *again;
+  fill(next, "b", second);
+  std::vector<std::string> names;
+  next->ApplyFunction(CollectNames, &names);
+  ASSERT_EQ(names.size(), second.size());
+  std::vector<std::string>().swap(names);
+  for (size_t i = 0; i < second.size(); ++i) {
+    const std::string name = (i % 10 == 0 ? "C" : "b") + std::to_string(i);
+    ASSERT_EQ(second[i]->symbolName.str(), name);
+    ASSERT_EQ(second[i]->source.str(), name + " {");
+    ASSERT_EQ(second[i]->fileName.str(), "file.php");
+    ASSERT_EQ(second[i]->parentName.str(), i % 10 == 0 ? "" : "C" + std::to_string(i - i % 10));
+  }
+  EXPECT_EQ(CFTreeGetChildCount(next->GetTable()), 300);
+  delete again;
+  if (before == 0) return;  // a sanitizer's heap keeps no figures
+  EXPECT_LT(mallinfo2().uordblks, before + 4096);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CFArray.h"
@@ -385,6 +386,41 @@ TEST_F(CFCollections, DeepTreeIsFreedWithoutRecursion) {
   }
   CFRelease(top);
   EXPECT_EQ(gInfoReleases[&info], 100000);
+}
+
+// A node's release that frees a whole other tree, while its own tree is
+// being freed: every node of both goes, each info released once.
+TEST_F(CFCollections, ATreeFreedFromAReleaseDuringAFreeGoesWhole) {
+  gInfoReleases.clear();
+  static int outerInfo = 0, innerInfo = 1;
+  static CFTreeRef inner = nullptr;
+  inner = NewNode(&innerInfo);
+  for (int i = 0; i < 3; ++i) {
+    CFTreeRef child = NewNode(&innerInfo);
+    CFTreeRef grandchild = NewNode(&innerInfo);
+    CFTreeAppendChild(child, grandchild);
+    CFRelease(grandchild);
+    CFTreeAppendChild(inner, child);
+    CFRelease(child);
+  }
+  CFTreeContext freesInner = {0, &outerInfo, nullptr,
+                              [](const void* info) {
+                                CountInfoRelease(info);
+                                if (inner != nullptr) CFRelease(std::exchange(inner, nullptr));
+                              },
+                              nullptr};
+  CFTreeRef outer = NewNode(&outerInfo);
+  for (int i = 0; i < 2; ++i) {
+    CFTreeRef child = CFTreeCreate(nullptr, &freesInner);
+    CFTreeAppendChild(child, NewNode(&outerInfo));
+    CFRelease(CFTreeGetFirstChild(child));
+    CFTreeAppendChild(outer, child);
+    CFRelease(child);
+  }
+  CFRelease(outer);
+  EXPECT_EQ(inner, nullptr);
+  EXPECT_EQ(gInfoReleases[&outerInfo], 5);
+  EXPECT_EQ(gInfoReleases[&innerInfo], 7);
 }
 
 // Bad calls do nothing and say so on one line of standard error.

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "MacMemory.h"
+#include "Memory.h"
 
 namespace {
 
@@ -120,6 +123,112 @@ TEST(MemoryBlocks, SizesAndFailures) {
   EXPECT_EQ(MemError(), memFullErr);
   EXPECT_EQ(NewHandle(Size(1) << 50), nullptr);
   EXPECT_EQ(MemError(), memFullErr);
+}
+
+// Small blocks of every size, many at a time: each keeps its own size and
+// bytes, grows only as far as its room, and is refused once freed.
+TEST(MemoryBlocks, SmallBlocksKeepTheirSizesAndBytes) {
+  std::vector<Ptr> blocks;
+  for (int round = 0; round < 3; ++round)
+    for (Size size = 0; size <= 300; ++size) {
+      Ptr p = round == 1 ? NewPtrClear(size) : NewPtr(size);
+      ASSERT_NE(p, nullptr);
+      std::memset(p, int(size & 0xFF), size_t(size));
+      blocks.push_back(p);
+    }
+  for (Ptr p : blocks) {
+    const Size size = GetPtrSize(p);
+    ASSERT_TRUE(IsPointerValid(p));
+    for (Size i = 0; i < size; ++i) ASSERT_EQ(UInt8(p[i]), UInt8(size & 0xFF)) << "size " << size;
+    if (size > 0) EXPECT_FALSE(IsPointerValid(p + 1)) << "size " << size;
+  }
+  // Shrinking keeps the block where it is; growing fails past what it was
+  // given, and a failed grow leaves the size alone.
+  Ptr p = blocks[40];
+  SetPtrSize(p, 20);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ(GetPtrSize(p), 20);
+  SetPtrSize(p, 40);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ(GetPtrSize(p), 40);
+  SetPtrSize(p, 4096);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(GetPtrSize(p), 40);
+
+  // Every other block freed: the freed ones are refused, the rest keep their
+  // bytes while new blocks take the freed room.
+  for (size_t i = 0; i < blocks.size(); i += 2) DisposePtr(blocks[i]);
+  for (size_t i = 0; i < blocks.size(); i += 2) {
+    EXPECT_FALSE(IsPointerValid(blocks[i]));
+    EXPECT_EQ(GetPtrSize(blocks[i]), 0);
+    EXPECT_EQ(MemError(), memWZErr);
+    DisposePtr(blocks[i]);
+    EXPECT_EQ(MemError(), memWZErr);
+  }
+  std::vector<Ptr> again;
+  for (int i = 0; i < 200; ++i) again.push_back(NewPtrClear(256));
+  for (Ptr q : again) {
+    ASSERT_EQ(GetPtrSize(q), 256);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(q[i], 0);
+    std::memset(q, 0x5A, 256);
+  }
+  for (size_t i = 1; i < blocks.size(); i += 2) {
+    const Size size = GetPtrSize(blocks[i]);
+    for (Size k = 0; k < std::min<Size>(size, 20); ++k) ASSERT_EQ(UInt8(blocks[i][k]), UInt8(size & 0xFF));
+    DisposePtr(blocks[i]);
+    EXPECT_EQ(MemError(), noErr);
+  }
+  for (Ptr q : again) DisposePtr(q);
+}
+
+// The heap gets back what a crowd of small blocks held once they are all
+// freed, in whatever order.
+TEST(MemoryBlocks, FreedSmallBlocksGiveTheirMemoryBack) {
+  const size_t before = mallinfo2().uordblks;
+  if (before == 0) GTEST_SKIP() << "the heap keeps no figures here (a sanitizer's heap)";
+  std::vector<Ptr> blocks;
+  std::vector<void*> records;
+  for (int i = 0; i < 100000; ++i) {
+    blocks.push_back(NewPtrClear(i % 3 == 0 ? 48 : 256));
+    records.push_back(MemoryTakeSlot(80));
+  }
+  EXPECT_GT(mallinfo2().uordblks, before + 100000 * (48 + 80));
+  for (size_t i = 0; i < blocks.size(); i += 2) DisposePtr(blocks[i]);
+  for (size_t i = blocks.size(); i-- > 0;)
+    if (i % 2 == 1) DisposePtr(blocks[i]);
+  for (void* r : records) MemoryGiveSlot(r);
+  std::vector<Ptr>().swap(blocks);
+  std::vector<void*>().swap(records);
+  EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024);
+}
+
+// The platform's own records come from the same slabs but are no blocks:
+// the block calls refuse them, and the record call frees no block.
+TEST(MemoryBlocks, PlatformRecordsAreNoBlocks) {
+  Ptr block = NewPtr(80);
+  void* records[] = {MemoryTakeSlot(80), MemoryTakeSlot(1), MemoryTakeSlot(4096)};
+  for (void* r : records) {
+    ASSERT_NE(r, nullptr);
+    std::memset(r, 0x33, 1);
+    EXPECT_FALSE(IsPointerValid(static_cast<Ptr>(r)));
+    EXPECT_EQ(GetPtrSize(static_cast<Ptr>(r)), 0);
+    EXPECT_EQ(MemError(), memWZErr);
+    DisposePtr(static_cast<Ptr>(r));
+    EXPECT_EQ(MemError(), memWZErr);
+    EXPECT_EQ(*static_cast<UInt8*>(r), 0x33);
+  }
+  MemoryGiveSlot(block);
+  EXPECT_TRUE(IsPointerValid(block));
+  EXPECT_EQ(GetPtrSize(block), 80);
+  for (void* r : records) MemoryGiveSlot(r);
+  MemoryGiveSlot(nullptr);
+  void* again = MemoryTakeSlot(80);
+  void* other = MemoryTakeSlot(80);
+  EXPECT_NE(again, other);
+  MemoryGiveSlot(again);
+  MemoryGiveSlot(other);
+  DisposePtr(block);
+  EXPECT_EQ(MemError(), noErr);
 }
 
 TEST(MemoryBlocks, BlockMoveAllowsOverlapAndIgnoresBadArguments) {
