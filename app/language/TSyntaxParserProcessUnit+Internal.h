@@ -256,6 +256,10 @@ struct LibraryIndex {
   OpenIndex<SyntaxRangeData> ranges;
   OpenIndex<SyntaxEmbeddedLanguageData> embeddedLanguages;
   std::vector<PrefixEntry> prefixes;
+  // By unit below 256, the prefixes (bit i: prefixes[i]) one of whose
+  // one-unit strings it is; prefixBits false when there are more than 64.
+  bool prefixBits = false;
+  UInt64 prefixesAt[256] = {};
   std::vector<ScopeBlockEntry> scopeBlocks;
   // Keyword sets by word: keywords by their lower-case form, the others
   // exact, in one entry so that a word is looked up once.

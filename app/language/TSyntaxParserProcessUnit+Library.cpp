@@ -374,6 +374,11 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
       }
     }
   }
+  index->prefixBits = index->prefixes.size() <= 64;
+  if (index->prefixBits)
+    for (size_t i = 0; i < index->prefixes.size(); ++i)
+      for (const UniChar u : index->prefixes[i].prefixes.units)
+        if (u < 256) index->prefixesAt[u] |= UInt64(1) << i;
   index->stops |= index->prefixCharacters;
   MarkConditionalStops(library, *index);
   MarkContextualStops(*index);

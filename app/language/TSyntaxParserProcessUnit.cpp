@@ -249,6 +249,22 @@ thread_local std::vector<unsigned char> tFileBytes;
 thread_local std::vector<UniChar> tSpareText;
 // The text of a parse from this size on is large (see Release).
 constexpr size_t kTrimAfterBytes = size_t(1) << 20;
+
+// The first n units at p, all below 256, as bytes at out. With room (the
+// units up to the next multiple of eight may be read, out holds as many
+// bytes) they are taken eight at a time, and the bytes past n are of no use.
+inline void NarrowUnits(const UniChar* p, int n, bool room, unsigned char* out) {
+#if defined(__SSE2__)
+  if (room) {
+    for (int i = 0; i < n; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+    }
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(p[i]);
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -984,12 +1000,19 @@ bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
       if (def->openContext == top || def->openContext == kContextAny) return true;
   }
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
-    for (const PrefixEntry& entry : index->prefixes) {
+    const auto starts = [&](const PrefixEntry& entry) {
       const SyntaxPrefixDataPtr def = entry.definition;
-      if (def->prefixes == nullptr || !entry.prefixes.ContainsUnit(c)) continue;
-      if (def->compileMode && !collecting) continue;
-      if (def->scopeBody && !InScopeBody()) continue;
-      if (ValidScope(false, *def) && GetContext(*def)) return true;
+      if (def->prefixes == nullptr) return false;
+      if (def->compileMode && !collecting) return false;
+      if (def->scopeBody && !InScopeBody()) return false;
+      return ValidScope(false, *def) && GetContext(*def);
+    };
+    if (c < 256 && index->prefixBits) {
+      for (UInt64 m = index->prefixesAt[c]; m != 0; m &= m - 1)
+        if (starts(index->prefixes[size_t(std::countr_zero(m))])) return true;
+    } else {
+      for (const PrefixEntry& entry : index->prefixes)
+        if (entry.prefixes.ContainsUnit(c) && starts(entry)) return true;
     }
   }
   return false;
@@ -1382,7 +1405,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   Str63 kept;
   if (newContext) {
     kept = st.context[st.contextDepth + 1];
-    SetContext(Str63(def->applyContext));
+    SetContext(def->applyContext);
   }
   const auto restore = [&]() {
     if (!newContext) return;
@@ -1431,7 +1454,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     while (e < limit && units[e] < 128 && (kinds[units[e]] & LibraryIndex::kWord)) ++e;
     if (e >= limit || units[e] >= 128) break;
     const int n = int(std::min<SInt32>(e - r, 63));
-    for (int i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(units[r + i]);
+    NarrowUnits(units + r, n, r + ((n + 7) & ~7) <= limit, bytes);
     std::memset(bytes + n, 0, 8);
     SyntaxKeywordDataPtr keyword = nullptr;
     if (!QuietWord(index, bytes, n, units[e - 1], r, keyword)) break;
@@ -1451,7 +1474,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   entry.partsLeft = def->parts;
   if (def->nestStyles) st.deferStyles = true;
   if (def->unbalanced) unbalancedOpen = true;
-  if (newContext) SetContext(Str63(def->applyContext));
+  if (newContext) SetContext(def->applyContext);
   if (tracksNesting_) TrackNesting(q);
   if (prefixEnd >= 0) EndHopelessPrefix(prefixEnd);
   // Its last word.
@@ -1480,6 +1503,18 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
 }
 
 const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* index, UniChar c) {
+  if (c < 256 && index->prefixBits) {
+    // Only the prefixes whose strings hold c, in their order.
+    for (UInt64 m = index->prefixesAt[c]; m != 0; m &= m - 1) {
+      const PrefixEntry& entry = index->prefixes[size_t(std::countr_zero(m))];
+      const SyntaxPrefixDataPtr def = entry.definition;
+      if (def->compileMode && !collecting) continue;
+      if (def->prefixes == nullptr) continue;
+      if (def->scopeBody && !InScopeBody()) continue;
+      if (ValidScope(false, *def) && GetContext(*def)) return &entry;
+    }
+    return nullptr;
+  }
   for (const PrefixEntry& entry : index->prefixes) {
     const SyntaxPrefixDataPtr def = entry.definition;
     if (def->compileMode && !collecting) continue;
@@ -1515,7 +1550,7 @@ bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRa
   entry.partsLeft = def->parts;
   if (def->nestStyles) st.deferStyles = true;
   if (def->unbalanced) unbalancedOpen = true;
-  if (!def->applyContext.empty()) SetContext(Str63(def->applyContext));
+  if (!def->applyContext.empty()) SetContext(def->applyContext);
   // Then a prefix, in the context the range made.
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
     if (const PrefixEntry* found = PrefixStartingAt(index, c)) StartPrefix(*found, c, q, units[q + 1]);
@@ -1796,9 +1831,15 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
           EnsureLoaded(end - 1 + kParserLookahead);
         const SyntaxPrefixDataPtr def = data.prefix.definition;
+        // The prefix's text and the word, cut at 63 (zeros after).
         Str63 name;
-        name.Assign(reinterpret_cast<const char*>(data.prefix.prefix.s + 1), size_t(data.prefix.prefix.len()));
-        name += Str63::FromBytes(bytes, n);
+        {
+          const int had = data.prefix.prefix.len();
+          const int more = std::min(n, 63 - had);
+          for (int i = 1; i <= had; ++i) name.s[i] = data.prefix.prefix.s[i];
+          for (int i = 0; i < more; ++i) name.s[had + 1 + i] = bytes[i];
+          name.s[0] = static_cast<unsigned char>(had + more);
+        }
         const CFRange span = CFRangeMake(data.prefix.span.location, end - bufferBase);
         data.prefix = ParserPrefixData();
         // Its keyword, if any, gives way to the prefix.
@@ -1853,24 +1894,20 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
     if (!(kind & kEvent) && !collecting) {
       // A run of units that are neither word characters nor stops: only
       // the last of them, and the last that is not a blank, leave a trace.
+      // The line start follows the last that is not a blank: set by a
+      // line break, cleared by anything else, kept when all are blanks.
       SInt32 r = q + 1;
+      SInt32 solid = c < 256 && (kinds[c] & LibraryIndex::kBlank) ? -1 : q;
       while (r < limit) {
         const UniChar u = units[r];
-        if (u >= 256 || (kinds[u] & kEvent)) break;
+        if (u >= 256) break;
+        const UInt8 t = kinds[u];
+        if (t & kEvent) break;
+        solid = (t & LibraryIndex::kBlank) ? solid : r;
         ++r;
       }
       lastNonWord = units[r - 1];
-      for (SInt32 k = r - 1; k >= q; --k) {
-        const UInt8 t = units[k] < 256 ? kinds[units[k]] : 0;
-        if (t & LibraryIndex::kLineBreak) {
-          lineStart = true;
-          break;
-        }
-        if (!(t & LibraryIndex::kBlank)) {
-          lineStart = false;
-          break;
-        }
-      }
+      if (solid >= 0) lineStart = units[solid] < 256 && (kinds[units[solid]] & LibraryIndex::kLineBreak) != 0;
       q = r - 1;
       continue;
     }
@@ -2008,6 +2045,19 @@ void TSyntaxParserProcess::SetContext(const Str63& name) {
   protectedContext_ = SameText(TopContext(), kContextProtected);
 }
 
+// A definition's context, put as the Str63 made of it would be: its bytes,
+// and zeros after them (with no copy made first).
+void TSyntaxParserProcess::SetContext(const Str15& name) {
+  Str63& slot = state.contextDepth >= kParserStackDepth ? state.context[kParserStackDepth]
+                                                        : state.context[++state.contextDepth];
+  const int n = name.len();
+  std::memset(slot.s, 0, sizeof slot.s);
+  slot.s[0] = static_cast<unsigned char>(n);
+  for (int i = 1; i <= n; ++i) slot.s[i] = name.s[i];
+  preprocessor_ = SameText(slot, kContextPreprocessor);
+  emptyContext_ = SameText(slot, kContextEmpty);
+  protectedContext_ = SameText(slot, kContextProtected);
+}
 void TSyntaxParserProcess::ClearContext() {
   if (state.contextDepth <= 1) return;
   state.context[state.contextDepth] = kContextEmpty;
