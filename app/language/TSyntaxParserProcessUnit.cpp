@@ -1316,8 +1316,10 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
     for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedLanguages.Candidates(c)) {
       const Str15& open = def->open;
       if (open.empty() || open[1] == '\\') return nullptr;
-      bool same = q + open.len() - 1 < limit;
-      for (int i = 2; same && i <= open.len(); ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
+      // Its last unit first: most texts that begin the same end otherwise.
+      const int n = open.len();
+      bool same = q + n - 1 < limit && (n < 2 || units[q + n - 1] == FromMacRoman(open[n]));
+      for (int i = 2; same && i < n; ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
       if (same && (def->openContext == TopContext() || def->openContext == kContextAny)) return nullptr;
     }
   }
@@ -1799,8 +1801,12 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       const SInt32 taken = std::min(limit + 1, q + 63);
       for (; end < taken; ++end) {
         const UniChar v = units[end];
-        if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
-        high |= v;
+        if (v >= 128) {
+          if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
+          high |= v;
+        } else if (!(kinds[v] & LibraryIndex::kWord)) {
+          break;
+        }
         bytes[end - q] = static_cast<unsigned char>(v);
       }
       if (end == taken)
