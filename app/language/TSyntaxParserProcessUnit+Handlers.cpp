@@ -575,7 +575,7 @@ void TSyntaxParserProcess::HandleRangeBody() {
     if (!closes) break;
     const bool atLineEnd = def->singleLine && st.lineBreak;
     const CFRange span = CFRangeMake(top.span.location, end);
-    top = ParserRangeData();
+    ResetRecord(top);
     --data.rangeDepth;
     ApplyRangeStyle(def->styleData, span);
     if (!def->applyContext.empty()) ClearContext();
@@ -679,7 +679,7 @@ void TSyntaxParserProcess::HandleRangeBody() {
     }
     if (data.rangeDepth >= kParserStackDepth) return;
     ParserRangeData& entry = data.ranges[++data.rangeDepth];
-    entry = ParserRangeData();
+    ResetRecord(entry);
     entry.span = CFRangeMake(st.offset, 0);
     entry.definition = def;
     entry.tag = tag;

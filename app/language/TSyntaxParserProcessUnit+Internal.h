@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,15 @@ inline bool SameText(const ShortString<N>& a, const ShortString<M>& b) {
   for (int i = 1; i <= n; ++i)
     if (a.s[i] != b.s[i]) return false;
   return true;
+}
+
+// A record of the parser's stacks made as a new one is, in place: copied
+// from one kept made (a few wide stores) rather than built and then copied.
+template <typename T>
+inline void ResetRecord(T& record) {
+  static_assert(std::is_trivially_copyable_v<T>, "a record of plain fields");
+  static const T kEmpty{};
+  std::memcpy(static_cast<void*>(&record), &kEmpty, sizeof record);
 }
 
 // ASCII inline; the rest through the tables.

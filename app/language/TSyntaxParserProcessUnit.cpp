@@ -1291,7 +1291,7 @@ bool TSyntaxParserProcess::EndsHopelessPrefix(UniChar u) const {
 
 void TSyntaxParserProcess::EndHopelessPrefix(SInt32 at) {
   if (data.prefix.definition->token == 0) data.prefix.definition->token = 1;
-  data.prefix = ParserPrefixData();
+  ResetRecord(data.prefix);
   if (tracksNesting_) TrackNesting(at);
 }
 
@@ -1470,7 +1470,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   // The open unit, as its stop reads it.
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   ParserRangeData& entry = data.ranges[++data.rangeDepth];
-  entry = ParserRangeData();
+  ResetRecord(entry);
   entry.span = CFRangeMake(q - bufferBase, 0);
   entry.definition = def;
   entry.partsLeft = def->parts;
@@ -1490,7 +1490,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   // The close unit.
   if (!fromController && streaming && end + kParserLookahead > fileInserted_) EnsureLoaded(end + kParserLookahead);
   const CFRange span = CFRangeMake(entry.span.location, end - bufferBase + (toLineEnd ? 0 : 1));
-  entry = ParserRangeData();
+  ResetRecord(entry);
   --data.rangeDepth;
   ApplyRangeStyle(def->styleData, span);
   if (newContext) ClearContext();
@@ -1546,7 +1546,7 @@ bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRa
   if (data.pendingTag.definition != nullptr || def->balanced) return false;
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   ParserRangeData& entry = data.ranges[++data.rangeDepth];
-  entry = ParserRangeData();
+  ResetRecord(entry);
   entry.span = CFRangeMake(q - bufferBase, 0);
   entry.definition = def;
   entry.partsLeft = def->parts;
@@ -1622,7 +1622,7 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
   }
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   const CFRange span = CFRangeMake(top.span.location, end);
-  top = ParserRangeData();
+  ResetRecord(top);
   --data.rangeDepth;
   ApplyRangeStyle(def->styleData, span);
   if (!def->applyContext.empty()) ClearContext();
@@ -1847,7 +1847,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
           name.s[0] = static_cast<unsigned char>(had + more);
         }
         const CFRange span = CFRangeMake(data.prefix.span.location, end - bufferBase);
-        data.prefix = ParserPrefixData();
+        ResetRecord(data.prefix);
         // Its keyword, if any, gives way to the prefix.
         if (adjacent) prefixWordAt_ = q;
         ApplyDefinitionAction(name, span, data.scopeDepth, *def);
@@ -2052,11 +2052,37 @@ void TSyntaxParserProcess::SetContext(const Str63& name) {
 }
 
 // A definition's context, put as the Str63 made of it would be: its bytes,
-// and zeros after them (with no copy made first).
+// and zeros after them (with no copy made first). Its first sixteen bytes,
+// read as two words, tell the context names apart.
 void TSyntaxParserProcess::SetContext(const Str15& name) {
   Str63& slot = state.contextDepth >= kParserStackDepth ? state.context[kParserStackDepth]
                                                         : state.context[++state.contextDepth];
   const int n = name.len();
+  UInt64 lo, hi;
+  std::memcpy(&lo, name.s, 8);
+  std::memcpy(&hi, name.s + 8, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The length byte and n bytes after it are kept.
+    if (n < 7) {
+      lo &= (UInt64(1) << (8 * (n + 1))) - 1;
+      hi = 0;
+    } else if (n < 15) {
+      hi &= (UInt64(1) << (8 * (n - 7))) - 1;
+    }
+    std::memcpy(slot.s, &lo, 8);
+    std::memcpy(slot.s + 8, &hi, 8);
+    std::memset(slot.s + 16, 0, sizeof slot.s - 16);
+    const auto Is = [lo, hi](const Str63& known) {
+      UInt64 a, b;
+      std::memcpy(&a, known.s, 8);
+      std::memcpy(&b, known.s + 8, 8);
+      return known.len() < 16 && a == lo && b == hi;
+    };
+    preprocessor_ = Is(kContextPreprocessor);
+    emptyContext_ = Is(kContextEmpty);
+    protectedContext_ = Is(kContextProtected);
+    return;
+  }
   std::memset(slot.s, 0, sizeof slot.s);
   slot.s[0] = static_cast<unsigned char>(n);
   for (int i = 1; i <= n; ++i) slot.s[i] = name.s[i];
