@@ -265,6 +265,13 @@ struct LibraryIndex {
   CFIndex counts[8] = {};
   OpenIndex<SyntaxRangeData> ranges;
   OpenIndex<SyntaxEmbeddedLanguageData> embeddedLanguages;
+  // The blocks of another language tried where a range may open at a unit
+  // below 128: those whose open text has two units or more, both ASCII,
+  // by the unit after it (embeddedByNext, from embeddedNextStart[c][next]
+  // to [next + 1]); the others in embeddedOther[c].
+  std::vector<SyntaxEmbeddedLanguageDataPtr> embeddedOther[128];
+  std::vector<SyntaxEmbeddedLanguageDataPtr> embeddedByNext[128];
+  UInt16 embeddedNextStart[128][129] = {};
   std::vector<PrefixEntry> prefixes;
   // By unit below 256, the prefixes (bit i: prefixes[i]) one of whose
   // one-unit strings it is; prefixBits false when there are more than 64.

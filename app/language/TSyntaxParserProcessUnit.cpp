@@ -1313,15 +1313,23 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
   // is not the text here, or not in this context.
   if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c) &&
       !index->embeddedLanguages.MissesAtSecond(c, units[q + 1])) {
-    for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedLanguages.Candidates(c)) {
+    // Any of them that opens here stops the scan, whichever it is: only
+    // those whose second unit is the one here are compared.
+    const auto OpensHere = [&](SyntaxEmbeddedLanguageDataPtr def) {
       const Str15& open = def->open;
-      if (open.empty() || open[1] == '\\') return nullptr;
+      if (open.empty() || open[1] == '\\') return true;
       // Its last unit first: most texts that begin the same end otherwise.
       const int n = open.len();
       bool same = q + n - 1 < limit && (n < 2 || units[q + n - 1] == FromMacRoman(open[n]));
       for (int i = 2; same && i < n; ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
-      if (same && (def->openContext == TopContext() || def->openContext == kContextAny)) return nullptr;
-    }
+      return same && (def->openContext == TopContext() || def->openContext == kContextAny);
+    };
+    for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedOther[c])
+      if (OpensHere(def)) return nullptr;
+    const UniChar next = units[q + 1];
+    if (next < 128)
+      for (int k = index->embeddedNextStart[c][next]; k < index->embeddedNextStart[c][next + 1]; ++k)
+        if (OpensHere(index->embeddedByNext[c][size_t(k)])) return nullptr;
   }
   for (SyntaxRangeDataPtr candidate : index->ranges.Candidates(c)) {
     const SyntaxRangeData& d = *candidate;
@@ -2052,8 +2060,7 @@ void TSyntaxParserProcess::SetContext(const Str63& name) {
 }
 
 // A definition's context, put as the Str63 made of it would be: its bytes,
-// and zeros after them (with no copy made first). Its first sixteen bytes,
-// read as two words, tell the context names apart.
+// and zeros after them (with no copy made first).
 void TSyntaxParserProcess::SetContext(const Str15& name) {
   Str63& slot = state.contextDepth >= kParserStackDepth ? state.context[kParserStackDepth]
                                                         : state.context[++state.contextDepth];
@@ -2072,20 +2079,11 @@ void TSyntaxParserProcess::SetContext(const Str15& name) {
     std::memcpy(slot.s, &lo, 8);
     std::memcpy(slot.s + 8, &hi, 8);
     std::memset(slot.s + 16, 0, sizeof slot.s - 16);
-    const auto Is = [lo, hi](const Str63& known) {
-      UInt64 a, b;
-      std::memcpy(&a, known.s, 8);
-      std::memcpy(&b, known.s + 8, 8);
-      return known.len() < 16 && a == lo && b == hi;
-    };
-    preprocessor_ = Is(kContextPreprocessor);
-    emptyContext_ = Is(kContextEmpty);
-    protectedContext_ = Is(kContextProtected);
-    return;
+  } else {
+    std::memset(slot.s, 0, sizeof slot.s);
+    slot.s[0] = static_cast<unsigned char>(n);
+    for (int i = 1; i <= n; ++i) slot.s[i] = name.s[i];
   }
-  std::memset(slot.s, 0, sizeof slot.s);
-  slot.s[0] = static_cast<unsigned char>(n);
-  for (int i = 1; i <= n; ++i) slot.s[i] = name.s[i];
   preprocessor_ = SameText(slot, kContextPreprocessor);
   emptyContext_ = SameText(slot, kContextEmpty);
   protectedContext_ = SameText(slot, kContextProtected);
