@@ -575,7 +575,7 @@ void TSyntaxParserProcess::HandleRangeBody() {
     if (!closes) break;
     const bool atLineEnd = def->singleLine && st.lineBreak;
     const CFRange span = CFRangeMake(top.span.location, end);
-    top = ParserRangeData();
+    ResetRecord(top);
     --data.rangeDepth;
     ApplyRangeStyle(def->styleData, span);
     if (!def->applyContext.empty()) ClearContext();
@@ -679,7 +679,7 @@ void TSyntaxParserProcess::HandleRangeBody() {
     }
     if (data.rangeDepth >= kParserStackDepth) return;
     ParserRangeData& entry = data.ranges[++data.rangeDepth];
-    entry = ParserRangeData();
+    ResetRecord(entry);
     entry.span = CFRangeMake(st.offset, 0);
     entry.definition = def;
     entry.tag = tag;
@@ -691,7 +691,7 @@ void TSyntaxParserProcess::HandleRangeBody() {
     if (def->nestStyles) st.deferStyles = true;
     if (def->unbalanced) unbalancedOpen = true;
     if (!def->openWord.empty()) entry.span.location -= def->openWord.len();
-    if (!def->applyContext.empty()) SetContext(Str63(def->applyContext));
+    if (!def->applyContext.empty()) SetContext(def->applyContext);
     // The open text is read once, so "/*/" does not close what it opened.
     if (MetaCharacterKind(def->open) == 0 && !(def->open == st.word)) SkipCharacters(def->open.len() - 1 + tagLength);
     return;
@@ -710,7 +710,7 @@ void TSyntaxParserProcess::OpenPendingTag() {
   entry.span = CFRangeMake(st.offset, 0);
   if (def->nestStyles) st.deferStyles = true;
   if (def->unbalanced) unbalancedOpen = true;
-  if (!def->applyContext.empty()) SetContext(Str63(def->applyContext));
+  if (!def->applyContext.empty()) SetContext(def->applyContext);
   // An empty body: the tag stands on the next line.
   if (TagClosesHere(entry) > 0) HandleRangeBody();
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,15 @@ inline bool SameText(const ShortString<N>& a, const ShortString<M>& b) {
   for (int i = 1; i <= n; ++i)
     if (a.s[i] != b.s[i]) return false;
   return true;
+}
+
+// A record of the parser's stacks made as a new one is, in place: copied
+// from one kept made (a few wide stores) rather than built and then copied.
+template <typename T>
+inline void ResetRecord(T& record) {
+  static_assert(std::is_trivially_copyable_v<T>, "a record of plain fields");
+  static const T kEmpty{};
+  std::memcpy(static_cast<void*>(&record), &kEmpty, sizeof record);
 }
 
 // ASCII inline; the rest through the tables.
@@ -255,7 +265,18 @@ struct LibraryIndex {
   CFIndex counts[8] = {};
   OpenIndex<SyntaxRangeData> ranges;
   OpenIndex<SyntaxEmbeddedLanguageData> embeddedLanguages;
+  // The blocks of another language tried where a range may open at a unit
+  // below 128: those whose open text has two units or more, both ASCII,
+  // by the unit after it (embeddedByNext, from embeddedNextStart[c][next]
+  // to [next + 1]); the others in embeddedOther[c].
+  std::vector<SyntaxEmbeddedLanguageDataPtr> embeddedOther[128];
+  std::vector<SyntaxEmbeddedLanguageDataPtr> embeddedByNext[128];
+  UInt16 embeddedNextStart[128][129] = {};
   std::vector<PrefixEntry> prefixes;
+  // By unit below 256, the prefixes (bit i: prefixes[i]) one of whose
+  // one-unit strings it is; prefixBits false when there are more than 64.
+  bool prefixBits = false;
+  UInt64 prefixesAt[256] = {};
   std::vector<ScopeBlockEntry> scopeBlocks;
   // Keyword sets by word: keywords by their lower-case form, the others
   // exact, in one entry so that a word is looked up once.

@@ -344,6 +344,22 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
   }
   BuildOpenIndex(library, library->ranges, index->ranges, index->stops);
   BuildOpenIndex(library, library->embeddedLanguages, index->embeddedLanguages, index->stops);
+  for (int c = 0; c < 128; ++c) {
+    if (index->embeddedLanguages.Empty(UniChar(c))) continue;
+    std::vector<SyntaxEmbeddedLanguageDataPtr> byNext[128];
+    for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedLanguages.Candidates(UniChar(c))) {
+      const Str15& open = def->open;
+      if (open.len() >= 2 && open[1] != '\\' && open[2] < 128)
+        byNext[open[2]].push_back(def);
+      else
+        index->embeddedOther[c].push_back(def);
+    }
+    for (int next = 0; next < 128; ++next) {
+      index->embeddedNextStart[c][next] = UInt16(index->embeddedByNext[c].size());
+      for (SyntaxEmbeddedLanguageDataPtr def : byNext[next]) index->embeddedByNext[c].push_back(def);
+    }
+    index->embeddedNextStart[c][128] = UInt16(index->embeddedByNext[c].size());
+  }
   for (SyntaxPrefixDataPtr def : Records<SyntaxPrefixData>(library->prefixes)) {
     PrefixEntry entry;
     entry.definition = def;
@@ -374,6 +390,11 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
       }
     }
   }
+  index->prefixBits = index->prefixes.size() <= 64;
+  if (index->prefixBits)
+    for (size_t i = 0; i < index->prefixes.size(); ++i)
+      for (const UniChar u : index->prefixes[i].prefixes.units)
+        if (u < 256) index->prefixesAt[u] |= UInt64(1) << i;
   index->stops |= index->prefixCharacters;
   MarkConditionalStops(library, *index);
   MarkContextualStops(*index);

@@ -249,6 +249,22 @@ thread_local std::vector<unsigned char> tFileBytes;
 thread_local std::vector<UniChar> tSpareText;
 // The text of a parse from this size on is large (see Release).
 constexpr size_t kTrimAfterBytes = size_t(1) << 20;
+
+// The first n units at p, all below 256, as bytes at out. With room (the
+// units up to the next multiple of eight may be read, out holds as many
+// bytes) they are taken eight at a time, and the bytes past n are of no use.
+inline void NarrowUnits(const UniChar* p, int n, bool room, unsigned char* out) {
+#if defined(__SSE2__)
+  if (room) {
+    for (int i = 0; i < n; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+    }
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(p[i]);
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -984,12 +1000,19 @@ bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
       if (def->openContext == top || def->openContext == kContextAny) return true;
   }
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
-    for (const PrefixEntry& entry : index->prefixes) {
+    const auto starts = [&](const PrefixEntry& entry) {
       const SyntaxPrefixDataPtr def = entry.definition;
-      if (def->prefixes == nullptr || !entry.prefixes.ContainsUnit(c)) continue;
-      if (def->compileMode && !collecting) continue;
-      if (def->scopeBody && !InScopeBody()) continue;
-      if (ValidScope(false, *def) && GetContext(*def)) return true;
+      if (def->prefixes == nullptr) return false;
+      if (def->compileMode && !collecting) return false;
+      if (def->scopeBody && !InScopeBody()) return false;
+      return ValidScope(false, *def) && GetContext(*def);
+    };
+    if (c < 256 && index->prefixBits) {
+      for (UInt64 m = index->prefixesAt[c]; m != 0; m &= m - 1)
+        if (starts(index->prefixes[size_t(std::countr_zero(m))])) return true;
+    } else {
+      for (const PrefixEntry& entry : index->prefixes)
+        if (entry.prefixes.ContainsUnit(c) && starts(entry)) return true;
     }
   }
   return false;
@@ -1268,7 +1291,7 @@ bool TSyntaxParserProcess::EndsHopelessPrefix(UniChar u) const {
 
 void TSyntaxParserProcess::EndHopelessPrefix(SInt32 at) {
   if (data.prefix.definition->token == 0) data.prefix.definition->token = 1;
-  data.prefix = ParserPrefixData();
+  ResetRecord(data.prefix);
   if (tracksNesting_) TrackNesting(at);
 }
 
@@ -1290,13 +1313,23 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
   // is not the text here, or not in this context.
   if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c) &&
       !index->embeddedLanguages.MissesAtSecond(c, units[q + 1])) {
-    for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedLanguages.Candidates(c)) {
+    // Any of them that opens here stops the scan, whichever it is: only
+    // those whose second unit is the one here are compared.
+    const auto OpensHere = [&](SyntaxEmbeddedLanguageDataPtr def) {
       const Str15& open = def->open;
-      if (open.empty() || open[1] == '\\') return nullptr;
-      bool same = q + open.len() - 1 < limit;
-      for (int i = 2; same && i <= open.len(); ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
-      if (same && (def->openContext == TopContext() || def->openContext == kContextAny)) return nullptr;
-    }
+      if (open.empty() || open[1] == '\\') return true;
+      // Its last unit first: most texts that begin the same end otherwise.
+      const int n = open.len();
+      bool same = q + n - 1 < limit && (n < 2 || units[q + n - 1] == FromMacRoman(open[n]));
+      for (int i = 2; same && i < n; ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
+      return same && (def->openContext == TopContext() || def->openContext == kContextAny);
+    };
+    for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedOther[c])
+      if (OpensHere(def)) return nullptr;
+    const UniChar next = units[q + 1];
+    if (next < 128)
+      for (int k = index->embeddedNextStart[c][next]; k < index->embeddedNextStart[c][next + 1]; ++k)
+        if (OpensHere(index->embeddedByNext[c][size_t(k)])) return nullptr;
   }
   for (SyntaxRangeDataPtr candidate : index->ranges.Candidates(c)) {
     const SyntaxRangeData& d = *candidate;
@@ -1382,7 +1415,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   Str63 kept;
   if (newContext) {
     kept = st.context[st.contextDepth + 1];
-    SetContext(Str63(def->applyContext));
+    SetContext(def->applyContext);
   }
   const auto restore = [&]() {
     if (!newContext) return;
@@ -1431,7 +1464,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     while (e < limit && units[e] < 128 && (kinds[units[e]] & LibraryIndex::kWord)) ++e;
     if (e >= limit || units[e] >= 128) break;
     const int n = int(std::min<SInt32>(e - r, 63));
-    for (int i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(units[r + i]);
+    NarrowUnits(units + r, n, r + ((n + 7) & ~7) <= limit, bytes);
     std::memset(bytes + n, 0, 8);
     SyntaxKeywordDataPtr keyword = nullptr;
     if (!QuietWord(index, bytes, n, units[e - 1], r, keyword)) break;
@@ -1445,13 +1478,13 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   // The open unit, as its stop reads it.
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   ParserRangeData& entry = data.ranges[++data.rangeDepth];
-  entry = ParserRangeData();
+  ResetRecord(entry);
   entry.span = CFRangeMake(q - bufferBase, 0);
   entry.definition = def;
   entry.partsLeft = def->parts;
   if (def->nestStyles) st.deferStyles = true;
   if (def->unbalanced) unbalancedOpen = true;
-  if (newContext) SetContext(Str63(def->applyContext));
+  if (newContext) SetContext(def->applyContext);
   if (tracksNesting_) TrackNesting(q);
   if (prefixEnd >= 0) EndHopelessPrefix(prefixEnd);
   // Its last word.
@@ -1465,7 +1498,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   // The close unit.
   if (!fromController && streaming && end + kParserLookahead > fileInserted_) EnsureLoaded(end + kParserLookahead);
   const CFRange span = CFRangeMake(entry.span.location, end - bufferBase + (toLineEnd ? 0 : 1));
-  entry = ParserRangeData();
+  ResetRecord(entry);
   --data.rangeDepth;
   ApplyRangeStyle(def->styleData, span);
   if (newContext) ClearContext();
@@ -1480,6 +1513,18 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
 }
 
 const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* index, UniChar c) {
+  if (c < 256 && index->prefixBits) {
+    // Only the prefixes whose strings hold c, in their order.
+    for (UInt64 m = index->prefixesAt[c]; m != 0; m &= m - 1) {
+      const PrefixEntry& entry = index->prefixes[size_t(std::countr_zero(m))];
+      const SyntaxPrefixDataPtr def = entry.definition;
+      if (def->compileMode && !collecting) continue;
+      if (def->prefixes == nullptr) continue;
+      if (def->scopeBody && !InScopeBody()) continue;
+      if (ValidScope(false, *def) && GetContext(*def)) return &entry;
+    }
+    return nullptr;
+  }
   for (const PrefixEntry& entry : index->prefixes) {
     const SyntaxPrefixDataPtr def = entry.definition;
     if (def->compileMode && !collecting) continue;
@@ -1509,13 +1554,13 @@ bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRa
   if (data.pendingTag.definition != nullptr || def->balanced) return false;
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   ParserRangeData& entry = data.ranges[++data.rangeDepth];
-  entry = ParserRangeData();
+  ResetRecord(entry);
   entry.span = CFRangeMake(q - bufferBase, 0);
   entry.definition = def;
   entry.partsLeft = def->parts;
   if (def->nestStyles) st.deferStyles = true;
   if (def->unbalanced) unbalancedOpen = true;
-  if (!def->applyContext.empty()) SetContext(Str63(def->applyContext));
+  if (!def->applyContext.empty()) SetContext(def->applyContext);
   // Then a prefix, in the context the range made.
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
     if (const PrefixEntry* found = PrefixStartingAt(index, c)) StartPrefix(*found, c, q, units[q + 1]);
@@ -1585,7 +1630,7 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
   }
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   const CFRange span = CFRangeMake(top.span.location, end);
-  top = ParserRangeData();
+  ResetRecord(top);
   --data.rangeDepth;
   ApplyRangeStyle(def->styleData, span);
   if (!def->applyContext.empty()) ClearContext();
@@ -1764,8 +1809,12 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       const SInt32 taken = std::min(limit + 1, q + 63);
       for (; end < taken; ++end) {
         const UniChar v = units[end];
-        if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
-        high |= v;
+        if (v >= 128) {
+          if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
+          high |= v;
+        } else if (!(kinds[v] & LibraryIndex::kWord)) {
+          break;
+        }
         bytes[end - q] = static_cast<unsigned char>(v);
       }
       if (end == taken)
@@ -1796,11 +1845,17 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
           EnsureLoaded(end - 1 + kParserLookahead);
         const SyntaxPrefixDataPtr def = data.prefix.definition;
+        // The prefix's text and the word, cut at 63 (zeros after).
         Str63 name;
-        name.Assign(reinterpret_cast<const char*>(data.prefix.prefix.s + 1), size_t(data.prefix.prefix.len()));
-        name += Str63::FromBytes(bytes, n);
+        {
+          const int had = data.prefix.prefix.len();
+          const int more = std::min(n, 63 - had);
+          for (int i = 1; i <= had; ++i) name.s[i] = data.prefix.prefix.s[i];
+          for (int i = 0; i < more; ++i) name.s[had + 1 + i] = bytes[i];
+          name.s[0] = static_cast<unsigned char>(had + more);
+        }
         const CFRange span = CFRangeMake(data.prefix.span.location, end - bufferBase);
-        data.prefix = ParserPrefixData();
+        ResetRecord(data.prefix);
         // Its keyword, if any, gives way to the prefix.
         if (adjacent) prefixWordAt_ = q;
         ApplyDefinitionAction(name, span, data.scopeDepth, *def);
@@ -1853,24 +1908,20 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
     if (!(kind & kEvent) && !collecting) {
       // A run of units that are neither word characters nor stops: only
       // the last of them, and the last that is not a blank, leave a trace.
+      // The line start follows the last that is not a blank: set by a
+      // line break, cleared by anything else, kept when all are blanks.
       SInt32 r = q + 1;
+      SInt32 solid = c < 256 && (kinds[c] & LibraryIndex::kBlank) ? -1 : q;
       while (r < limit) {
         const UniChar u = units[r];
-        if (u >= 256 || (kinds[u] & kEvent)) break;
+        if (u >= 256) break;
+        const UInt8 t = kinds[u];
+        if (t & kEvent) break;
+        solid = (t & LibraryIndex::kBlank) ? solid : r;
         ++r;
       }
       lastNonWord = units[r - 1];
-      for (SInt32 k = r - 1; k >= q; --k) {
-        const UInt8 t = units[k] < 256 ? kinds[units[k]] : 0;
-        if (t & LibraryIndex::kLineBreak) {
-          lineStart = true;
-          break;
-        }
-        if (!(t & LibraryIndex::kBlank)) {
-          lineStart = false;
-          break;
-        }
-      }
+      if (solid >= 0) lineStart = units[solid] < 256 && (kinds[units[solid]] & LibraryIndex::kLineBreak) != 0;
       q = r - 1;
       continue;
     }
@@ -2008,6 +2059,35 @@ void TSyntaxParserProcess::SetContext(const Str63& name) {
   protectedContext_ = SameText(TopContext(), kContextProtected);
 }
 
+// A definition's context, put as the Str63 made of it would be: its bytes,
+// and zeros after them (with no copy made first).
+void TSyntaxParserProcess::SetContext(const Str15& name) {
+  Str63& slot = state.contextDepth >= kParserStackDepth ? state.context[kParserStackDepth]
+                                                        : state.context[++state.contextDepth];
+  const int n = name.len();
+  UInt64 lo, hi;
+  std::memcpy(&lo, name.s, 8);
+  std::memcpy(&hi, name.s + 8, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The length byte and n bytes after it are kept.
+    if (n < 7) {
+      lo &= (UInt64(1) << (8 * (n + 1))) - 1;
+      hi = 0;
+    } else if (n < 15) {
+      hi &= (UInt64(1) << (8 * (n - 7))) - 1;
+    }
+    std::memcpy(slot.s, &lo, 8);
+    std::memcpy(slot.s + 8, &hi, 8);
+    std::memset(slot.s + 16, 0, sizeof slot.s - 16);
+  } else {
+    std::memset(slot.s, 0, sizeof slot.s);
+    slot.s[0] = static_cast<unsigned char>(n);
+    for (int i = 1; i <= n; ++i) slot.s[i] = name.s[i];
+  }
+  preprocessor_ = SameText(slot, kContextPreprocessor);
+  emptyContext_ = SameText(slot, kContextEmpty);
+  protectedContext_ = SameText(slot, kContextProtected);
+}
 void TSyntaxParserProcess::ClearContext() {
   if (state.contextDepth <= 1) return;
   state.context[state.contextDepth] = kContextEmpty;

@@ -255,6 +255,7 @@ class TSyntaxParserProcess final : public TObject {
   virtual void HandleEmbededLanguage();
   virtual void HandleCustomClass();
   virtual void SetContext(const Str63& name);
+  void SetContext(const Str15& name);
   virtual void ClearContext();
   virtual Boolean GetContext(const SyntaxStandardData& definition);
   virtual void ClearSpans();
