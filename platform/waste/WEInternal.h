@@ -109,6 +109,14 @@ class SplitVector {
     if (n1 > 0) visit(body_ + position, n1, SInt32(0));
     if (count > n1) visit(body_ + position + n1 + gapLength_, count - n1, n1);
   }
+  // The same, for values to change in place.
+  template <typename Visit>
+  void VisitMutable(SInt32 position, SInt32 count, Visit visit) {
+    if (count <= 0) return;
+    const SInt32 n1 = std::min(count, std::max<SInt32>(0, part1Length_ - position));
+    if (n1 > 0) visit(body_ + position, n1, SInt32(0));
+    if (count > n1) visit(body_ + position + n1 + gapLength_, count - n1, n1);
+  }
   void InsertValue(SInt32 position, SInt32 count, T value) {
     if (count <= 0 || position < 0 || position > lengthBody_) return;
     RoomFor(count);
@@ -519,15 +527,210 @@ class RunStyleVector {
 };
 
 // ---------------------------------------------------------------------------
+// A partitioning's starts at two bytes each: the low 16 bits of each value in
+// a gap buffer, and the high part, which changes only where the values pass a
+// multiple of 65,536 (a few hundred times in a large text), as the list of
+// the indexes where it changes (marks). The marks before the place of the
+// last change are kept by index, those from it on by their distance from the
+// end, so that putting a value in or taking one out moves none but the marks
+// it passes over.
+//
+// A value is any SInt32, its high part its top 16 bits (signed). The store
+// keeps values in any order; LastAtMost needs them to rise where it looks.
+
+class PackedPositions {
+ public:
+  SInt32 Length() const { return low_.Length(); }
+
+  SInt32 ValueAt(SInt32 i) const {
+    if (i < 0 || i >= Length()) return 0;
+    return Join(HighAt(i), low_.ValueAt(i));
+  }
+  void SetValueAt(SInt32 i, SInt32 value) {
+    if (i < 0 || i >= Length()) return;
+    const bool hasNext = i + 1 < Length();
+    const SInt32 next = hasNext ? HighAt(i + 1) : 0;
+    low_.SetValueAt(i, Low(value));
+    const Mark fresh{i, High(value)};
+    Remark(i, i, &fresh, 1, hasNext, next);
+  }
+  void Insert(SInt32 i, SInt32 value) {
+    if (i < 0 || i > Length()) return;
+    const bool hasNext = i < Length();
+    const SInt32 next = hasNext ? HighAt(i) : 0;
+    PlaceAt(i);
+    low_.Insert(i, Low(value));
+    const Mark fresh{i, High(value)};
+    Remark(i, i, &fresh, 1, hasNext, next);
+  }
+  void Delete(SInt32 i) {
+    const SInt32 length = Length();
+    if (i < 0 || i >= length) return;
+    const SInt32 next = i + 1 < length ? HighAt(i + 1) : 0;
+    const SInt32 second = i + 2 < length ? HighAt(i + 2) : 0;
+    PlaceAt(i + 1);
+    if (!before_.empty() && before_.back().at == i) before_.pop_back();
+    low_.Delete(i);
+    // The value that takes i's place keeps its high part.
+    if (i < length - 1) {
+      const Mark fresh{i, next};
+      Remark(i, i, &fresh, 1, i + 1 < length - 1, second);
+    }
+  }
+  // Adds delta to the values first .. last.
+  void Add(SInt32 first, SInt32 last, SInt32 delta) {
+    first = std::max<SInt32>(first, 0);
+    last = std::min<SInt32>(last, Length() - 1);
+    if (delta == 0 || first > last) return;
+    const SInt32 length = Length();
+    const bool hasNext = last + 1 < length;
+    const SInt32 next = hasNext ? HighAt(last + 1) : 0;
+    SInt32 high = HighAt(first);
+    PlaceAt(first);
+    // The marks of first .. last are at after_'s back now, the first of
+    // them last: those past first give the high part of their stretches.
+    size_t k = after_.size();
+    fresh_.clear();
+    SInt32 freshHigh = INT32_MIN;
+    SInt32 i = first;
+    while (i <= last) {
+      // A stretch of one high part, within one side of the gap.
+      SInt32 end = last + 1;
+      if (k > 0) end = std::min(end, length - after_[k - 1].at);
+      low_.VisitMutable(i, end - i, [&](UInt16* lows, SInt32 n, SInt32 at) {
+        const UInt32 base = (UInt32(high) << 16) + UInt32(delta);
+        for (SInt32 j = 0; j < n; ++j) {
+          const UInt32 value = base + lows[j];
+          lows[j] = UInt16(value);
+          const SInt32 h = High(SInt32(value));
+          if (h != freshHigh) {
+            fresh_.push_back({i + at + j, h});
+            freshHigh = h;
+          }
+        }
+      });
+      i = end;
+      if (k > 0 && i == length - after_[k - 1].at) high = after_[--k].high;
+    }
+    Remark(first, last, fresh_.data(), fresh_.size(), hasNext, next);
+  }
+  // The gap and the place of the marks brought to i, for changes there.
+  void MoveGapTo(SInt32 i) {
+    low_.MoveGapTo(i);
+    PlaceAt(std::clamp<SInt32>(i, 0, Length()));
+  }
+  // The last index of first .. last whose value is at most value, given that
+  // the values rise over first .. last and the first is at most value.
+  SInt32 LastAtMost(SInt32 first, SInt32 last, SInt32 value) const {
+    const SInt32 high = High(value);
+    const UInt16 low = Low(value);
+    // The marks over first .. last rise: the last of them at most high.
+    size_t lower = MarkOf(first), upper = MarkOf(last);
+    while (lower < upper) {
+      const size_t middle = (lower + upper + 1) / 2;
+      if (MarkAt(middle).high <= high)
+        lower = middle;
+      else
+        upper = middle - 1;
+    }
+    const Mark mark = MarkAt(lower);
+    SInt32 from = std::max(first, mark.at);
+    SInt32 to = lower + 1 < Marks() ? std::min(last, MarkAt(lower + 1).at - 1) : last;
+    if (mark.high < high) return to;
+    if (low_.ValueAt(from) > low) return from - 1;
+    while (from < to) {
+      const SInt32 middle = from + (to - from + 1) / 2;
+      if (low_.ValueAt(middle) <= low)
+        from = middle;
+      else
+        to = middle - 1;
+    }
+    return from;
+  }
+  // Marks now (for tests).
+  size_t Marks() const { return before_.size() + after_.size(); }
+
+ private:
+  struct Mark {
+    SInt32 at;    // the index (before the place) or the distance from the end (from it on)
+    SInt32 high;  // of the values from here to the next mark
+  };
+  static SInt32 High(SInt32 value) { return value >> 16; }
+  static UInt16 Low(SInt32 value) { return UInt16(UInt32(value)); }
+  static SInt32 Join(SInt32 high, UInt16 low) { return SInt32((UInt32(high) << 16) | low); }
+
+  // The high part of the value at i (0 <= i < Length()): that of the last
+  // mark at or before it.
+  SInt32 HighAt(SInt32 i) const {
+    if (!after_.empty()) {
+      // Rising distances: the nearest mark at or before i has the least
+      // distance that is at least Length() - i.
+      const SInt32 distance = Length() - i;
+      auto at = std::lower_bound(after_.begin(), after_.end(), distance,
+                                 [](const Mark& m, SInt32 d) { return m.at < d; });
+      if (at != after_.end()) return at->high;
+    }
+    auto at = std::upper_bound(before_.begin(), before_.end(), i,
+                               [](SInt32 index, const Mark& m) { return index < m.at; });
+    return at == before_.begin() ? 0 : (at - 1)->high;
+  }
+  // Mark k of all, in order of index, by index.
+  Mark MarkAt(size_t k) const {
+    if (k < before_.size()) return before_[k];
+    const Mark& m = after_[after_.size() - 1 - (k - before_.size())];
+    return Mark{Length() - m.at, m.high};
+  }
+  // The number of the last mark at or before i.
+  size_t MarkOf(SInt32 i) const {
+    size_t lower = 0, upper = Marks() - 1;
+    while (lower < upper) {
+      const size_t middle = (lower + upper + 1) / 2;
+      if (MarkAt(middle).at <= i)
+        lower = middle;
+      else
+        upper = middle - 1;
+    }
+    return lower;
+  }
+  // Marks before position are kept by index, those from it on by distance.
+  void PlaceAt(SInt32 position) {
+    const SInt32 length = Length();
+    while (!before_.empty() && before_.back().at >= position) {
+      after_.push_back({length - before_.back().at, before_.back().high});
+      before_.pop_back();
+    }
+    while (!after_.empty() && length - after_.back().at < position) {
+      before_.push_back({length - after_.back().at, after_.back().high});
+      after_.pop_back();
+    }
+  }
+  // The values first .. last have new high parts, whose changes are fresh
+  // (count of them, the first at first); the value after last, if any
+  // (hasNext), has the high part next.
+  void Remark(SInt32 first, SInt32 last, const Mark* fresh, size_t count, bool hasNext, SInt32 next) {
+    PlaceAt(first);
+    const SInt32 length = Length();
+    while (!after_.empty() && length - after_.back().at <= last + 1) after_.pop_back();
+    if (hasNext && next != fresh[count - 1].high) after_.push_back({length - (last + 1), next});
+    const bool sameAsBefore = !before_.empty() && before_.back().high == fresh[0].high;
+    for (size_t j = count; j-- > (sameAsBefore ? 1 : 0);) after_.push_back({length - fresh[j].at, fresh[j].high});
+  }
+
+  SplitVector<UInt16> low_;
+  std::vector<Mark> before_;  // rising indexes, all before the place
+  std::vector<Mark> after_;   // rising distances from the end (falling indexes), all at the place or past it
+  std::vector<Mark> fresh_;   // Add's scratch
+};
+
+// ---------------------------------------------------------------------------
 // Partitioning: partition i covers Start(i) .. Start(i + 1); the last entry is
 // the total length. Partitions after stepPartition_ owe stepLength_.
 
 class Partitioning {
  public:
   Partitioning() {
-    SInt32 zero = 0;
-    body_.InsertMany(0, &zero, 1);
-    body_.InsertMany(1, &zero, 1);
+    body_.Insert(0, 0);
+    body_.Insert(1, 0);
   }
   SInt32 Partitions() const { return body_.Length() - 1; }
 
@@ -545,15 +748,14 @@ class Partitioning {
     const SInt32 parts = Partitions();
     if (parts <= 1) return 0;
     if (position >= Start(parts)) return parts - 1;
-    SInt32 lower = 0, upper = parts;
-    while (lower < upper) {
-      const SInt32 middle = (upper + lower + 1) / 2;
-      if (position < Start(middle))
-        upper = middle - 1;
-      else
-        lower = middle;
+    if (position < Start(1)) return 0;
+    // The starts rise on either side of the step, as stored.
+    if (stepLength_ != 0 && stepPartition_ < parts) {
+      const SInt32 stepped = stepPartition_ + 1;
+      if (position >= Start(stepped)) return body_.LastAtMost(stepped, parts, position - stepLength_);
+      return body_.LastAtMost(1, stepPartition_, position);
     }
-    return lower;
+    return body_.LastAtMost(1, parts, position);
   }
 
   // Partition grows by delta: everything after it moves.
@@ -579,7 +781,7 @@ class Partitioning {
   // A new partition starting at position, numbered partition.
   void Insert(SInt32 partition, SInt32 position) {
     if (stepPartition_ < partition) ApplyStep(partition);
-    body_.InsertMany(partition, &position, 1);
+    body_.Insert(partition, position);
     stepPartition_++;
   }
   // The step and the gap brought to partition, ready for changes there.
@@ -593,7 +795,7 @@ class Partitioning {
   }
   // The partition's start moves to position, between its neighbours'.
   void SetStart(SInt32 partition, SInt32 position) {
-    body_[partition] = partition > stepPartition_ ? position - stepLength_ : position;
+    body_.SetValueAt(partition, partition > stepPartition_ ? position - stepLength_ : position);
   }
   // Removes the start of the partition (it joins the one before).
   void Remove(SInt32 partition) {
@@ -605,7 +807,7 @@ class Partitioning {
  private:
   void ApplyStep(SInt32 upTo) {
     if (stepLength_ != 0)
-      for (SInt32 i = stepPartition_ + 1; i <= upTo; ++i) body_[i] += stepLength_;
+      body_.Add(stepPartition_ + 1, upTo, stepLength_);
     stepPartition_ = upTo;
     if (stepPartition_ >= Partitions()) {
       stepPartition_ = Partitions();
@@ -614,11 +816,11 @@ class Partitioning {
   }
   void BackStep(SInt32 downTo) {
     if (stepLength_ != 0)
-      for (SInt32 i = downTo + 1; i <= stepPartition_; ++i) body_[i] -= stepLength_;
+      body_.Add(downTo + 1, stepPartition_, -stepLength_);
     stepPartition_ = downTo;
   }
 
-  SplitVector<SInt32> body_;
+  PackedPositions body_;
   SInt32 stepPartition_ = 0;
   SInt32 stepLength_ = 0;
 };
