@@ -624,28 +624,28 @@ class PackedPositions {
   SInt32 LastAtMost(SInt32 first, SInt32 last, SInt32 value) const {
     const SInt32 high = High(value);
     const UInt16 low = Low(value);
-    // The marks over first .. last rise: the last of them at most high.
+    // The marks over first .. last rise: the last of them at most high. A
+    // mark is most often the next multiple of 65,536 after the one before.
     size_t lower = MarkOf(first), upper = MarkOf(last);
+    const size_t guess = lower + size_t(std::clamp<SInt32>(high - MarkHigh(lower), 0, SInt32(upper - lower)));
+    if (MarkHigh(guess) <= high && (guess == upper || MarkHigh(guess + 1) > high)) lower = upper = guess;
     while (lower < upper) {
       const size_t middle = (lower + upper + 1) / 2;
-      if (MarkAt(middle).high <= high)
+      if (MarkHigh(middle) <= high)
         lower = middle;
       else
         upper = middle - 1;
     }
     const Mark mark = MarkAt(lower);
-    SInt32 from = std::max(first, mark.at);
-    SInt32 to = lower + 1 < Marks() ? std::min(last, MarkAt(lower + 1).at - 1) : last;
+    const SInt32 from = std::max(first, mark.at);
+    const SInt32 to = lower + 1 < Marks() ? std::min(last, MarkAt(lower + 1).at - 1) : last;
     if (mark.high < high) return to;
-    if (low_.ValueAt(from) > low) return from - 1;
-    while (from < to) {
-      const SInt32 middle = from + (to - from + 1) / 2;
-      if (low_.ValueAt(middle) <= low)
-        from = middle;
-      else
-        to = middle - 1;
-    }
-    return from;
+    // The low parts rise over from .. to, in one stretch of the block or two.
+    SInt32 found = from - 1;
+    low_.VisitRange(from, to - from + 1, [&](const UInt16* lows, SInt32 n, SInt32 at) {
+      if (lows[0] <= low) found = from + at + SInt32(std::upper_bound(lows, lows + n, low) - lows) - 1;
+    });
+    return found;
   }
   // Marks now (for tests).
   size_t Marks() const { return before_.size() + after_.size(); }
@@ -662,17 +662,11 @@ class PackedPositions {
   // The high part of the value at i (0 <= i < Length()): that of the last
   // mark at or before it.
   SInt32 HighAt(SInt32 i) const {
-    if (!after_.empty()) {
-      // Rising distances: the nearest mark at or before i has the least
-      // distance that is at least Length() - i.
-      const SInt32 distance = Length() - i;
-      auto at = std::lower_bound(after_.begin(), after_.end(), distance,
-                                 [](const Mark& m, SInt32 d) { return m.at < d; });
-      if (at != after_.end()) return at->high;
-    }
-    auto at = std::upper_bound(before_.begin(), before_.end(), i,
-                               [](SInt32 index, const Mark& m) { return index < m.at; });
-    return at == before_.begin() ? 0 : (at - 1)->high;
+    // Most questions are about the stretch at the place of the last change,
+    // or the first or the last.
+    if (!before_.empty() && i >= before_.back().at && (after_.empty() || i < Length() - after_.back().at))
+      return before_.back().high;
+    return MarkHigh(MarkOf(i));
   }
   // Mark k of all, in order of index, by index.
   Mark MarkAt(size_t k) const {
@@ -680,17 +674,23 @@ class PackedPositions {
     const Mark& m = after_[after_.size() - 1 - (k - before_.size())];
     return Mark{Length() - m.at, m.high};
   }
-  // The number of the last mark at or before i.
+  SInt32 MarkHigh(size_t k) const {
+    return k < before_.size() ? before_[k].high : after_[after_.size() - 1 - (k - before_.size())].high;
+  }
+  // The number of the last mark at or before i (0 <= i < Length()).
   size_t MarkOf(SInt32 i) const {
-    size_t lower = 0, upper = Marks() - 1;
-    while (lower < upper) {
-      const size_t middle = (lower + upper + 1) / 2;
-      if (MarkAt(middle).at <= i)
-        lower = middle;
-      else
-        upper = middle - 1;
+    const size_t count = before_.size();
+    if (!after_.empty() && i >= Length() - after_.back().at) {
+      if (i >= Length() - after_.front().at) return count + after_.size() - 1;
+      auto at = std::lower_bound(after_.begin(), after_.end(), Length() - i,
+                                 [](const Mark& m, SInt32 d) { return m.at < d; });
+      return count + size_t(after_.end() - 1 - at);
     }
-    return lower;
+    if (i >= before_.back().at) return count - 1;
+    if (count < 2 || i < before_[1].at) return 0;
+    auto at = std::upper_bound(before_.begin(), before_.end(), i,
+                               [](SInt32 index, const Mark& m) { return index < m.at; });
+    return size_t(at - before_.begin()) - 1;
   }
   // Marks before position are kept by index, those from it on by distance.
   void PlaceAt(SInt32 position) {
