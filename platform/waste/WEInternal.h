@@ -546,6 +546,13 @@ class PackedPositions {
     if (i < 0 || i >= Length()) return 0;
     return Join(HighAt(i), low_.ValueAt(i));
   }
+  // The same, leaving the stretch looked at last as it is (for a look
+  // aside, at the ends, before a search).
+  SInt32 PeekAt(SInt32 i) const {
+    if (i < 0 || i >= Length()) return 0;
+    if (UInt32(i - seen_.from) < UInt32(seen_.count)) return Join(seen_.high, low_.ValueAt(i));
+    return Join(MarkHigh(MarkOf(i)), low_.ValueAt(i));
+  }
   void SetValueAt(SInt32 i, SInt32 value) {
     if (i < 0 || i >= Length()) return;
     const bool hasNext = i + 1 < Length();
@@ -571,6 +578,7 @@ class PackedPositions {
     PlaceAt(i + 1);
     if (!before_.empty() && before_.back().at == i) before_.pop_back();
     low_.Delete(i);
+    seen_.count = 0;
     // The value that takes i's place keeps its high part.
     if (i < length - 1) {
       const Mark fresh{i, next};
@@ -636,6 +644,7 @@ class PackedPositions {
       else
         upper = middle - 1;
     }
+    See(lower);  // the partition found is mostly looked at next
     const Mark mark = MarkAt(lower);
     const SInt32 from = std::max(first, mark.at);
     const SInt32 to = lower + 1 < Marks() ? std::min(last, MarkAt(lower + 1).at - 1) : last;
@@ -662,11 +671,23 @@ class PackedPositions {
   // The high part of the value at i (0 <= i < Length()): that of the last
   // mark at or before it.
   SInt32 HighAt(SInt32 i) const {
-    // Most questions are about the stretch at the place of the last change,
-    // or the first or the last.
+    if (UInt32(i - seen_.from) < UInt32(seen_.count)) return seen_.high;
+    return HighAtFar(i);
+  }
+  // The same, out of line: the common case above is small enough to inline.
+  __attribute__((noinline)) SInt32 HighAtFar(SInt32 i) const {
+    // The stretch at the place of the last change, or found by a search.
     if (!before_.empty() && i >= before_.back().at && (after_.empty() || i < Length() - after_.back().at))
-      return before_.back().high;
-    return MarkHigh(MarkOf(i));
+      return See(before_.size() - 1);
+    return See(MarkOf(i));
+  }
+  // Remembers the stretch of mark k (and answers its high part).
+  SInt32 See(size_t k) const {
+    const Mark mark = MarkAt(k);
+    seen_.from = mark.at;
+    seen_.count = (k + 1 < Marks() ? MarkAt(k + 1).at : Length()) - mark.at;
+    seen_.high = mark.high;
+    return mark.high;
   }
   // Mark k of all, in order of index, by index.
   Mark MarkAt(size_t k) const {
@@ -679,15 +700,14 @@ class PackedPositions {
   }
   // The number of the last mark at or before i (0 <= i < Length()).
   size_t MarkOf(SInt32 i) const {
-    const size_t count = before_.size();
+    const size_t marks = Marks();
+    if (i >= (after_.empty() ? before_.back().at : Length() - after_.front().at)) return marks - 1;
+    if (i < MarkAt(1).at) return 0;
     if (!after_.empty() && i >= Length() - after_.back().at) {
-      if (i >= Length() - after_.front().at) return count + after_.size() - 1;
       auto at = std::lower_bound(after_.begin(), after_.end(), Length() - i,
                                  [](const Mark& m, SInt32 d) { return m.at < d; });
-      return count + size_t(after_.end() - 1 - at);
+      return before_.size() + size_t(after_.end() - 1 - at);
     }
-    if (i >= before_.back().at) return count - 1;
-    if (count < 2 || i < before_[1].at) return 0;
     auto at = std::upper_bound(before_.begin(), before_.end(), i,
                                [](SInt32 index, const Mark& m) { return index < m.at; });
     return size_t(at - before_.begin()) - 1;
@@ -708,6 +728,7 @@ class PackedPositions {
   // (count of them, the first at first); the value after last, if any
   // (hasNext), has the high part next.
   void Remark(SInt32 first, SInt32 last, const Mark* fresh, size_t count, bool hasNext, SInt32 next) {
+    seen_.count = 0;
     PlaceAt(first);
     const SInt32 length = Length();
     while (!after_.empty() && length - after_.back().at <= last + 1) after_.pop_back();
@@ -720,6 +741,13 @@ class PackedPositions {
   std::vector<Mark> before_;  // rising indexes, all before the place
   std::vector<Mark> after_;   // rising distances from the end (falling indexes), all at the place or past it
   std::vector<Mark> fresh_;   // Add's scratch
+  // The stretch of values of one high part looked at last: a walk through
+  // the values, or a look at what a search found, stays in it. Forgotten
+  // at every change (the engine is used from its one thread).
+  struct Seen {
+    SInt32 from = 0, count = 0, high = 0;
+  };
+  mutable Seen seen_;
 };
 
 // ---------------------------------------------------------------------------
@@ -741,18 +769,18 @@ class Partitioning {
     if (partition > stepPartition_) pos += stepLength_;
     return pos;
   }
-  SInt32 Length() const { return Start(Partitions()); }
+  SInt32 Length() const { return Edge(Partitions()); }
 
   // The partition holding position; the last one for the total length.
   SInt32 PartitionOf(SInt32 position) const {
     const SInt32 parts = Partitions();
     if (parts <= 1) return 0;
-    if (position >= Start(parts)) return parts - 1;
-    if (position < Start(1)) return 0;
+    if (position >= Edge(parts)) return parts - 1;
+    if (position < Edge(1)) return 0;
     // The starts rise on either side of the step, as stored.
     if (stepLength_ != 0 && stepPartition_ < parts) {
       const SInt32 stepped = stepPartition_ + 1;
-      if (position >= Start(stepped)) return body_.LastAtMost(stepped, parts, position - stepLength_);
+      if (position >= Edge(stepped)) return body_.LastAtMost(stepped, parts, position - stepLength_);
       return body_.LastAtMost(1, stepPartition_, position);
     }
     return body_.LastAtMost(1, parts, position);
@@ -805,6 +833,10 @@ class Partitioning {
   }
 
  private:
+  // Start(partition) of a partition looked at aside (0 < partition <= Partitions()).
+  SInt32 Edge(SInt32 partition) const {
+    return body_.PeekAt(partition) + (partition > stepPartition_ ? stepLength_ : 0);
+  }
   void ApplyStep(SInt32 upTo) {
     if (stepLength_ != 0)
       body_.Add(stepPartition_ + 1, upTo, stepLength_);
