@@ -735,6 +735,8 @@ class PackedPositions {
     if (hasNext && next != fresh[count - 1].high) after_.push_back({length - (last + 1), next});
     const bool sameAsBefore = !before_.empty() && before_.back().high == fresh[0].high;
     for (size_t j = count; j-- > (sameAsBefore ? 1 : 0);) after_.push_back({length - fresh[j].at, fresh[j].high});
+    // What is looked at next is mostly where the change was.
+    See(sameAsBefore ? before_.size() - 1 : before_.size());
   }
 
   SplitVector<UInt16> low_;
