@@ -555,6 +555,8 @@ class PackedPositions {
   }
   void SetValueAt(SInt32 i, SInt32 value) {
     if (i < 0 || i >= Length()) return;
+    // A value that keeps its high part changes its low half only.
+    if (HighAt(i) == High(value)) return low_.SetValueAt(i, Low(value));
     const bool hasNext = i + 1 < Length();
     const SInt32 next = hasNext ? HighAt(i + 1) : 0;
     low_.SetValueAt(i, Low(value));
@@ -565,8 +567,17 @@ class PackedPositions {
     if (i < 0 || i > Length()) return;
     const bool hasNext = i < Length();
     const SInt32 next = hasNext ? HighAt(i) : 0;
+    const bool same = i > 0 && High(value) == HighAt(i - 1) && (!hasNext || next == High(value));
     PlaceAt(i);
     low_.Insert(i, Low(value));
+    // A value of the high part of those on both sides needs no mark, and
+    // those after it, kept by their distance from the end, move by one as
+    // they are.
+    if (same) {
+      if (i <= seen_.from || i > seen_.from + seen_.count) seen_.count = 0;
+      else ++seen_.count;
+      return;
+    }
     const Mark fresh{i, High(value)};
     Remark(i, i, &fresh, 1, hasNext, next);
   }
@@ -590,6 +601,11 @@ class PackedPositions {
     first = std::max<SInt32>(first, 0);
     last = std::min<SInt32>(last, Length() - 1);
     if (delta == 0 || first > last) return;
+    if (first == last) {
+      // One value (a line grown, most often) that keeps its high part.
+      const SInt32 value = SInt32(UInt32(ValueAt(first)) + UInt32(delta));
+      if (High(value) == HighAt(first)) return low_.SetValueAt(first, Low(value));
+    }
     const SInt32 length = Length();
     const bool hasNext = last + 1 < length;
     const SInt32 next = hasNext ? HighAt(last + 1) : 0;
