@@ -551,6 +551,8 @@ class PackedPositions {
   SInt32 PeekAt(SInt32 i) const {
     if (i < 0 || i >= Length()) return 0;
     if (UInt32(i - seen_.from) < UInt32(seen_.count)) return Join(seen_.high, low_.ValueAt(i));
+    const Mark& last = after_.empty() ? before_.back() : after_.front();
+    if (i >= (after_.empty() ? last.at : Length() - last.at)) return Join(last.high, low_.ValueAt(i));
     return Join(MarkHigh(MarkOf(i)), low_.ValueAt(i));
   }
   void SetValueAt(SInt32 i, SInt32 value) {
@@ -648,6 +650,10 @@ class PackedPositions {
   SInt32 LastAtMost(SInt32 first, SInt32 last, SInt32 value) const {
     const SInt32 high = High(value);
     const UInt16 low = Low(value);
+    // Values rise: those of the high part sought are one stretch, which is
+    // often the one looked at last.
+    if (seen_.count > 0 && seen_.high == high && seen_.from <= last && seen_.from + seen_.count > first)
+      return LastLowAtMost(std::max(first, seen_.from), std::min(last, seen_.from + seen_.count - 1), low);
     // The marks over first .. last rise: the last of them at most high. A
     // mark is most often the next multiple of 65,536 after the one before.
     size_t lower = MarkOf(first), upper = MarkOf(last);
@@ -665,7 +671,12 @@ class PackedPositions {
     const SInt32 from = std::max(first, mark.at);
     const SInt32 to = lower + 1 < Marks() ? std::min(last, MarkAt(lower + 1).at - 1) : last;
     if (mark.high < high) return to;
-    // The low parts rise over from .. to, in one stretch of the block or two.
+    return LastLowAtMost(from, to, low);
+  }
+  // The last index of from .. to whose low half is at most low, given that
+  // they rise there (from - 1 when none is).
+  SInt32 LastLowAtMost(SInt32 from, SInt32 to, UInt16 low) const {
+    // In one stretch of the block or two.
     SInt32 found = from - 1;
     low_.VisitRange(from, to - from + 1, [&](const UInt16* lows, SInt32 n, SInt32 at) {
       if (lows[0] <= low) found = from + at + SInt32(std::upper_bound(lows, lows + n, low) - lows) - 1;
