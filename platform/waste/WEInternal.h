@@ -2,12 +2,12 @@
 // containers it is built from.
 //
 // The text is UTF-16 code units in a gap buffer, a byte each while they
-// are below 256 (see TextStore). Lines (paragraphs
-// ended by a carriage return), style runs and the vertical position of each
-// paragraph are kept as partitionings: sorted start positions in a gap
-// buffer, with one pending shift applied lazily, so an edit costs time in
-// proportion to the distance from the previous edit and a look-up is a
-// binary search.
+// are below 256 (see TextStore). Lines (paragraphs ended by a carriage
+// return), style runs and the vertical position of each paragraph are kept
+// as partitionings: sorted start positions in a gap buffer, two bytes each
+// (see PackedPositions), with one pending shift applied lazily, so an edit
+// costs time in proportion to the distance from the previous edit and a
+// look-up is a binary search.
 #pragma once
 
 #include <pango/pango.h>
@@ -771,8 +771,9 @@ class PackedPositions {
   std::vector<Mark> after_;   // rising distances from the end (falling indexes), all at the place or past it
   std::vector<Mark> fresh_;   // Add's scratch
   // The stretch of values of one high part looked at last: a walk through
-  // the values, or a look at what a search found, stays in it. Forgotten
-  // at every change (the engine is used from its one thread).
+  // the values, or a look at what a search found, stays in it. Every change
+  // moves it, or forgets it (count 0). The engine is used from its one
+  // thread.
   struct Seen {
     SInt32 from = 0, count = 0, high = 0;
   };
