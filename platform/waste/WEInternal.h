@@ -576,8 +576,8 @@ class PackedPositions {
     // those after it, kept by their distance from the end, move by one as
     // they are.
     if (same) {
-      if (i <= seen_.from || i > seen_.from + seen_.count) seen_.count = 0;
-      else ++seen_.count;
+      if (i <= seen_.from) seen_.count = 0;
+      else if (i <= seen_.from + seen_.count) ++seen_.count;
       return;
     }
     const Mark fresh{i, High(value)};
@@ -587,6 +587,15 @@ class PackedPositions {
     const SInt32 length = Length();
     if (i < 0 || i >= length) return;
     const SInt32 next = i + 1 < length ? HighAt(i + 1) : 0;
+    if (i > 0 && HighAt(i - 1) == HighAt(i) && (i + 1 == length || next == HighAt(i))) {
+      // Neither it nor the value after it has a mark: those after it,
+      // kept by their distance from the end, move back by one as they are.
+      PlaceAt(i + 1);
+      low_.Delete(i);
+      if (i <= seen_.from) seen_.count = 0;
+      else if (i < seen_.from + seen_.count) --seen_.count;
+      return;
+    }
     const SInt32 second = i + 2 < length ? HighAt(i + 2) : 0;
     PlaceAt(i + 1);
     if (!before_.empty() && before_.back().at == i) before_.pop_back();
