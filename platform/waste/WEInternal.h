@@ -2,12 +2,12 @@
 // containers it is built from.
 //
 // The text is UTF-16 code units in a gap buffer, a byte each while they
-// are below 256 (see TextStore). Lines (paragraphs
-// ended by a carriage return), style runs and the vertical position of each
-// paragraph are kept as partitionings: sorted start positions in a gap
-// buffer, with one pending shift applied lazily, so an edit costs time in
-// proportion to the distance from the previous edit and a look-up is a
-// binary search.
+// are below 256 (see TextStore). Lines (paragraphs ended by a carriage
+// return), style runs and the vertical position of each paragraph are kept
+// as partitionings: sorted start positions in a gap buffer, two bytes each
+// (see PackedPositions), with one pending shift applied lazily, so an edit
+// costs time in proportion to the distance from the previous edit and a
+// look-up is a binary search.
 #pragma once
 
 #include <pango/pango.h>
@@ -104,6 +104,14 @@ class SplitVector {
   // position .. position + count: at is a stretch's place within the range.
   template <typename Visit>
   void VisitRange(SInt32 position, SInt32 count, Visit visit) const {
+    if (count <= 0) return;
+    const SInt32 n1 = std::min(count, std::max<SInt32>(0, part1Length_ - position));
+    if (n1 > 0) visit(body_ + position, n1, SInt32(0));
+    if (count > n1) visit(body_ + position + n1 + gapLength_, count - n1, n1);
+  }
+  // The same, for values to change in place.
+  template <typename Visit>
+  void VisitMutable(SInt32 position, SInt32 count, Visit visit) {
     if (count <= 0) return;
     const SInt32 n1 = std::min(count, std::max<SInt32>(0, part1Length_ - position));
     if (n1 > 0) visit(body_ + position, n1, SInt32(0));
@@ -519,15 +527,277 @@ class RunStyleVector {
 };
 
 // ---------------------------------------------------------------------------
+// A partitioning's starts at two bytes each: the low 16 bits of each value in
+// a gap buffer, and the high part, which changes only where the values pass a
+// multiple of 65,536 (a few hundred times in a large text), as the list of
+// the indexes where it changes (marks). The marks before the place of the
+// last change are kept by index, those from it on by their distance from the
+// end, so that putting a value in or taking one out moves none but the marks
+// it passes over.
+//
+// A value is any SInt32, its high part its top 16 bits (signed). The store
+// keeps values in any order; LastAtMost needs them to rise where it looks.
+
+class PackedPositions {
+ public:
+  SInt32 Length() const { return low_.Length(); }
+
+  SInt32 ValueAt(SInt32 i) const {
+    if (i < 0 || i >= Length()) return 0;
+    return Join(HighAt(i), low_.ValueAt(i));
+  }
+  // The same, leaving the stretch looked at last as it is (for a look
+  // aside, at the ends, before a search).
+  SInt32 PeekAt(SInt32 i) const {
+    if (i < 0 || i >= Length()) return 0;
+    if (UInt32(i - seen_.from) < UInt32(seen_.count)) return Join(seen_.high, low_.ValueAt(i));
+    const Mark& last = after_.empty() ? before_.back() : after_.front();
+    if (i >= (after_.empty() ? last.at : Length() - last.at)) return Join(last.high, low_.ValueAt(i));
+    return Join(MarkHigh(MarkOf(i)), low_.ValueAt(i));
+  }
+  void SetValueAt(SInt32 i, SInt32 value) {
+    if (i < 0 || i >= Length()) return;
+    // A value that keeps its high part changes its low half only.
+    if (HighAt(i) == High(value)) return low_.SetValueAt(i, Low(value));
+    const bool hasNext = i + 1 < Length();
+    const SInt32 next = hasNext ? HighAt(i + 1) : 0;
+    low_.SetValueAt(i, Low(value));
+    const Mark fresh{i, High(value)};
+    Remark(i, i, &fresh, 1, hasNext, next);
+  }
+  void Insert(SInt32 i, SInt32 value) {
+    if (i < 0 || i > Length()) return;
+    const bool hasNext = i < Length();
+    const SInt32 next = hasNext ? HighAt(i) : 0;
+    const bool same = i > 0 && High(value) == HighAt(i - 1) && (!hasNext || next == High(value));
+    PlaceAt(i);
+    low_.Insert(i, Low(value));
+    // A value of the high part of those on both sides needs no mark, and
+    // those after it, kept by their distance from the end, move by one as
+    // they are.
+    if (same) {
+      if (i <= seen_.from) seen_.count = 0;
+      else if (i <= seen_.from + seen_.count) ++seen_.count;
+      return;
+    }
+    const Mark fresh{i, High(value)};
+    Remark(i, i, &fresh, 1, hasNext, next);
+  }
+  void Delete(SInt32 i) {
+    const SInt32 length = Length();
+    if (i < 0 || i >= length) return;
+    const SInt32 next = i + 1 < length ? HighAt(i + 1) : 0;
+    if (i > 0 && HighAt(i - 1) == HighAt(i) && (i + 1 == length || next == HighAt(i))) {
+      // Neither it nor the value after it has a mark: those after it,
+      // kept by their distance from the end, move back by one as they are.
+      PlaceAt(i + 1);
+      low_.Delete(i);
+      if (i <= seen_.from) seen_.count = 0;
+      else if (i < seen_.from + seen_.count) --seen_.count;
+      return;
+    }
+    const SInt32 second = i + 2 < length ? HighAt(i + 2) : 0;
+    PlaceAt(i + 1);
+    if (!before_.empty() && before_.back().at == i) before_.pop_back();
+    low_.Delete(i);
+    seen_.count = 0;
+    // The value that takes i's place keeps its high part.
+    if (i < length - 1) {
+      const Mark fresh{i, next};
+      Remark(i, i, &fresh, 1, i + 1 < length - 1, second);
+    }
+  }
+  // Adds delta to the values first .. last.
+  void Add(SInt32 first, SInt32 last, SInt32 delta) {
+    first = std::max<SInt32>(first, 0);
+    last = std::min<SInt32>(last, Length() - 1);
+    if (delta == 0 || first > last) return;
+    if (first == last) {
+      // One value (a line grown, most often) that keeps its high part.
+      const SInt32 value = SInt32(UInt32(ValueAt(first)) + UInt32(delta));
+      if (High(value) == HighAt(first)) return low_.SetValueAt(first, Low(value));
+    }
+    const SInt32 length = Length();
+    const bool hasNext = last + 1 < length;
+    const SInt32 next = hasNext ? HighAt(last + 1) : 0;
+    SInt32 high = HighAt(first);
+    PlaceAt(first);
+    // The marks of first .. last are at after_'s back now, the first of
+    // them last: those past first give the high part of their stretches.
+    size_t k = after_.size();
+    fresh_.clear();
+    SInt32 freshHigh = INT32_MIN;
+    SInt32 i = first;
+    while (i <= last) {
+      // A stretch of one high part, within one side of the gap.
+      SInt32 end = last + 1;
+      if (k > 0) end = std::min(end, length - after_[k - 1].at);
+      low_.VisitMutable(i, end - i, [&](UInt16* lows, SInt32 n, SInt32 at) {
+        const UInt32 base = (UInt32(high) << 16) + UInt32(delta);
+        for (SInt32 j = 0; j < n; ++j) {
+          const UInt32 value = base + lows[j];
+          lows[j] = UInt16(value);
+          const SInt32 h = High(SInt32(value));
+          if (h != freshHigh) {
+            fresh_.push_back({i + at + j, h});
+            freshHigh = h;
+          }
+        }
+      });
+      i = end;
+      if (k > 0 && i == length - after_[k - 1].at) high = after_[--k].high;
+    }
+    Remark(first, last, fresh_.data(), fresh_.size(), hasNext, next);
+  }
+  // The gap and the place of the marks brought to i, for changes there.
+  void MoveGapTo(SInt32 i) {
+    low_.MoveGapTo(i);
+    PlaceAt(std::clamp<SInt32>(i, 0, Length()));
+  }
+  // The last index of first .. last whose value is at most value, given that
+  // the values rise over first .. last and the first is at most value.
+  SInt32 LastAtMost(SInt32 first, SInt32 last, SInt32 value) const {
+    const SInt32 high = High(value);
+    const UInt16 low = Low(value);
+    // Values rise: those of the high part sought are one stretch, which is
+    // often the one looked at last.
+    if (seen_.count > 0 && seen_.high == high && seen_.from <= last && seen_.from + seen_.count > first)
+      return LastLowAtMost(std::max(first, seen_.from), std::min(last, seen_.from + seen_.count - 1), low);
+    // The marks over first .. last rise: the last of them at most high. A
+    // mark is most often the next multiple of 65,536 after the one before.
+    size_t lower = MarkOf(first), upper = MarkOf(last);
+    const size_t guess = lower + size_t(std::clamp<SInt32>(high - MarkHigh(lower), 0, SInt32(upper - lower)));
+    if (MarkHigh(guess) <= high && (guess == upper || MarkHigh(guess + 1) > high)) lower = upper = guess;
+    while (lower < upper) {
+      const size_t middle = (lower + upper + 1) / 2;
+      if (MarkHigh(middle) <= high)
+        lower = middle;
+      else
+        upper = middle - 1;
+    }
+    See(lower);  // the partition found is mostly looked at next
+    const Mark mark = MarkAt(lower);
+    const SInt32 from = std::max(first, mark.at);
+    const SInt32 to = lower + 1 < Marks() ? std::min(last, MarkAt(lower + 1).at - 1) : last;
+    if (mark.high < high) return to;
+    return LastLowAtMost(from, to, low);
+  }
+  // The last index of from .. to whose low half is at most low, given that
+  // they rise there (from - 1 when none is).
+  SInt32 LastLowAtMost(SInt32 from, SInt32 to, UInt16 low) const {
+    // In one stretch of the block or two.
+    SInt32 found = from - 1;
+    low_.VisitRange(from, to - from + 1, [&](const UInt16* lows, SInt32 n, SInt32 at) {
+      if (lows[0] <= low) found = from + at + SInt32(std::upper_bound(lows, lows + n, low) - lows) - 1;
+    });
+    return found;
+  }
+  // Marks now (for tests).
+  size_t Marks() const { return before_.size() + after_.size(); }
+
+ private:
+  struct Mark {
+    SInt32 at;    // the index (before the place) or the distance from the end (from it on)
+    SInt32 high;  // of the values from here to the next mark
+  };
+  static SInt32 High(SInt32 value) { return value >> 16; }
+  static UInt16 Low(SInt32 value) { return UInt16(UInt32(value)); }
+  static SInt32 Join(SInt32 high, UInt16 low) { return SInt32((UInt32(high) << 16) | low); }
+
+  // The high part of the value at i (0 <= i < Length()): that of the last
+  // mark at or before it.
+  SInt32 HighAt(SInt32 i) const {
+    if (UInt32(i - seen_.from) < UInt32(seen_.count)) return seen_.high;
+    return HighAtFar(i);
+  }
+  // The same, out of line: the common case above is small enough to inline.
+  __attribute__((noinline)) SInt32 HighAtFar(SInt32 i) const {
+    // The stretch at the place of the last change, or found by a search.
+    if (!before_.empty() && i >= before_.back().at && (after_.empty() || i < Length() - after_.back().at))
+      return See(before_.size() - 1);
+    return See(MarkOf(i));
+  }
+  // Remembers the stretch of mark k (and answers its high part).
+  SInt32 See(size_t k) const {
+    const Mark mark = MarkAt(k);
+    seen_.from = mark.at;
+    seen_.count = (k + 1 < Marks() ? MarkAt(k + 1).at : Length()) - mark.at;
+    seen_.high = mark.high;
+    return mark.high;
+  }
+  // Mark k of all, in order of index, by index.
+  Mark MarkAt(size_t k) const {
+    if (k < before_.size()) return before_[k];
+    const Mark& m = after_[after_.size() - 1 - (k - before_.size())];
+    return Mark{Length() - m.at, m.high};
+  }
+  SInt32 MarkHigh(size_t k) const {
+    return k < before_.size() ? before_[k].high : after_[after_.size() - 1 - (k - before_.size())].high;
+  }
+  // The number of the last mark at or before i (0 <= i < Length()).
+  size_t MarkOf(SInt32 i) const {
+    const size_t marks = Marks();
+    if (i >= (after_.empty() ? before_.back().at : Length() - after_.front().at)) return marks - 1;
+    if (i < MarkAt(1).at) return 0;
+    if (!after_.empty() && i >= Length() - after_.back().at) {
+      auto at = std::lower_bound(after_.begin(), after_.end(), Length() - i,
+                                 [](const Mark& m, SInt32 d) { return m.at < d; });
+      return before_.size() + size_t(after_.end() - 1 - at);
+    }
+    auto at = std::upper_bound(before_.begin(), before_.end(), i,
+                               [](SInt32 index, const Mark& m) { return index < m.at; });
+    return size_t(at - before_.begin()) - 1;
+  }
+  // Marks before position are kept by index, those from it on by distance.
+  void PlaceAt(SInt32 position) {
+    const SInt32 length = Length();
+    while (!before_.empty() && before_.back().at >= position) {
+      after_.push_back({length - before_.back().at, before_.back().high});
+      before_.pop_back();
+    }
+    while (!after_.empty() && length - after_.back().at < position) {
+      before_.push_back({length - after_.back().at, after_.back().high});
+      after_.pop_back();
+    }
+  }
+  // The values first .. last have new high parts, whose changes are fresh
+  // (count of them, the first at first); the value after last, if any
+  // (hasNext), has the high part next.
+  void Remark(SInt32 first, SInt32 last, const Mark* fresh, size_t count, bool hasNext, SInt32 next) {
+    seen_.count = 0;
+    PlaceAt(first);
+    const SInt32 length = Length();
+    while (!after_.empty() && length - after_.back().at <= last + 1) after_.pop_back();
+    if (hasNext && next != fresh[count - 1].high) after_.push_back({length - (last + 1), next});
+    const bool sameAsBefore = !before_.empty() && before_.back().high == fresh[0].high;
+    for (size_t j = count; j-- > (sameAsBefore ? 1 : 0);) after_.push_back({length - fresh[j].at, fresh[j].high});
+    // What is looked at next is mostly where the change was.
+    See(sameAsBefore ? before_.size() - 1 : before_.size());
+  }
+
+  SplitVector<UInt16> low_;
+  std::vector<Mark> before_;  // rising indexes, all before the place
+  std::vector<Mark> after_;   // rising distances from the end (falling indexes), all at the place or past it
+  std::vector<Mark> fresh_;   // Add's scratch
+  // The stretch of values of one high part looked at last: a walk through
+  // the values, or a look at what a search found, stays in it. Every change
+  // moves it, or forgets it (count 0). The engine is used from its one
+  // thread.
+  struct Seen {
+    SInt32 from = 0, count = 0, high = 0;
+  };
+  mutable Seen seen_;
+};
+
+// ---------------------------------------------------------------------------
 // Partitioning: partition i covers Start(i) .. Start(i + 1); the last entry is
 // the total length. Partitions after stepPartition_ owe stepLength_.
 
 class Partitioning {
  public:
   Partitioning() {
-    SInt32 zero = 0;
-    body_.InsertMany(0, &zero, 1);
-    body_.InsertMany(1, &zero, 1);
+    body_.Insert(0, 0);
+    body_.Insert(1, 0);
   }
   SInt32 Partitions() const { return body_.Length() - 1; }
 
@@ -538,22 +808,21 @@ class Partitioning {
     if (partition > stepPartition_) pos += stepLength_;
     return pos;
   }
-  SInt32 Length() const { return Start(Partitions()); }
+  SInt32 Length() const { return Edge(Partitions()); }
 
   // The partition holding position; the last one for the total length.
   SInt32 PartitionOf(SInt32 position) const {
     const SInt32 parts = Partitions();
     if (parts <= 1) return 0;
-    if (position >= Start(parts)) return parts - 1;
-    SInt32 lower = 0, upper = parts;
-    while (lower < upper) {
-      const SInt32 middle = (upper + lower + 1) / 2;
-      if (position < Start(middle))
-        upper = middle - 1;
-      else
-        lower = middle;
+    if (position >= Edge(parts)) return parts - 1;
+    if (position < Edge(1)) return 0;
+    // The starts rise on either side of the step, as stored.
+    if (stepLength_ != 0 && stepPartition_ < parts) {
+      const SInt32 stepped = stepPartition_ + 1;
+      if (position >= Edge(stepped)) return body_.LastAtMost(stepped, parts, position - stepLength_);
+      return body_.LastAtMost(1, stepPartition_, position);
     }
-    return lower;
+    return body_.LastAtMost(1, parts, position);
   }
 
   // Partition grows by delta: everything after it moves.
@@ -579,7 +848,7 @@ class Partitioning {
   // A new partition starting at position, numbered partition.
   void Insert(SInt32 partition, SInt32 position) {
     if (stepPartition_ < partition) ApplyStep(partition);
-    body_.InsertMany(partition, &position, 1);
+    body_.Insert(partition, position);
     stepPartition_++;
   }
   // The step and the gap brought to partition, ready for changes there.
@@ -593,7 +862,7 @@ class Partitioning {
   }
   // The partition's start moves to position, between its neighbours'.
   void SetStart(SInt32 partition, SInt32 position) {
-    body_[partition] = partition > stepPartition_ ? position - stepLength_ : position;
+    body_.SetValueAt(partition, partition > stepPartition_ ? position - stepLength_ : position);
   }
   // Removes the start of the partition (it joins the one before).
   void Remove(SInt32 partition) {
@@ -603,9 +872,13 @@ class Partitioning {
   }
 
  private:
+  // Start(partition) of a partition looked at aside (0 < partition <= Partitions()).
+  SInt32 Edge(SInt32 partition) const {
+    return body_.PeekAt(partition) + (partition > stepPartition_ ? stepLength_ : 0);
+  }
   void ApplyStep(SInt32 upTo) {
     if (stepLength_ != 0)
-      for (SInt32 i = stepPartition_ + 1; i <= upTo; ++i) body_[i] += stepLength_;
+      body_.Add(stepPartition_ + 1, upTo, stepLength_);
     stepPartition_ = upTo;
     if (stepPartition_ >= Partitions()) {
       stepPartition_ = Partitions();
@@ -614,11 +887,11 @@ class Partitioning {
   }
   void BackStep(SInt32 downTo) {
     if (stepLength_ != 0)
-      for (SInt32 i = downTo + 1; i <= stepPartition_; ++i) body_[i] -= stepLength_;
+      body_.Add(downTo + 1, stepPartition_, -stepLength_);
     stepPartition_ = downTo;
   }
 
-  SplitVector<SInt32> body_;
+  PackedPositions body_;
   SInt32 stepPartition_ = 0;
   SInt32 stepLength_ = 0;
 };

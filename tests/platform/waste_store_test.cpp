@@ -358,6 +358,150 @@ TEST(WasteStore, AStoreKeepsItsValuesWhileItsGapGivesPagesBack) {
   }
 }
 
+// Positions at two bytes each: values of any sign and order, put in, taken
+// out, set and shifted by stretches across many multiples of 65,536, read
+// back as a plain vector holds them, with a mark only where the high part
+// changes.
+TEST(WasteStore, PackedPositionsKeepEveryValueAndNoMoreMarksThanItsChanges) {
+  we::PackedPositions store;
+  std::vector<SInt32> model;
+  std::mt19937 rng(11);
+  auto value = [&]() -> SInt32 {
+    switch (rng() % 4) {
+      case 0: return SInt32(rng() % 200000);  // near the first boundaries
+      case 1: return SInt32(rng() % 3) * 65536 - 1 + SInt32(rng() % 3);  // at one
+      case 2: return -SInt32(rng() % 300000);
+      default: return SInt32(rng() % 2000000000);
+    }
+  };
+  auto check = [&](int step) {
+    ASSERT_EQ(store.Length(), SInt32(model.size())) << step;
+    size_t changes = 0;
+    for (size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(store.ValueAt(SInt32(i)), model[i]) << step << " at " << i;
+      changes += i == 0 || (model[i] >> 16) != (model[i - 1] >> 16);
+    }
+    ASSERT_EQ(store.Marks(), changes) << step;
+  };
+  for (int step = 0; step < 6000; ++step) {
+    const SInt32 n = SInt32(model.size());
+    const SInt32 at = SInt32(rng() % UInt32(n + 1));
+    const int op = int(rng() % 10);
+    if (op < 4 || n == 0) {
+      const SInt32 v = value();
+      store.Insert(at, v);
+      model.insert(model.begin() + at, v);
+    } else if (op < 6 && at < n) {
+      store.Delete(at);
+      model.erase(model.begin() + at);
+    } else if (op == 6 && at < n) {
+      const SInt32 v = value();
+      store.SetValueAt(at, v);
+      model[size_t(at)] = v;
+    } else if (op == 7) {
+      const SInt32 last = at + SInt32(rng() % 200);
+      const SInt32 delta = rng() % 2 ? SInt32(rng() % 140000) - 70000 : SInt32(rng() % 50) - 25;
+      store.Add(at, last, delta);
+      for (SInt32 i = at; i <= std::min(last, n - 1); ++i) model[size_t(i)] += delta;
+    } else if (op == 8) {
+      store.MoveGapTo(at);
+    } else if (n > 300 && rng() % 4 == 0) {
+      // Emptied from the middle out, now and then.
+      while (!model.empty()) {
+        const SInt32 i = SInt32(model.size() / 2);
+        store.Delete(i);
+        model.erase(model.begin() + i);
+      }
+    }
+    if (step % 20 == 0) check(step);
+  }
+  check(-1);
+}
+
+// A partitioning against a plain vector of starts: lines short and long,
+// single partitions of megabytes and long stretches of empty ones, grown and
+// shrunk (the pending step moving starts across multiples of 65,536 both
+// ways), put in, taken out, moved and made ready anywhere, down to none and
+// back. Every start and the partition of offsets all over must agree.
+TEST(WasteStore, PartitioningAgreesWithAPlainModel) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3; ++round) {
+    we::Partitioning parts;
+    std::vector<SInt32> starts{0, 0};  // the last is the length
+    auto size = [&]() -> SInt32 {
+      switch (rng() % 8) {
+        case 0: return 0;
+        case 1: return SInt32(60000 + rng() % 20000);
+        case 2: return round == 0 ? 5 : SInt32(1000000 + rng() % 3000000);
+        default: return SInt32(rng() % 120);
+      }
+    };
+    auto check = [&](int step) {
+      const SInt32 count = SInt32(starts.size()) - 1;
+      ASSERT_EQ(parts.Partitions(), count) << step;
+      for (SInt32 i = 0; i <= count; ++i) ASSERT_EQ(parts.Start(i), starts[size_t(i)]) << step << " at " << i;
+      const SInt32 length = starts.back();
+      for (int k = 0; k < 200; ++k) {
+        SInt32 offset = 0;
+        switch (k % 4) {
+          case 0: offset = length > 0 ? SInt32(rng() % UInt32(length)) : 0; break;
+          case 1: offset = starts[rng() % starts.size()]; break;  // a start, perhaps of empty ones
+          case 2: offset = starts[rng() % starts.size()] - 1; break;
+          default: offset = k % 8 == 3 ? length + SInt32(rng() % 10) : -SInt32(rng() % 3); break;
+        }
+        const SInt32 expected = std::clamp<SInt32>(
+            SInt32(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1, 0, count - 1);
+        ASSERT_EQ(parts.PartitionOf(offset), expected) << step << " offset " << offset;
+      }
+    };
+    SInt32 place = 0;
+    for (int step = 0; step < 4000; ++step) {
+      const SInt32 count = SInt32(starts.size()) - 1;
+      const int op = int(rng() % 12);
+      // Edits gather, as typing does, and jump now and then.
+      place = rng() % 5 == 0 ? SInt32(rng() % UInt32(count)) : std::clamp<SInt32>(place + SInt32(rng() % 5) - 2, 0, count - 1);
+      const SInt32 p = place;
+      if (op < 3) {
+        // Grows or shrinks by up to its own length.
+        const SInt32 own = starts[size_t(p) + 1] - starts[size_t(p)];
+        const SInt32 delta = rng() % 2 ? size() : -SInt32(rng() % UInt32(own + 1));
+        parts.Grow(p, delta);
+        for (size_t i = size_t(p) + 1; i < starts.size(); ++i) starts[i] += delta;
+      } else if (op < 7 && count < 3000) {
+        // A new partition within partition p, or a new last one.
+        const SInt32 at = p + 1;
+        const SInt32 from = starts[size_t(at) - 1], to = starts[size_t(at)];
+        const SInt32 position = from + SInt32(rng() % UInt32(to - from + 1));
+        parts.Insert(at, position);
+        starts.insert(starts.begin() + at, position);
+      } else if (op < 9 && count > 1) {
+        const SInt32 at = 1 + SInt32(rng() % UInt32(count - 1));
+        parts.Remove(at);
+        starts.erase(starts.begin() + at);
+      } else if (op == 9 && p > 0) {
+        const SInt32 from = starts[size_t(p) - 1], to = starts[size_t(p) + 1];
+        const SInt32 position = from + SInt32(rng() % UInt32(to - from + 1));
+        parts.SetStart(p, position);
+        starts[size_t(p)] = position;
+      } else if (op == 10) {
+        parts.ReadyAt(SInt32(rng() % UInt32(count + 2)) - 1);
+      } else if (rng() % 40 == 0) {
+        // Everything taken out: the partitions join the first, which loses
+        // all it holds.
+        while (starts.size() > 2) {
+          const SInt32 at = SInt32(starts.size()) / 2;
+          parts.Remove(at);
+          starts.erase(starts.begin() + at);
+        }
+        parts.Grow(0, -starts.back());
+        starts.back() = 0;
+      }
+      if (step % 25 == 0) check(step);
+    }
+    check(-1);
+  }
+}
+
 // The text at a byte a unit: units above 255 (and the byte that stands for
 // them) kept apart must come back where they are through edits anywhere,
 // moves of the place of editing, and reads of any span; a text full of them
