@@ -1084,8 +1084,11 @@ struct TreeDigest {
 };
 
 // Every file of a known language under the folder, parsed into one index
-// without a view, as the editor builds a project's index.
-IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::path& indexFolder) {
+// without a view, as the editor builds a project's index. Without release
+// the index stays, for a process about to end: a command-line indexer has
+// no need to take its index apart piece by piece.
+IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::path& indexFolder,
+                        bool release = true) {
   IndexResult r;
   std::vector<fs::path> paths;
   std::set<std::string> missing;
@@ -1181,7 +1184,7 @@ IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::
       },
       &r.digest);
   r.globals = index->GlobalCount();
-  index->Release();
+  if (release) index->Release();
   return r;
 }
 
@@ -1614,7 +1617,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     const fs::path indexFolder = scratch.path / ("index" + std::to_string(i));
     if (fs::is_directory(path, error)) {
-      PrintIndex(path.filename().string(), IndexFolder(languages, path, indexFolder));
+      PrintIndex(path.filename().string(), IndexFolder(languages, path, indexFolder, false));
     } else if (fs::is_regular_file(path, error)) {
       PrintScan(path.filename().string(), ScanFile(languages, path, indexFolder));
     } else {
