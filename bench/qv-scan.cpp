@@ -1077,9 +1077,27 @@ struct TreeDigest {
   const FileDescriptor* file = nullptr;
   UInt64 current = 0;
   std::map<std::string, size_t>* kinds = nullptr;
+  // The symbols by kind as they come, a handful of kinds: put in kinds at
+  // the end, so that a symbol costs no string made and no map searched.
+  std::vector<std::pair<std::string, size_t>> counts;
+  size_t last = 0;
+  void Count(std::string_view kind) {
+    if (last < counts.size() && counts[last].first == kind) {
+      ++counts[last].second;
+      return;
+    }
+    for (last = 0; last < counts.size() && counts[last].first != kind; ++last) {
+    }
+    if (last == counts.size()) counts.emplace_back(std::string(kind), 0);
+    ++counts[last].second;
+  }
   void Close() {
     if (file != nullptr) sum += current;
     file = nullptr;
+  }
+  void CloseKinds() {
+    for (const auto& [kind, count] : counts) (*kinds)[kind] += count;
+    counts.clear();
   }
 };
 
@@ -1162,7 +1180,7 @@ IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::
         AddSymbolDigest(info, node, &one);
         d->current = one.second;
         ++d->symbols;
-        ++(*d->kinds)[info->definitionName.str()];
+        d->Count(info->definitionName.view());
         // QV_SCAN_SYMBOLS=1 lists them too, to compare with another index.
         static const bool list = std::getenv("QV_SCAN_SYMBOLS") != nullptr;
         if (list)
@@ -1172,6 +1190,7 @@ IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::
       },
       &digest);
   digest.Close();
+  digest.CloseKinds();
   r.symbols = digest.symbols;
   r.digest = digest.sum;
   // The globals: each name with the file it came from.
