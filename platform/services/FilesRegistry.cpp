@@ -750,8 +750,12 @@ class Registry {
   }
 
   void Remember(const std::string& path, const Seen& seen) {
-    Forget(path);
-    seenByPath_[path] = seen;
+    auto [it, added] = seenByPath_.try_emplace(path, seen);
+    if (!added) {  // what the path held before goes, as Forget(path) drops it
+      auto byId = seenById_.find(it->second.id);
+      if (byId != seenById_.end() && byId->second == path) seenById_.erase(byId);
+      it->second = seen;
+    }
     seenById_[seen.id] = path;
   }
 
