@@ -236,13 +236,20 @@ FileDescriptorPtr TFileSystem::NewFileDescriptor(const Str63& name, const Str255
 }
 
 FileDescriptorPtr TFileSystem::Add(const Str63& name, const Str255& path) {
-  if (FileDescriptorPtr existing = GetDescriptor(name)) return existing;
-  FileDescriptorPtr descriptor = NewFileDescriptor(name, path);
-  if (descriptor == nullptr) return nullptr;
+  if (files == nullptr) return nullptr;
+  // One key both looks and enters.
   CFStringRef key = CreateName(name);
-  CFDictionarySetValue(files, key, descriptor);
+  if (key == nullptr) return nullptr;
+  if (auto existing = static_cast<FileDescriptorPtr>(const_cast<void*>(CFDictionaryGetValue(files, key)))) {
+    CFRelease(key);
+    return existing;
+  }
+  FileDescriptorPtr descriptor = NewFileDescriptor(name, path);
+  if (descriptor != nullptr) {
+    CFDictionarySetValue(files, key, descriptor);
+    modified = true;
+  }
   CFRelease(key);
-  modified = true;
   return descriptor;
 }
 
