@@ -18,6 +18,8 @@
 // Times are the thread's CPU time, so that a busy machine reads the same.
 // Each scan also prints a digest of its styles and symbols: a change to the
 // engine that should not change results must leave the digests alone.
+#include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -1077,35 +1079,87 @@ struct TreeDigest {
   const FileDescriptor* file = nullptr;
   UInt64 current = 0;
   std::map<std::string, size_t>* kinds = nullptr;
+  // The symbols by kind as they come, a handful of kinds: put in kinds at
+  // the end, so that a symbol costs no string made and no map searched.
+  std::vector<std::pair<std::string, size_t>> counts;
+  size_t last = 0;
+  void Count(std::string_view kind) {
+    if (last < counts.size() && counts[last].first == kind) {
+      ++counts[last].second;
+      return;
+    }
+    for (last = 0; last < counts.size() && counts[last].first != kind; ++last) {
+    }
+    if (last == counts.size()) counts.emplace_back(std::string(kind), 0);
+    ++counts[last].second;
+  }
   void Close() {
     if (file != nullptr) sum += current;
     file = nullptr;
   }
+  void CloseKinds() {
+    for (const auto& [kind, count] : counts) (*kinds)[kind] += count;
+    counts.clear();
+  }
 };
 
+// Calls found(path, size) for each regular file below the folder, a link
+// to one included; links to folders are not followed and folders that may
+// not be read are left out. Reads each folder once, with a look at an
+// entry only when the listing does not tell its type, relative to its
+// folder: a walk as cheap as the system allows, in no particular order.
+template <typename Found>
+void ListFiles(const fs::path& folder, Found found) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  std::vector<fs::path> folders;
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    unsigned char type = entry->d_type;
+    struct stat st;
+    if (type == DT_UNKNOWN) {
+      if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      folders.push_back(folder / name);
+    } else if ((type == DT_REG || type == DT_LNK) && fstatat(fd, name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+      found(folder / name, size_t(st.st_size));
+    }
+  }
+  closedir(dir);
+  for (const fs::path& below : folders) ListFiles(below, found);
+}
+
 // Every file of a known language under the folder, parsed into one index
-// without a view, as the editor builds a project's index.
-IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::path& indexFolder) {
+// without a view, as the editor builds a project's index. Without release
+// the index stays, for a process about to end: a command-line indexer has
+// no need to take its index apart piece by piece.
+IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::path& indexFolder,
+                        bool release = true) {
   IndexResult r;
   std::vector<fs::path> paths;
   std::set<std::string> missing;
   std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-       it != end; it.increment(error)) {
-    if (error) break;
-    if (!it->is_regular_file(error)) continue;
-    const std::string name = it->path().filename().string();
-    if (name.size() > 63) continue;
+  ListFiles(folder, [&](fs::path path, size_t size) {
+    const std::string name = path.filename().string();
+    if (name.size() > 63) return;
     if (languages.collection->GetFileLibrary(Str63(name.c_str())) == nullptr) {
       const Str63 language = GetSupportedFileLanguage(Str63(name.c_str()));
       if (!language.empty() && missing.insert(language.str()).second)
         std::fprintf(stderr, "qv-scan: the %s language could not be loaded from %s; its files are left out\n",
                      language.str().c_str(), std::getenv("QUORVEL_BUNDLE"));
-      continue;
+      return;
     }
-    paths.push_back(it->path());
-    r.bytes += size_t(it->file_size(error));
-  }
+    paths.push_back(std::move(path));
+    r.bytes += size;
+  });
   // In the order of the paths' components: the strings with each separator
   // made the lowest character compare the same way, and much faster.
   {
@@ -1159,7 +1213,7 @@ IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::
         AddSymbolDigest(info, node, &one);
         d->current = one.second;
         ++d->symbols;
-        ++(*d->kinds)[info->definitionName.str()];
+        d->Count(info->definitionName.view());
         // QV_SCAN_SYMBOLS=1 lists them too, to compare with another index.
         static const bool list = std::getenv("QV_SCAN_SYMBOLS") != nullptr;
         if (list)
@@ -1169,6 +1223,7 @@ IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::
       },
       &digest);
   digest.Close();
+  digest.CloseKinds();
   r.symbols = digest.symbols;
   r.digest = digest.sum;
   // The globals: each name with the file it came from.
@@ -1181,7 +1236,7 @@ IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::
       },
       &r.digest);
   r.globals = index->GlobalCount();
-  index->Release();
+  if (release) index->Release();
   return r;
 }
 
@@ -1614,7 +1669,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     const fs::path indexFolder = scratch.path / ("index" + std::to_string(i));
     if (fs::is_directory(path, error)) {
-      PrintIndex(path.filename().string(), IndexFolder(languages, path, indexFolder));
+      PrintIndex(path.filename().string(), IndexFolder(languages, path, indexFolder, false));
     } else if (fs::is_regular_file(path, error)) {
       PrintScan(path.filename().string(), ScanFile(languages, path, indexFolder));
     } else {

@@ -236,13 +236,20 @@ FileDescriptorPtr TFileSystem::NewFileDescriptor(const Str63& name, const Str255
 }
 
 FileDescriptorPtr TFileSystem::Add(const Str63& name, const Str255& path) {
-  if (FileDescriptorPtr existing = GetDescriptor(name)) return existing;
-  FileDescriptorPtr descriptor = NewFileDescriptor(name, path);
-  if (descriptor == nullptr) return nullptr;
+  if (files == nullptr) return nullptr;
+  // One key both looks and enters.
   CFStringRef key = CreateName(name);
-  CFDictionarySetValue(files, key, descriptor);
+  if (key == nullptr) return nullptr;
+  if (auto existing = static_cast<FileDescriptorPtr>(const_cast<void*>(CFDictionaryGetValue(files, key)))) {
+    CFRelease(key);
+    return existing;
+  }
+  FileDescriptorPtr descriptor = NewFileDescriptor(name, path);
+  if (descriptor != nullptr) {
+    CFDictionarySetValue(files, key, descriptor);
+    modified = true;
+  }
   CFRelease(key);
-  modified = true;
   return descriptor;
 }
 
@@ -261,10 +268,10 @@ CFTreeRef TFileSystem::GetSymbolics(const Str63& name) {
 
 void TFileSystem::AddSymbol(SymbolInfoPtr info) {
   modified = true;
-  if (info == nullptr || globalNames_.Find(info->symbolName.view()) != nullptr) return;
+  if (info == nullptr) return;
   // The record itself, not a copy: it stays in its file's table until the
   // file's symbols go, and its global entry goes with them.
-  globalNames_.Set(info->symbolName.view(), info);
+  globalNames_.SetIfAbsent(info->symbolName.view(), info);
 }
 
 void TFileSystem::RemoveSymbol(SymbolInfoPtr info) {
@@ -398,8 +405,12 @@ Str63 TFileSystem::GetFileKey(const FSRef& file) const {
   else
     relative = path;  // outside the root: no relative key begins with "/"
 
-  CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(relative.data()),
-                                             CFIndex(relative.size()), kCFStringEncodingUTF8, false);
+  // Plain ASCII reads the same in UTF-8 and Mac Roman: no conversion.
+  const bool ascii = std::all_of(relative.begin(), relative.end(), [](char c) { return (unsigned char)c < 0x80; });
+  if (ascii && relative.size() <= 63) return Str63(std::string_view(relative));
+  CFStringRef text = ascii ? nullptr
+                           : CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(relative.data()),
+                                                     CFIndex(relative.size()), kCFStringEncodingUTF8, false);
   Str63 key;
   if (text != nullptr && CFStringGetPascalString(text, key.s, 64, kCFStringEncodingMacRoman)) {
     CFRelease(text);
@@ -416,6 +427,8 @@ Str63 TFileSystem::GetFileKey(const FSRef& file) const {
                      reinterpret_cast<UInt8*>(roman.data()), length, &used);
     roman.resize(size_t(used));
     CFRelease(text);
+  } else if (ascii) {
+    roman = relative;
   } else {
     for (unsigned char c : relative) roman += c < 0x80 ? char(c) : '?';
   }

@@ -75,14 +75,20 @@ class SymbolNameTable {
         return;
       }
     }
-    if (name.size() > 63) name = name.substr(0, 63);
-    // Names of erased entries are dropped once they outweigh the live ones.
-    if (dead_ > 4096 && dead_ * 2 > names_.size()) Compact();
-    hashes_[i] = h;
-    entries_[i] = Entry{UInt32(names_.size()), UInt32(name.size()), info};
-    names_.append(name);
-    ++count_;
-    Mark(name);
+    Put(i, h, name, info);
+  }
+  // Enters the name unless it is there: one hashing where Find and Set
+  // would take two. False when the name was there (its symbol kept).
+  bool SetIfAbsent(std::string_view name, SymbolInfoPtr info) {
+    const UInt64 h = Hash(name);
+    if (count_ != 0 && MayHold(name))
+      for (size_t i = size_t(h) & mask_; hashes_[i] != 0; i = (i + 1) & mask_)
+        if (hashes_[i] == h && NameOf(entries_[i]) == name) return false;
+    if ((count_ + 1) * 2 > capacity_) Grow();
+    size_t i = size_t(h) & mask_;
+    while (hashes_[i] != 0) i = (i + 1) & mask_;
+    Put(i, h, name, info);
+    return true;
   }
   void Erase(std::string_view name) {
     if (count_ == 0) return;
@@ -131,6 +137,17 @@ class SymbolNameTable {
     UInt32 size;  // its bytes
     SymbolInfoPtr info;
   };
+  // A new entry in the free slot i, found for the hash h.
+  void Put(size_t i, UInt64 h, std::string_view name, SymbolInfoPtr info) {
+    if (name.size() > 63) name = name.substr(0, 63);
+    // Names of erased entries are dropped once they outweigh the live ones.
+    if (dead_ > 4096 && dead_ * 2 > names_.size()) Compact();
+    hashes_[i] = h;
+    entries_[i] = Entry{UInt32(names_.size()), UInt32(name.size()), info};
+    names_.append(name);
+    ++count_;
+    Mark(name);
+  }
   std::string_view NameOf(const Entry& entry) const { return std::string_view(names_).substr(entry.at, entry.size); }
   static UInt64 Hash(std::string_view s) {
     UInt64 h = 0xCBF29CE484222325ull ^ s.size();

@@ -47,8 +47,32 @@ namespace files {
 // ---------------------------------------------------------------------------
 // Paths
 
+namespace {
+
+// True for an absolute path already in its normal form: no empty, "." or
+// ".." component, no "/" at its end (but for the root itself).
+bool IsNormal(std::string_view path) {
+  if (path[0] != '/') return false;
+  if (path.size() == 1) return true;
+  size_t start = 1;
+  for (;;) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
 bool NormalizePath(std::string_view path, std::string* out) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+  if (IsNormal(path)) {
+    out->assign(path);
+    return true;
+  }
   std::string joined;
   if (path[0] != '/') {
     std::vector<char> buf(PATH_MAX);
@@ -517,8 +541,9 @@ class Registry {
   // The path of the item an FSRef names; false when none is known.
   bool Resolve(const Identity& want, UInt64 dev, UInt64 ino, std::string* path) {
     return LookUp([&] {
-      bool found = FindPath(want, path);
-      if (found && !seenByPath_.count(*path)) Remember(*path, Seen{want.id, dev, ino});
+      bool seen = false;
+      bool found = FindPath(want, path, &seen);
+      if (found && !seen && !seenByPath_.count(*path)) Remember(*path, Seen{want.id, dev, ino});
       return found;
     });
   }
@@ -642,6 +667,7 @@ class Registry {
 
  private:
   void Forget() {
+    const Changing changing(this);
     CloseFile();
     subtrees_.clear();
     fixed_.clear();
@@ -673,7 +699,20 @@ class Registry {
 
   bool IsFixed(const std::string& path) const { return fixed_.count(path) != 0; }
 
+  // A file's look-ups ask for the same path's identity several times in a
+  // row (its FSRef is made, then resolved for each thing read about the
+  // file): the last answer is kept until the key spaces or fixed ids change.
   Identity IdentityOf(const std::string& path) const {
+    const RegistryHashHook hook = gHashHook.load(std::memory_order_relaxed);
+    if (memoGeneration_ == generation_ && memoHook_ == hook && memoPath_ == path) return memoIdentity_;
+    memoIdentity_ = ComputeIdentity(path);
+    memoPath_ = path;
+    memoGeneration_ = generation_;
+    memoHook_ = hook;
+    return memoIdentity_;
+  }
+
+  Identity ComputeIdentity(const std::string& path) const {
     Identity who;
     Key key = KeyOf(path);
     auto fixed = fixed_.find(path);
@@ -701,6 +740,7 @@ class Registry {
   }
 
   void SetFixed(const std::string& path, UInt64 id) {
+    const Changing changing(this);
     auto old = fixed_.find(path);
     if (old != fixed_.end()) fixedById_.erase(old->second);
     auto taken = fixedById_.find(id);
@@ -710,8 +750,12 @@ class Registry {
   }
 
   void Remember(const std::string& path, const Seen& seen) {
-    Forget(path);
-    seenByPath_[path] = seen;
+    auto [it, added] = seenByPath_.try_emplace(path, seen);
+    if (!added) {  // what the path held before goes, as Forget(path) drops it
+      auto byId = seenById_.find(it->second.id);
+      if (byId != seenById_.end() && byId->second == path) seenById_.erase(byId);
+      it->second = seen;
+    }
     seenById_[seen.id] = path;
   }
 
@@ -726,7 +770,8 @@ class Registry {
   // -------------------------------------------------------------------------
   // Resolving
 
-  bool FindPath(const Identity& want, std::string* path) {
+  // *fromSeen tells that the path came from the items this process saw.
+  bool FindPath(const Identity& want, std::string* path, bool* fromSeen = nullptr) {
     auto fixed = fixedById_.find(want.id);
     if (fixed != fixedById_.end() && SameIdentity(IdentityOf(fixed->second), want)) {
       *path = fixed->second;
@@ -736,6 +781,7 @@ class Registry {
     if (seen != seenById_.end()) {
       if (SameIdentity(IdentityOf(seen->second), want)) {
         *path = seen->second;
+        if (fromSeen != nullptr) *fromSeen = true;
         return true;
       }
       // Moved or replaced since: look again.
@@ -812,6 +858,7 @@ class Registry {
 
   // Drops the key space at path when the one above gives the same keys.
   void DropIfRedundant(const std::string& path) {
+    const Changing changing(this);
     auto it = subtrees_.find(path);
     if (it == subtrees_.end()) return;
     Key own = it->second;
@@ -820,6 +867,7 @@ class Registry {
   }
 
   void ApplyMove(const std::string& from, const std::string& to, UInt64 salt, bool followInCache) {
+    const Changing changing(this);
     if (from == to || from == "/" || IsInside(to, from) || IsInside(from, to)) return;
     // What the registry knew at the destination belonged to items deleted
     // before: their FSRefs must not come to name the moved item.
@@ -855,6 +903,7 @@ class Registry {
   // whose path is gone unless the keys it would let a new item there take
   // are another key space's; a fixed id whose path is gone.
   bool Prune() {
+    const Changing changing(this);
     bool dropped = false;
     for (bool again = true; again;) {
       again = false;
@@ -911,6 +960,7 @@ class Registry {
   // matters. The view holds every record of the file and this process's
   // own, so nothing another process wrote is lost. Under the exclusive lock.
   bool Compact() {
+    const Changing changing(this);
     Prune();
     std::string out(kHeader);
     for (const auto& [path, key] : subtrees_) out += SubtreeRecord(path, key);
@@ -982,6 +1032,7 @@ class Registry {
   // Applies the records of data; returns the length of the well-formed
   // prefix and counts the records in *records.
   size_t Apply(const std::string& data, size_t* records, bool followInCache) {
+    const Changing changing(this);
     Cursor c{data.data(), data.data() + data.size()};
     const char* good = c.p;
     while (c.p < c.end) {
@@ -1072,6 +1123,7 @@ class Registry {
   // them for a new file). Under the exclusive lock it also rewrites a file
   // of the earlier format, and repairs a damaged one.
   void ReadFile(const struct stat* known = nullptr) {
+    const Changing changing(this);
     struct stat st;
     if (known != nullptr) {
       st = *known;
@@ -1191,6 +1243,19 @@ class Registry {
   std::map<std::string, Seen> seenByPath_;  // ordered, so that a folder's items sit together
   std::unordered_map<UInt64, std::string> seenById_;
   std::string pending_;
+  // Bumped by whatever may change an identity: key spaces, fixed ids.
+  UInt64 generation_ = 1;
+  mutable UInt64 memoGeneration_ = 0;
+  mutable RegistryHashHook memoHook_ = nullptr;
+  mutable std::string memoPath_;
+  mutable Identity memoIdentity_;
+
+  // Around a change: a look-up made during it is not kept past its end.
+  struct Changing {
+    Registry* r;
+    explicit Changing(Registry* registry) : r(registry) { ++r->generation_; }
+    ~Changing() { ++r->generation_; }
+  };
 };
 
 // Volumes and folders by node ID (in memory only: node IDs are not stored).

@@ -39,6 +39,11 @@ TEST(SymbolNames, AnswersAsAMapDoes) {
     if ((seed >> 20) % 3 == 0) {
       table.Erase(name);
       expected.erase(name);
+    } else if ((seed >> 22) % 2 == 0) {
+      // Entered unless there: a name already there keeps its symbol.
+      const bool absent = expected.count(name) == 0;
+      EXPECT_EQ(table.SetIfAbsent(name, Token(size_t(round))), absent) << name;
+      if (absent) expected[name] = Token(size_t(round));
     } else {
       table.Set(name, Token(size_t(round)));
       expected[name] = Token(size_t(round));

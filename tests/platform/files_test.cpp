@@ -408,6 +408,35 @@ TEST_F(FilesTest, RegistryDropsItemsThatAreGone) {
   EXPECT_EQ(status, fnfErr);
 }
 
+TEST(FilesPaths, NormalizePathKeepsNormalPathsAndMendsOthers) {
+  struct Case {
+    std::string path, normal;
+  };
+  const Case cases[] = {
+      {"/", "/"},
+      {"/a/b.php", "/a/b.php"},
+      {"/a/.b/..c/c..", "/a/.b/..c/c.."},
+      {"//a///b", "/a/b"},
+      {"/a/b/", "/a/b"},
+      {"/a/./b/.", "/a/b"},
+      {"/a/../b", "/b"},
+      {"/a/b/..", "/a"},
+      {"/..", "/"},
+      {"/./", "/"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "stale";
+    ASSERT_TRUE(files::NormalizePath(c.path, &out)) << c.path;
+    EXPECT_EQ(out, c.normal) << c.path;
+  }
+  std::string out;
+  EXPECT_FALSE(files::NormalizePath("", &out));
+  EXPECT_FALSE(files::NormalizePath(std::string_view("/a\0b", 4), &out));
+  // A relative path stands below the working folder.
+  ASSERT_TRUE(files::NormalizePath("x/./y", &out));
+  EXPECT_EQ(out, fs::current_path().string() + "/x/y");
+}
+
 TEST_F(FilesTest, RefsFollowRenamesAndMoves) {
   fs::create_directories(P("a/sub"));
   fs::create_directory(P("b"));
