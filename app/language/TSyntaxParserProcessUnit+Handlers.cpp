@@ -575,17 +575,7 @@ void TSyntaxParserProcess::HandleRangeBody() {
     if (!closes) break;
     const bool atLineEnd = def->singleLine && st.lineBreak;
     const CFRange span = CFRangeMake(top.span.location, end);
-    ResetRecord(top);
-    --data.rangeDepth;
-    ApplyRangeStyle(def->styleData, span);
-    if (!def->applyContext.empty()) ClearContext();
-    if (def->nestStyles) {
-      // Styles inside keep waiting while a range around that nests styles
-      // too is open: they are applied, innermost last, when it closes.
-      bool outerNests = false;
-      for (SInt16 i = 1; i <= data.rangeDepth; ++i) outerNests = outerNests || data.ranges[i].definition->nestStyles;
-      if (!outerNests) DumpStyleRanges();
-    }
+    EndRange(top, span);
     // The close text is read once: its other characters are stepped over.
     SkipCharacters(skip);
     // A line break ends every one-line range open on that line, not only
@@ -678,18 +668,12 @@ void TSyntaxParserProcess::HandleRangeBody() {
       return;
     }
     if (data.rangeDepth >= kParserStackDepth) return;
-    ParserRangeData& entry = data.ranges[++data.rangeDepth];
-    ResetRecord(entry);
-    entry.span = CFRangeMake(st.offset, 0);
-    entry.definition = def;
+    ParserRangeData& entry = BeginRange(def, st.offset);
     entry.tag = tag;
-    entry.partsLeft = def->parts;
     if (def->balanced && !def->open.empty()) {
       const UniChar bracket = FromMacRoman(def->open[def->open.len()]);
       if (ClosingBracket(bracket) != 0) entry.nestOpen = bracket;
     }
-    if (def->nestStyles) st.deferStyles = true;
-    if (def->unbalanced) unbalancedOpen = true;
     if (!def->openWord.empty()) entry.span.location -= def->openWord.len();
     if (!def->applyContext.empty()) SetContext(def->applyContext);
     // The open text is read once, so "/*/" does not close what it opened.

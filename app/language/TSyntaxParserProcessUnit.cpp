@@ -1477,13 +1477,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
 
   // The open unit, as its stop reads it.
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
-  ParserRangeData& entry = data.ranges[++data.rangeDepth];
-  ResetRecord(entry);
-  entry.span = CFRangeMake(q - bufferBase, 0);
-  entry.definition = def;
-  entry.partsLeft = def->parts;
-  if (def->nestStyles) st.deferStyles = true;
-  if (def->unbalanced) unbalancedOpen = true;
+  ParserRangeData& entry = BeginRange(def, q - bufferBase);
   if (newContext) SetContext(def->applyContext);
   if (tracksNesting_) TrackNesting(q);
   if (prefixEnd >= 0) EndHopelessPrefix(prefixEnd);
@@ -1549,17 +1543,10 @@ void TSyntaxParserProcess::StartPrefix(const PrefixEntry& entry, UniChar c, SInt
 
 bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRangeDataPtr def, const UniChar* units,
                                              SInt32 q) {
-  ParserProcessState& st = state;
   const UniChar c = units[q];
   if (data.pendingTag.definition != nullptr || def->balanced) return false;
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
-  ParserRangeData& entry = data.ranges[++data.rangeDepth];
-  ResetRecord(entry);
-  entry.span = CFRangeMake(q - bufferBase, 0);
-  entry.definition = def;
-  entry.partsLeft = def->parts;
-  if (def->nestStyles) st.deferStyles = true;
-  if (def->unbalanced) unbalancedOpen = true;
+  BeginRange(def, q - bufferBase);
   if (!def->applyContext.empty()) SetContext(def->applyContext);
   // Then a prefix, in the context the range made.
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
@@ -1580,6 +1567,31 @@ bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRa
 // next one reads on in the state that made.
 void TSyntaxParserProcess::SkipQuietCharacters() {
   while (SkipQuietStretch()) {
+  }
+}
+
+
+ParserRangeData& TSyntaxParserProcess::BeginRange(SyntaxRangeDataPtr def, SInt32 location) {
+  ParserRangeData& entry = data.ranges[++data.rangeDepth];
+  ResetRecord(entry);
+  entry.span = CFRangeMake(location, 0);
+  entry.definition = def;
+  entry.partsLeft = def->parts;
+  if (def->nestStyles) state.deferStyles = true;
+  if (def->unbalanced) unbalancedOpen = true;
+  return entry;
+}
+
+void TSyntaxParserProcess::EndRange(ParserRangeData& top, CFRange span) {
+  const SyntaxRangeDataPtr def = top.definition;
+  ResetRecord(top);
+  --data.rangeDepth;
+  ApplyRangeStyle(def->styleData, span);
+  if (!def->applyContext.empty()) ClearContext();
+  if (def->nestStyles) {
+    bool outerNests = false;
+    for (SInt16 i = 1; i <= data.rangeDepth; ++i) outerNests = outerNests || data.ranges[i].definition->nestStyles;
+    if (!outerNests) DumpStyleRanges();
   }
 }
 
@@ -1630,15 +1642,7 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
   }
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   const CFRange span = CFRangeMake(top.span.location, end);
-  ResetRecord(top);
-  --data.rangeDepth;
-  ApplyRangeStyle(def->styleData, span);
-  if (!def->applyContext.empty()) ClearContext();
-  if (def->nestStyles) {
-    bool outerNests = false;
-    for (SInt16 i = 1; i <= data.rangeDepth; ++i) outerNests = outerNests || data.ranges[i].definition->nestStyles;
-    if (!outerNests) DumpStyleRanges();
-  }
+  EndRange(top, span);
   if (endsPrefix) EndHopelessPrefix(q);
   if (tracksNesting_) TrackNesting(q);
   return true;

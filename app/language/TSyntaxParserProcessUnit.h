@@ -345,6 +345,13 @@ class TSyntaxParserProcess final : public TObject {
   // stop would, where that and the end of a waiting prefix that cannot
   // match are all that happen there.
   bool CloseRangeOnTheWay(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q);
+  // A range of def opens at location: its record on the stack, and the state
+  // its kind asks for (styles inside held back, an unbalanced open).
+  ParserRangeData& BeginRange(SyntaxRangeDataPtr def, SInt32 location);
+  // The innermost range, top, closes over span: its record is emptied, its
+  // style applied, its context taken down, and the styles held back inside
+  // it given out unless a range around it holds them back too.
+  void EndRange(ParserRangeData& top, CFRange span);
   // Opens a range at its open unit (absolute offset q, before limit), as
   // its stop would, where nothing but that and a prefix starting there
   // happen; the scan goes on in the state it makes.
