@@ -29,7 +29,9 @@ void TFileStream::OpenAsynch(const FSRef& file) {
   Err = InstallEventLoopTimer(GetCurrentEventLoop(), 0, kEventDurationSecond / 60, ReadLoop, this, &fTimer);
 }
 
-OSStatus TFileStream::Open(const FSRef& file) {
+OSStatus TFileStream::Open(const FSRef& file) { return Open(file, FSGetDisplayName(file)); }
+
+OSStatus TFileStream::Open(const FSRef& file, const Str255& name) {
   // Opening again lets go of the previous file first.
   if (fFork != 0) FSCloseFork(fFork);
   fFork = 0;
@@ -38,7 +40,7 @@ OSStatus TFileStream::Open(const FSRef& file) {
   fPairOpen = false;
 
   fFile = file;
-  fName = FSGetDisplayName(file);
+  fName = name;
   if (fBufferSize == 0) fBufferSize = kDefaultBufferSize;
   HFSUniStr255 forkName;
   Err = FSGetDataForkName(&forkName);

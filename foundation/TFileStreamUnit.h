@@ -25,6 +25,9 @@ class TFileStream : public TObject {
   // the file may not be written (writes then fail with a status). A buffer
   // size of 0 becomes 8192. Every status goes to Err; returns the last one.
   virtual OSStatus Open(const FSRef& file);
+  // Open for a caller that has the file's display name already: it becomes
+  // fName as it is, and is not asked of the file system again.
+  OSStatus Open(const FSRef& file, const Str255& name);
   // Frees the buffer, closes the fork, removes the timer and frees the stream.
   virtual void Close();
   // The first character is what every line ending read becomes; empty: none.

@@ -319,7 +319,7 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
 
   if (result == 0) {
     if (!fromController) {
-      ReadWholeFile(result);
+      ReadWholeFile(result, fileName);
     } else {
       SInt32 start = SInt32(source.span.location);
       SInt32 end = SInt32(source.span.length);
@@ -389,7 +389,7 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
   return result;
 }
 
-void TSyntaxParserProcess::ReadWholeFile(SInt32& result) {
+void TSyntaxParserProcess::ReadWholeFile(SInt32& result, const Str63& fileName) {
   if (!FSValidFSRef(source.file)) {
     result = fnfErr;
     return;
@@ -397,7 +397,7 @@ void TSyntaxParserProcess::ReadWholeFile(SInt32& result) {
   fileStream = new TFileStream();
   fileStream->SetLineEndings(Str15());  // decoded below, ending by ending
   fileStream->SetBufferSize(kParserChunkLength);
-  result = fileStream->Open(source.file);
+  result = fileStream->Open(source.file, fileName);  // the name Create read
   if (result != noErr) {
     fileStream->Close();
     fileStream = nullptr;

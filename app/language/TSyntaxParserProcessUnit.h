@@ -332,7 +332,7 @@ class TSyntaxParserProcess final : public TObject {
   }
   bool Matches(SInt32 bufferOffset, const Str15& s) const;
   void EnsureLoaded(SInt32 absoluteEnd);
-  void ReadWholeFile(SInt32& result);
+  void ReadWholeFile(SInt32& result, const Str63& fileName);
   void Notify(SInt16 kind, void* data);
   void SkipCharacters(SInt32 count);
   // Steps over the characters after the current one at which no handler can
