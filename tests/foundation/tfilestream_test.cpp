@@ -106,6 +106,30 @@ TEST_F(TFileStreamTest, AsynchronousReadDeliversChunksThenEndsAndFreesItself) {
   EXPECT_EQ(log.counts.size(), 4u);
 }
 
+// A caller that has the display name hands it over: the stream reads the same
+// bytes as one that asks for the name, and a second open of another file
+// takes that file's name, not the first one's.
+TEST_F(TFileStreamTest, OpeningWithAKnownNameReadsTheSameFileUnderThatName) {
+  const std::string data = Pattern(20000);
+  WriteFile(P("caf\xc3\xa9.php"), data);
+  WriteFile(P("g"), "second");
+  auto* asked = new Recorder;
+  ASSERT_EQ(asked->Open(Ref(P("caf\xc3\xa9.php"))), noErr);
+  auto* told = new Recorder;
+  ASSERT_EQ(told->Open(Ref(P("caf\xc3\xa9.php")), asked->fName), noErr);
+  EXPECT_TRUE(told->fName == asked->fName);
+  EXPECT_EQ(told->fForkSize, 20000);
+  std::string all;
+  SInt32 count = 0;
+  while (Ptr chunk = told->Read(count)) all.append(chunk, size_t(count));
+  EXPECT_EQ(all, data);
+  ASSERT_EQ(told->Open(Ref(P("g")), Str255("g")), noErr);
+  EXPECT_EQ(told->fName.str(), "g");
+  EXPECT_EQ(told->fForkSize, 6);
+  asked->Close();
+  told->Close();
+}
+
 TEST_F(TFileStreamTest, AnExactMultipleEndsWithAnEmptyChunk) {
   WriteFile(P("f"), Pattern(16384));
   Log log;
