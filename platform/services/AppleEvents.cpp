@@ -131,12 +131,12 @@ bool ReadNumber(DescType t, const std::vector<UInt8>& b, double* value) {
     case typeTrue: *value = 1; return b.empty();
     case typeFalse: *value = 0; return b.empty();
     case typeBoolean: if (b.size() != 1) return false; *value = b[0] ? 1 : 0; return true;
-    case typeSInt16: { SInt16 v; if (!read(v)) return false; std::memcpy(&v, b.data(), sizeof v); *value = v; return true; }
-    case typeSInt32: { SInt32 v; if (!read(v)) return false; std::memcpy(&v, b.data(), sizeof v); *value = v; return true; }
-    case typeUInt32: { UInt32 v; if (!read(v)) return false; std::memcpy(&v, b.data(), sizeof v); *value = v; return true; }
-    case typeSInt64: { SInt64 v; if (!read(v)) return false; std::memcpy(&v, b.data(), sizeof v); *value = double(v); return true; }
+    case typeSInt16: { SInt16 v = 0; if (!read(v)) return false; std::memcpy(&v, b.data(), sizeof v); *value = v; return true; }
+    case typeSInt32: { SInt32 v = 0; if (!read(v)) return false; std::memcpy(&v, b.data(), sizeof v); *value = v; return true; }
+    case typeUInt32: { UInt32 v = 0; if (!read(v)) return false; std::memcpy(&v, b.data(), sizeof v); *value = v; return true; }
+    case typeSInt64: { SInt64 v = 0; if (!read(v)) return false; std::memcpy(&v, b.data(), sizeof v); *value = double(v); return true; }
     case typeIEEE64BitFloatingPoint: {
-      double v;
+      double v = 0;
       if (!read(v)) return false;
       std::memcpy(&v, b.data(), sizeof v);
       *value = v;

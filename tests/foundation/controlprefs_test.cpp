@@ -31,7 +31,7 @@ std::string PaneWindow(const char* name, int height, const char* key) {
          "<key>signature</key><string>PANE</string><key>id</key><integer>128</integer>"
          "<key>subviews</key><array><dict><key>class</key><string>checkBox</string>"
          "<key>frame</key><array><integer>10</integer><integer>10</integer><integer>100</integer><integer>20</integer></array>"
-         "<key>properties</key><array><dict><key>creator</key><string>????</string><key>tag</key><string>PREF</string>"
+         "<key>properties</key><array><dict><key>creator</key><string>?\?\?\?</string><key>tag</key><string>PREF</string>"
          "<key>string</key><string>" +
          key + "</string></dict></array></dict></array></dict></array></dict>";
 }

@@ -642,7 +642,9 @@ gboolean AnswerDialog(gpointer data) {
     g_object_get(l->data, "text", &text, nullptr);
     answer->text = text ? text : "";
     g_free(text);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // a message dialog's buttons are in its action area
     GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(l->data));
+    G_GNUC_END_IGNORE_DEPRECATIONS
     GList* buttons = gtk_container_get_children(GTK_CONTAINER(area));
     for (GList* b = buttons; b; b = b->next)
       if (GTK_IS_BUTTON(b->data)) answer->buttons.push_back(gtk_button_get_label(GTK_BUTTON(b->data)));

@@ -103,7 +103,7 @@ TEST_F(GtkNavigationTest, ASaveSheetIsAFileChooserOfItsWindowAndRepliesWhatWasTy
   options_.saveFileName = CFStringMakeConstantUTF8("index.php");
   options_.preferenceKey = 4;
   NavDialogRef dialog = nullptr;
-  ASSERT_EQ(noErr, NavCreatePutFileDialog(&options_, '????', '????', Proc, &h, &dialog));
+  ASSERT_EQ(noErr, NavCreatePutFileDialog(&options_, 0x3F3F3F3F, 0x3F3F3F3F, Proc, &h, &dialog));
   ASSERT_NO_FATAL_FAILURE(StartInTheFolder(dialog));
   ASSERT_EQ(noErr, NavDialogRun(dialog));
   GtkWidget* chooser = GtkHostNavigationWidget(dialog);

@@ -346,8 +346,8 @@ TEST(CFPropertyList, MalformedXMLGivesNilAndAMessage) {
       "",
       "not xml at all",
       "<plist version=\"1.0\"></plist>",
-      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
-      "<plist><string>&b;</string></plist>",
+      ("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
+       "<plist><string>&b;</string></plist>"),
       "<plist><string>bad \xFF byte</string></plist>",
       "<plist><plist><true/></plist></plist>",
       "<plist><string>caf&eacute;</string></plist>",

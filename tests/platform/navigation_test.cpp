@@ -213,7 +213,7 @@ TEST_F(NavigationTest, SaveRepliesTheFolderTheNameAndWhetherItReplaces) {
     SCOPED_TRACE(c.name);
     HeadlessQueueNavAnswer({kNavUserActionSaveAs, {dir_}, c.name});
     Heard h;
-    ASSERT_EQ(noErr, NavCreatePutFileDialog(&options_, '????', '????', Proc, &h, &h.dialog));
+    ASSERT_EQ(noErr, NavCreatePutFileDialog(&options_, 0x3F3F3F3F, 0x3F3F3F3F, Proc, &h, &h.dialog));
     ASSERT_EQ(noErr, NavDialogRun(h.dialog));
     EXPECT_EQ((std::vector<std::string>{dir_}), h.paths);
     EXPECT_EQ(c.name, h.saveName);
@@ -223,7 +223,7 @@ TEST_F(NavigationTest, SaveRepliesTheFolderTheNameAndWhetherItReplaces) {
   // A save into a folder that is not there is no valid reply.
   HeadlessQueueNavAnswer({kNavUserActionSaveAs, {Path("nowhere")}, "x.php"});
   Heard h;
-  ASSERT_EQ(noErr, NavCreatePutFileDialog(&options_, '????', '????', Proc, &h, &h.dialog));
+  ASSERT_EQ(noErr, NavCreatePutFileDialog(&options_, 0x3F3F3F3F, 0x3F3F3F3F, Proc, &h, &h.dialog));
   ASSERT_EQ(noErr, NavDialogRun(h.dialog));
   EXPECT_FALSE(h.valid);
   EXPECT_EQ("Save", HeadlessCopyNavLog().back().title);

@@ -171,7 +171,7 @@ TEST_F(NibTest, WindowWithEveryViewAndID) {
   CFRelease(text);
   char pref[32] = {};
   ByteCount size = 0;
-  ASSERT_EQ(GetControlProperty(name, '????', 'PREF', sizeof pref, &size, pref), noErr);
+  ASSERT_EQ(GetControlProperty(name, 0x3F3F3F3F, 'PREF', sizeof pref, &size, pref), noErr);
   EXPECT_EQ(size, 9u);  // the characters and a terminating zero
   EXPECT_STREQ(pref, "FileName");
 

@@ -54,7 +54,7 @@ class Canvas {
                                        << ")";
 }
 
-const RGBA kClear{0, 0, 0, 0}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
+const RGBA kClear{0, 0, 0, 0}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
 
 // A 2 x 2 image: top row red, bottom row blue.
 CGImageRef RedOverBlue() {

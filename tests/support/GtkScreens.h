@@ -85,7 +85,12 @@ inline void ReadMessageDialog(GtkWidget* dialog, std::string& text, std::vector<
   g_object_get(dialog, "text", &said, nullptr);
   text = said ? said : "";
   g_free(said);
-  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(dialog))));
+  // A message dialog keeps its buttons in the action area, which GTK 3 still
+  // gives but marks as going.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(dialog));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
   for (GList* b = children; b; b = b->next)
     if (GTK_IS_BUTTON(b->data)) buttons.push_back(gtk_button_get_label(GTK_BUTTON(b->data)));
   g_list_free(children);
