@@ -1105,6 +1105,13 @@ inline bool TSyntaxParserProcess::CloseMayBeginAtWord(UniChar last) const {
                             FromMacRoman(close[1]) == last);
 }
 
+inline bool TSyntaxParserProcess::BlockMayActAtWord(const LibraryIndex* index, UniChar last) const {
+  if (data.embeddedLanguage.active ? CloseMayBeginAtWord(last)
+                                   : !inEmbeddedLanguage && !index->embeddedLanguages.Empty(last))
+    return true;
+  return index->hasAltPrefixes && fileSystem != nullptr;
+}
+
 inline bool TSyntaxParserProcess::NamesIndexedSymbol(const unsigned char* bytes, int length) const {
   return fileSystem != nullptr && emptyContext_ && source.controller != nullptr &&
          IndexGetSymbol(fileSystem, std::string_view(reinterpret_cast<const char*>(bytes), size_t(length))) != nullptr;
@@ -1121,12 +1128,7 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
                                           UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
   keyword = nullptr;
   if (library == nullptr || length == 0) return false;
-  if (data.embeddedLanguage.active) {
-    if (CloseMayBeginAtWord(last)) return false;
-  } else if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) {
-    return false;
-  }
-  if (index->hasAltPrefixes && fileSystem != nullptr) return false;
+  if (BlockMayActAtWord(index, last)) return false;
   // Most words are none of the library's: the filter tells so without the
   // tables, and the facts left are read off the bytes.
   bool high;
@@ -1202,12 +1204,7 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
 // embedded language may open or close at it, it names no definition.
 bool TSyntaxParserProcess::WordNamesNothing(const LibraryIndex* index, const unsigned char* bytes, int length,
                                             UniChar last) {
-  if (data.embeddedLanguage.active) {
-    if (CloseMayBeginAtWord(last)) return false;
-  } else if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) {
-    return false;
-  }
-  if (index->hasAltPrefixes && fileSystem != nullptr) return false;
+  if (BlockMayActAtWord(index, last)) return false;
   bool high;
   if (!index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high))) return true;
   return index->words.Find(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)),

@@ -427,6 +427,10 @@ class TSyntaxParserProcess final : public TObject {
   // begin at a word ending in last; whether the word names a symbol of the
   // index being made (which is all it would then be coloured for).
   bool CloseMayBeginAtWord(UniChar last) const;
+  // Whether a block of another language may open or close at a word ending
+  // in last, or prefixes of a second kind wait for names while indexing:
+  // then more than the word's own definitions may act on it.
+  bool BlockMayActAtWord(const SyntaxScan::LibraryIndex* index, UniChar last) const;
   bool NamesIndexedSymbol(const unsigned char* bytes, int length) const;
   SyntaxKeywordDataPtr KeywordHere(const std::vector<SyntaxKeywordDataPtr>& sets);
   SyntaxPrefixDataPtr WordPrefixOnTheWay(const SyntaxScan::LibraryIndex* index, UniChar c, const unsigned char* bytes,

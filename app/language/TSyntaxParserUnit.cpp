@@ -78,7 +78,7 @@ void TSyntaxParser::ParseBatch(SyntaxParserOptions value) {
 
 void TSyntaxParser::ParseSingleFile(const SyntaxParserSource& source, Boolean compile) {
   AppendFile(source);
-  ParseBatch(kSyntaxParserAsynchMode | (compile ? kSyntaxParserCompileMode : 0));
+  ParseBatch(kSyntaxParserAsynchMode | (compile ? SInt32(kSyntaxParserCompileMode) : 0));
 }
 
 void TSyntaxParser::ParseDynamic(const SyntaxParserSource& source) {
