@@ -47,6 +47,7 @@ UniChar FromMacRomanHigh(unsigned char c);
 inline unsigned char ToMacRoman(UniChar c) { return c < 128 ? static_cast<unsigned char>(c) : ToMacRomanHigh(c); }
 inline UniChar FromMacRoman(unsigned char c) { return c < 128 ? UniChar(c) : FromMacRomanHigh(c); }
 void DecodeText(const unsigned char* bytes, size_t count, std::vector<UniChar>& out);
+void DecodeText(const unsigned char* bytes, size_t count, ParserText& out);
 
 // 'r', 'f' or 't' for the two-character meta texts "\r" (a line break), "\f"
 // (the end of the text) and "\t" (a tab); 0 for any other text.

@@ -63,9 +63,13 @@ UniChar FromMacRomanHigh(unsigned char c) { return Tables().toUnicode[c]; }
 // UTF-16 or UTF-32 after their byte-order marks; UTF-8 (a leading mark
 // skipped) when the bytes are valid UTF-8, Mac Roman otherwise. Every line ending (CR LF, CR, LF) becomes one CR, the
 // separator of the text engine, so offsets match the text a view shows. No
-// sequence makes more units than it has bytes, so the buffer is sized once;
-// runs of plain ASCII go eight bytes at a time.
+// sequence makes more units than it has bytes, so the units are written
+// straight into room for as many units as there are bytes, never cleared
+// first; runs of plain ASCII go sixteen (or eight) bytes at a time.
 namespace {
+
+// What a decoding of one form gives when the bytes are not in that form.
+constexpr size_t kNotThisForm = SIZE_MAX;
 
 inline bool HasByte(UInt64 v, unsigned char c) {
   const UInt64 x = v ^ (0x0101010101010101ull * c);
@@ -83,10 +87,9 @@ inline void PutUnit(UniChar*& w, UniChar c, bool& afterCR) {
   }
 }
 
-}  // namespace
-
-// Text in UTF-16 or UTF-32, known by its byte-order mark.
-static bool DecodeWide(const unsigned char* bytes, size_t count, std::vector<UniChar>& out) {
+// Text in UTF-16 or UTF-32, known by its byte-order mark: the number of
+// units written at base (which holds count), or kNotThisForm.
+size_t DecodeWide(const unsigned char* bytes, size_t count, UniChar* const base) {
   int width = 0;
   bool big = false;
   if (count >= 4 && bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0 && bytes[3] == 0) {
@@ -100,12 +103,10 @@ static bool DecodeWide(const unsigned char* bytes, size_t count, std::vector<Uni
     width = 2;
     big = true;
   } else {
-    return false;
+    return kNotThisForm;
   }
   // A mark followed by a broken last unit is not a mark but other text.
-  if ((count - size_t(width)) % size_t(width) != 0) return false;
-  out.resize(count);  // never more units than bytes
-  UniChar* const base = out.data();
+  if ((count - size_t(width)) % size_t(width) != 0) return kNotThisForm;
   UniChar* w = base;
   bool afterCR = false;
   for (size_t i = size_t(width); i + size_t(width) <= count; i += size_t(width)) {
@@ -123,37 +124,44 @@ static bool DecodeWide(const unsigned char* bytes, size_t count, std::vector<Uni
     }
     PutUnit(w, UniChar(v), afterCR);
   }
-  out.resize(size_t(w - base));
-  return true;
+  return size_t(w - base);
 }
 
-void DecodeText(const unsigned char* bytes, size_t count, std::vector<UniChar>& out) {
-  if (DecodeWide(bytes, count, out)) return;
-  out.resize(count);
-  UniChar* const base = out.data();
+// Text in UTF-8: the number of units written at base (which holds count), or
+// kNotThisForm at the first sequence that is not UTF-8.
+size_t DecodeUTF8(const unsigned char* bytes, size_t count, UniChar* const base) {
   UniChar* w = base;
   size_t i = 0;
   if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) i = 3;
-  bool valid = true;
   bool afterCR = false;
   while (i < count) {
 #if defined(__SSE2__)
-    // Sixteen ASCII bytes with no CR are widened at once, each LF made a CR
-    // (one right after a CR from before is left to the road below).
-    if (i + 16 <= count) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-      const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-      if ((_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) == 0 &&
-          !(afterCR && bytes[i] == '\n')) {
-        const __m128i folded = _mm_add_epi8(v, _mm_and_si128(lf, _mm_set1_epi8('\r' - '\n')));
-        const __m128i zero = _mm_setzero_si128();
+    // Sixteen bytes are widened at once, each LF made a CR, as long as they
+    // hold neither a CR nor a byte above ASCII; the units before the first
+    // such byte stand, and the byte goes the road below. (The sixteen units
+    // fit: every byte before i made at most one unit, so w + 16 <= base +
+    // i + 16 <= base + count.) A LF right after a CR is the road below's too.
+    if (!afterCR) {
+      const __m128i cr = _mm_set1_epi8('\r');
+      const __m128i lf = _mm_set1_epi8('\n');
+      const __m128i fold = _mm_set1_epi8('\r' - '\n');
+      const __m128i zero = _mm_setzero_si128();
+      while (i + 16 <= count) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i folded = _mm_add_epi8(v, _mm_and_si128(_mm_cmpeq_epi8(v, lf), fold));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(folded, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(folded, zero));
+        const int odd = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, cr)));
+        if (odd != 0) {
+          const int plain = __builtin_ctz(unsigned(odd));
+          w += plain;
+          i += size_t(plain);
+          break;
+        }
         w += 16;
         i += 16;
-        afterCR = false;
-        continue;
       }
+      if (i >= count) break;
     }
 #endif
     if (i + 8 <= count) {
@@ -195,25 +203,15 @@ void DecodeText(const unsigned char* bytes, size_t count, std::vector<UniChar>& 
       extra = 3;
       min = 0x10000;
     } else {
-      valid = false;
-      break;
+      return kNotThisForm;
     }
-    if (i + size_t(extra) >= count) {
-      valid = false;
-      break;
-    }
+    if (i + size_t(extra) >= count) return kNotThisForm;
     for (int k = 1; k <= extra; ++k) {
       const unsigned char t = bytes[i + size_t(k)];
-      if ((t & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
+      if ((t & 0xC0) != 0x80) return kNotThisForm;
       cp = (cp << 6) | (t & 0x3F);
     }
-    if (!valid || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      valid = false;
-      break;
-    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kNotThisForm;
     afterCR = false;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -224,18 +222,33 @@ void DecodeText(const unsigned char* bytes, size_t count, std::vector<UniChar>& 
     }
     i += size_t(extra) + 1;
   }
-  if (!valid) {
-    // Not UTF-8: read as an editor reads the file, so that a file parsed
-    // from disk and the same file open in an editor hold the same text.
-    std::vector<UniChar> text;
-    WETextFileFormat format;
-    WEReadTextFile(bytes, count, kCFStringEncodingUTF8, &text, &format);
-    out.swap(text);
-    return;
-  }
-  out.resize(size_t(w - base));
+  return size_t(w - base);
 }
 
+template <typename Units>
+void DecodeInto(const unsigned char* bytes, size_t count, Units& out) {
+  out.resize(count);  // never more units than bytes
+  size_t units = count == 0 ? 0 : DecodeWide(bytes, count, out.data());
+  if (units == kNotThisForm) units = DecodeUTF8(bytes, count, out.data());
+  if (units != kNotThisForm) {
+    out.resize(units);
+    return;
+  }
+  // Not UTF-8: read as an editor reads the file, so that a file parsed
+  // from disk and the same file open in an editor hold the same text.
+  std::vector<UniChar> text;
+  WETextFileFormat format;
+  WEReadTextFile(bytes, count, kCFStringEncodingUTF8, &text, &format);
+  if constexpr (std::is_same_v<Units, std::vector<UniChar>>)
+    out.swap(text);
+  else
+    out.assign(text.begin(), text.end());
+}
+
+}  // namespace
+
+void DecodeText(const unsigned char* bytes, size_t count, std::vector<UniChar>& out) { DecodeInto(bytes, count, out); }
+void DecodeText(const unsigned char* bytes, size_t count, ParserText& out) { DecodeInto(bytes, count, out); }
 }  // namespace SyntaxScan
 
 using namespace SyntaxScan;
@@ -245,8 +258,8 @@ namespace {
 // A whole-file read's bytes, and the text of a finished parse, wait here for
 // the thread's next file; buffers past this size are given back instead.
 constexpr size_t kKeptBufferBytes = size_t(4) << 20;
-thread_local std::vector<unsigned char> tFileBytes;
-thread_local std::vector<UniChar> tSpareText;
+thread_local std::vector<unsigned char, UnclearedAllocator<unsigned char>> tFileBytes;
+thread_local ParserText tSpareText;
 // The text of a parse from this size on is large (see Release).
 constexpr size_t kTrimAfterBytes = size_t(1) << 20;
 
@@ -390,36 +403,34 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
 }
 
 void TSyntaxParserProcess::ReadWholeFile(SInt32& result, const Str63& fileName) {
-  if (!FSValidFSRef(source.file)) {
+  // A name was read only from a file that is there.
+  if (fileName.empty() && !FSValidFSRef(source.file)) {
     result = fnfErr;
     return;
   }
-  fileStream = new TFileStream();
-  fileStream->SetLineEndings(Str15());  // decoded below, ending by ending
-  fileStream->SetBufferSize(kParserChunkLength);
-  result = fileStream->Open(source.file, fileName);  // the name Create read
-  if (result != noErr) {
-    fileStream->Close();
-    fileStream = nullptr;
-    return;
-  }
+  // Opened for reading only, and read whole in one call straight into the
+  // thread's buffer: the bytes are decoded below, ending by ending.
+  FSIORefNum fork = 0;
+  result = FSOpenFork(&source.file, 0, nullptr, fsRdPerm, &fork);
+  if (result != noErr) return;
   // The thread's buffers, warm from the file before: an index reads
   // thousands of files, and fresh memory for each costs more than the read.
-  std::vector<unsigned char>& bytes = tFileBytes;
+  auto& bytes = tFileBytes;
   bytes.clear();
   if (text.empty()) text.swap(tSpareText);
-  if (fileStream->fForkSize > 0 && fileStream->fForkSize < SInt64(INT32_MAX)) bytes.reserve(size_t(fileStream->fForkSize));
-  SInt32 count = 0;
-  while (Ptr chunkBytes = fileStream->Read(count)) {
-    if (count <= 0) break;
-    bytes.insert(bytes.end(), reinterpret_cast<unsigned char*>(chunkBytes),
-                 reinterpret_cast<unsigned char*>(chunkBytes) + count);
+  // Never past the size the file had when it was opened: a file that keeps
+  // growing (a log being written) still ends.
+  SInt64 size = 0;
+  if (FSGetForkSize(fork, &size) == noErr && size > 0) {
+    bytes.resize(size_t(size));
+    ByteCount got = 0;
+    FSReadFork(fork, fsFromStart, 0, ByteCount(size), bytes.data(), &got);  // a short read keeps what came
+    bytes.resize(size_t(got));
   }
-  fileStream->Close();
-  fileStream = nullptr;
+  FSCloseFork(fork);
   // The end of the text is its length in characters, not the file's bytes.
   DecodeText(bytes.data(), bytes.size(), text);
-  if (bytes.capacity() > kKeptBufferBytes) std::vector<unsigned char>().swap(bytes);
+  if (bytes.capacity() > kKeptBufferBytes) std::remove_reference_t<decltype(bytes)>().swap(bytes);
   if (text.size() > size_t(INT32_MAX / 2)) text.resize(size_t(INT32_MAX / 2));
   textEnd = SInt32(text.size());
   bufferBase = 0;
@@ -541,14 +552,12 @@ void TSyntaxParserProcess::Release() {
   // A file read's text memory goes to the thread's next file read, unless
   // it is large. A document's text came from its editor, which keeps it:
   // only file reads take the spare, so it would stay idle beside the text.
-  // It keeps its length: the next read writes over it, and only a longer
-  // text has new room to clear.
   if (!fromController && text.capacity() * sizeof(UniChar) <= kKeptBufferBytes &&
       text.capacity() > tSpareText.capacity()) {
     text.swap(tSpareText);
   }
   const bool large = text.capacity() * sizeof(UniChar) >= kTrimAfterBytes;
-  std::vector<UniChar>().swap(text);
+  ParserText().swap(text);
   std::vector<ParserStyledRange>().swap(styledRanges_);
   std::vector<ParserScopeRange>().swap(scopeRanges_);
   // The parse of a large text leaves the heap with as much free room as it

@@ -15,6 +15,9 @@
 //     while (process->Run(next) == 1) {}
 #pragma once
 
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "CFArray.h"
@@ -26,6 +29,29 @@
 #include "TObjectUnit.h"
 #include "TSyntaxCollectionUnit.h"
 #include "TSyntaxParserControllerUnit.h"
+
+// Room a read then writes over whole: made without being cleared first, so a
+// text sized to its file's bytes costs nothing before it is decoded into.
+template <typename T>
+struct UnclearedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnclearedAllocator<U>;
+  };
+  UnclearedAllocator() = default;
+  template <typename U>
+  UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+// The units of a parse's text.
+using ParserText = std::vector<UniChar, UnclearedAllocator<UniChar>>;
 
 class TDocument;
 class TFileStream;
@@ -303,7 +329,7 @@ class TSyntaxParserProcess final : public TObject {
   TSyntaxParserProcess* next = nullptr;
   TFileStream* fileStream = nullptr;
   CFRange chunk{0, 0};
-  std::vector<UniChar> text;  // the characters brought in so far
+  ParserText text;  // the characters brought in so far
   SInt32 chunkLength = 0;
   SInt32 chunkStart = 0;
   SInt32 streamChunk_ = kParserFirstChunk;  // units the next StreamText brings in

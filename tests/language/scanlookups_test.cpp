@@ -334,4 +334,40 @@ TEST(FileText, AFileParsedFromDiskReadsAsAnEditorReadsIt) {
   }
 }
 
+// Runs of plain ASCII are widened many bytes at once: whatever ends a run (a
+// CR, a CR LF split at any place, a character above ASCII, a byte that is not
+// UTF-8 at all) at whatever place in the run, the text is the one an editor
+// reads. The parse's own buffer is used again, from a longer text, without
+// being cleared: nothing of the text before may show through.
+TEST(FileText, EveryEndOfAnASCIIRunReadsAsAnEditorReadsIt) {
+  const std::string endings[] = {
+      "\r", "\n", "\r\n", "\r\r\n", "\n\r", "\xC3\xA9", "\xE2\x82\xAC\r\n", "\xF0\x9F\x98\x80",
+      "\r234567\r\n",  // a CR that ends eight bytes taken together, its LF just after them
+      "\xE9",      // Latin-1: the whole file is not UTF-8
+      "\xC3",      // a sequence cut by the end of the file or by ASCII
+      "\xED\xA0\x80",  // a surrogate written as UTF-8
+  };
+  ParserText reused;
+  const std::string longer(200, 'x');
+  for (const std::string& ending : endings) {
+    for (size_t before = 0; before <= 40; ++before) {
+      for (size_t after : {size_t(0), size_t(1), size_t(17), size_t(40)}) {
+        std::string bytes = std::string(before, 'a') + ending + std::string(after, 'b');
+        if (before % 5 == 1) bytes = "\xEF\xBB\xBF" + bytes;  // with a byte-order mark
+        if (before % 7 == 3) bytes += "\n";
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        std::vector<UniChar> shown;
+        WETextFileFormat format;
+        ASSERT_EQ(WEReadTextFile(bytes.data(), bytes.size(), kCFStringEncodingUTF8, &shown, &format), noErr);
+        std::vector<UniChar> parsed;
+        DecodeText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), parsed);
+        EXPECT_EQ(parsed, shown);
+        DecodeText(reinterpret_cast<const unsigned char*>(longer.data()), longer.size(), reused);
+        DecodeText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), reused);
+        EXPECT_EQ(std::vector<UniChar>(reused.begin(), reused.end()), shown);
+      }
+    }
+  }
+}
+
 }  // namespace
