@@ -1,6 +1,9 @@
 // File-system helpers that ask other services: the application bundle's
 // places, the names people see, name extensions, modification dates in the
 // current locale, and showing an item in the file manager.
+#include <time.h>
+
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -135,15 +138,44 @@ CFDateFormatterRef PlainLongDateFormatter() {
   return formatter;
 }
 
-}  // namespace
+// The formatter shows a time as the local time of its whole second, read
+// in the zone it reads each time (the time zone may change while the program
+// runs). Its text is made from that local time alone, the zone's name and
+// offset included: a local time shown once is shown again from the text kept
+// for it, with no formatting and no conversion. Files mostly come in groups
+// of one time (a checkout, an unpacked archive), and an index asks for the
+// date of every one.
+struct ShownDate {
+  struct tm local {};
+  char zone[32] = {};
+  Str255 text;
+  bool kept = false;
+};
+constexpr size_t kShownDates = 16;
+thread_local ShownDate tShownDates[kShownDates];
 
-Str255 FSGetModifiedFileDate(const FSRef& ref) {
-  FSCatalogInfo info;
-  Err = FSGetCatalogInfo(&ref, kFSCatInfoContentMod, &info, nullptr, nullptr, nullptr);
-  if (Err != noErr) return Str255();
-  CFAbsoluteTime time = 0;
-  Err = UCConvertUTCDateTimeToCFAbsoluteTime(&info.contentModDate, &time);
-  if (Err != noErr) return Str255();
+// The local time of the second the formatter would show, in the time zone it
+// would read; false when the formatter cannot show the time at all.
+bool LocalTimeShown(CFAbsoluteTime time, time_t& second, struct tm& local) {
+  const double seconds = std::floor(time + kCFAbsoluteTimeIntervalSince1970);
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 6.7e16) return false;
+  second = time_t(seconds);
+  tzset();
+  return localtime_r(&second, &local) != nullptr;
+}
+
+bool SameZoneName(const char* name, const char* kept) {
+  const char* shown = name != nullptr ? name : "";
+  return std::strlen(shown) < sizeof(ShownDate::zone) && std::strcmp(shown, kept) == 0;
+}
+
+bool SameLocalTime(const struct tm& a, const struct tm& b, const char* keptZone) {
+  return a.tm_sec == b.tm_sec && a.tm_min == b.tm_min && a.tm_hour == b.tm_hour && a.tm_mday == b.tm_mday &&
+         a.tm_mon == b.tm_mon && a.tm_year == b.tm_year && a.tm_wday == b.tm_wday && a.tm_yday == b.tm_yday &&
+         a.tm_isdst == b.tm_isdst && a.tm_gmtoff == b.tm_gmtoff && SameZoneName(a.tm_zone, keptZone);
+}
+
+Str255 FormatLongDate(CFAbsoluteTime time) {
   CFDateFormatterRef formatter = LongDateFormatter();
   if (formatter == nullptr) return Str255();
   Str255 result;
@@ -157,5 +189,36 @@ Str255 FSGetModifiedFileDate(const FSRef& ref) {
     FitPascal(text, 255, result);
   }
   if (text != nullptr) CFRelease(text);
+  return result;
+}
+
+}  // namespace
+
+Str255 FSGetModifiedFileDate(const FSRef& ref) {
+  FSCatalogInfo info;
+  Err = FSGetCatalogInfo(&ref, kFSCatInfoContentMod, &info, nullptr, nullptr, nullptr);
+  if (Err != noErr) return Str255();
+  CFAbsoluteTime time = 0;
+  Err = UCConvertUTCDateTimeToCFAbsoluteTime(&info.contentModDate, &time);
+  if (Err != noErr) return Str255();
+  time_t second = 0;
+  struct tm local;
+  if (!LocalTimeShown(time, second, local)) return FormatLongDate(time);
+  // The second's bits mixed: times of files are often round numbers.
+  ShownDate& shown = tShownDates[size_t((UInt64(second) * 0x9E3779B97F4A7C15ull) >> 60) % kShownDates];
+  if (shown.kept && SameLocalTime(local, shown.local, shown.zone)) return shown.text;
+  const Str255 result = FormatLongDate(time);
+  // Kept only when the zone did not change while the text was made: the text
+  // is then the one of this very local time.
+  const char* zone = local.tm_zone != nullptr ? local.tm_zone : "";
+  struct tm after;
+  if (!result.empty() && std::strlen(zone) < sizeof shown.zone && LocalTimeShown(time, second, after) &&
+      SameLocalTime(after, local, zone)) {
+    shown.local = local;
+    shown.local.tm_zone = nullptr;  // the name is kept beside it
+    std::strcpy(shown.zone, zone);
+    shown.text = result;
+    shown.kept = true;
+  }
   return result;
 }

@@ -23,6 +23,7 @@
 
 #include "AppleEvents.h"
 #include "CFArray.h"
+#include "CFDateFormatter.h"
 #include "CFDictionary.h"
 #include "CFString.h"
 #include "CFURL.h"
@@ -376,6 +377,56 @@ TEST_F(FileHelpersTest, DisplayNamesExtensionsAndDates) {
 
 // ---------------------------------------------------------------------------
 // Creating and changing items
+
+// The modification date is the long text of the date formatter for the
+// file's time in the time zone of the moment: again for a time shown before,
+// on both sides of daylight-saving changes (the hour repeated in autumn
+// included), and after the zone itself changes.
+TEST_F(FileHelpersTest, ModificationDatesAreTheFormattersTextInTheZoneOfTheMoment) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedZone = saved != nullptr ? saved : "";
+  WriteFile(P("dated.php"), "<?php\n");
+  const FSRef file = Ref(P("dated.php"));
+  CFLocaleRef locale = CFLocaleCopyCurrent();
+  CFDateFormatterRef formatter =
+      CFDateFormatterCreate(nullptr, locale, kCFDateFormatterLongStyle, kCFDateFormatterLongStyle);
+  CFRelease(locale);
+  auto formatted = [&](time_t t) {
+    CFStringRef text =
+        CFDateFormatterCreateStringWithAbsoluteTime(nullptr, formatter, double(t) - kCFAbsoluteTimeIntervalSince1970);
+    const std::string shown = text != nullptr ? PCFSTR(text).str() : std::string("(none)");
+    if (text != nullptr) CFRelease(text);
+    return shown;
+  };
+  const char* zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "UTC0", "GMT0",
+                         "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", "CET-1CEST,M3.5.0,M10.5.0/3"};
+  const time_t times[] = {
+      1616893199, 1616893200,              // Central Europe, spring: 00:59:59 and 01:00:00 UTC
+      1635641999, 1635642000, 1635645600,  // and autumn
+      1615705199, 1615705200,              // North America, spring
+      1636263000, 1636266600,              // autumn: 1:30 daylight time, then 1:30 standard time
+      0,          1700000000,
+  };
+  for (const char* zone : zones) {
+    setenv("TZ", zone, 1);
+    for (int round = 0; round < 2; ++round) {
+      for (time_t t : times) {
+        SCOPED_TRACE(std::string(zone) + " at " + std::to_string(t) + ", round " + std::to_string(round));
+        const struct timespec stamp[2] = {{t, 0}, {t, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, P("dated.php").c_str(), stamp, 0), 0);
+        EXPECT_EQ(FSGetModifiedFileDate(file).str(), formatted(t));
+      }
+    }
+  }
+  setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+  EXPECT_NE(formatted(1636263000), formatted(1636266600)) << "the repeated hour shows its zone";
+  if (saved != nullptr)
+    setenv("TZ", savedZone.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  CFRelease(formatter);
+}
 
 TEST_F(FileHelpersTest, CreateFolder) {
   const FSRef parent = Ref(dir);
