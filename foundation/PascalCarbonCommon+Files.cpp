@@ -27,6 +27,17 @@ bool FitPascal(CFStringRef string, int capacity, Str255& result) {
   if (length == 0) return true;
   // PCFSTR cuts strings of 255 characters or more; those do not fit.
   if (length >= 255) return false;
+  // Plain ASCII is the same in Mac Roman: its characters are the bytes.
+  if (const UniChar* units = CFStringGetCharactersPtr(string)) {
+    bool ascii = true;
+    for (CFIndex i = 0; i < length && ascii; ++i) ascii = units[i] < 0x80;
+    if (ascii) {
+      if (length > capacity) return false;
+      for (CFIndex i = 0; i < length; ++i) result.s[i + 1] = static_cast<unsigned char>(units[i]);
+      result.SetLength(int(length));
+      return true;
+    }
+  }
   Str255 converted = PCFSTR(string);
   if (converted.empty() || converted.len() > capacity) return false;
   result = converted;

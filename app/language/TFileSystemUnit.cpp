@@ -236,6 +236,12 @@ FileDescriptorPtr TFileSystem::NewFileDescriptor(const Str63& name, const Str255
 }
 
 FileDescriptorPtr TFileSystem::Add(const Str63& name, const Str255& path) {
+  bool isNew = false;
+  return Enter(name, path, isNew);
+}
+
+FileDescriptorPtr TFileSystem::Enter(const Str63& name, const Str255& path, bool& isNew) {
+  isNew = false;
   if (files == nullptr) return nullptr;
   // One key both looks and enters.
   CFStringRef key = CreateName(name);
@@ -244,6 +250,7 @@ FileDescriptorPtr TFileSystem::Add(const Str63& name, const Str255& path) {
     CFRelease(key);
     return existing;
   }
+  isNew = true;
   FileDescriptorPtr descriptor = NewFileDescriptor(name, path);
   if (descriptor != nullptr) {
     CFDictionarySetValue(files, key, descriptor);
@@ -396,18 +403,18 @@ Boolean TFileSystem::ResolveFile(const Str63& name, FSRef& file) {
 }
 
 Str63 TFileSystem::GetFileKey(const FSRef& file) const {
-  const std::string path = PathOf(file);
+  char buffer[PATH_MAX + 1];
+  if (FSRefMakePath(&file, reinterpret_cast<UInt8*>(buffer), UInt32(sizeof buffer)) != noErr) return Str63();
+  const std::string_view path(buffer);
   if (path.empty()) return Str63();
   const std::string base = RootPath(root);
-  std::string relative;
+  std::string_view relative = path;  // outside the root: no relative key begins with "/"
   if (path.size() > base.size() + 1 && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/')
     relative = path.substr(base.size() + 1);
-  else
-    relative = path;  // outside the root: no relative key begins with "/"
 
   // Plain ASCII reads the same in UTF-8 and Mac Roman: no conversion.
   const bool ascii = std::all_of(relative.begin(), relative.end(), [](char c) { return (unsigned char)c < 0x80; });
-  if (ascii && relative.size() <= 63) return Str63(std::string_view(relative));
+  if (ascii && relative.size() <= 63) return Str63(relative);
   CFStringRef text = ascii ? nullptr
                            : CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(relative.data()),
                                                      CFIndex(relative.size()), kCFStringEncodingUTF8, false);
@@ -418,30 +425,36 @@ Str63 TFileSystem::GetFileKey(const FSRef& file) const {
   }
   // Too long, or a character Mac Roman lacks: the hash keeps two such paths
   // apart, the end keeps the file's name readable and its language known.
-  std::string roman;
+  std::string converted;
   if (text != nullptr) {
     const CFIndex length = CFStringGetLength(text);
-    roman.resize(size_t(length));
+    converted.resize(size_t(length));
     CFIndex used = 0;
     CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingMacRoman, '?', false,
-                     reinterpret_cast<UInt8*>(roman.data()), length, &used);
-    roman.resize(size_t(used));
+                     reinterpret_cast<UInt8*>(converted.data()), length, &used);
+    converted.resize(size_t(used));
     CFRelease(text);
-  } else if (ascii) {
-    roman = relative;
-  } else {
-    for (unsigned char c : relative) roman += c < 0x80 ? char(c) : '?';
+  } else if (!ascii) {
+    for (unsigned char c : relative) converted += c < 0x80 ? char(c) : '?';
   }
-  char head[16];
-  std::snprintf(head, sizeof head, "#%012llx/", static_cast<unsigned long long>(HashOf(relative) & 0xFFFFFFFFFFFFull));
-  const size_t room = 63 - std::strlen(head);
-  std::string tail = roman.size() > room ? roman.substr(roman.size() - room) : roman;
+  const std::string_view roman = ascii ? relative : std::string_view(converted);
+  // "#", twelve hex digits of the hash, "/".
+  char head[14];
+  const UInt64 hash = HashOf(relative) & 0xFFFFFFFFFFFFull;
+  head[0] = '#';
+  for (int k = 0; k < 12; ++k) head[1 + k] = "0123456789abcdef"[(hash >> (44 - 4 * k)) & 0xF];
+  head[13] = '/';
+  const size_t room = 63 - sizeof head;
+  std::string_view tail = roman.size() > room ? roman.substr(roman.size() - room) : roman;
   if (roman.size() > room && roman[roman.size() - room - 1] != '/') {
     // Start at a whole folder name when one fits before the file's name.
     const size_t slash = tail.find('/');
-    if (slash != std::string::npos && slash + 1 < tail.size()) tail.erase(0, slash + 1);
+    if (slash != std::string_view::npos && slash + 1 < tail.size()) tail.remove_prefix(slash + 1);
   }
-  return Str63(std::string(head) + tail);
+  char made[63];
+  std::memcpy(made, head, sizeof head);
+  std::memcpy(made + sizeof head, tail.data(), tail.size());
+  return Str63(std::string_view(made, sizeof head + tail.size()));
 }
 
 void TFileSystem::ExamineFiles(FileSystemExamineApplierFunctionCallback applier, void* context) {

@@ -263,6 +263,9 @@ class TFileSystem {
   virtual void Load();
   // The descriptor of the name, made and entered when the name is new.
   virtual FileDescriptorPtr Add(const Str63& name, const Str255& path);
+  // Add with one look, telling whether the name was new (its descriptor then
+  // has no symbols or headers to forget; nil when it could not be made).
+  FileDescriptorPtr Enter(const Str63& name, const Str255& path, bool& isNew);
   // Enters the symbol among the globals unless its name is there. The index
   // keeps the record itself, not a copy: it is to be one of the symbol
   // table of its file (fileName) here, and stays there until CleanFile,

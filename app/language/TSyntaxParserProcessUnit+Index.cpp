@@ -15,8 +15,9 @@ FileDescriptorPtr IndexGetDescriptor(TFileSystem* index, const Str63& fileName) 
   return index != nullptr ? index->GetDescriptor(fileName) : nullptr;
 }
 
-FileDescriptorPtr IndexAddDescriptor(TFileSystem* index, const Str63& fileName) {
-  return index != nullptr ? index->Add(fileName, Str255()) : nullptr;
+FileDescriptorPtr IndexEnterDescriptor(TFileSystem* index, const Str63& fileName, bool& isNew) {
+  isNew = false;
+  return index != nullptr ? index->Enter(fileName, Str255(), isNew) : nullptr;
 }
 
 Str255 IndexGetDescriptorDate(FileDescriptorPtr descriptor) {

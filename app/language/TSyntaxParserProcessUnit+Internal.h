@@ -347,7 +347,8 @@ int FindGroupProgram(const GroupProgram* program, const unsigned char* subject, 
 // The file's key in the index: its path below the index's root.
 Str63 IndexGetFileKey(TFileSystem* index, const FSRef& file);
 FileDescriptorPtr IndexGetDescriptor(TFileSystem* index, const Str63& fileName);
-FileDescriptorPtr IndexAddDescriptor(TFileSystem* index, const Str63& fileName);
+// The file's descriptor, entered when it is new (isNew then set).
+FileDescriptorPtr IndexEnterDescriptor(TFileSystem* index, const Str63& fileName, bool& isNew);
 Str255 IndexGetDescriptorDate(FileDescriptorPtr descriptor);
 void IndexSetDescriptorDate(FileDescriptorPtr descriptor, const Str255& date);
 // The file's symbols are all in: its table lets go of what placed them.

@@ -356,11 +356,15 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
   // name in different folders keep their own symbols.
   const Str63 indexKey = (fileSystem != nullptr && !fileName.empty()) ? IndexGetFileKey(fileSystem, source.file) : Str63();
   if (result == 0 && fileSystem != nullptr && !indexKey.empty()) {
-    descriptor = IndexGetDescriptor(fileSystem, indexKey);
-    if (!incremental) {
-      if (descriptor == nullptr) {
+    if (incremental) {
+      descriptor = IndexGetDescriptor(fileSystem, indexKey);
+    } else {
+      // Looked up and, when new, entered at once; a new file has nothing
+      // to forget.
+      bool isNew = false;
+      descriptor = IndexEnterDescriptor(fileSystem, indexKey, isNew);
+      if (isNew) {
         collecting = true;
-        descriptor = IndexAddDescriptor(fileSystem, indexKey);
       } else {
         // The date is stored when the parse completes, so a parse that is
         // stopped half way leaves the file marked as changed.
@@ -368,7 +372,7 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
         if (!(IndexGetDescriptorDate(descriptor) == descriptorDate_)) collecting = true;
       }
       if (descriptorDate_.empty()) descriptorDate_ = FSGetModifiedFileDate(source.file);
-      if (collecting) IndexCleanFile(fileSystem, indexKey);
+      if (collecting && !isNew) IndexCleanFile(fileSystem, indexKey);
     }
   }
 

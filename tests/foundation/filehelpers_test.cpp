@@ -344,6 +344,9 @@ TEST_F(FileHelpersTest, DisplayNamesExtensionsAndDates) {
   };
   const Shown shown[] = {
       {std::string(96, 'n') + ".php", std::string(40, 'n') + "\xC9" + std::string(18, 'n') + ".php"},
+      {std::string(59, 'm') + ".php", std::string(59, 'm') + ".php"},  // 63 characters: as it is
+      {std::string(60, 'm') + ".php", std::string(40, 'm') + "\xC9" + std::string(18, 'm') + ".php"},
+      {"caf\xC3\xA9.php", "caf\x8E.php"},  // in Mac Roman
       {"\xD0\x9F\xD1\x80\xD0\xB8.php", "???.php"},
   };
   for (const Shown& c : shown) {

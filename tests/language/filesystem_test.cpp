@@ -586,9 +586,10 @@ TEST(FileSystem, FilesAreKeyedByTheirPathBelowTheRoot) {
       EXPECT_EQ(FSCompareFSRefs(&back, &file), noErr);
     }
   }
-  EXPECT_EQ(keys[4].substr(0, 1), "#");
-  EXPECT_EQ(keys[4].substr(14), longC + "/index.js");  // whole folder names after the hash
-  EXPECT_EQ(keys[6].substr(14), "?\?\?/index.js");
+  // Whole folder names after the hash. Stored indexes hold these keys: the
+  // hash of the path below the root is the same from one run to the next.
+  EXPECT_EQ(keys[4], "#216e5e828a84/" + longC + "/index.js");
+  EXPECT_EQ(keys[6], "#cde767a4daa1/?\?\?/index.js");
   EXPECT_TRUE(keys[7][0] == '/' || keys[7][0] == '#') << keys[7];
   std::vector<std::string> sorted = keys;
   std::sort(sorted.begin(), sorted.end());
