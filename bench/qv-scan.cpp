@@ -1103,13 +1103,15 @@ struct TreeDigest {
   }
 };
 
-// Calls found(path, size) for each regular file below the folder, a link
-// to one included; links to folders are not followed and folders that may
-// not be read are left out. Reads each folder once, with a look at an
-// entry only when the listing does not tell its type, relative to its
-// folder: a walk as cheap as the system allows, in no particular order.
+// Calls found(path, name, size) for each regular file below the folder
+// (name: its last part), a link to one included; links to folders are not
+// followed and folders that may not be read are left out. Reads each folder
+// once, with a look at an entry only when the listing does not tell its
+// type, relative to its folder: a walk as cheap as the system allows, in no
+// particular order. Paths are plain strings: a path object would take each
+// one apart into its components.
 template <typename Found>
-void ListFiles(const fs::path& folder, Found found) {
+void ListFiles(const std::string& folder, Found& found) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dir = fdopendir(fd);
@@ -1117,7 +1119,10 @@ void ListFiles(const fs::path& folder, Found found) {
     close(fd);
     return;
   }
-  std::vector<fs::path> folders;
+  std::vector<std::string> folders;
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  const size_t base = path.size();
   while (const dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
@@ -1127,14 +1132,16 @@ void ListFiles(const fs::path& folder, Found found) {
       if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
     }
+    path.resize(base);
+    path += name;
     if (type == DT_DIR) {
-      folders.push_back(folder / name);
+      folders.push_back(path);
     } else if ((type == DT_REG || type == DT_LNK) && fstatat(fd, name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
-      found(folder / name, size_t(st.st_size));
+      found(path, std::string_view(path).substr(base), size_t(st.st_size));
     }
   }
   closedir(dir);
-  for (const fs::path& below : folders) ListFiles(below, found);
+  for (const std::string& below : folders) ListFiles(below, found);
 }
 
 // Every file of a known language under the folder, parsed into one index
@@ -1144,34 +1151,35 @@ void ListFiles(const fs::path& folder, Found found) {
 IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::path& indexFolder,
                         bool release = true) {
   IndexResult r;
-  std::vector<fs::path> paths;
+  std::vector<std::string> paths;
   std::set<std::string> missing;
   std::error_code error;
-  ListFiles(folder, [&](fs::path path, size_t size) {
-    const std::string name = path.filename().string();
+  auto found = [&](const std::string& path, std::string_view name, size_t size) {
     if (name.size() > 63) return;
-    if (languages.collection->GetFileLibrary(Str63(name.c_str())) == nullptr) {
-      const Str63 language = GetSupportedFileLanguage(Str63(name.c_str()));
+    const Str63 shortName(name);
+    if (languages.collection->GetFileLibrary(shortName) == nullptr) {
+      const Str63 language = GetSupportedFileLanguage(shortName);
       if (!language.empty() && missing.insert(language.str()).second)
         std::fprintf(stderr, "qv-scan: the %s language could not be loaded from %s; its files are left out\n",
                      language.str().c_str(), std::getenv("QUORVEL_BUNDLE"));
       return;
     }
-    paths.push_back(std::move(path));
+    paths.push_back(path);
     r.bytes += size;
-  });
+  };
+  ListFiles(folder.string(), found);
   // In the order of the paths' components: the strings with each separator
   // made the lowest character compare the same way, and much faster.
   {
     std::vector<std::pair<std::string, size_t>> keys;
     keys.reserve(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
-      std::string key = paths[i].string();
+      std::string key = paths[i];
       std::replace(key.begin(), key.end(), '/', '\x01');
       keys.emplace_back(std::move(key), i);
     }
     std::sort(keys.begin(), keys.end());
-    std::vector<fs::path> sorted;
+    std::vector<std::string> sorted;
     sorted.reserve(paths.size());
     for (const auto& key : keys) sorted.push_back(std::move(paths[key.second]));
     paths.swap(sorted);
@@ -1184,9 +1192,9 @@ IndexResult IndexFolder(Languages& languages, const fs::path& folder, const fs::
   SyntaxParserDestination destination;
   destination.fileSystem = index;
   destination.collection = languages.collection.get();
-  for (const fs::path& path : paths) {
+  for (const std::string& path : paths) {
     SyntaxParserSource source;
-    source.file = RefOf(path);
+    FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &source.file, nullptr);
     auto* process = new TSyntaxParserProcess();
     if (process->Create(source, destination) == 0) {
       TSyntaxParserProcess* next = nullptr;
