@@ -146,6 +146,21 @@ size_t DecodeUTF8(const unsigned char* bytes, size_t count, UniChar* const base)
       const __m128i lf = _mm_set1_epi8('\n');
       const __m128i fold = _mm_set1_epi8('\r' - '\n');
       const __m128i zero = _mm_setzero_si128();
+      // Thirty-two at a time while nothing ends the run, one test for both halves.
+      while (i + 32 <= count) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
+        const __m128i odd = _mm_or_si128(_mm_or_si128(v, _mm_cmpeq_epi8(v, cr)), _mm_or_si128(u, _mm_cmpeq_epi8(u, cr)));
+        if (_mm_movemask_epi8(odd) != 0) break;
+        const __m128i foldedV = _mm_add_epi8(v, _mm_and_si128(_mm_cmpeq_epi8(v, lf), fold));
+        const __m128i foldedU = _mm_add_epi8(u, _mm_and_si128(_mm_cmpeq_epi8(u, lf), fold));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(foldedV, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(foldedV, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), _mm_unpacklo_epi8(foldedU, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 24), _mm_unpackhi_epi8(foldedU, zero));
+        w += 32;
+        i += 32;
+      }
       while (i + 16 <= count) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         const __m128i folded = _mm_add_epi8(v, _mm_and_si128(_mm_cmpeq_epi8(v, lf), fold));
