@@ -61,11 +61,12 @@ unsigned char ToMacRomanHigh(UniChar c) { return Tables().fromUnicode[c]; }
 UniChar FromMacRomanHigh(unsigned char c) { return Tables().toUnicode[c]; }
 
 // UTF-16 or UTF-32 after their byte-order marks; UTF-8 (a leading mark
-// skipped) when the bytes are valid UTF-8, Mac Roman otherwise. Every line ending (CR LF, CR, LF) becomes one CR, the
-// separator of the text engine, so offsets match the text a view shows. No
-// sequence makes more units than it has bytes, so the units are written
-// straight into room for as many units as there are bytes, never cleared
-// first; runs of plain ASCII go sixteen (or eight) bytes at a time.
+// skipped) when the bytes are valid UTF-8, Mac Roman otherwise. Every line
+// ending (CR LF, CR, LF) becomes one CR, the separator of the text engine, so
+// offsets match the text a view shows. No sequence makes more units than it
+// has bytes, so the units are written straight into room for as many units
+// as there are bytes, never cleared first; runs of plain ASCII go thirty-two,
+// sixteen or eight bytes at a time.
 namespace {
 
 // What a decoding of one form gives when the bytes are not in that form.
@@ -150,8 +151,9 @@ size_t DecodeUTF8(const unsigned char* bytes, size_t count, UniChar* const base)
       while (i + 32 <= count) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
-        const __m128i odd = _mm_or_si128(_mm_or_si128(v, _mm_cmpeq_epi8(v, cr)), _mm_or_si128(u, _mm_cmpeq_epi8(u, cr)));
-        if (_mm_movemask_epi8(odd) != 0) break;
+        const __m128i oddV = _mm_or_si128(v, _mm_cmpeq_epi8(v, cr));
+        const __m128i oddU = _mm_or_si128(u, _mm_cmpeq_epi8(u, cr));
+        if (_mm_movemask_epi8(_mm_or_si128(oddV, oddU)) != 0) break;
         const __m128i foldedV = _mm_add_epi8(v, _mm_and_si128(_mm_cmpeq_epi8(v, lf), fold));
         const __m128i foldedU = _mm_add_epi8(u, _mm_and_si128(_mm_cmpeq_epi8(u, lf), fold));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(foldedV, zero));
@@ -273,7 +275,8 @@ namespace {
 // A whole-file read's bytes, and the text of a finished parse, wait here for
 // the thread's next file; buffers past this size are given back instead.
 constexpr size_t kKeptBufferBytes = size_t(4) << 20;
-thread_local std::vector<unsigned char, UnclearedAllocator<unsigned char>> tFileBytes;
+using FileBytes = std::vector<unsigned char, UnclearedAllocator<unsigned char>>;
+thread_local FileBytes tFileBytes;
 thread_local ParserText tSpareText;
 // The text of a parse from this size on is large (see Release).
 constexpr size_t kTrimAfterBytes = size_t(1) << 20;
@@ -434,7 +437,7 @@ void TSyntaxParserProcess::ReadWholeFile(SInt32& result, const Str63& fileName) 
   if (result != noErr) return;
   // The thread's buffers, warm from the file before: an index reads
   // thousands of files, and fresh memory for each costs more than the read.
-  auto& bytes = tFileBytes;
+  FileBytes& bytes = tFileBytes;
   bytes.clear();
   if (text.empty()) text.swap(tSpareText);
   // Never past the size the file had when it was opened: a file that keeps
@@ -442,14 +445,21 @@ void TSyntaxParserProcess::ReadWholeFile(SInt32& result, const Str63& fileName) 
   SInt64 size = 0;
   if (FSGetForkSize(fork, &size) == noErr && size > 0) {
     bytes.resize(size_t(size));
-    ByteCount got = 0;
-    FSReadFork(fork, fsFromStart, 0, ByteCount(size), bytes.data(), &got);  // a short read keeps what came
-    bytes.resize(size_t(got));
+    // A gigabyte a call at most: a read's count is 32 bits wide.
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ByteCount want = ByteCount(std::min(bytes.size() - done, size_t(1) << 30));
+      ByteCount got = 0;
+      const OSErr status = FSReadFork(fork, fsFromStart, SInt64(done), want, bytes.data() + done, &got);
+      done += got;
+      if (status != noErr || got < want) break;  // a short read keeps what came
+    }
+    bytes.resize(done);
   }
   FSCloseFork(fork);
   // The end of the text is its length in characters, not the file's bytes.
   DecodeText(bytes.data(), bytes.size(), text);
-  if (bytes.capacity() > kKeptBufferBytes) std::remove_reference_t<decltype(bytes)>().swap(bytes);
+  if (bytes.capacity() > kKeptBufferBytes) FileBytes().swap(bytes);
   if (text.size() > size_t(INT32_MAX / 2)) text.resize(size_t(INT32_MAX / 2));
   textEnd = SInt32(text.size());
   bufferBase = 0;
