@@ -174,9 +174,10 @@ Str255 KeyText(CFStringRef key) { return key ? CFStringToPascal(key) : Str255();
 Str255 ValueText(CFTypeRef value) {
   if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID()) return Str255();
   Str255 text = CFStringToPascal(static_cast<CFStringRef>(value));
-  if (text == "&lt;") return Str255("<");
-  if (text == "&gt;") return Str255(">");
-  if (text == "\\n") return Str255("\t");
+  const std::string_view view = text.view();
+  if (view == "&lt;") return Str255("<");
+  if (view == "&gt;") return Str255(">");
+  if (view == "\\n") return Str255("\t");
   return text;
 }
 
@@ -190,7 +191,7 @@ SInt16 ValueNumber(CFTypeRef value) {
   return SInt16(std::clamp<SInt32>(number, -32768, 32767));
 }
 
-bool KeyIs(const Str255& key, const char* name) { return key == name; }
+bool KeyIs(const Str255& key, std::string_view name) { return key.view() == name; }
 
 // ---------------------------------------------------------------------------
 // Records
@@ -580,7 +581,7 @@ ExtendedTextStyle GetStyleStringIndex(SyntaxLibraryPtr library, const Str63& sty
   index = 0;
   if (!styleName.empty()) {
     for (SInt16 slot = 1; slot < kSyntaxStyleNumbers; ++slot) {
-      if (styleName == kStyleSlots[slot - 1].styleName) {
+      if (styleName.view() == kStyleSlots[slot - 1].styleName) {
         index = slot;
         break;
       }
@@ -1037,7 +1038,7 @@ void TSyntaxCollection::HandleStandardClass(CFStringRef key, CFTypeRef value, Sy
       for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i) {
         Str255 action = ValueText(CFArrayGetValueAtIndex(array, i));
         for (UInt32 a = 0; a < sizeof(kActionNames) / sizeof(kActionNames[0]); ++a)
-          if (action == kActionNames[a]) SyntaxActionsInclude(definition.actions, SyntaxAction(a));
+          if (action.view() == kActionNames[a]) SyntaxActionsInclude(definition.actions, SyntaxAction(a));
       }
     }
   } else if (KeyIs(name, "scopes")) {
