@@ -174,9 +174,10 @@ Str255 KeyText(CFStringRef key) { return key ? CFStringToPascal(key) : Str255();
 Str255 ValueText(CFTypeRef value) {
   if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID()) return Str255();
   Str255 text = CFStringToPascal(static_cast<CFStringRef>(value));
-  if (text == "&lt;") return Str255("<");
-  if (text == "&gt;") return Str255(">");
-  if (text == "\\n") return Str255("\t");
+  const std::string_view view = text.view();
+  if (view == "&lt;") return Str255("<");
+  if (view == "&gt;") return Str255(">");
+  if (view == "\\n") return Str255("\t");
   return text;
 }
 
@@ -190,7 +191,7 @@ SInt16 ValueNumber(CFTypeRef value) {
   return SInt16(std::clamp<SInt32>(number, -32768, 32767));
 }
 
-bool KeyIs(const Str255& key, const char* name) { return key == name; }
+bool KeyIs(const Str255& key, std::string_view name) { return key.view() == name; }
 
 // ---------------------------------------------------------------------------
 // Records
@@ -580,7 +581,7 @@ ExtendedTextStyle GetStyleStringIndex(SyntaxLibraryPtr library, const Str63& sty
   index = 0;
   if (!styleName.empty()) {
     for (SInt16 slot = 1; slot < kSyntaxStyleNumbers; ++slot) {
-      if (styleName == kStyleSlots[slot - 1].styleName) {
+      if (styleName.view() == kStyleSlots[slot - 1].styleName) {
         index = slot;
         break;
       }
@@ -801,7 +802,10 @@ void IterateSyntaxLibrary(const void* keyPtr, const void* value, void* context) 
   }
 
   // Inside a definition: every key goes to the handler of the current class
-  // (nested class or definition dictionaries are not entered).
+  // (nested class or definition dictionaries are not entered). The handlers
+  // read the key's text made here rather than convert the key again.
+  collection->readingKey_ = key;
+  collection->readingKeyText_ = keyText;
   switch (GetSyntaxDefinitionClass(collection->currentClass.view())) {
     case kSyntaxClassKeyword: collection->HandleKeywordClass(key, value); break;
     case kSyntaxClassScope: collection->HandleScopeClass(key, value); break;
@@ -813,6 +817,7 @@ void IterateSyntaxLibrary(const void* keyPtr, const void* value, void* context) 
     case kSyntaxClassCustom: collection->HandleCustomClass(key, value); break;
     case kSyntaxClassNone: break;
   }
+  collection->readingKey_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -1000,8 +1005,12 @@ SyntaxStandardDataPtr TSyntaxCollection::GetDefinition(const Str31& name, Syntax
 // ---------------------------------------------------------------------------
 // Class handlers. Each acts only on an open definition of its own class.
 
+Str255 TSyntaxCollection::KeyName(CFStringRef key) const {
+  return key != nullptr && key == readingKey_ ? readingKeyText_ : KeyText(key);
+}
+
 void TSyntaxCollection::HandleStandardClass(CFStringRef key, CFTypeRef value, SyntaxStandardData& definition) {
-  Str255 name = KeyText(key);
+  Str255 name = KeyName(key);
   if (KeyIs(name, "context")) {
     definition.context = ValueText(value);
   } else if (KeyIs(name, "script")) {
@@ -1037,7 +1046,7 @@ void TSyntaxCollection::HandleStandardClass(CFStringRef key, CFTypeRef value, Sy
       for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i) {
         Str255 action = ValueText(CFArrayGetValueAtIndex(array, i));
         for (UInt32 a = 0; a < sizeof(kActionNames) / sizeof(kActionNames[0]); ++a)
-          if (action == kActionNames[a]) SyntaxActionsInclude(definition.actions, SyntaxAction(a));
+          if (action.view() == kActionNames[a]) SyntaxActionsInclude(definition.actions, SyntaxAction(a));
       }
     }
   } else if (KeyIs(name, "scopes")) {
@@ -1065,7 +1074,7 @@ void TSyntaxCollection::HandleRangeClass(CFStringRef key, CFTypeRef value) {
   auto* d = OpenDefinition<SyntaxRangeData>(this, kSyntaxClassRange);
   if (d == nullptr) return;
   HandleStandardClass(key, value, *d);
-  Str255 name = KeyText(key);
+  Str255 name = KeyName(key);
   if (KeyIs(name, "open")) {
     Str255 open = ValueText(value);
     d->openWord.Clear();
@@ -1124,7 +1133,7 @@ void TSyntaxCollection::HandleKeywordClass(CFStringRef key, CFTypeRef value) {
   auto* d = OpenDefinition<SyntaxKeywordData>(this, kSyntaxClassKeyword);
   if (d == nullptr) return;
   HandleStandardClass(key, value, *d);
-  Str255 name = KeyText(key);
+  Str255 name = KeyName(key);
   if (KeyIs(name, "keywords")) {
     AssignSet(d->keywords, value);
   } else if (KeyIs(name, "nest")) {
@@ -1142,7 +1151,7 @@ void TSyntaxCollection::HandleEmbeddedLanguageClass(CFStringRef key, CFTypeRef v
   auto* d = OpenDefinition<SyntaxEmbeddedLanguageData>(this, kSyntaxClassEmbeddedLanguage);
   if (d == nullptr) return;
   HandleStandardClass(key, value, *d);
-  Str255 name = KeyText(key);
+  Str255 name = KeyName(key);
   if (KeyIs(name, "open")) {
     d->open = ValueText(value);
   } else if (KeyIs(name, "close")) {
@@ -1160,7 +1169,7 @@ void TSyntaxCollection::HandlePrefixClass(CFStringRef key, CFTypeRef value) {
   auto* d = OpenDefinition<SyntaxPrefixData>(this, kSyntaxClassPrefix);
   if (d == nullptr) return;
   HandleStandardClass(key, value, *d);
-  Str255 name = KeyText(key);
+  Str255 name = KeyName(key);
   if (KeyIs(name, "prefixes")) {
     AssignSet(d->prefixes, value);
   } else if (KeyIs(name, "alt-prefixes")) {
@@ -1212,7 +1221,7 @@ void TSyntaxCollection::HandleExpressionClass(CFStringRef key, CFTypeRef value) 
   auto* d = OpenDefinition<SyntaxExpressionData>(this, kSyntaxClassExpression);
   if (d == nullptr) return;
   HandleStandardClass(key, value, *d);
-  Str255 name = KeyText(key);
+  Str255 name = KeyName(key);
   if (KeyIs(name, "keywords")) {
     AssignSet(d->keywords, value);
   } else if (KeyIs(name, "expression")) {
@@ -1237,14 +1246,14 @@ void TSyntaxCollection::HandleScopeClass(CFStringRef key, CFTypeRef value) {
   auto* d = OpenDefinition<SyntaxScopeData>(this, kSyntaxClassScope);
   if (d == nullptr) return;
   HandleStandardClass(key, value, *d);
-  if (KeyIs(KeyText(key), "keywords")) AssignSet(d->keywords, value);
+  if (KeyIs(KeyName(key), "keywords")) AssignSet(d->keywords, value);
 }
 
 void TSyntaxCollection::HandleScopeBlockClass(CFStringRef key, CFTypeRef value) {
   auto* d = OpenDefinition<SyntaxScopeBlockData>(this, kSyntaxClassScopeBlock);
   if (d == nullptr) return;
   HandleStandardClass(key, value, *d);
-  Str255 name = KeyText(key);
+  Str255 name = KeyName(key);
   if (KeyIs(name, "open")) {
     AssignSet(d->open, value);
   } else if (KeyIs(name, "open-newline")) {
@@ -1293,19 +1302,32 @@ Str63 GetSupportedFileLanguage(const Str63& fileName) {
   const std::string_view name = fileName.view();
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == name.size()) return Str63();
-  std::string key(name.substr(dot));
+  const std::string_view extension = name.substr(dot);
+  // A folder's files mostly share their extension: the last answer of this
+  // thread is asked first, without the lock.
+  thread_local std::string lastExtension;
+  thread_local Str63 lastLanguage;
+  if (!lastExtension.empty() && extension == lastExtension) return lastLanguage;
+  std::string key(extension);
+  Str63 language;
+  bool answered = false;
   {
     std::lock_guard<std::mutex> lock(gExtensionLanguagesLock);
     auto found = gExtensionLanguages.find(key);
-    if (found != gExtensionLanguages.end()) return found->second;
+    if (found != gExtensionLanguages.end()) {
+      language = found->second;
+      answered = true;
+    }
   }
-  bool answered = false;
-  Str63 language = FileLanguageOfType(fileName, answered);
-  if (answered) {
+  if (!answered) {
+    language = FileLanguageOfType(fileName, answered);
+    if (!answered) return language;
     std::lock_guard<std::mutex> lock(gExtensionLanguagesLock);
     if (gExtensionLanguages.size() >= 4096) gExtensionLanguages.clear();
-    gExtensionLanguages.emplace(std::move(key), language);
+    gExtensionLanguages.emplace(key, language);
   }
+  lastExtension = std::move(key);
+  lastLanguage = language;
   return language;
 }
 

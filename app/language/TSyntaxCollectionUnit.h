@@ -367,6 +367,11 @@ class TSyntaxCollection : public TObject {
   CFURLRef specificationFolder_ = nullptr;
   int depth_ = 0;  // nesting of the dictionary being read
   std::vector<Str63> deferred_;  // languages noted by DeferLibrary, not read yet
+  // The key IterateSyntaxLibrary hands to a class handler, and its text.
+  CFStringRef readingKey_ = nullptr;
+  Str255 readingKeyText_;
+  // The key's text (as the handlers match it).
+  Str255 KeyName(CFStringRef key) const;
   SyntaxLibraryPtr FindLoadedLibrary(const Str63& language);
   void LoadDeferredLibraries();
   friend void IterateSyntaxLibrary(const void* key, const void* value, void* context);

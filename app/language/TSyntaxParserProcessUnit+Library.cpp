@@ -29,13 +29,19 @@ std::vector<std::string> SetWords(CFSetRef set) {
     if (s == nullptr || CFGetTypeID(s) != CFStringGetTypeID()) continue;
     const CFIndex length = CFStringGetLength(s);
     if (length > 255) continue;
-    std::string word;
+    UniChar buffer[255];
+    const UniChar* units = CFStringGetCharactersPtr(s);
+    if (units == nullptr) {
+      CFStringGetCharacters(s, CFRangeMake(0, length), buffer);
+      units = buffer;
+    }
+    std::string word(size_t(length), '\0');
     bool exact = true;
     for (CFIndex i = 0; i < length; ++i) {
-      const UniChar c = CFStringGetCharacterAtIndex(s, i);
+      const UniChar c = units[i];
       const unsigned char b = ToMacRoman(c);
       if (FromMacRoman(b) != c) exact = false;
-      word += char(b);
+      word[size_t(i)] = char(b);
     }
     if (exact) words.push_back(std::move(word));
   }

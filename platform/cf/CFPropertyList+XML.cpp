@@ -238,36 +238,51 @@ bool ParseReal(std::string_view text, double& value) {
 enum ElementKind { kPlist, kDict, kArray, kKey, kString, kData, kDate, kInteger, kReal, kTrue, kFalse };
 
 struct ElementName {
-  const char* name;
+  std::string_view name;
   ElementKind kind;
 };
-const ElementName kElements[] = {{"plist", kPlist},     {"dict", kDict},   {"array", kArray}, {"key", kKey},
-                                 {"string", kString},   {"data", kData},   {"date", kDate},   {"integer", kInteger},
-                                 {"real", kReal},       {"true", kTrue},   {"false", kFalse}};
+constexpr ElementName kElements[] = {{"key", kKey},     {"string", kString}, {"dict", kDict},   {"array", kArray},
+                                     {"true", kTrue},   {"false", kFalse},   {"integer", kInteger},
+                                     {"real", kReal},   {"data", kData},     {"date", kDate},   {"plist", kPlist}};
+
+// The element of a tag name (the list starts with the most frequent); false
+// for a name a property list does not use.
+bool FindElement(std::string_view name, ElementKind& kind) {
+  for (const ElementName& element : kElements) {
+    if (element.name == name) {
+      kind = element.kind;
+      return true;
+    }
+  }
+  return false;
+}
 
 bool IsContainer(ElementKind kind) { return kind == kPlist || kind == kDict || kind == kArray; }
 
+// An open element. The items of the open containers wait on the reader's two
+// stacks, keys and values, each container's after its parent's: a container
+// that ends takes its items off the top.
 struct Frame {
   ElementKind kind;
-  std::vector<CFTypeRef> keys;    // dict
-  std::vector<CFTypeRef> values;  // dict, array, plist
-  bool awaitingValue = false;     // dict: a key was read, its value comes next
+  size_t firstKey;             // dict: where its keys begin on the key stack
+  size_t firstValue;           // dict, array, plist: where its values begin
+  bool awaitingValue = false;  // dict: a key was read, its value comes next
 };
 
 struct XMLReader {
   XML_Parser parser = nullptr;
   CFOptionFlags options = 0;
   std::vector<Frame> stack;
+  std::vector<CFTypeRef> keys;    // of the open dictionaries
+  std::vector<CFTypeRef> values;  // of the open containers
   std::string text;  // the character data of the open leaf element
   CFTypeRef result = nullptr;
   std::string error;
   CFIndex containers = 0;
 
   ~XMLReader() {
-    for (Frame& frame : stack) {
-      for (CFTypeRef obj : frame.keys) CFRelease(obj);
-      for (CFTypeRef obj : frame.values) CFRelease(obj);
-    }
+    for (CFTypeRef obj : keys) CFRelease(obj);
+    for (CFTypeRef obj : values) CFRelease(obj);
     if (result) CFRelease(result);
   }
 
@@ -279,11 +294,8 @@ struct XMLReader {
 
   void Start(const char* name) {
     if (!error.empty()) return;
-    const ElementName* element = nullptr;
-    for (const ElementName& candidate : kElements)
-      if (std::strcmp(candidate.name, name) == 0) element = &candidate;
-    if (element == nullptr) return Fail(std::string("Encountered unknown element <") + name + ">");
-    ElementKind kind = element->kind;
+    ElementKind kind;
+    if (!FindElement(name, kind)) return Fail(std::string("Encountered unknown element <") + name + ">");
     if (stack.empty()) {
       if (result != nullptr || kind == kKey) return Fail(std::string("Unexpected element <") + name + ">");
     } else {
@@ -296,13 +308,13 @@ struct XMLReader {
           return Fail(parent.awaitingValue ? "A <key> without a value" : "A dictionary value without a <key>");
       } else if (kind == kKey) {
         return Fail("A <key> outside a dictionary");
-      } else if (parent.kind == kPlist && !parent.values.empty()) {
+      } else if (parent.kind == kPlist && values.size() > parent.firstValue) {
         return Fail("More than one object in <plist>");
       }
     }
     if ((kind == kDict || kind == kArray) && ++containers > kCFPropertyListMaxDepth) return Fail("Containers nested too deeply");
     text.clear();
-    stack.push_back(Frame{kind, {}, {}, false});
+    stack.push_back(Frame{kind, keys.size(), values.size(), false});
   }
 
   void Text(const char* data, int length) {
@@ -318,25 +330,28 @@ struct XMLReader {
 
   void End() {
     if (!error.empty() || stack.empty()) return;
-    Frame frame = std::move(stack.back());
-    stack.pop_back();
+    const Frame frame = stack.back();
     CFTypeRef obj = nullptr;
     switch (frame.kind) {
       case kPlist:
-        if (frame.values.empty()) return Fail("Empty <plist>");
-        obj = frame.values[0];
-        frame.values.clear();
+        if (values.size() == frame.firstValue) return Fail("Empty <plist>");
+        obj = values[frame.firstValue];
+        values.resize(frame.firstValue);
         break;
-      case kDict:
-        if (frame.awaitingValue) {
-          stack.push_back(std::move(frame));  // released with the stack
-          return Fail("A <key> without a value");
-        }
-        obj = __CFPListMakeDictionary(frame.keys, frame.values, options);
+      case kDict: {
+        // The frame stays open on failure: its items are released with the stacks.
+        if (frame.awaitingValue) return Fail("A <key> without a value");
+        const size_t count = keys.size() - frame.firstKey;
+        obj = __CFPListMakeDictionary(keys.data() + frame.firstKey, values.data() + frame.firstValue, count,
+                                      options);
+        keys.resize(frame.firstKey);
+        values.resize(frame.firstValue);
         --containers;
         break;
+      }
       case kArray:
-        obj = __CFPListMakeArray(frame.values, options);
+        obj = __CFPListMakeArray(values.data() + frame.firstValue, values.size() - frame.firstValue, options);
+        values.resize(frame.firstValue);
         --containers;
         break;
       case kKey:
@@ -378,6 +393,7 @@ struct XMLReader {
         obj = CFRetain(frame.kind == kTrue ? kCFBooleanTrue : kCFBooleanFalse);
         break;
     }
+    stack.pop_back();
     text.clear();
     if (obj == nullptr) return Fail("Out of memory");
     if (stack.empty()) {
@@ -386,10 +402,10 @@ struct XMLReader {
     }
     Frame& parent = stack.back();
     if (frame.kind == kKey) {
-      parent.keys.push_back(obj);
+      keys.push_back(obj);
       parent.awaitingValue = true;
     } else {
-      parent.values.push_back(obj);
+      values.push_back(obj);
       parent.awaitingValue = false;
     }
   }

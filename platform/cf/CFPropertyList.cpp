@@ -117,35 +117,50 @@ CFDataRef __CFPListMakeData(const UInt8* bytes, size_t length, CFOptionFlags opt
   return data;
 }
 
-CFTypeRef __CFPListMakeArray(std::vector<CFTypeRef>& values, CFOptionFlags options) {
+CFTypeRef __CFPListMakeArray(const CFTypeRef* values, size_t count, CFOptionFlags options) {
   CFTypeRef result;
   if (MutableContainers(options)) {
     CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-    for (CFTypeRef value : values) CFArrayAppendValue(array, value);
+    for (size_t i = 0; i < count; ++i) CFArrayAppendValue(array, values[i]);
     result = array;
   } else {
-    result = CFArrayCreate(nullptr, const_cast<const void**>(values.data()), CFIndex(values.size()),
-                           &kCFTypeArrayCallBacks);
+    result = CFArrayCreate(nullptr, const_cast<const void**>(values), CFIndex(count), &kCFTypeArrayCallBacks);
   }
-  ReleaseAll(values);
+  for (size_t i = 0; i < count; ++i)
+    if (values[i]) CFRelease(values[i]);
   return result;
 }
 
-CFTypeRef __CFPListMakeDictionary(std::vector<CFTypeRef>& keys, std::vector<CFTypeRef>& values,
+CFTypeRef __CFPListMakeDictionary(const CFTypeRef* keys, const CFTypeRef* values, size_t count,
                                   CFOptionFlags options) {
   CFTypeRef result;
   if (MutableContainers(options)) {
     CFMutableDictionaryRef dict =
         CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    for (size_t i = 0; i < keys.size(); ++i) CFDictionarySetValue(dict, keys[i], values[i]);
+    for (size_t i = 0; i < count; ++i) CFDictionarySetValue(dict, keys[i], values[i]);
     result = dict;
   } else {
-    result = CFDictionaryCreate(nullptr, const_cast<const void**>(keys.data()),
-                                const_cast<const void**>(values.data()), CFIndex(keys.size()),
-                                &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    result = CFDictionaryCreate(nullptr, const_cast<const void**>(keys), const_cast<const void**>(values),
+                                CFIndex(count), &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   }
-  ReleaseAll(keys);
-  ReleaseAll(values);
+  for (size_t i = 0; i < count; ++i) {
+    if (keys[i]) CFRelease(keys[i]);
+    if (values[i]) CFRelease(values[i]);
+  }
+  return result;
+}
+
+CFTypeRef __CFPListMakeArray(std::vector<CFTypeRef>& values, CFOptionFlags options) {
+  CFTypeRef result = __CFPListMakeArray(values.data(), values.size(), options);
+  values.clear();
+  return result;
+}
+
+CFTypeRef __CFPListMakeDictionary(std::vector<CFTypeRef>& keys, std::vector<CFTypeRef>& values,
+                                  CFOptionFlags options) {
+  CFTypeRef result = __CFPListMakeDictionary(keys.data(), values.data(), keys.size(), options);
+  keys.clear();
+  values.clear();
   return result;
 }
 

@@ -389,6 +389,21 @@ size_t Encode(const UniChar* u, size_t n, CFStringEncoding enc, UInt8 lossByte, 
   };
   UInt8 tmp[8];
 
+  size_t i = 0;
+  // The encodings whose first 128 characters are one byte each, the same
+  // byte: a leading ASCII run is copied as it is (most strings are nothing
+  // else), and the loop below takes over at the first other character.
+  if (enc == kCFStringEncodingMacRoman || enc == kCFStringEncodingUTF8 || enc == kCFStringEncodingASCII ||
+      enc == kCFStringEncodingISOLatin1 || enc == kCFStringEncodingWindowsLatin1) {
+    const size_t limit = measuring ? n : std::min(n, maxBytes);
+    if (measuring) {
+      while (i < limit && u[i] < 0x80) ++i;
+    } else {
+      for (; i < limit && u[i] < 0x80; ++i) buffer[i] = UInt8(u[i]);
+    }
+    used = i;
+  }
+
   const bool wide16 = IsUTF16Family(enc), wide32 = IsUTF32Family(enc);
   ByteOrder order = HostOrder();
   if (wide16 || wide32) {
@@ -406,7 +421,6 @@ size_t Encode(const UniChar* u, size_t n, CFStringEncoding enc, UInt8 lossByte, 
     }
   }
 
-  size_t i = 0;
   while (i < n) {
     UniChar c = u[i];
     bool pair = IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(u[i + 1]);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -419,8 +420,20 @@ TEST(SyntaxFileLanguage, FileNamesMapToLanguages) {
       {"README", ""},          {"notes.txt", ""},       {"trailing.", ""},       {"", ""},
       // Upper case: the suffix test fails, the type identifier still conforms.
       {"APP.JS", "javascript"}, {"OLD.PAS", ""},
+      // Extensions that begin alike, one after the other.
+      {"b.p", "pascal"},       {"b.pp", "pascal"},      {"b.pas", "pascal"},     {"b.pasq", ""},
+      {"c.htm", "html"},       {"c.html", "html"},      {"c.htmq", ""},          {"c.html", "html"},
+      {"d.js", "javascript"},  {"d.jsq", ""},           {"d.js", "javascript"},  {"e.php", "php"},
   };
-  for (auto& r : rows) EXPECT_EQ(GetSupportedFileLanguage(r.file), r.language) << r.file;
+  // Asked in order, in reverse order and each twice running: an answer never
+  // depends on the name asked before it.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      const auto& r = rows[pass == 0 ? i : std::size(rows) - 1 - i];
+      EXPECT_EQ(GetSupportedFileLanguage(r.file), r.language) << r.file;
+      EXPECT_EQ(GetSupportedFileLanguage(r.file), r.language) << r.file << ", asked again";
+    }
+  }
 }
 
 TEST(SyntaxMalformed, BadFilesLeaveTheLanguageOutWithAMessage) {

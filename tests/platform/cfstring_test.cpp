@@ -144,6 +144,51 @@ TEST(CFStringEncoding, BufferSizesAreHonoured) {
   EXPECT_EQ(used, 5);
 }
 
+// A text that starts in ASCII and leaves it, converted into buffers of every
+// size: each character is written whole or not at all, conversion stops at
+// the first one that does not fit or has no byte, and a measuring call
+// (no buffer) counts what a large enough buffer takes.
+TEST(CFStringEncoding, AsciiRunThenTheRestAtEveryBufferSize) {
+  struct Case {
+    CFStringEncoding encoding;
+    std::vector<std::string> characters;  // the bytes of a, b, e-acute, c and a backslash; empty: no byte
+  };
+  const Case cases[] = {
+      {kCFStringEncodingMacRoman, {"a", "b", "\x8E", "c", "\\"}},
+      {kCFStringEncodingISOLatin1, {"a", "b", "\xE9", "c", "\\"}},
+      {kCFStringEncodingWindowsLatin1, {"a", "b", "\xE9", "c", "\\"}},
+      {kCFStringEncodingUTF8, {"a", "b", "\xC3\xA9", "c", "\\"}},
+      {kCFStringEncodingASCII, {"a", "b", "", "c", "\\"}},
+      {kCFStringEncodingNonLossyASCII, {"a", "b", "\\u00e9", "c", "\\\\"}},
+  };
+  Ref text(U8("ab\xC3\xA9" "c\\"));
+  for (const Case& c : cases) {
+    for (CFIndex size = 1; size <= 12; ++size) {
+      SCOPED_TRACE(testing::Message() << "encoding " << c.encoding << ", buffer " << size);
+      std::string expected;
+      CFIndex expectedCount = 0;
+      for (const std::string& bytes : c.characters) {
+        if (bytes.empty() || CFIndex(expected.size() + bytes.size()) > size) break;
+        expected += bytes;
+        ++expectedCount;
+      }
+      UInt8 buffer[16] = {0};
+      CFIndex used = -1;
+      EXPECT_EQ(CFStringGetBytes(text.str(), CFRangeMake(0, 5), c.encoding, 0, false, buffer, size, &used),
+                expectedCount);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), size_t(used)), expected);
+    }
+    CFIndex measured = -1;
+    std::string whole;
+    for (const std::string& bytes : c.characters) {
+      if (bytes.empty()) break;
+      whole += bytes;
+    }
+    CFStringGetBytes(text.str(), CFRangeMake(0, 5), c.encoding, 0, false, nullptr, 0, &measured);
+    EXPECT_EQ(measured, CFIndex(whole.size())) << "encoding " << c.encoding;
+  }
+}
+
 TEST(CFStringEncoding, InvalidUTF8GivesNil) {
   const char* invalid[] = {
       "\x80",              // lone continuation byte
