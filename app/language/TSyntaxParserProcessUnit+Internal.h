@@ -22,11 +22,20 @@ extern const Str63 kContextProtected;
 extern const Str63 kContextPreprocessor;
 extern const Str63 kLanguageDefault;
 
-// Context names are short: compared in place, without a call.
+// Context names are short: compared in place, without a call; a name of
+// fewer than eight bytes, with its length byte, in one eight-byte step.
 template <int N, int M>
 inline bool SameText(const ShortString<N>& a, const ShortString<M>& b) {
   const int n = a.len();
   if (n != b.len()) return false;
+  if constexpr (std::endian::native == std::endian::little && N >= 7 && M >= 7) {
+    if (n < 8) {
+      UInt64 x, y;
+      std::memcpy(&x, a.s, 8);
+      std::memcpy(&y, b.s, 8);
+      return ((x ^ y) << (8 * (7 - n))) == 0;
+    }
+  }
   for (int i = 1; i <= n; ++i)
     if (a.s[i] != b.s[i]) return false;
   return true;
@@ -111,6 +120,22 @@ inline UInt64 FoldedWordHash(const unsigned char* p, size_t n, bool& high) {
     UInt64 v;
     std::memcpy(&v, p + i, 8);
     if (n - i < 8) v &= ~UInt64(0) >> (64 - 8 * (n - i));
+    any |= v;
+    h = (h ^ (v | 0x2020202020202020ull)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  high = (any & 0x8080808080808080ull) != 0;
+  return h;
+}
+
+// The same of a word followed in its buffer by zeros up to the end of its
+// last eight-byte step (as the scan pads the words it reads): no masking.
+inline UInt64 FoldedZeroPaddedWordHash(const unsigned char* p, size_t n, bool& high) {
+  if constexpr (std::endian::native != std::endian::little) return FoldedWordHash(p, n, high);
+  UInt64 h = 0x9E3779B97F4A7C15ull ^ UInt64(n), any = 0;
+  for (size_t i = 0; i < n; i += 8) {
+    UInt64 v;
+    std::memcpy(&v, p + i, 8);
     any |= v;
     h = (h ^ (v | 0x2020202020202020ull)) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;

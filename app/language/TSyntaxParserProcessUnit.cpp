@@ -1030,19 +1030,34 @@ enum : UInt8 {
   kWordColours = 16,  // a keyword with a set that only colours it (not reserved, holds no styles back)
 };
 
+}  // namespace
+
 // Words longer than a slot holds are rare in scripts and are looked at anew
-// each time: the cache stays small however long a word may be.
-struct WordFacts {
+// each time: the cache stays small however long a word may be. A slot is
+// chosen by the word's folded hash, which the filter has made already; it
+// keeps the word's own hash for the word's end.
+struct SyntaxScan::WordFacts {
   const std::vector<SyntaxKeywordDataPtr>* keywords;  // the keyword sets of a keyword
-  UInt32 hash;    // the word's hash, its low half
+  UInt64 hash;    // the word's hash
+  UInt32 folded;  // its folded hash, the low half
   UInt32 serial;  // of the library index; 0: empty
   UInt8 length;
   UInt8 facts;
   unsigned char bytes[24];
 };
+
+namespace {
+
 constexpr size_t kWordFactsSlots = 4096;
 constexpr int kWordFactsLongest = int(sizeof(WordFacts::bytes));
 static_assert(kWordFactsLongest % 8 == 0, "words are compared eight bytes at a time");
+
+// The thread's cache: made on its first scan (zeroed: empty), freed with it.
+WordFacts* ThreadWordFacts() {
+  static thread_local std::unique_ptr<WordFacts[]> cache;
+  if (cache == nullptr) cache.reset(new WordFacts[kWordFactsSlots]());
+  return cache.get();
+}
 
 // Whether two words of n bytes (at most 63, each buffer holding n bytes
 // rounded up to eight) are the same, eight bytes at a time.
@@ -1125,40 +1140,39 @@ inline bool TSyntaxParserProcess::NamesIndexedSymbol(const unsigned char* bytes,
 // word's first unit. A word that only a keyword's colour awaits is not
 // quiet, but gives that keyword.
 bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsigned char* bytes, int length,
-                                          UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
+                                          UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded,
+                                          bool high) {
   keyword = nullptr;
   if (library == nullptr || length == 0) return false;
   if (BlockMayActAtWord(index, last)) return false;
   // Most words are none of the library's: the filter tells so without the
   // tables, and the facts left are read off the bytes.
-  bool high;
   UInt8 facts;
   WordFacts uncached;
   const WordFacts* slot = &uncached;
-  if (!index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high))) {
+  if (!index->wordFilter.MayHold(folded)) {
     facts = UInt8((high ? kWordHigh : 0) | (AllDigits(bytes, length) ? kWordDigits : 0));
     preHashAt_ = -1;
   } else {
-    // Made on a thread's first scan (zeroed: empty), freed with the thread.
-    static thread_local std::unique_ptr<WordFacts[]> cache;
-    if (cache == nullptr) cache.reset(new WordFacts[kWordFactsSlots]());
-    const UInt64 hash = HashWordPadded(bytes, size_t(length));
-    // The word's end hashes it again unless it is told.
-    preHash_ = hash;
-    preHashAt_ = at;
-    WordFacts& cached = length <= kWordFactsLongest ? cache[hash & (kWordFactsSlots - 1)] : uncached;
+    if (wordFacts_ == nullptr) wordFacts_ = ThreadWordFacts();
+    WordFacts& cached = length <= kWordFactsLongest ? wordFacts_[folded & (kWordFactsSlots - 1)] : uncached;
     if (&cached == &uncached) {
-      uncached.facts = FactsOfWord(*index, bytes, length, hash, uncached.keywords);
-    } else if (!(cached.serial == index->serial && cached.hash == UInt32(hash) && cached.length == length &&
+      uncached.hash = HashWordPadded(bytes, size_t(length));
+      uncached.facts = FactsOfWord(*index, bytes, length, uncached.hash, uncached.keywords);
+    } else if (!(cached.serial == index->serial && cached.folded == UInt32(folded) && cached.length == length &&
                  SameWordBytes(cached.bytes, bytes, length))) {
       cached.serial = index->serial;
-      cached.hash = UInt32(hash);
+      cached.folded = UInt32(folded);
       cached.length = UInt8(length);
       std::memcpy(cached.bytes, bytes, size_t(length));
-      cached.facts = FactsOfWord(*index, bytes, length, hash, cached.keywords);
+      cached.hash = HashWordPadded(bytes, size_t(length));
+      cached.facts = FactsOfWord(*index, bytes, length, cached.hash, cached.keywords);
     }
     slot = &cached;
     facts = cached.facts;
+    // The word's end hashes it again unless it is told.
+    preHash_ = cached.hash;
+    preHashAt_ = at;
   }
   if (facts & kWordNamed) return false;
   if (!preprocessor_) {
@@ -1182,13 +1196,16 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
 
 // The same, at once for the common word: none the library names, outside
 // embedded languages' open and close texts; the others are asked in full.
+// The word's buffer holds zeros after it to the end of its last eight-byte
+// step.
 [[gnu::always_inline]] inline bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned char* bytes, int length,
                                             UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
   bool high;
-  if (index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high)) ||
+  const UInt64 folded = FoldedZeroPaddedWordHash(bytes, size_t(length), high);
+  if (index->wordFilter.MayHold(folded) ||
       (!data.embeddedLanguage.active && !inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) ||
       (index->hasAltPrefixes && fileSystem != nullptr))
-    return QuietWordAsked(index, bytes, length, last, at, keyword);
+    return QuietWordAsked(index, bytes, length, last, at, keyword, folded, high);
   keyword = nullptr;
   // In a block, a word at which its close text may begin is read at its end.
   if (data.embeddedLanguage.active && CloseMayBeginAtWord(last)) return false;
@@ -1206,7 +1223,7 @@ bool TSyntaxParserProcess::WordNamesNothing(const LibraryIndex* index, const uns
                                             UniChar last) {
   if (BlockMayActAtWord(index, last)) return false;
   bool high;
-  if (!index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high))) return true;
+  if (!index->wordFilter.MayHold(FoldedZeroPaddedWordHash(bytes, size_t(length), high))) return true;
   return index->words.Find(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)),
                            HashWordPadded(bytes, size_t(length))) == nullptr;
 }
@@ -1798,10 +1815,12 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       // Its first 63 units are taken as bytes on the way; read eight bytes
       // at a time, the bytes past the word are zeros.
       unsigned char bytes[64 + 8];
-      // The previous word is the buffer's first 63 bytes, cut to the word.
+      // The previous word is the buffer's first bytes, cut to the word (what
+      // lies past its length is no part of it): sixteen for a short word.
       const auto SetPreviousWord = [&st](const unsigned char* from, int length) {
         static_assert(sizeof st.previousWord.s == 64, "a word of 63 bytes and its length");
-        std::memcpy(st.previousWord.s + 1, from, 63);
+        if (length <= 16) std::memcpy(st.previousWord.s + 1, from, 16);
+        else std::memcpy(st.previousWord.s + 1, from, 63);
         st.previousWord.SetLength(length);
       };
       bytes[0] = static_cast<unsigned char>(c);

@@ -38,6 +38,7 @@ namespace SyntaxScan {
 struct LibraryIndex;
 struct WordEntry;
 struct PrefixEntry;
+struct WordFacts;
 }
 
 // ---------------------------------------------------------------------------
@@ -421,8 +422,10 @@ class TSyntaxParserProcess final : public TObject {
   bool QuietWord(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
                  SInt32 at, SyntaxKeywordDataPtr& keyword);
   bool WordNamesNothing(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last);
+  // folded and high: the word's FoldedWordHash and whether it holds a byte
+  // past ASCII.
   bool QuietWordAsked(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
-                      SInt32 at, SyntaxKeywordDataPtr& keyword);
+                      SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded, bool high);
   // Parts of the quiet-word tests: whether the open block's close text may
   // begin at a word ending in last; whether the word names a symbol of the
   // index being made (which is all it would then be coloured for).
@@ -468,6 +471,7 @@ class TSyntaxParserProcess final : public TObject {
   bool wordHashed_ = false;
   UInt64 preHash_ = 0;     // the hash of the word QuietWord last looked at,
   SInt32 preHashAt_ = -1;  // which starts at this absolute offset
+  SyntaxScan::WordFacts* wordFacts_ = nullptr;  // the thread's cache of what words are
   // The quiet scan's classes of the units below 256: the library's, into
   // which each scan marks the stops of its state and takes them out again.
   UInt8 quietKinds_[256];
