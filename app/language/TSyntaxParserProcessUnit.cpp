@@ -997,7 +997,7 @@ bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
   if (!data.embeddedLanguage.active && !inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)) {
     const Str63& top = TopContext();
     for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedLanguages.Candidates(c))
-      if (def->openContext == top || def->openContext == kContextAny) return true;
+      if (SameText(def->openContext, top) || SameText(def->openContext, kContextAny)) return true;
   }
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
     const auto starts = [&](const PrefixEntry& entry) {
@@ -1005,7 +1005,7 @@ bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
       if (def->prefixes == nullptr) return false;
       if (def->compileMode && !collecting) return false;
       if (def->scopeBody && !InScopeBody()) return false;
-      return ValidScope(false, *def) && GetContext(*def);
+      return (def->scopes == nullptr || ValidScope(false, *def)) && GetContext(*def);
     };
     if (c < 256 && index->prefixBits) {
       for (UInt64 m = index->prefixesAt[c]; m != 0; m &= m - 1)
@@ -1256,11 +1256,13 @@ SyntaxPrefixDataPtr TSyntaxParserProcess::WordPrefixOnTheWay(const LibraryIndex*
     if (def->compileMode && !collecting) continue;
     if (def->prefixes == nullptr) continue;
     if (def->scopeBody && !InScopeBody()) continue;
-    if (entry.prefixes.ContainsUnit(c) && ValidScope(false, *def) && GetContext(*def) &&
+    if (entry.prefixes.ContainsUnit(c) && (def->scopes == nullptr || ValidScope(false, *def)) && GetContext(*def) &&
         (!def->lineStart || lineStart))
       return def->expression.empty() && (def->actions & ~(UInt32(1) << kSyntaxActionStyle)) == 0 ? def : nullptr;
     // A prefix word waits for the word after it.
-    if (entry.prefixes.ContainsWord(word, hash) && ValidScope(false, *def) && GetContext(*def)) return nullptr;
+    if (entry.prefixes.ContainsWord(word, hash) && (def->scopes == nullptr || ValidScope(false, *def)) &&
+        GetContext(*def))
+      return nullptr;
   }
   none = true;
   return nullptr;
@@ -1336,7 +1338,7 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
       const int n = open.len();
       bool same = q + n - 1 < limit && (n < 2 || units[q + n - 1] == FromMacRoman(open[n]));
       for (int i = 2; same && i < n; ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
-      return same && (def->openContext == TopContext() || def->openContext == kContextAny);
+      return same && (SameText(def->openContext, TopContext()) || SameText(def->openContext, kContextAny));
     };
     for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedOther[c])
       if (OpensHere(def)) return nullptr;
@@ -1349,7 +1351,7 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
     const SyntaxRangeData& d = *candidate;
     // One whose word must stand right before ("q#") opens nothing elsewhere.
     if (!d.openWord.empty()) {
-      if (!(d.openWord == st.previousWord) || st.previousWordSpan.length != q - bufferBase) continue;
+      if (!SameText(d.openWord, st.previousWord) || st.previousWordSpan.length != q - bufferBase) continue;
       return nullptr;
     }
     // A longer open text whose second unit is not the one here ("<!--").
@@ -1497,9 +1499,11 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   if (prefixEnd >= 0) EndHopelessPrefix(prefixEnd);
   // Its last word.
   if (wordStart >= 0) {
+    // Its units are ASCII: narrowed eight at a time where the word and the
+    // text have room.
     const int n = int(std::min<SInt32>(wordEnd - wordStart, 63));
     std::memset(st.previousWord.s + 1, 0, 63);
-    for (int i = 0; i < n; ++i) st.previousWord.s[1 + i] = static_cast<unsigned char>(units[wordStart + i]);
+    NarrowUnits(units + wordStart, n, n <= 56 && wordStart + ((n + 7) & ~7) <= limit, st.previousWord.s + 1);
     st.previousWord.SetLength(n);
     st.previousWordSpan = CFRangeMake(wordStart - bufferBase, wordEnd - bufferBase);
   }
@@ -1529,7 +1533,7 @@ const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* in
       if (def->compileMode && !collecting) continue;
       if (def->prefixes == nullptr) continue;
       if (def->scopeBody && !InScopeBody()) continue;
-      if (ValidScope(false, *def) && GetContext(*def)) return &entry;
+      if ((def->scopes == nullptr || ValidScope(false, *def)) && GetContext(*def)) return &entry;
     }
     return nullptr;
   }
@@ -1538,7 +1542,7 @@ const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* in
     if (def->compileMode && !collecting) continue;
     if (def->prefixes == nullptr) continue;
     if (def->scopeBody && !InScopeBody()) continue;
-    if (entry.prefixes.ContainsUnit(c) && ValidScope(false, *def) && GetContext(*def)) return &entry;
+    if (entry.prefixes.ContainsUnit(c) && (def->scopes == nullptr || ValidScope(false, *def)) && GetContext(*def)) return &entry;
   }
   return nullptr;
 }
@@ -1827,7 +1831,29 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       UniChar high = c;
       SInt32 end = q + 1;
       const SInt32 taken = std::min(limit + 1, q + 63);
-      for (; end < taken; ++end) {
+      bool ended = false;
+#if defined(__SSE2__)
+      // Eight ASCII units at a time are narrowed at once, then classed byte
+      // by byte; the bytes past the word are zeroed below.
+      while (end + 8 <= taken) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + end));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(v, 7), _mm_setzero_si128())) != 0xFFFF) break;
+        const __m128i narrow = _mm_packus_epi16(v, v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + (end - q)), narrow);
+        UInt64 eight = UInt64(_mm_cvtsi128_si64(narrow));
+        int k = 0;
+        while (k < 8 && (kinds[eight & 0xFF] & LibraryIndex::kWord)) {
+          eight >>= 8;
+          ++k;
+        }
+        end += k;
+        if (k < 8) {
+          ended = true;
+          break;
+        }
+      }
+#endif
+      for (; !ended && end < taken; ++end) {
         const UniChar v = units[end];
         if (v >= 128) {
           if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
