@@ -18,6 +18,7 @@ namespace SyntaxScan {
 
 extern const Str63 kContextEmpty;
 extern const Str63 kContextAny;
+inline constexpr char kContextAnyName[] = "any";
 extern const Str63 kContextProtected;
 extern const Str63 kContextPreprocessor;
 extern const Str63 kLanguageDefault;
@@ -39,6 +40,13 @@ inline bool SameText(const ShortString<N>& a, const ShortString<M>& b) {
   for (int i = 1; i <= n; ++i)
     if (a.s[i] != b.s[i]) return false;
   return true;
+}
+
+// Whether a text is the literal given, whose length is known here: most
+// texts are told from it by their length alone.
+template <int N, size_t L>
+inline bool IsText(const ShortString<N>& text, const char (&literal)[L]) {
+  return text.len() == int(L - 1) && std::memcmp(text.s + 1, literal, L - 1) == 0;
 }
 
 // A record of the parser's stacks made as a new one is, in place: copied
@@ -396,7 +404,7 @@ void SymbolSetSource(SymbolInfoPtr symbol, const Str255& text);
 
 // Asked of most definitions at most events: read in place where it is asked.
 inline Boolean TSyntaxParserProcess::GetContext(const SyntaxStandardData& definition) {
-  if (definition.context.empty() || SyntaxScan::SameText(definition.context, SyntaxScan::kContextAny)) return true;
+  if (definition.context.empty() || SyntaxScan::IsText(definition.context, SyntaxScan::kContextAnyName)) return true;
   if (protectedContext_ && !definition.protected_) return true;
   return SyntaxScan::SameText(definition.context, TopContext());
 }

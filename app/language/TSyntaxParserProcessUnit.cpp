@@ -21,10 +21,16 @@
 
 namespace SyntaxScan {
 
-const Str63 kContextEmpty("empty");
-const Str63 kContextAny("any");
-const Str63 kContextProtected("protected");
-const Str63 kContextPreprocessor("preprocessor");
+namespace {
+constexpr char kEmptyName[] = "empty";
+constexpr char kProtectedName[] = "protected";
+constexpr char kPreprocessorName[] = "preprocessor";
+}  // namespace
+
+const Str63 kContextEmpty(kEmptyName);
+const Str63 kContextAny(kContextAnyName);
+const Str63 kContextProtected(kProtectedName);
+const Str63 kContextPreprocessor(kPreprocessorName);
 const Str63 kLanguageDefault("default");
 
 namespace {
@@ -997,7 +1003,7 @@ bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
   if (!data.embeddedLanguage.active && !inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)) {
     const Str63& top = TopContext();
     for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedLanguages.Candidates(c))
-      if (SameText(def->openContext, top) || SameText(def->openContext, kContextAny)) return true;
+      if (SameText(def->openContext, top) || IsText(def->openContext, kContextAnyName)) return true;
   }
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
     const auto starts = [&](const PrefixEntry& entry) {
@@ -1338,7 +1344,7 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
       const int n = open.len();
       bool same = q + n - 1 < limit && (n < 2 || units[q + n - 1] == FromMacRoman(open[n]));
       for (int i = 2; same && i < n; ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
-      return same && (SameText(def->openContext, TopContext()) || SameText(def->openContext, kContextAny));
+      return same && (SameText(def->openContext, TopContext()) || IsText(def->openContext, kContextAnyName));
     };
     for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedOther[c])
       if (OpensHere(def)) return nullptr;
@@ -2100,9 +2106,9 @@ void TSyntaxParserProcess::FinishDescriptor() {
 void TSyntaxParserProcess::SetContext(const Str63& name) {
   if (state.contextDepth >= kParserStackDepth) state.context[kParserStackDepth] = name;
   else state.context[++state.contextDepth] = name;
-  preprocessor_ = SameText(TopContext(), kContextPreprocessor);
-  emptyContext_ = SameText(TopContext(), kContextEmpty);
-  protectedContext_ = SameText(TopContext(), kContextProtected);
+  preprocessor_ = IsText(TopContext(), kPreprocessorName);
+  emptyContext_ = IsText(TopContext(), kEmptyName);
+  protectedContext_ = IsText(TopContext(), kProtectedName);
 }
 
 // A definition's context, put as the Str63 made of it would be: its bytes,
@@ -2130,17 +2136,17 @@ void TSyntaxParserProcess::SetContext(const Str15& name) {
     slot.s[0] = static_cast<unsigned char>(n);
     for (int i = 1; i <= n; ++i) slot.s[i] = name.s[i];
   }
-  preprocessor_ = SameText(slot, kContextPreprocessor);
-  emptyContext_ = SameText(slot, kContextEmpty);
-  protectedContext_ = SameText(slot, kContextProtected);
+  preprocessor_ = IsText(slot, kPreprocessorName);
+  emptyContext_ = IsText(slot, kEmptyName);
+  protectedContext_ = IsText(slot, kProtectedName);
 }
 void TSyntaxParserProcess::ClearContext() {
   if (state.contextDepth <= 1) return;
   state.context[state.contextDepth] = kContextEmpty;
   --state.contextDepth;
-  preprocessor_ = SameText(TopContext(), kContextPreprocessor);
-  emptyContext_ = SameText(TopContext(), kContextEmpty);
-  protectedContext_ = SameText(TopContext(), kContextProtected);
+  preprocessor_ = IsText(TopContext(), kPreprocessorName);
+  emptyContext_ = IsText(TopContext(), kEmptyName);
+  protectedContext_ = IsText(TopContext(), kProtectedName);
 }
 
 
