@@ -325,6 +325,7 @@ struct LibraryIndex {
   // of the units around holds: the scan steps over them elsewhere.
   struct ConditionalStop {
     std::vector<Str63> openWords;  // the words an open text comes right after ("q{")
+    UInt64 openWordLengths = 0;    // bit n: one of them has n bytes
     bool atLineStart = false;    // an anchored open text ...
     bool anyAtLineStart = false;  // ... of one unit
     std::bitset<256> nextAtLineStart;  // ... or with this second unit

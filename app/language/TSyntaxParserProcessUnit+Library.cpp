@@ -168,6 +168,7 @@ void MarkConditionalStops(SyntaxLibraryPtr library, LibraryIndex& index) {
     if (!def->openWord.empty()) {
       if (std::find(c.openWords.begin(), c.openWords.end(), def->openWord) == c.openWords.end())
         c.openWords.push_back(def->openWord);
+      c.openWordLengths |= UInt64(1) << def->openWord.len();
     } else if (def->anchor) {
       c.atLineStart = true;
       if (def->open.len() < 2 || second >= 256) c.anyAtLineStart = true;

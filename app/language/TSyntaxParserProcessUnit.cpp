@@ -973,7 +973,7 @@ static inline bool ConditionalStopHolds(const LibraryIndex::ConditionalStop& sto
                                         const Str63& previousWord, SInt32 wordEnd) {
   const UniChar before = units[q - 1];
   const UniChar after = units[q + 1];
-  if (wordEnd == q && !stop.openWords.empty())
+  if (wordEnd == q && ((stop.openWordLengths >> previousWord.len()) & 1) != 0)
     for (const Str63& word : stop.openWords)
       if (SameText(word, previousWord)) return true;
   if (after < 256 && stop.next.test(after)) return true;
