@@ -1437,7 +1437,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   Str63 kept;
   if (newContext) {
     kept = st.context[st.contextDepth + 1];
-    SetContext(def->applyContext);
+    SetContextHere(def->applyContext);
   }
   const auto restore = [&]() {
     if (!newContext) return;
@@ -1499,8 +1499,8 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
 
   // The open unit, as its stop reads it.
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
-  ParserRangeData& entry = BeginRange(def, q - bufferBase);
-  if (newContext) SetContext(def->applyContext);
+  ParserRangeData& entry = BeginRangeHere(def, q - bufferBase);
+  if (newContext) SetContextHere(def->applyContext);
   if (tracksNesting_) TrackNesting(q);
   if (prefixEnd >= 0) EndHopelessPrefix(prefixEnd);
   // Its last word.
@@ -1531,6 +1531,12 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
 }
 
 const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* index, UniChar c) {
+  return PrefixStartingHere(index, c);
+}
+
+// The same, in place where a range opens on the way.
+[[gnu::always_inline]] inline const PrefixEntry* TSyntaxParserProcess::PrefixStartingHere(const LibraryIndex* index,
+                                                                                         UniChar c) {
   if (c < 256 && index->prefixBits) {
     // Only the prefixes whose strings hold c, in their order.
     for (UInt64 m = index->prefixesAt[c]; m != 0; m &= m - 1) {
@@ -1554,6 +1560,12 @@ const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* in
 }
 
 void TSyntaxParserProcess::StartPrefix(const PrefixEntry& entry, UniChar c, SInt32 at, UniChar after) {
+  StartPrefixHere(entry, c, at, after);
+}
+
+// The same, in place where a range opens on the way.
+[[gnu::always_inline]] inline void TSyntaxParserProcess::StartPrefixHere(const PrefixEntry& entry, UniChar c, SInt32 at,
+                                                                         UniChar after) {
   const SyntaxPrefixDataPtr def = entry.definition;
   ParserPrefixData& pending = data.prefix;
   pending.active = true;
@@ -1570,11 +1582,11 @@ bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRa
   const UniChar c = units[q];
   if (data.pendingTag.definition != nullptr || def->balanced) return false;
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
-  BeginRange(def, q - bufferBase);
-  if (!def->applyContext.empty()) SetContext(def->applyContext);
+  BeginRangeHere(def, q - bufferBase);
+  if (!def->applyContext.empty()) SetContextHere(def->applyContext);
   // Then a prefix, in the context the range made.
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
-    if (const PrefixEntry* found = PrefixStartingAt(index, c)) StartPrefix(*found, c, q, units[q + 1]);
+    if (const PrefixEntry* found = PrefixStartingHere(index, c)) StartPrefixHere(*found, c, q, units[q + 1]);
   }
   if (tracksNesting_) TrackNesting(q);
   return true;
@@ -1596,6 +1608,12 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
 
 
 ParserRangeData& TSyntaxParserProcess::BeginRange(SyntaxRangeDataPtr def, SInt32 location) {
+  return BeginRangeHere(def, location);
+}
+
+// The same, in place where the scan opens a range on the way.
+[[gnu::always_inline]] inline ParserRangeData& TSyntaxParserProcess::BeginRangeHere(SyntaxRangeDataPtr def,
+                                                                                    SInt32 location) {
   ParserRangeData& entry = data.ranges[++data.rangeDepth];
   ResetRecord(entry);
   entry.span = CFRangeMake(location, 0);
@@ -1606,7 +1624,10 @@ ParserRangeData& TSyntaxParserProcess::BeginRange(SyntaxRangeDataPtr def, SInt32
   return entry;
 }
 
-void TSyntaxParserProcess::EndRange(ParserRangeData& top, CFRange span) {
+void TSyntaxParserProcess::EndRange(ParserRangeData& top, CFRange span) { EndRangeHere(top, span); }
+
+// The same, in place where the scan closes a range on the way.
+[[gnu::always_inline]] inline void TSyntaxParserProcess::EndRangeHere(ParserRangeData& top, CFRange span) {
   const SyntaxRangeDataPtr def = top.definition;
   ResetRecord(top);
   --data.rangeDepth;
@@ -1636,7 +1657,7 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
       return false;
   }
   const bool lineBreak = u == '\r' || u == '\n';
-  const bool endsPrefix = EndsHopelessPrefix(u);
+  const bool endsPrefix = data.prefix.active && EndsHopelessPrefix(u);
   if (data.prefix.active && !endsPrefix && data.prefix.definition != nullptr &&
       !data.prefix.definition->expression.empty()) {
     const SyntaxPrefixDataPtr pre = data.prefix.definition;
@@ -1666,7 +1687,7 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
   }
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   const CFRange span = CFRangeMake(top.span.location, end);
-  EndRange(top, span);
+  EndRangeHere(top, span);
   if (endsPrefix) EndHopelessPrefix(q);
   if (tracksNesting_) TrackNesting(q);
   return true;
@@ -2113,7 +2134,10 @@ void TSyntaxParserProcess::SetContext(const Str63& name) {
 
 // A definition's context, put as the Str63 made of it would be: its bytes,
 // and zeros after them (with no copy made first).
-void TSyntaxParserProcess::SetContext(const Str15& name) {
+void TSyntaxParserProcess::SetContext(const Str15& name) { SetContextHere(name); }
+
+// The same, in place where the scan opens a range on the way.
+[[gnu::always_inline]] inline void TSyntaxParserProcess::SetContextHere(const Str15& name) {
   Str63& slot = state.contextDepth >= kParserStackDepth ? state.context[kParserStackDepth]
                                                         : state.context[++state.contextDepth];
   const int n = name.len();

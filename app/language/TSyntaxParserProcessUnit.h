@@ -257,6 +257,7 @@ class TSyntaxParserProcess final : public TObject {
   virtual void HandleCustomClass();
   virtual void SetContext(const Str63& name);
   void SetContext(const Str15& name);
+  void SetContextHere(const Str15& name);
   virtual void ClearContext();
   virtual Boolean GetContext(const SyntaxStandardData& definition);
   virtual void ClearSpans();
@@ -349,10 +350,12 @@ class TSyntaxParserProcess final : public TObject {
   // A range of def opens at location: its record on the stack, and the state
   // its kind asks for (styles inside held back, an unbalanced open).
   ParserRangeData& BeginRange(SyntaxRangeDataPtr def, SInt32 location);
+  ParserRangeData& BeginRangeHere(SyntaxRangeDataPtr def, SInt32 location);
   // The innermost range, top, closes over span: its record is emptied, its
   // style applied, its context taken down, and the styles held back inside
   // it given out unless a range around it holds them back too.
   void EndRange(ParserRangeData& top, CFRange span);
+  void EndRangeHere(ParserRangeData& top, CFRange span);
   // Opens a range at its open unit (absolute offset q, before limit), as
   // its stop would, where nothing but that and a prefix starting there
   // happen; the scan goes on in the state it makes.
@@ -360,7 +363,9 @@ class TSyntaxParserProcess final : public TObject {
   // The prefix that starts at the non-word unit c where none waits, as
   // HandlePrefixBody finds it (nil: none), and its start at absolute at.
   const SyntaxScan::PrefixEntry* PrefixStartingAt(const SyntaxScan::LibraryIndex* index, UniChar c);
+  const SyntaxScan::PrefixEntry* PrefixStartingHere(const SyntaxScan::LibraryIndex* index, UniChar c);
   void StartPrefix(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
+  void StartPrefixHere(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
   // Opens and closes at once, as the two stops would, a range of one-unit
   // open and close texts ("class=\"n\"") that opens at absolute offset q
   // and holds nothing a handler acts on; true with close at its close text.
