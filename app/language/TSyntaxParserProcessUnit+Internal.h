@@ -337,6 +337,18 @@ struct LibraryIndex {
   std::bitset<256> contextual;
   std::bitset<256> opensInEmpty;  // ... one of them in the "empty" context
   std::vector<ConditionalStop> conditions;  // 256 when any is conditional
+  // For each unit below 128, the ranges tried there in their order, each
+  // with what decides it first where a scan steps over: a word that must
+  // come right before, a second unit whose presence stops the scan, an open
+  // text that always stops it (the list ends there), or an open text of
+  // that one unit. Ranges that cannot open at the unit are left out.
+  enum : UInt8 { kTryOpenWord, kTrySecond, kTryStop, kTryOne };
+  struct RangeTry {
+    SyntaxRangeDataPtr definition;
+    UInt8 shape;
+    UInt8 second;  // kTrySecond: the unit after the first
+  };
+  std::vector<RangeTry> rangeTries[128];
   bool hasAltPrefixes = false;
   // The characters an alternative prefix is keyed by (ASCII only).
   std::bitset<128> altPrefixKeys;

@@ -1353,23 +1353,23 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
       for (int k = index->embeddedNextStart[c][next]; k < index->embeddedNextStart[c][next + 1]; ++k)
         if (OpensHere(index->embeddedByNext[c][size_t(k)])) return nullptr;
   }
-  for (SyntaxRangeDataPtr candidate : index->ranges.Candidates(c)) {
+  for (const LibraryIndex::RangeTry& t : index->rangeTries[c]) {
+    const SyntaxRangeDataPtr candidate = t.definition;
     const SyntaxRangeData& d = *candidate;
-    // One whose word must stand right before ("q#") opens nothing elsewhere.
-    if (!d.openWord.empty()) {
-      if (!SameText(d.openWord, st.previousWord) || st.previousWordSpan.length != q - bufferBase) continue;
-      return nullptr;
+    switch (t.shape) {
+      case LibraryIndex::kTryOpenWord:
+        // One whose word must stand right before ("q#") opens nothing elsewhere.
+        if (!SameText(d.openWord, st.previousWord) || st.previousWordSpan.length != q - bufferBase) continue;
+        return nullptr;
+      case LibraryIndex::kTrySecond:
+        // A longer open text whose second unit is not the one here ("<!--").
+        if (units[q + 1] == UniChar(t.second)) return nullptr;
+        continue;
+      case LibraryIndex::kTryStop:
+        return nullptr;
+      default:
+        break;
     }
-    // A longer open text whose second unit is not the one here ("<!--").
-    if (d.open.len() >= 2) {
-      if (d.open[1] == '\\' || d.open[2] >= 128 || units[q + 1] == UniChar(d.open[2])) return nullptr;
-      continue;
-    }
-    if (d.open.len() != 1 || d.open[1] >= 128 || d.open[1] == '\\' || d.anchor || d.operand || d.notAfter != nullptr ||
-        d.tag)
-      return nullptr;
-    // One tried everywhere (a word's text) that is not this unit.
-    if (UniChar(d.open[1]) != c) continue;
     // "$'" and "$\"" name variables where "$" is a sigil.
     if ((c == '\'' || c == '"') && units[q - 1] == '$' &&
         (index->prefixCharacters.test('$') || !library->wordCharacters.test('$')))
