@@ -1154,30 +1154,21 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
   // Most words are none of the library's: the filter tells so without the
   // tables, and the facts left are read off the bytes.
   UInt8 facts;
-  WordFacts uncached;
-  const WordFacts* slot = &uncached;
+  const WordFacts* slot = nullptr;
   if (!index->wordFilter.MayHold(folded)) {
     facts = UInt8((high ? kWordHigh : 0) | (AllDigits(bytes, length) ? kWordDigits : 0));
     preHashAt_ = -1;
   } else {
-    if (wordFacts_ == nullptr) wordFacts_ = ThreadWordFacts();
-    WordFacts& cached = length <= kWordFactsLongest ? wordFacts_[folded & (kWordFactsSlots - 1)] : uncached;
-    if (&cached == &uncached) {
-      uncached.hash = HashWordPadded(bytes, size_t(length));
-      uncached.facts = FactsOfWord(*index, bytes, length, uncached.hash, uncached.keywords);
-    } else if (!(cached.serial == index->serial && cached.folded == UInt32(folded) && cached.length == length &&
-                 SameWordBytes(cached.bytes, bytes, length))) {
-      cached.serial = index->serial;
-      cached.folded = UInt32(folded);
-      cached.length = UInt8(length);
-      std::memcpy(cached.bytes, bytes, size_t(length));
-      cached.hash = HashWordPadded(bytes, size_t(length));
-      cached.facts = FactsOfWord(*index, bytes, length, cached.hash, cached.keywords);
-    }
-    slot = &cached;
-    facts = cached.facts;
+    const WordFacts* cached = wordFacts_ != nullptr && length <= kWordFactsLongest
+                                  ? &wordFacts_[folded & (kWordFactsSlots - 1)]
+                                  : nullptr;
+    if (cached == nullptr || !(cached->serial == index->serial && cached->folded == UInt32(folded) &&
+                               cached->length == length && SameWordBytes(cached->bytes, bytes, length)))
+      cached = LearnWordFacts(index, bytes, length, folded);
+    slot = cached;
+    facts = cached->facts;
     // The word's end hashes it again unless it is told.
-    preHash_ = cached.hash;
+    preHash_ = cached->hash;
     preHashAt_ = at;
   }
   if (facts & kWordNamed) return false;
@@ -1198,6 +1189,24 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
     }
   }
   return true;
+}
+
+// What the library's tables say of a word its filter may hold, looked up
+// anew: kept in the thread's cache, or for a word longer than a slot holds
+// in the thread's one spare record, until the next such word.
+[[gnu::noinline]] const WordFacts* TSyntaxParserProcess::LearnWordFacts(const LibraryIndex* index,
+                                                                       const unsigned char* bytes, int length,
+                                                                       UInt64 folded) {
+  static thread_local WordFacts spare;
+  if (wordFacts_ == nullptr) wordFacts_ = ThreadWordFacts();
+  WordFacts& facts = length <= kWordFactsLongest ? wordFacts_[folded & (kWordFactsSlots - 1)] : spare;
+  facts.serial = index->serial;
+  facts.folded = UInt32(folded);
+  facts.length = UInt8(std::min(length, kWordFactsLongest));
+  std::memcpy(facts.bytes, bytes, size_t(std::min(length, kWordFactsLongest)));
+  facts.hash = HashWordPadded(bytes, size_t(length));
+  facts.facts = FactsOfWord(*index, bytes, length, facts.hash, facts.keywords);
+  return &facts;
 }
 
 // The same, at once for the common word: none the library names, outside

@@ -429,6 +429,8 @@ class TSyntaxParserProcess final : public TObject {
   bool WordNamesNothing(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last);
   // folded and high: the word's FoldedWordHash and whether it holds a byte
   // past ASCII.
+  const SyntaxScan::WordFacts* LearnWordFacts(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes,
+                                              int length, UInt64 folded);
   bool QuietWordAsked(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
                       SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded, bool high);
   // Parts of the quiet-word tests: whether the open block's close text may
