@@ -1503,13 +1503,15 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     wordEnd = e;
     r = e - 1;
   }
-  restore();
-  if (end < 0) return false;
+  if (end < 0) {
+    restore();
+    return false;
+  }
 
-  // The open unit, as its stop reads it.
+  // The open unit, as its stop reads it: the range's context, set for its
+  // body, is the one its open sets.
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   ParserRangeData& entry = BeginRangeHere(def, q - bufferBase);
-  if (newContext) SetContextHere(def->applyContext);
   if (tracksNesting_) TrackNesting(q);
   if (prefixEnd >= 0) EndHopelessPrefix(prefixEnd);
   // Its last word.
