@@ -427,10 +427,12 @@ class TSyntaxParserProcess final : public TObject {
   bool QuietWord(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
                  SInt32 at, SyntaxKeywordDataPtr& keyword);
   bool WordNamesNothing(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last);
-  // folded and high: the word's FoldedWordHash and whether it holds a byte
-  // past ASCII.
+  // What the library's tables say of a word its filter may hold (folded:
+  // its folded hash), looked up and kept.
   const SyntaxScan::WordFacts* LearnWordFacts(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes,
                                               int length, UInt64 folded);
+  // folded and high: the word's folded hash and whether it holds a byte past
+  // ASCII.
   bool QuietWordAsked(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
                       SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded, bool high);
   // Parts of the quiet-word tests: whether the open block's close text may
