@@ -46,6 +46,14 @@ inline bool SameText(const ShortString<N>& a, const ShortString<M>& b) {
 // texts are told from it by their length alone.
 template <int N, size_t L>
 inline bool IsText(const ShortString<N>& text, const char (&literal)[L]) {
+  if constexpr (std::endian::native == std::endian::little && N >= 7 && L <= 8) {
+    // The length byte and the bytes of a literal of up to seven, as one
+    // eight-byte step holds them.
+    UInt64 key = UInt64(L - 1), step;
+    for (size_t i = 0; i + 1 < L; ++i) key |= UInt64(static_cast<unsigned char>(literal[i])) << (8 * (i + 1));
+    std::memcpy(&step, text.s, 8);
+    return (step & (~UInt64(0) >> (8 * (8 - L)))) == key;
+  }
   return text.len() == int(L - 1) && std::memcmp(text.s + 1, literal, L - 1) == 0;
 }
 
