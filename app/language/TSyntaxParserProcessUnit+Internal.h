@@ -18,18 +18,43 @@ namespace SyntaxScan {
 
 extern const Str63 kContextEmpty;
 extern const Str63 kContextAny;
+inline constexpr char kContextAnyName[] = "any";
 extern const Str63 kContextProtected;
 extern const Str63 kContextPreprocessor;
 extern const Str63 kLanguageDefault;
 
-// Context names are short: compared in place, without a call.
+// Context names are short: compared in place, without a call; a name of
+// fewer than eight bytes, with its length byte, in one eight-byte step.
 template <int N, int M>
 inline bool SameText(const ShortString<N>& a, const ShortString<M>& b) {
   const int n = a.len();
   if (n != b.len()) return false;
+  if constexpr (std::endian::native == std::endian::little && N >= 7 && M >= 7) {
+    if (n < 8) {
+      UInt64 x, y;
+      std::memcpy(&x, a.s, 8);
+      std::memcpy(&y, b.s, 8);
+      return ((x ^ y) << (8 * (7 - n))) == 0;
+    }
+  }
   for (int i = 1; i <= n; ++i)
     if (a.s[i] != b.s[i]) return false;
   return true;
+}
+
+// Whether a text is the literal given, whose length is known here: most
+// texts are told from it by their length alone.
+template <int N, size_t L>
+inline bool IsText(const ShortString<N>& text, const char (&literal)[L]) {
+  if constexpr (std::endian::native == std::endian::little && N >= 7 && L <= 8) {
+    // The length byte and the bytes of a literal of up to seven, as one
+    // eight-byte step holds them.
+    UInt64 key = UInt64(L - 1), step;
+    for (size_t i = 0; i + 1 < L; ++i) key |= UInt64(static_cast<unsigned char>(literal[i])) << (8 * (i + 1));
+    std::memcpy(&step, text.s, 8);
+    return (step & (~UInt64(0) >> (8 * (8 - L)))) == key;
+  }
+  return text.len() == int(L - 1) && std::memcmp(text.s + 1, literal, L - 1) == 0;
 }
 
 // A record of the parser's stacks made as a new one is, in place: copied
@@ -112,6 +137,22 @@ inline UInt64 FoldedWordHash(const unsigned char* p, size_t n, bool& high) {
     UInt64 v;
     std::memcpy(&v, p + i, 8);
     if (n - i < 8) v &= ~UInt64(0) >> (64 - 8 * (n - i));
+    any |= v;
+    h = (h ^ (v | 0x2020202020202020ull)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  high = (any & 0x8080808080808080ull) != 0;
+  return h;
+}
+
+// The same of a word followed in its buffer by zeros up to the end of its
+// last eight-byte step (as the scan pads the words it reads): no masking.
+inline UInt64 FoldedZeroPaddedWordHash(const unsigned char* p, size_t n, bool& high) {
+  if constexpr (std::endian::native != std::endian::little) return FoldedWordHash(p, n, high);
+  UInt64 h = 0x9E3779B97F4A7C15ull ^ UInt64(n), any = 0;
+  for (size_t i = 0; i < n; i += 8) {
+    UInt64 v;
+    std::memcpy(&v, p + i, 8);
     any |= v;
     h = (h ^ (v | 0x2020202020202020ull)) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
@@ -293,6 +334,7 @@ struct LibraryIndex {
   // of the units around holds: the scan steps over them elsewhere.
   struct ConditionalStop {
     std::vector<Str63> openWords;  // the words an open text comes right after ("q{")
+    UInt64 openWordLengths = 0;    // bit n: one of them has n bytes
     bool atLineStart = false;    // an anchored open text ...
     bool anyAtLineStart = false;  // ... of one unit
     std::bitset<256> nextAtLineStart;  // ... or with this second unit
@@ -304,6 +346,18 @@ struct LibraryIndex {
   std::bitset<256> contextual;
   std::bitset<256> opensInEmpty;  // ... one of them in the "empty" context
   std::vector<ConditionalStop> conditions;  // 256 when any is conditional
+  // For each unit below 128, the ranges tried there in their order, each
+  // with what decides it first where a scan steps over: a word that must
+  // come right before, a second unit whose presence stops the scan, an open
+  // text that always stops it (the list ends there), or an open text of
+  // that one unit. Ranges that cannot open at the unit are left out.
+  enum : UInt8 { kTryOpenWord, kTrySecond, kTryStop, kTryOne };
+  struct RangeTry {
+    SyntaxRangeDataPtr definition;
+    UInt8 shape;
+    UInt8 second;  // kTrySecond: the unit after the first
+  };
+  std::vector<RangeTry> rangeTries[128];
   bool hasAltPrefixes = false;
   // The characters an alternative prefix is keyed by (ASCII only).
   std::bitset<128> altPrefixKeys;
@@ -373,7 +427,7 @@ void SymbolSetSource(SymbolInfoPtr symbol, const Str255& text);
 
 // Asked of most definitions at most events: read in place where it is asked.
 inline Boolean TSyntaxParserProcess::GetContext(const SyntaxStandardData& definition) {
-  if (definition.context.empty() || SyntaxScan::SameText(definition.context, SyntaxScan::kContextAny)) return true;
+  if (definition.context.empty() || SyntaxScan::IsText(definition.context, SyntaxScan::kContextAnyName)) return true;
   if (protectedContext_ && !definition.protected_) return true;
   return SyntaxScan::SameText(definition.context, TopContext());
 }

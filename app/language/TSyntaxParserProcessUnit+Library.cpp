@@ -174,6 +174,7 @@ void MarkConditionalStops(SyntaxLibraryPtr library, LibraryIndex& index) {
     if (!def->openWord.empty()) {
       if (std::find(c.openWords.begin(), c.openWords.end(), def->openWord) == c.openWords.end())
         c.openWords.push_back(def->openWord);
+      c.openWordLengths |= UInt64(1) << def->openWord.len();
     } else if (def->anchor) {
       c.atLineStart = true;
       if (def->open.len() < 2 || second >= 256) c.anyAtLineStart = true;
@@ -350,6 +351,25 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
   }
   BuildOpenIndex(library, library->ranges, index->ranges, index->stops);
   BuildOpenIndex(library, library->embeddedLanguages, index->embeddedLanguages, index->stops);
+  for (int c = 0; c < 128; ++c) {
+    for (SyntaxRangeDataPtr def : index->ranges.Candidates(UniChar(c))) {
+      const SyntaxRangeData& d = *def;
+      LibraryIndex::RangeTry t{def, LibraryIndex::kTryOne, 0};
+      if (!d.openWord.empty()) {
+        t.shape = LibraryIndex::kTryOpenWord;
+      } else if (d.open.len() >= 2) {
+        if (d.open[1] == '\\' || d.open[2] >= 128) t.shape = LibraryIndex::kTryStop;
+        else t = {def, LibraryIndex::kTrySecond, d.open[2]};
+      } else if (d.open.len() != 1 || d.open[1] >= 128 || d.open[1] == '\\' || d.anchor || d.operand ||
+                 d.notAfter != nullptr || d.tag) {
+        t.shape = LibraryIndex::kTryStop;
+      } else if (UniChar(d.open[1]) != UniChar(c)) {
+        continue;
+      }
+      index->rangeTries[c].push_back(t);
+      if (t.shape == LibraryIndex::kTryStop) break;
+    }
+  }
   for (int c = 0; c < 128; ++c) {
     if (index->embeddedLanguages.Empty(UniChar(c))) continue;
     std::vector<SyntaxEmbeddedLanguageDataPtr> byNext[128];

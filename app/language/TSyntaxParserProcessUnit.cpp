@@ -21,10 +21,16 @@
 
 namespace SyntaxScan {
 
-const Str63 kContextEmpty("empty");
-const Str63 kContextAny("any");
-const Str63 kContextProtected("protected");
-const Str63 kContextPreprocessor("preprocessor");
+namespace {
+constexpr char kEmptyName[] = "empty";
+constexpr char kProtectedName[] = "protected";
+constexpr char kPreprocessorName[] = "preprocessor";
+}  // namespace
+
+const Str63 kContextEmpty(kEmptyName);
+const Str63 kContextAny(kContextAnyName);
+const Str63 kContextProtected(kProtectedName);
+const Str63 kContextPreprocessor(kPreprocessorName);
 const Str63 kLanguageDefault("default");
 
 namespace {
@@ -1005,7 +1011,7 @@ static inline bool ConditionalStopHolds(const LibraryIndex::ConditionalStop& sto
                                         const Str63& previousWord, SInt32 wordEnd) {
   const UniChar before = units[q - 1];
   const UniChar after = units[q + 1];
-  if (wordEnd == q && !stop.openWords.empty())
+  if (wordEnd == q && ((stop.openWordLengths >> previousWord.len()) & 1) != 0)
     for (const Str63& word : stop.openWords)
       if (SameText(word, previousWord)) return true;
   if (after < 256 && stop.next.test(after)) return true;
@@ -1035,7 +1041,7 @@ bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
   if (!data.embeddedLanguage.active && !inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)) {
     const Str63& top = TopContext();
     for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedLanguages.Candidates(c))
-      if (def->openContext == top || def->openContext == kContextAny) return true;
+      if (SameText(def->openContext, top) || IsText(def->openContext, kContextAnyName)) return true;
   }
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
     const auto starts = [&](const PrefixEntry& entry) {
@@ -1043,7 +1049,7 @@ bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
       if (def->prefixes == nullptr) return false;
       if (def->compileMode && !collecting) return false;
       if (def->scopeBody && !InScopeBody()) return false;
-      return ValidScope(false, *def) && GetContext(*def);
+      return (def->scopes == nullptr || ValidScope(false, *def)) && GetContext(*def);
     };
     if (c < 256 && index->prefixBits) {
       for (UInt64 m = index->prefixesAt[c]; m != 0; m &= m - 1)
@@ -1068,19 +1074,34 @@ enum : UInt8 {
   kWordColours = 16,  // a keyword with a set that only colours it (not reserved, holds no styles back)
 };
 
+}  // namespace
+
 // Words longer than a slot holds are rare in scripts and are looked at anew
-// each time: the cache stays small however long a word may be.
-struct WordFacts {
+// each time: the cache stays small however long a word may be. A slot is
+// chosen by the word's folded hash, which the filter has made already; it
+// keeps the word's own hash for the word's end.
+struct SyntaxScan::WordFacts {
   const std::vector<SyntaxKeywordDataPtr>* keywords;  // the keyword sets of a keyword
-  UInt32 hash;    // the word's hash, its low half
+  UInt64 hash;    // the word's hash
+  UInt32 folded;  // its folded hash, the low half
   UInt32 serial;  // of the library index; 0: empty
   UInt8 length;
   UInt8 facts;
   unsigned char bytes[24];
 };
+
+namespace {
+
 constexpr size_t kWordFactsSlots = 4096;
 constexpr int kWordFactsLongest = int(sizeof(WordFacts::bytes));
 static_assert(kWordFactsLongest % 8 == 0, "words are compared eight bytes at a time");
+
+// The thread's cache: made on its first scan (zeroed: empty), freed with it.
+WordFacts* ThreadWordFacts() {
+  static thread_local std::unique_ptr<WordFacts[]> cache;
+  if (cache == nullptr) cache.reset(new WordFacts[kWordFactsSlots]());
+  return cache.get();
+}
 
 // Whether two words of n bytes (at most 63, each buffer holding n bytes
 // rounded up to eight) are the same, eight bytes at a time.
@@ -1163,40 +1184,30 @@ inline bool TSyntaxParserProcess::NamesIndexedSymbol(const unsigned char* bytes,
 // word's first unit. A word that only a keyword's colour awaits is not
 // quiet, but gives that keyword.
 bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsigned char* bytes, int length,
-                                          UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
+                                          UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded,
+                                          bool high) {
   keyword = nullptr;
   if (library == nullptr || length == 0) return false;
   if (BlockMayActAtWord(index, last)) return false;
   // Most words are none of the library's: the filter tells so without the
   // tables, and the facts left are read off the bytes.
-  bool high;
   UInt8 facts;
-  WordFacts uncached;
-  const WordFacts* slot = &uncached;
-  if (!index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high))) {
+  const WordFacts* slot = nullptr;
+  if (!index->wordFilter.MayHold(folded)) {
     facts = UInt8((high ? kWordHigh : 0) | (AllDigits(bytes, length) ? kWordDigits : 0));
     preHashAt_ = -1;
   } else {
-    // Made on a thread's first scan (zeroed: empty), freed with the thread.
-    static thread_local std::unique_ptr<WordFacts[]> cache;
-    if (cache == nullptr) cache.reset(new WordFacts[kWordFactsSlots]());
-    const UInt64 hash = HashWordPadded(bytes, size_t(length));
+    const WordFacts* cached = wordFacts_ != nullptr && length <= kWordFactsLongest
+                                  ? &wordFacts_[folded & (kWordFactsSlots - 1)]
+                                  : nullptr;
+    if (cached == nullptr || !(cached->serial == index->serial && cached->folded == UInt32(folded) &&
+                               cached->length == length && SameWordBytes(cached->bytes, bytes, length)))
+      cached = LearnWordFacts(index, bytes, length, folded);
+    slot = cached;
+    facts = cached->facts;
     // The word's end hashes it again unless it is told.
-    preHash_ = hash;
+    preHash_ = cached->hash;
     preHashAt_ = at;
-    WordFacts& cached = length <= kWordFactsLongest ? cache[hash & (kWordFactsSlots - 1)] : uncached;
-    if (&cached == &uncached) {
-      uncached.facts = FactsOfWord(*index, bytes, length, hash, uncached.keywords);
-    } else if (!(cached.serial == index->serial && cached.hash == UInt32(hash) && cached.length == length &&
-                 SameWordBytes(cached.bytes, bytes, length))) {
-      cached.serial = index->serial;
-      cached.hash = UInt32(hash);
-      cached.length = UInt8(length);
-      std::memcpy(cached.bytes, bytes, size_t(length));
-      cached.facts = FactsOfWord(*index, bytes, length, hash, cached.keywords);
-    }
-    slot = &cached;
-    facts = cached.facts;
   }
   if (facts & kWordNamed) return false;
   if (!preprocessor_) {
@@ -1218,15 +1229,36 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
   return true;
 }
 
+// What the library's tables say of a word its filter may hold, looked up
+// anew: kept in the thread's cache, or for a word longer than a slot holds
+// in the thread's one spare record, until the next such word.
+[[gnu::noinline]] const WordFacts* TSyntaxParserProcess::LearnWordFacts(const LibraryIndex* index,
+                                                                       const unsigned char* bytes, int length,
+                                                                       UInt64 folded) {
+  static thread_local WordFacts spare;
+  if (wordFacts_ == nullptr) wordFacts_ = ThreadWordFacts();
+  WordFacts& facts = length <= kWordFactsLongest ? wordFacts_[folded & (kWordFactsSlots - 1)] : spare;
+  facts.serial = index->serial;
+  facts.folded = UInt32(folded);
+  facts.length = UInt8(std::min(length, kWordFactsLongest));
+  std::memcpy(facts.bytes, bytes, size_t(std::min(length, kWordFactsLongest)));
+  facts.hash = HashWordPadded(bytes, size_t(length));
+  facts.facts = FactsOfWord(*index, bytes, length, facts.hash, facts.keywords);
+  return &facts;
+}
+
 // The same, at once for the common word: none the library names, outside
 // embedded languages' open and close texts; the others are asked in full.
+// The word's buffer holds zeros after it to the end of its last eight-byte
+// step.
 [[gnu::always_inline]] inline bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned char* bytes, int length,
                                             UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
   bool high;
-  if (index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high)) ||
+  const UInt64 folded = FoldedZeroPaddedWordHash(bytes, size_t(length), high);
+  if (index->wordFilter.MayHold(folded) ||
       (!data.embeddedLanguage.active && !inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) ||
       (index->hasAltPrefixes && fileSystem != nullptr))
-    return QuietWordAsked(index, bytes, length, last, at, keyword);
+    return QuietWordAsked(index, bytes, length, last, at, keyword, folded, high);
   keyword = nullptr;
   // In a block, a word at which its close text may begin is read at its end.
   if (data.embeddedLanguage.active && CloseMayBeginAtWord(last)) return false;
@@ -1244,7 +1276,7 @@ bool TSyntaxParserProcess::WordNamesNothing(const LibraryIndex* index, const uns
                                             UniChar last) {
   if (BlockMayActAtWord(index, last)) return false;
   bool high;
-  if (!index->wordFilter.MayHold(FoldedWordHash(bytes, size_t(length), high))) return true;
+  if (!index->wordFilter.MayHold(FoldedZeroPaddedWordHash(bytes, size_t(length), high))) return true;
   return index->words.Find(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)),
                            HashWordPadded(bytes, size_t(length))) == nullptr;
 }
@@ -1277,11 +1309,13 @@ SyntaxPrefixDataPtr TSyntaxParserProcess::WordPrefixOnTheWay(const LibraryIndex*
     if (def->compileMode && !collecting) continue;
     if (def->prefixes == nullptr) continue;
     if (def->scopeBody && !InScopeBody()) continue;
-    if (entry.prefixes.ContainsUnit(c) && ValidScope(false, *def) && GetContext(*def) &&
+    if (entry.prefixes.ContainsUnit(c) && (def->scopes == nullptr || ValidScope(false, *def)) && GetContext(*def) &&
         (!def->lineStart || lineStart))
       return def->expression.empty() && (def->actions & ~(UInt32(1) << kSyntaxActionStyle)) == 0 ? def : nullptr;
     // A prefix word waits for the word after it.
-    if (entry.prefixes.ContainsWord(word, hash) && ValidScope(false, *def) && GetContext(*def)) return nullptr;
+    if (entry.prefixes.ContainsWord(word, hash) && (def->scopes == nullptr || ValidScope(false, *def)) &&
+        GetContext(*def))
+      return nullptr;
   }
   none = true;
   return nullptr;
@@ -1357,7 +1391,7 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
       const int n = open.len();
       bool same = q + n - 1 < limit && (n < 2 || units[q + n - 1] == FromMacRoman(open[n]));
       for (int i = 2; same && i < n; ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
-      return same && (def->openContext == TopContext() || def->openContext == kContextAny);
+      return same && (SameText(def->openContext, TopContext()) || IsText(def->openContext, kContextAnyName));
     };
     for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedOther[c])
       if (OpensHere(def)) return nullptr;
@@ -1366,23 +1400,23 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
       for (int k = index->embeddedNextStart[c][next]; k < index->embeddedNextStart[c][next + 1]; ++k)
         if (OpensHere(index->embeddedByNext[c][size_t(k)])) return nullptr;
   }
-  for (SyntaxRangeDataPtr candidate : index->ranges.Candidates(c)) {
+  for (const LibraryIndex::RangeTry& t : index->rangeTries[c]) {
+    const SyntaxRangeDataPtr candidate = t.definition;
     const SyntaxRangeData& d = *candidate;
-    // One whose word must stand right before ("q#") opens nothing elsewhere.
-    if (!d.openWord.empty()) {
-      if (!(d.openWord == st.previousWord) || st.previousWordSpan.length != q - bufferBase) continue;
-      return nullptr;
+    switch (t.shape) {
+      case LibraryIndex::kTryOpenWord:
+        // One whose word must stand right before ("q#") opens nothing elsewhere.
+        if (!SameText(d.openWord, st.previousWord) || st.previousWordSpan.length != q - bufferBase) continue;
+        return nullptr;
+      case LibraryIndex::kTrySecond:
+        // A longer open text whose second unit is not the one here ("<!--").
+        if (units[q + 1] == UniChar(t.second)) return nullptr;
+        continue;
+      case LibraryIndex::kTryStop:
+        return nullptr;
+      default:
+        break;
     }
-    // A longer open text whose second unit is not the one here ("<!--").
-    if (d.open.len() >= 2) {
-      if (d.open[1] == '\\' || d.open[2] >= 128 || units[q + 1] == UniChar(d.open[2])) return nullptr;
-      continue;
-    }
-    if (d.open.len() != 1 || d.open[1] >= 128 || d.open[1] == '\\' || d.anchor || d.operand || d.notAfter != nullptr ||
-        d.tag)
-      return nullptr;
-    // One tried everywhere (a word's text) that is not this unit.
-    if (UniChar(d.open[1]) != c) continue;
     // "$'" and "$\"" name variables where "$" is a sigil.
     if ((c == '\'' || c == '"') && units[q - 1] == '$' &&
         (index->prefixCharacters.test('$') || !library->wordCharacters.test('$')))
@@ -1450,7 +1484,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   Str63 kept;
   if (newContext) {
     kept = st.context[st.contextDepth + 1];
-    SetContext(def->applyContext);
+    SetContextHere(def->applyContext);
   }
   const auto restore = [&]() {
     if (!newContext) return;
@@ -1507,20 +1541,24 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     wordEnd = e;
     r = e - 1;
   }
-  restore();
-  if (end < 0) return false;
+  if (end < 0) {
+    restore();
+    return false;
+  }
 
-  // The open unit, as its stop reads it.
+  // The open unit, as its stop reads it: the range's context, set for its
+  // body, is the one its open sets.
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
-  ParserRangeData& entry = BeginRange(def, q - bufferBase);
-  if (newContext) SetContext(def->applyContext);
+  ParserRangeData& entry = BeginRangeHere(def, q - bufferBase);
   if (tracksNesting_) TrackNesting(q);
   if (prefixEnd >= 0) EndHopelessPrefix(prefixEnd);
   // Its last word.
   if (wordStart >= 0) {
+    // Its units are ASCII: narrowed eight at a time where the word and the
+    // text have room.
     const int n = int(std::min<SInt32>(wordEnd - wordStart, 63));
     std::memset(st.previousWord.s + 1, 0, 63);
-    for (int i = 0; i < n; ++i) st.previousWord.s[1 + i] = static_cast<unsigned char>(units[wordStart + i]);
+    NarrowUnits(units + wordStart, n, n <= 56 && wordStart + ((n + 7) & ~7) <= limit, st.previousWord.s + 1);
     st.previousWord.SetLength(n);
     st.previousWordSpan = CFRangeMake(wordStart - bufferBase, wordEnd - bufferBase);
   }
@@ -1542,6 +1580,12 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
 }
 
 const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* index, UniChar c) {
+  return PrefixStartingHere(index, c);
+}
+
+// The same, in place where a range opens on the way.
+[[gnu::always_inline]] inline const PrefixEntry* TSyntaxParserProcess::PrefixStartingHere(const LibraryIndex* index,
+                                                                                         UniChar c) {
   if (c < 256 && index->prefixBits) {
     // Only the prefixes whose strings hold c, in their order.
     for (UInt64 m = index->prefixesAt[c]; m != 0; m &= m - 1) {
@@ -1550,7 +1594,7 @@ const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* in
       if (def->compileMode && !collecting) continue;
       if (def->prefixes == nullptr) continue;
       if (def->scopeBody && !InScopeBody()) continue;
-      if (ValidScope(false, *def) && GetContext(*def)) return &entry;
+      if ((def->scopes == nullptr || ValidScope(false, *def)) && GetContext(*def)) return &entry;
     }
     return nullptr;
   }
@@ -1559,12 +1603,18 @@ const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* in
     if (def->compileMode && !collecting) continue;
     if (def->prefixes == nullptr) continue;
     if (def->scopeBody && !InScopeBody()) continue;
-    if (entry.prefixes.ContainsUnit(c) && ValidScope(false, *def) && GetContext(*def)) return &entry;
+    if (entry.prefixes.ContainsUnit(c) && (def->scopes == nullptr || ValidScope(false, *def)) && GetContext(*def)) return &entry;
   }
   return nullptr;
 }
 
 void TSyntaxParserProcess::StartPrefix(const PrefixEntry& entry, UniChar c, SInt32 at, UniChar after) {
+  StartPrefixHere(entry, c, at, after);
+}
+
+// The same, in place where a range opens on the way.
+[[gnu::always_inline]] inline void TSyntaxParserProcess::StartPrefixHere(const PrefixEntry& entry, UniChar c, SInt32 at,
+                                                                         UniChar after) {
   const SyntaxPrefixDataPtr def = entry.definition;
   ParserPrefixData& pending = data.prefix;
   pending.active = true;
@@ -1581,11 +1631,11 @@ bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRa
   const UniChar c = units[q];
   if (data.pendingTag.definition != nullptr || def->balanced) return false;
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
-  BeginRange(def, q - bufferBase);
-  if (!def->applyContext.empty()) SetContext(def->applyContext);
+  BeginRangeHere(def, q - bufferBase);
+  if (!def->applyContext.empty()) SetContextHere(def->applyContext);
   // Then a prefix, in the context the range made.
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
-    if (const PrefixEntry* found = PrefixStartingAt(index, c)) StartPrefix(*found, c, q, units[q + 1]);
+    if (const PrefixEntry* found = PrefixStartingHere(index, c)) StartPrefixHere(*found, c, q, units[q + 1]);
   }
   if (tracksNesting_) TrackNesting(q);
   return true;
@@ -1607,6 +1657,12 @@ void TSyntaxParserProcess::SkipQuietCharacters() {
 
 
 ParserRangeData& TSyntaxParserProcess::BeginRange(SyntaxRangeDataPtr def, SInt32 location) {
+  return BeginRangeHere(def, location);
+}
+
+// The same, in place where the scan opens a range on the way.
+[[gnu::always_inline]] inline ParserRangeData& TSyntaxParserProcess::BeginRangeHere(SyntaxRangeDataPtr def,
+                                                                                    SInt32 location) {
   ParserRangeData& entry = data.ranges[++data.rangeDepth];
   ResetRecord(entry);
   entry.span = CFRangeMake(location, 0);
@@ -1617,7 +1673,10 @@ ParserRangeData& TSyntaxParserProcess::BeginRange(SyntaxRangeDataPtr def, SInt32
   return entry;
 }
 
-void TSyntaxParserProcess::EndRange(ParserRangeData& top, CFRange span) {
+void TSyntaxParserProcess::EndRange(ParserRangeData& top, CFRange span) { EndRangeHere(top, span); }
+
+// The same, in place where the scan closes a range on the way.
+[[gnu::always_inline]] inline void TSyntaxParserProcess::EndRangeHere(ParserRangeData& top, CFRange span) {
   const SyntaxRangeDataPtr def = top.definition;
   ResetRecord(top);
   --data.rangeDepth;
@@ -1647,7 +1706,7 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
       return false;
   }
   const bool lineBreak = u == '\r' || u == '\n';
-  const bool endsPrefix = EndsHopelessPrefix(u);
+  const bool endsPrefix = data.prefix.active && EndsHopelessPrefix(u);
   if (data.prefix.active && !endsPrefix && data.prefix.definition != nullptr &&
       !data.prefix.definition->expression.empty()) {
     const SyntaxPrefixDataPtr pre = data.prefix.definition;
@@ -1677,7 +1736,7 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
   }
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   const CFRange span = CFRangeMake(top.span.location, end);
-  EndRange(top, span);
+  EndRangeHere(top, span);
   if (endsPrefix) EndHopelessPrefix(q);
   if (tracksNesting_) TrackNesting(q);
   return true;
@@ -1836,17 +1895,41 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       // Its first 63 units are taken as bytes on the way; read eight bytes
       // at a time, the bytes past the word are zeros.
       unsigned char bytes[64 + 8];
-      // The previous word is the buffer's first 63 bytes, cut to the word.
+      // The previous word is the buffer's first bytes, cut to the word (what
+      // lies past its length is no part of it): sixteen for a short word.
       const auto SetPreviousWord = [&st](const unsigned char* from, int length) {
         static_assert(sizeof st.previousWord.s == 64, "a word of 63 bytes and its length");
-        std::memcpy(st.previousWord.s + 1, from, 63);
+        if (length <= 16) std::memcpy(st.previousWord.s + 1, from, 16);
+        else std::memcpy(st.previousWord.s + 1, from, 63);
         st.previousWord.SetLength(length);
       };
       bytes[0] = static_cast<unsigned char>(c);
       UniChar high = c;
       SInt32 end = q + 1;
       const SInt32 taken = std::min(limit + 1, q + 63);
-      for (; end < taken; ++end) {
+      bool ended = false;
+#if defined(__SSE2__)
+      // Eight ASCII units at a time are narrowed at once, then classed byte
+      // by byte; the bytes past the word are zeroed below.
+      while (end + 8 <= taken) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + end));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(v, 7), _mm_setzero_si128())) != 0xFFFF) break;
+        const __m128i narrow = _mm_packus_epi16(v, v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + (end - q)), narrow);
+        UInt64 eight = UInt64(_mm_cvtsi128_si64(narrow));
+        int k = 0;
+        while (k < 8 && (kinds[eight & 0xFF] & LibraryIndex::kWord)) {
+          eight >>= 8;
+          ++k;
+        }
+        end += k;
+        if (k < 8) {
+          ended = true;
+          break;
+        }
+      }
+#endif
+      for (; !ended && end < taken; ++end) {
         const UniChar v = units[end];
         if (v >= 128) {
           if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
@@ -2093,14 +2176,17 @@ void TSyntaxParserProcess::FinishDescriptor() {
 void TSyntaxParserProcess::SetContext(const Str63& name) {
   if (state.contextDepth >= kParserStackDepth) state.context[kParserStackDepth] = name;
   else state.context[++state.contextDepth] = name;
-  preprocessor_ = SameText(TopContext(), kContextPreprocessor);
-  emptyContext_ = SameText(TopContext(), kContextEmpty);
-  protectedContext_ = SameText(TopContext(), kContextProtected);
+  preprocessor_ = IsText(TopContext(), kPreprocessorName);
+  emptyContext_ = IsText(TopContext(), kEmptyName);
+  protectedContext_ = IsText(TopContext(), kProtectedName);
 }
 
 // A definition's context, put as the Str63 made of it would be: its bytes,
 // and zeros after them (with no copy made first).
-void TSyntaxParserProcess::SetContext(const Str15& name) {
+void TSyntaxParserProcess::SetContext(const Str15& name) { SetContextHere(name); }
+
+// The same, in place where the scan opens a range on the way.
+[[gnu::always_inline]] inline void TSyntaxParserProcess::SetContextHere(const Str15& name) {
   Str63& slot = state.contextDepth >= kParserStackDepth ? state.context[kParserStackDepth]
                                                         : state.context[++state.contextDepth];
   const int n = name.len();
@@ -2123,17 +2209,17 @@ void TSyntaxParserProcess::SetContext(const Str15& name) {
     slot.s[0] = static_cast<unsigned char>(n);
     for (int i = 1; i <= n; ++i) slot.s[i] = name.s[i];
   }
-  preprocessor_ = SameText(slot, kContextPreprocessor);
-  emptyContext_ = SameText(slot, kContextEmpty);
-  protectedContext_ = SameText(slot, kContextProtected);
+  preprocessor_ = IsText(slot, kPreprocessorName);
+  emptyContext_ = IsText(slot, kEmptyName);
+  protectedContext_ = IsText(slot, kProtectedName);
 }
 void TSyntaxParserProcess::ClearContext() {
   if (state.contextDepth <= 1) return;
   state.context[state.contextDepth] = kContextEmpty;
   --state.contextDepth;
-  preprocessor_ = SameText(TopContext(), kContextPreprocessor);
-  emptyContext_ = SameText(TopContext(), kContextEmpty);
-  protectedContext_ = SameText(TopContext(), kContextProtected);
+  preprocessor_ = IsText(TopContext(), kPreprocessorName);
+  emptyContext_ = IsText(TopContext(), kEmptyName);
+  protectedContext_ = IsText(TopContext(), kProtectedName);
 }
 
 

@@ -64,6 +64,7 @@ namespace SyntaxScan {
 struct LibraryIndex;
 struct WordEntry;
 struct PrefixEntry;
+struct WordFacts;
 }
 
 // ---------------------------------------------------------------------------
@@ -282,6 +283,7 @@ class TSyntaxParserProcess final : public TObject {
   virtual void HandleCustomClass();
   virtual void SetContext(const Str63& name);
   void SetContext(const Str15& name);
+  void SetContextHere(const Str15& name);
   virtual void ClearContext();
   virtual Boolean GetContext(const SyntaxStandardData& definition);
   virtual void ClearSpans();
@@ -374,10 +376,12 @@ class TSyntaxParserProcess final : public TObject {
   // A range of def opens at location: its record on the stack, and the state
   // its kind asks for (styles inside held back, an unbalanced open).
   ParserRangeData& BeginRange(SyntaxRangeDataPtr def, SInt32 location);
+  ParserRangeData& BeginRangeHere(SyntaxRangeDataPtr def, SInt32 location);
   // The innermost range, top, closes over span: its record is emptied, its
   // style applied, its context taken down, and the styles held back inside
   // it given out unless a range around it holds them back too.
   void EndRange(ParserRangeData& top, CFRange span);
+  void EndRangeHere(ParserRangeData& top, CFRange span);
   // Opens a range at its open unit (absolute offset q, before limit), as
   // its stop would, where nothing but that and a prefix starting there
   // happen; the scan goes on in the state it makes.
@@ -385,7 +389,9 @@ class TSyntaxParserProcess final : public TObject {
   // The prefix that starts at the non-word unit c where none waits, as
   // HandlePrefixBody finds it (nil: none), and its start at absolute at.
   const SyntaxScan::PrefixEntry* PrefixStartingAt(const SyntaxScan::LibraryIndex* index, UniChar c);
+  const SyntaxScan::PrefixEntry* PrefixStartingHere(const SyntaxScan::LibraryIndex* index, UniChar c);
   void StartPrefix(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
+  void StartPrefixHere(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
   // Opens and closes at once, as the two stops would, a range of one-unit
   // open and close texts ("class=\"n\"") that opens at absolute offset q
   // and holds nothing a handler acts on; true with close at its close text.
@@ -447,8 +453,14 @@ class TSyntaxParserProcess final : public TObject {
   bool QuietWord(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
                  SInt32 at, SyntaxKeywordDataPtr& keyword);
   bool WordNamesNothing(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last);
+  // What the library's tables say of a word its filter may hold (folded:
+  // its folded hash), looked up and kept.
+  const SyntaxScan::WordFacts* LearnWordFacts(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes,
+                                              int length, UInt64 folded);
+  // folded and high: the word's folded hash and whether it holds a byte past
+  // ASCII.
   bool QuietWordAsked(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
-                      SInt32 at, SyntaxKeywordDataPtr& keyword);
+                      SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded, bool high);
   // Parts of the quiet-word tests: whether the open block's close text may
   // begin at a word ending in last; whether the word names a symbol of the
   // index being made (which is all it would then be coloured for).
@@ -494,6 +506,7 @@ class TSyntaxParserProcess final : public TObject {
   bool wordHashed_ = false;
   UInt64 preHash_ = 0;     // the hash of the word QuietWord last looked at,
   SInt32 preHashAt_ = -1;  // which starts at this absolute offset
+  SyntaxScan::WordFacts* wordFacts_ = nullptr;  // the thread's cache of what words are
   // The quiet scan's classes of the units below 256: the library's, into
   // which each scan marks the stops of its state and takes them out again.
   UInt8 quietKinds_[256];

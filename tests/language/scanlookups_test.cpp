@@ -8,6 +8,7 @@
 #include <locale.h>
 #include <regex.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,76 @@ TEST(FileText, EveryEndOfAnASCIIRunReadsAsAnEditorReadsIt) {
         EXPECT_EQ(std::vector<UniChar>(reused.begin(), reused.end()), shown);
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A short string whose bytes past its length are left over from a longer one,
+// as the scan's buffers are.
+template <int N>
+ShortString<N> WithLeftovers(const char* text, char leftover) {
+  ShortString<N> s;
+  std::memset(s.s + 1, leftover, N);
+  const size_t n = std::strlen(text);
+  std::memcpy(s.s + 1, text, n);
+  s.SetLength(int(n));
+  return s;
+}
+
+// Names are compared by their length and bytes alone, whatever lies past
+// them, at the lengths where the comparison changes its steps.
+TEST(WordKeys, NamesCompareByTheirBytesAlone) {
+  const struct {
+    const char* a;
+    const char* b;
+  } pairs[] = {
+      {"", ""},          {"", "a"},          {"any", "any"},       {"any", "anz"},     {"any", "bny"},
+      {"tag", "tags"},   {"seven77", "seven77"}, {"seven77", "seven78"}, {"eight888", "eight888"},
+      {"eight888", "eight889"}, {"fifteen15151515", "fifteen15151515"}, {"fifteen15151515", "fifteen15151516"},
+      {"preprocessor", "preprocessor"}, {"preprocessor", "preprocessos"},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(std::string(p.a) + " / " + p.b);
+    const bool same = std::strcmp(p.a, p.b) == 0;
+    EXPECT_EQ(SameText(WithLeftovers<15>(p.a, 'x'), WithLeftovers<63>(p.b, 'y')), same);
+    EXPECT_EQ(SameText(WithLeftovers<63>(p.a, 'y'), WithLeftovers<15>(p.b, '\0')), same);
+    EXPECT_EQ(SameText(WithLeftovers<63>(p.a, '\xff'), WithLeftovers<63>(p.b, 'z')), same);
+  }
+  const struct {
+    const char* text;
+    bool any, empty;
+  } names[] = {{"any", true, false}, {"anyx", false, false}, {"an", false, false}, {"empty", false, true},
+               {"emptz", false, false}, {"", false, false}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.text);
+    EXPECT_EQ(IsText(WithLeftovers<15>(n.text, 'q'), kContextAnyName), n.any);
+    EXPECT_EQ(IsText(WithLeftovers<63>(n.text, 'q'), "empty"), n.empty);
+  }
+}
+
+// The scan hashes the words it reads, which zeros follow in their buffer,
+// without masking their last step: the same hash the filter was made with,
+// for words of every length up to a step and past it, in any case, and past
+// ASCII.
+TEST(WordKeys, AWordReadByTheScanHashesAsTheFilterHashedIt) {
+  const char* words[] = {"a",        "If",        "echo",     "RETURN7",          "function", "Function9",
+                         "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnopq", "caf\x8e", "\x8e\x8e\x8e\x8e\x8e\x8e\x8e\x8e",
+                         "aVeryLongNameOfSixtyThreeCharactersWhichIsTheLongestAWordKeeps"};
+  for (const char* word : words) {
+    SCOPED_TRACE(word);
+    const size_t n = std::strlen(word);
+    unsigned char zeroed[72] = {};
+    unsigned char dirty[72];
+    std::memset(dirty, 0xA5, sizeof dirty);
+    std::memcpy(zeroed, word, n);
+    std::memcpy(dirty, word, n);
+    bool highZeroed = false, highDirty = true;
+    EXPECT_EQ(FoldedZeroPaddedWordHash(zeroed, n, highZeroed), FoldedWordHash(dirty, n, highDirty));
+    EXPECT_EQ(highZeroed, highDirty);
+    EXPECT_EQ(highZeroed, std::string(word).find_first_of("\x8e") != std::string::npos);
   }
 }
 

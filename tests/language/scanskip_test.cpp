@@ -393,6 +393,23 @@ return aFinalWordThatEndsTheWholeTextWithoutAnyLineBreakAfterItAndIsLongToo)"},
      "<!DOCTYPE html>\n<div id=main class=\"a b\" title= 'x'>\n<a href=index.html\nid=\"Two words\">Go</a>\n"
      "<p class =\"q\" data-x=>=</p><id id=id><img src=a.png alt=>\n<br/><span\ttitle=t\tid=s>&amp;</span>\n"
      "<ul><li>one<li>two</ul><?php echo 1; ?>\n<input value=\"<b>\" id=last>"},
+    // Words read eight units at a time: of seven to seventeen units, ending
+    // at each place of a step, with a letter past ASCII at each place, or
+    // running into a unit past ASCII that is no word character (keywords
+    // that such a letter makes plain words); keywords in any case and numbers
+    // among them.
+    {"widths.php", "php",
+     "<?php\n$a = abcdefg + abcdefgh - abcdefghi * abcdefghijklmno / abcdefghijklmnop % abcdefghijklmnopq;\n"
+     "\xc3\xa9" "bcdefgh a\xc3\xa9" "cdefgh abcd\xc3\xa9" "fgh abcdefg\xc3\xa9 abcdefgh\xc3\xa9 abcdefghi\xc3\xa9k "
+     "abcdefghijklmno\xc3\xa9 abcdefghijklmnop\xc3\xa9q function\xc3\xa9 namespace\xc3\xa9 implements\xc3\xa9 "
+     "instanceof\xc3\xa9x;\n"
+     "abcdefgh\xe2\x80\x94x abcdefg\xe2\x88\x91 abcdefghijklmnop\xe2\x88\x91q ECHO Echo eCHO RETURN iF 12345678 "
+     "123456789 0x1F;\nfunction ABCDEFGH_ijklmnop_QRSTUVWX_yz() { return NULL; } // aCommentWordOf17x\n"
+     "echo \"a string of eight-unit words: abcdefgh abcdefghijklmnop\"; abcdefgh"},
+    {"widths.html", "html",
+     "<DIV CLASS=\"abcdefgh abcdefghi\" onmouseover=\"x\" ONCLICK=y Title='abcdefghijklmnop'>\n"
+     "abcdefg abcdefgh abcdefghi d\xc3\xa9j\xc3\xa0vu abcdefgh\xc3\xa9 abcdefghijklmnopq\xe2\x80\x94x "
+     "<SPAN>TABLE table Table</SPAN><BlockQuote cite=abcdefghijklmnopq>abcdefghijklmno</BlockQuote>abcdefgh"},
     {"feed.xml", "xml", R"(<?xml version="1.0" encoding="UTF-8"?>
 <!-- A feed -->
 <feed xmlns="http://www.w3.org/2005/Atom">
