@@ -102,11 +102,14 @@ Str255 ToStr255(CFStringRef s) {
 }
 
 // Whether a pattern is searched without the library is settled on its first
-// calls, by cost in instructions as measured: a step of the search about 50;
-// the library's pass about 1,200 and, on a match, the reading of its group
-// about 2,300 more.
+// calls, by cost in instructions as measured: a step of the search about 50,
+// the library's pass about 2,300. Where the library finds a match, its group
+// is then read by the same search over the match alone, which takes about
+// the steps the search alone took: the library is cheaper only where the
+// search spends more on the subjects it finds no match in (or leaves to the
+// library) than the library's passes over all of them.
 constexpr long kTrialCalls = 64;
-constexpr long kStepCost = 50, kLibraryPass = 1200, kLibraryGroup = 2300;
+constexpr long kStepCost = 50, kLibraryPass = 2300;
 
 // Group number token (1 to 11) of the first match of a POSIX extended
 // pattern in the text; empty when it does not match or the group took no
@@ -120,7 +123,7 @@ Str255 MatchGroup(std::string_view pattern, const Str255& text, SInt16 token, in
     // The search without the library, kept while it stays cheaper than the
     // library's pass: by the steps it takes on the first calls.
     bool alone = true;
-    long aloneCalls = 0, aloneSteps = 0, aloneMatches = 0;
+    long aloneCalls = 0, aloneMissSteps = 0;
     ~Compiled() {
       DisposeRegEx(&handle);
       for (GroupProgram* p : programs) DisposeGroupProgram(p);
@@ -167,10 +170,8 @@ Str255 MatchGroup(std::string_view pattern, const Str255& text, SInt16 token, in
     const int answer =
         slot->alone ? FindGroupProgram(program, text.data() + 1, text.len(), matched, start, end, &steps) : 0;
     if (slot->alone && ++slot->aloneCalls <= kTrialCalls) {
-      slot->aloneSteps += steps;
-      if (answer != 1 || matched) ++slot->aloneMatches;
-      if (slot->aloneCalls == kTrialCalls &&
-          slot->aloneSteps * kStepCost > kTrialCalls * kLibraryPass + slot->aloneMatches * kLibraryGroup)
+      if (answer != 1 || !matched) slot->aloneMissSteps += steps;
+      if (slot->aloneCalls == kTrialCalls && slot->aloneMissSteps * kStepCost > kTrialCalls * kLibraryPass)
         slot->alone = false;
     }
     if (answer == 1) {

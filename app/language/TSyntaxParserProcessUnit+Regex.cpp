@@ -246,10 +246,15 @@ struct GroupProgram {
   bool anchored = false;
   bool anyFirst = false;
   std::bitset<256> first;
-  // By instruction: the characters a way from there can take first, and
-  // whether a way from there may end (or meet "$") without taking one.
+  // By instruction: the characters a way from there can take first;
+  // whether a way from there may end without taking one; whether one may
+  // meet "$" without taking one (it lives on only at the subject's end);
+  // and whether every way from there ends at once, taking nothing and
+  // testing nothing.
   std::vector<std::bitset<256>> opens;
   std::vector<UInt8> mayEnd;
+  std::vector<UInt8> mayEndAtLineEnd;
+  std::vector<UInt8> endsAtOnce;
 };
 
 namespace {
@@ -355,11 +360,14 @@ GroupProgram* CompileGroupProgram(const char* pattern, int token) {
   program->anchored = code[0].op == kLineStart;
   program->opens.assign(code.size(), std::bitset<256>());
   program->mayEnd.assign(code.size(), 0);
+  program->mayEndAtLineEnd.assign(code.size(), 0);
+  program->endsAtOnce.assign(code.size(), 0);
   std::vector<bool> seen(code.size(), false);
   std::vector<int> work;
   for (size_t from = 0; from < code.size(); ++from) {
     std::fill(seen.begin(), seen.end(), false);
     work.assign(1, int(from));
+    bool onlyMatch = true;
     while (!work.empty()) {
       const int pc = work.back();
       work.pop_back();
@@ -369,6 +377,7 @@ GroupProgram* CompileGroupProgram(const char* pattern, int token) {
       switch (in.op) {
         case kChar:
           program->opens[from] |= program->sets[size_t(in.a)];
+          onlyMatch = false;
           break;
         case kSplit:
           work.push_back(in.a);
@@ -377,19 +386,26 @@ GroupProgram* CompileGroupProgram(const char* pattern, int token) {
         case kJump:
           work.push_back(in.a);
           break;
-        case kSave:
         case kLineStart:
+          onlyMatch = false;
+          work.push_back(pc + 1);
+          break;
+        case kSave:
           work.push_back(pc + 1);
           break;
         case kLineEnd:
+          program->mayEndAtLineEnd[from] = 1;
+          onlyMatch = false;
+          break;
         case kMatch:
           program->mayEnd[from] = 1;
           break;
       }
     }
+    program->endsAtOnce[from] = onlyMatch ? 1 : 0;
   }
   program->first = program->opens[0];
-  program->anyFirst = program->mayEnd[0] != 0;
+  program->anyFirst = program->mayEnd[0] != 0 || program->mayEndAtLineEnd[0] != 0;
   return program.release();
 }
 
@@ -421,6 +437,8 @@ class Search {
         sets_(program->sets.data()),
         opens_(program->opens.data()),
         mayEnd_(program->mayEnd.data()),
+        mayEndAtLineEnd_(program->mayEndAtLineEnd.data()),
+        endsAtOnce_(program->endsAtOnce.data()),
         subject_(subject),
         length_(length),
         visited_(visited()),
@@ -446,7 +464,7 @@ class Search {
         bool alive = true;
         switch (in.op) {
           case kChar:
-            if (s.pos < to && sets_[in.a].test(subject_[s.pos])) {
+            if (s.pos < to && sets_[in.a][subject_[s.pos]]) {
               ++s.pos;
               ++s.pc;
             } else {
@@ -467,10 +485,14 @@ class Search {
               // one stride, leaving at each place the way out is open.
               const std::bitset<256>& set = sets_[code_[in.a].a];
               int end = s.pos;
-              while (end < to && set.test(subject_[end])) ++end;
+              while (end < to && set[subject_[end]]) ++end;
               steps_ += end - s.pos;
               int last = -1;
-              for (int at = s.pos; at <= end; ++at) {
+              // When every way out ends at once, a way out before the end of
+              // the run ends short of the one at its end: only that one counts
+              // (the longest match; an exact one ends at to, past the run's
+              // other places).
+              for (int at = endsAtOnce_[in.b] != 0 ? end : s.pos; at <= end; ++at) {
                 if (DeadEnd(in.b, at, to)) continue;
                 if (last >= 0) stack.push_back({in.b, last, s.start, s.end});
                 last = at;
@@ -565,14 +587,16 @@ class Search {
   }
   // A branch that must take a character, and none it can take is there, is dead.
   bool DeadEnd(int pc, int pos, int to) const {
-    if (mayEnd_[pc] != 0) return false;
-    return pos >= to || !opens_[size_t(pc)].test(subject_[pos]);
+    if (mayEnd_[pc] != 0 || (mayEndAtLineEnd_[pc] != 0 && pos == length_)) return false;
+    return pos >= to || !opens_[size_t(pc)][subject_[pos]];
   }
 
   const Instruction* code_;
   const std::bitset<256>* sets_;
   const std::bitset<256>* opens_;
   const UInt8* mayEnd_;
+  const UInt8* mayEndAtLineEnd_;
+  const UInt8* endsAtOnce_;
   const unsigned char* subject_;
   int length_;
   std::vector<UInt64>& visited_;
