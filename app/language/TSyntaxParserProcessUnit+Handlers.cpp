@@ -75,6 +75,36 @@ int LowerWord(const Str63& word, unsigned char* out) {
   return n;
 }
 
+// Whether a word has no capital and no byte beyond ASCII: eight bytes at a
+// time, each byte's low seven bits compared with 'A' and 'Z' by adding what
+// carries them into the high bit. The word's last bytes are read in one
+// step, past its end within its buffer, and what lies past the end masked.
+bool LowerCaseAscii(const Str63& word) {
+  constexpr UInt64 kHigh = 0x8080808080808080ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr UInt64 kFromA = 0x0101010101010101ull * (0x80 - 'A'), kPastZ = 0x0101010101010101ull * (0x7F - 'Z');
+  auto anyCapitalOrHigh = [&](UInt64 v) {
+    const UInt64 low = v & kLow7;
+    return ((v | ((low + kFromA) & ~(low + kPastZ))) & kHigh) != 0;
+  };
+  const int n = word.len();
+  const unsigned char* p = word.data() + 1;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    UInt64 v;
+    std::memcpy(&v, p + i, 8);
+    if (anyCapitalOrHigh(v)) return false;
+  }
+  if (i == n) return true;
+  if (std::endian::native == std::endian::little && 1 + i + 8 <= int(sizeof word.s)) {
+    UInt64 v;
+    std::memcpy(&v, p + i, 8);
+    return !anyCapitalOrHigh(v & (~UInt64(0) >> (64 - 8 * (n - i))));
+  }
+  for (; i < n; ++i)
+    if (p[i] >= 128 || (p[i] >= 'A' && p[i] <= 'Z')) return false;
+  return true;
+}
+
 bool AllDigits(const Str63& word) {
   if (word.empty()) return false;
   for (int i = 1; i <= word.len(); ++i)
@@ -713,18 +743,28 @@ void TSyntaxParserProcess::HandleKeyword() {
     return;
   }
   const LibraryIndex* index = Index();
-  // The keyword the word is here, if any.
+  // The keyword the word is here, if any; looked up once.
+  bool lookedUp = false;
+  SyntaxKeywordDataPtr lookedUpKeyword = nullptr;
   auto keyword = [&]() -> SyntaxKeywordDataPtr {
+    if (lookedUp) return lookedUpKeyword;
+    lookedUp = true;
     if (index->keywords.empty()) return nullptr;
-    unsigned char lower[64];
-    const int n = LowerWord(st.word, lower);
-    const std::string_view key(reinterpret_cast<const char*>(lower), size_t(n));
-    // A word already in lower case has the hash the word has.
-    const bool same = key == st.word.view();
-    const auto* found = index->keywords.Find(key, same ? WordHash() : HashWord(lower, size_t(n)));
+    // A word already in lower case (most are) is its own key, with the
+    // hash the word has.
+    const std::vector<SyntaxKeywordDataPtr>* found;
+    if (LowerCaseAscii(st.word)) {
+      found = index->keywords.Find(st.word.view(), WordHash());
+    } else {
+      unsigned char lower[64];
+      const int n = LowerWord(st.word, lower);
+      const std::string_view key(reinterpret_cast<const char*>(lower), size_t(n));
+      const bool same = key == st.word.view();
+      found = index->keywords.Find(key, same ? WordHash() : HashWord(lower, size_t(n)));
+    }
     if (found == nullptr) return nullptr;
     for (SyntaxKeywordDataPtr def : *found)
-      if (GetContext(*def)) return def;
+      if (GetContext(*def)) return lookedUpKeyword = def;
     return nullptr;
   };
   if (fileSystem != nullptr && emptyContext) {

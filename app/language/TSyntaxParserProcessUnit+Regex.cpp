@@ -25,6 +25,7 @@ struct Instruction {
   Op op;
   int a = 0, b = 0;  // kChar: set index; kSplit: both targets; kJump: a; kSave: slot
   bool remember = false;  // kSplit heading a loop that may come back without taking a character
+  bool classLoop = false;  // kSplit heading a loop over one character class
 };
 
 struct Node {
@@ -354,6 +355,13 @@ GroupProgram* CompileGroupProgram(const char* pattern, int token) {
   emitter.Emit(root, false);
   if (!emitter.ok) return nullptr;
   program->code.push_back({kMatch});
+  for (size_t pc = 0; pc < program->code.size(); ++pc) {
+    Instruction& in = program->code[pc];
+    if (in.op != kSplit || in.remember) continue;
+    const Instruction& body = program->code[size_t(in.a)];
+    const Instruction& back = program->code[size_t(in.a) + 1];
+    in.classLoop = body.op == kChar && back.op == kJump && back.a == int(pc);
+  }
   // The characters a way can open on, through splits, jumps and saves, from
   // each instruction ("^" is passed as if it held).
   const std::vector<Instruction>& code = program->code;
@@ -480,7 +488,7 @@ class Search {
                 break;
               }
             }
-            if (!in.remember && code_[in.a].op == kChar && code_[in.a + 1].op == kJump && code_[in.a + 1].a == s.pc) {
+            if (in.classLoop) {
               // A loop over one character class: take the run it can cover in
               // one stride, leaving at each place the way out is open.
               const std::bitset<256>& set = sets_[code_[in.a].a];
@@ -623,6 +631,21 @@ int RunGroupProgram(const GroupProgram* program, const unsigned char* subject, i
   return 1;
 }
 
+// Whether no byte is zero or beyond ASCII: eight at a time.
+static bool PlainAscii(const unsigned char* subject, int length) {
+  constexpr UInt64 kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    UInt64 v;
+    std::memcpy(&v, subject + i, 8);
+    // A byte with its high bit set, or a zero byte (whose subtraction borrows).
+    if (((v | ((v - kLow) & ~v)) & kHigh) != 0) return false;
+  }
+  for (; i < length; ++i)
+    if (subject[i] == 0 || subject[i] >= 0x80) return false;
+  return true;
+}
+
 // The match the library reports is the leftmost one, and of those starting
 // there the longest: the first start from which any way matches, and the
 // farthest end the ways from it reach. The group is read among the ways that
@@ -630,8 +653,8 @@ int RunGroupProgram(const GroupProgram* program, const unsigned char* subject, i
 int FindGroupProgram(const GroupProgram* program, const unsigned char* subject, int length, bool& matched,
                      int& groupStart, int& groupEnd, long* work) {
   if (program == nullptr || length < 0 || length > 254) return 0;
-  for (int i = 0; i < length; ++i)
-    if (subject[i] == 0 || subject[i] >= 0x80) return 0;  // the library's own reading of these may differ
+  // The library's own reading of these may differ.
+  if (!PlainAscii(subject, length)) return 0;
   // A pattern that may begin on many characters is tried from many places,
   // each a search of its own: the library's single pass is cheaper there.
   if (!program->anchored && (program->anyFirst || program->first.count() > 8)) return 0;
