@@ -925,7 +925,7 @@ bool TSyntaxParserProcess::InScopeBody() {
   return top.tracking && top.nesting <= 1 && state.contextDepth == top.contextDepth;
 }
 
-Boolean TSyntaxParserProcess::ValidScope(Boolean change, const SyntaxStandardData& definition) {
+Boolean TSyntaxParserProcess::ValidScopeSet(Boolean change, const SyntaxStandardData& definition) {
   const CFSetRef set = definition.scopes;
   if (set == nullptr) return true;
   if (data.scopeDepth == 0 && CFSetGetCount(set) == 1 && SyntaxSetContainsWord(set, std::string_view("root")))

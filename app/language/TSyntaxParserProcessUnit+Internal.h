@@ -369,6 +369,11 @@ void SymbolSetSource(SymbolInfoPtr symbol, const Str255& text);
 
 }  // namespace SyntaxScan
 
+// Most definitions are bound to no scope: told in place where it is asked.
+inline Boolean TSyntaxParserProcess::ValidScope(Boolean change, const SyntaxStandardData& definition) {
+  return definition.scopes == nullptr || ValidScopeSet(change, definition);
+}
+
 // Asked of most definitions at most events: read in place where it is asked.
 inline Boolean TSyntaxParserProcess::GetContext(const SyntaxStandardData& definition) {
   if (definition.context.empty() || SyntaxScan::SameText(definition.context, SyntaxScan::kContextAny)) return true;

@@ -462,12 +462,14 @@ class Search {
   bool Run(int from, int to, bool exact, Found& found) {
     std::vector<State>& stack = stack_;
     stack.clear();
+    // Counted in a local, which stores to the stack cannot be taken to change.
+    long steps = steps_;
     stack.push_back({0, from, -1, -1});
     while (!stack.empty()) {
       State s = stack.back();
       stack.pop_back();
       for (;;) {
-        if (++steps_ > kMaxSteps) return false;
+        if (++steps > kMaxSteps) return Stop(steps, false);
         const Instruction& in = code_[s.pc];
         bool alive = true;
         switch (in.op) {
@@ -482,7 +484,7 @@ class Search {
           case kSplit: {
             if (in.remember) {
               const int seen = FirstVisit(s);
-              if (seen < 0) return false;
+              if (seen < 0) return Stop(steps, false);
               if (seen == 0) {
                 alive = false;
                 break;
@@ -494,16 +496,28 @@ class Search {
               const std::bitset<256>& set = sets_[code_[in.a].a];
               int end = s.pos;
               while (end < to && set[subject_[end]]) ++end;
-              steps_ += end - s.pos;
+              steps += end - s.pos;
               int last = -1;
               // When every way out ends at once, a way out before the end of
               // the run ends short of the one at its end: only that one counts
               // (the longest match; an exact one ends at to, past the run's
               // other places).
-              for (int at = endsAtOnce_[in.b] != 0 ? end : s.pos; at <= end; ++at) {
-                if (DeadEnd(in.b, at, to)) continue;
-                if (last >= 0) stack.push_back({in.b, last, s.start, s.end});
-                last = at;
+              const int out = in.b;
+              if (endsAtOnce_[out] != 0 || mayEnd_[out] != 0) {
+                // Open at every place (DeadEnd holds nowhere).
+                for (int at = endsAtOnce_[out] != 0 ? end : s.pos; at < end; ++at)
+                  stack.push_back({out, at, s.start, s.end});
+                last = end;
+              } else {
+                // Open where the next character may be taken, and at the
+                // subject's end where "$" may be met.
+                const std::bitset<256>& opens = opens_[out];
+                for (int at = s.pos; at <= end; ++at) {
+                  if (!(at < to ? opens[subject_[at]] : false) && !(at == length_ && mayEndAtLineEnd_[out] != 0))
+                    continue;
+                  if (last >= 0) stack.push_back({out, last, s.start, s.end});
+                  last = at;
+                }
               }
               if (last < 0) {
                 alive = false;
@@ -547,7 +561,7 @@ class Search {
                 found.groupEnd = end;
               } else if (s.pos == found.end && (start != found.groupStart || end != found.groupEnd)) {
                 found.disagree = true;
-                if (exact) return true;
+                if (exact) return Stop(steps, true);
               }
             }
             alive = false;
@@ -556,7 +570,7 @@ class Search {
         if (!alive) break;
       }
     }
-    return true;
+    return Stop(steps, true);
   }
 
  private:
@@ -576,6 +590,10 @@ class Search {
   static std::vector<State>& Stack() {
     static thread_local std::vector<State> stack;
     return stack;
+  }
+  bool Stop(long steps, bool answer) {
+    steps_ = steps;
+    return answer;
   }
   // 0: seen; 1: new; -1: too many states.
   int FirstVisit(const State& s) {
