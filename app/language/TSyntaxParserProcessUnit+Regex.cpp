@@ -247,6 +247,10 @@ struct GroupProgram {
   bool anchored = false;
   bool anyFirst = false;
   std::bitset<256> first;
+  // The same past the subject's first place, where a way through "^" dies
+  // ("(^a|,)b" begins past it only on ",").
+  bool anyFirstInside = false;
+  std::bitset<256> firstInside;
   // By instruction: the characters a way from there can take first;
   // whether a way from there may end without taking one; whether one may
   // meet "$" without taking one (it lives on only at the subject's end);
@@ -414,6 +418,37 @@ GroupProgram* CompileGroupProgram(const char* pattern, int token) {
   }
   program->first = program->opens[0];
   program->anyFirst = program->mayEnd[0] != 0 || program->mayEndAtLineEnd[0] != 0;
+  std::fill(seen.begin(), seen.end(), false);
+  work.assign(1, 0);
+  while (!work.empty()) {
+    const int pc = work.back();
+    work.pop_back();
+    if (seen[size_t(pc)]) continue;
+    seen[size_t(pc)] = true;
+    const Instruction& in = code[size_t(pc)];
+    switch (in.op) {
+      case kChar:
+        program->firstInside |= program->sets[size_t(in.a)];
+        break;
+      case kSplit:
+        work.push_back(in.a);
+        work.push_back(in.b);
+        break;
+      case kJump:
+        work.push_back(in.a);
+        break;
+      case kSave:
+        work.push_back(pc + 1);
+        break;
+      case kLineStart:
+        break;
+      case kLineEnd:
+      case kMatch:
+        program->anyFirstInside = true;
+        break;
+    }
+  }
+  if (program->firstInside.none() && !program->anyFirstInside) program->anchored = true;
   return program.release();
 }
 
@@ -468,6 +503,7 @@ class Search {
     while (!stack.empty()) {
       State s = stack.back();
       stack.pop_back();
+      if (EndsShort(s.pc, s.pos, to, exact, found)) continue;
       for (;;) {
         if (++steps > kMaxSteps) return Stop(steps, false);
         const Instruction& in = code_[s.pc];
@@ -611,6 +647,13 @@ class Search {
       }
     }
   }
+  // A way that can take no character where it stands can only end there:
+  // short of a match already found it counts for nothing (the longest
+  // match wins), and so it does short of the end an exact match needs.
+  bool EndsShort(int pc, int pos, int to, bool exact, const Found& found) const {
+    const int shortOf = exact ? to : found.any ? found.end : -1;
+    return pos < shortOf && !(pos < to && opens_[size_t(pc)][subject_[pos]]);
+  }
   // A branch that must take a character, and none it can take is there, is dead.
   bool DeadEnd(int pc, int pos, int to) const {
     if (mayEnd_[pc] != 0 || (mayEndAtLineEnd_[pc] != 0 && pos == length_)) return false;
@@ -675,7 +718,7 @@ int FindGroupProgram(const GroupProgram* program, const unsigned char* subject, 
   if (!PlainAscii(subject, length)) return 0;
   // A pattern that may begin on many characters is tried from many places,
   // each a search of its own: the library's single pass is cheaper there.
-  if (!program->anchored && (program->anyFirst || program->first.count() > 8)) return 0;
+  if (!program->anchored && (program->anyFirstInside || program->firstInside.count() > 8)) return 0;
   Search search(program, subject, length);
   struct Tell {
     const Search& search;
@@ -686,7 +729,9 @@ int FindGroupProgram(const GroupProgram* program, const unsigned char* subject, 
   } tell{search, work};
   const int lastStart = program->anchored ? 0 : length;
   for (int from = 0; from <= lastStart; ++from) {
-    if (!program->anyFirst && (from == length || !program->first.test(subject[from]))) continue;
+    if (from == 0 ? !program->anyFirst && (length == 0 || !program->first[subject[0]])
+                  : !program->anyFirstInside && (from == length || !program->firstInside[subject[from]]))
+      continue;
     Found found;
     if (!search.Run(from, length, false, found)) return 0;
     if (!found.any) continue;

@@ -237,11 +237,13 @@ TEST(DeclarationPattern, ShippedPatternsOnEditedLinesAnswerAsTheLibrary) {
 }
 
 // The search alone passes over the places where a way can only go on to
-// "$" short of the subject's end, and over the places inside a run of a
-// loop whose every way out ends the match at once short of the run's end.
-// Both are shapes of the shipped Perl patterns; on them, near misses, empty
-// subjects and subjects at and past the longest the reader takes, it
-// answers as the library does, and answers every subject it is given.
+// "$" short of the subject's end, over the places inside a run of a loop
+// whose every way out ends the match at once short of the run's end, over
+// ways that can only end short of a match found, and over starts past the
+// first place where only a way through "^" could begin. These are shapes of
+// the shipped Perl and Ruby patterns; on them, near misses, empty subjects
+// and subjects at and past the longest the reader takes, it answers as the
+// library does, and answers every subject it is given.
 TEST(DeclarationPattern, PassesOverPlacesThatCannotEndTheLongestMatch) {
   const std::string longName(240, 'n');
   const std::string longest = "sub " + std::string(250, 'x');  // 254 bytes: still read
@@ -270,6 +272,13 @@ TEST(DeclarationPattern, PassesOverPlacesThatCannotEndTheLongestMatch) {
        true},
       {"^a([b-d]*)", 1, {"abcdx", "a", "", "xa", "ab" + std::string(250, 'c')}, true},
       {":([a-z]*)", 1, {"a:bc:d", ":", "x:", "no colon", "::ab", ""}, true},
+      // Past the first place only the branch without "^" may begin a match.
+      {"(^[a-z_]+[[:space:]]*[(]?[[:space:]]*|,[[:space:]]*)[:\"']([A-Za-z_][A-Za-z0-9_]*)",
+       2,
+       {"attr_reader :name, :size", "validates :a, 'b'", "x = 1, :y", "  foo :x", "", ":a", "a,:b,:c", "f(:x)",
+        "  x, \"y\"", "Foo :x"},
+       true},
+      {"^a(b*)|^c(d)", 1, {"abb", "cd", "xabb", "", "ab" + std::string(251, 'b')}, true},
       {"^(a*)(a*)", 2, {"aaa", "", "b"}, false},
       {"^(a|ab)(c*)", 2, {"abcc", "acc", "ab", "b"}, true},
   };
