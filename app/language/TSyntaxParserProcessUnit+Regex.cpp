@@ -251,6 +251,7 @@ struct GroupProgram {
   // ("(^a|,)b" begins past it only on ",").
   bool anyFirstInside = false;
   std::bitset<256> firstInside;
+  size_t firstInsideCount = 0;
   // By instruction: the characters a way from there can take first;
   // whether a way from there may end without taking one; whether one may
   // meet "$" without taking one (it lives on only at the subject's end);
@@ -260,6 +261,9 @@ struct GroupProgram {
   std::vector<UInt8> mayEnd;
   std::vector<UInt8> mayEndAtLineEnd;
   std::vector<UInt8> endsAtOnce;
+  // Whether a way from there surely may end without taking a character or
+  // testing a place (through splits, jumps and saves alone).
+  std::vector<UInt8> endsFree;
 };
 
 namespace {
@@ -416,6 +420,34 @@ GroupProgram* CompileGroupProgram(const char* pattern, int token) {
     }
     program->endsAtOnce[from] = onlyMatch ? 1 : 0;
   }
+  program->endsFree.assign(code.size(), 0);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t pc = code.size(); pc-- > 0;) {
+      const Instruction& in = code[pc];
+      bool free = false;
+      switch (in.op) {
+        case kMatch:
+          free = true;
+          break;
+        case kSplit:
+          free = program->endsFree[size_t(in.a)] != 0 || program->endsFree[size_t(in.b)] != 0;
+          break;
+        case kJump:
+          free = program->endsFree[size_t(in.a)] != 0;
+          break;
+        case kSave:
+          free = program->endsFree[pc + 1] != 0;
+          break;
+        default:
+          break;
+      }
+      if (free && program->endsFree[pc] == 0) {
+        program->endsFree[pc] = 1;
+        changed = true;
+      }
+    }
+  }
   program->first = program->opens[0];
   program->anyFirst = program->mayEnd[0] != 0 || program->mayEndAtLineEnd[0] != 0;
   std::fill(seen.begin(), seen.end(), false);
@@ -448,7 +480,8 @@ GroupProgram* CompileGroupProgram(const char* pattern, int token) {
         break;
     }
   }
-  if (program->firstInside.none() && !program->anyFirstInside) program->anchored = true;
+  program->firstInsideCount = program->firstInside.count();
+  if (program->firstInsideCount == 0 && !program->anyFirstInside) program->anchored = true;
   return program.release();
 }
 
@@ -482,6 +515,7 @@ class Search {
         mayEnd_(program->mayEnd.data()),
         mayEndAtLineEnd_(program->mayEndAtLineEnd.data()),
         endsAtOnce_(program->endsAtOnce.data()),
+        endsFree_(program->endsFree.data()),
         subject_(subject),
         length_(length),
         visited_(visited()),
@@ -495,14 +529,25 @@ class Search {
   long steps() const { return steps_; }
 
   bool Run(int from, int to, bool exact, Found& found) {
-    std::vector<State>& stack = stack_;
-    stack.clear();
+    // The ways left to explore, on a stack kept in locals: its storage is
+    // grown (and never shrunk) only when full.
+    std::vector<State>& storage = stack_;
+    if (storage.size() < 64) storage.resize(64);
+    State* stack = storage.data();
+    size_t depth = 0, room = storage.size();
+    auto push = [&](const State& state) {
+      if (depth == room) {
+        storage.resize(room * 2);
+        stack = storage.data();
+        room = storage.size();
+      }
+      stack[depth++] = state;
+    };
     // Counted in a local, which stores to the stack cannot be taken to change.
     long steps = steps_;
-    stack.push_back({0, from, -1, -1});
-    while (!stack.empty()) {
-      State s = stack.back();
-      stack.pop_back();
+    push({0, from, -1, -1});
+    while (depth > 0) {
+      State s = stack[--depth];
       if (EndsShort(s.pc, s.pos, to, exact, found)) continue;
       for (;;) {
         if (++steps > kMaxSteps) return Stop(steps, false);
@@ -539,10 +584,19 @@ class Search {
               // (the longest match; an exact one ends at to, past the run's
               // other places).
               const int out = in.b;
-              if (endsAtOnce_[out] != 0 || mayEnd_[out] != 0) {
+              if (endsAtOnce_[out] != 0) {
+                last = end;
+              } else if (mayEnd_[out] != 0 && endsFree_[out] != 0) {
+                // The way out at the run's end surely may end there: a way out
+                // before it that can take nothing where it stands can only end
+                // short of that, and counts for nothing.
+                const std::bitset<256>& opens = opens_[out];
+                for (int at = s.pos; at < end; ++at)
+                  if (opens[subject_[at]]) push({out, at, s.start, s.end});
+                last = end;
+              } else if (mayEnd_[out] != 0) {
                 // Open at every place (DeadEnd holds nowhere).
-                for (int at = endsAtOnce_[out] != 0 ? end : s.pos; at < end; ++at)
-                  stack.push_back({out, at, s.start, s.end});
+                for (int at = s.pos; at < end; ++at) push({out, at, s.start, s.end});
                 last = end;
               } else {
                 // Open where the next character may be taken, and at the
@@ -551,7 +605,7 @@ class Search {
                 for (int at = s.pos; at <= end; ++at) {
                   if (!(at < to ? opens[subject_[at]] : false) && !(at == length_ && mayEndAtLineEnd_[out] != 0))
                     continue;
-                  if (last >= 0) stack.push_back({out, last, s.start, s.end});
+                  if (last >= 0) push({out, last, s.start, s.end});
                   last = at;
                 }
               }
@@ -564,7 +618,7 @@ class Search {
               break;
             }
             const bool first = !DeadEnd(in.a, s.pos, to), second = !DeadEnd(in.b, s.pos, to);
-            if (first && second) stack.push_back({in.b, s.pos, s.start, s.end});
+            if (first && second) push({in.b, s.pos, s.start, s.end});
             if (first) s.pc = in.a;
             else if (second) s.pc = in.b;
             else alive = false;
@@ -666,6 +720,7 @@ class Search {
   const UInt8* mayEnd_;
   const UInt8* mayEndAtLineEnd_;
   const UInt8* endsAtOnce_;
+  const UInt8* endsFree_;
   const unsigned char* subject_;
   int length_;
   std::vector<UInt64>& visited_;
@@ -718,7 +773,7 @@ int FindGroupProgram(const GroupProgram* program, const unsigned char* subject, 
   if (!PlainAscii(subject, length)) return 0;
   // A pattern that may begin on many characters is tried from many places,
   // each a search of its own: the library's single pass is cheaper there.
-  if (!program->anchored && (program->anyFirstInside || program->firstInside.count() > 8)) return 0;
+  if (!program->anchored && (program->anyFirstInside || program->firstInsideCount > 8)) return 0;
   Search search(program, subject, length);
   struct Tell {
     const Search& search;

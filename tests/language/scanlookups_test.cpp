@@ -279,6 +279,15 @@ TEST(DeclarationPattern, PassesOverPlacesThatCannotEndTheLongestMatch) {
         "  x, \"y\"", "Foo :x"},
        true},
       {"^a(b*)|^c(d)", 1, {"abb", "cd", "xabb", "", "ab" + std::string(251, 'b')}, true},
+      // A way out of a loop that can take nothing where it stands ends there;
+      // one that can take the next character goes on.
+      {"^def[[:space:]]+([A-Za-z_][A-Za-z0-9_]*(\\.|::))?([A-Za-z_][A-Za-z0-9_]*[?!=]?|\\[\\]=?|<=>|===?|=~|"
+       "![=~]?|<<|>>|<=|>=|[-+*/%<>~^&|]@?|\\*\\*)",
+       3,
+       {"def foo", "def foo?(x)", "def foo=(v)", "def self.bar!", "def <=>(o)", "def []=(k, v)", "def -@",
+        "def a.b.c", "def Foo::bar", "def", "def 9x", "", "def " + longName + "?"},
+       true},
+      {"^a([b-d]*)(c[b-d]*x)?", 1, {"abcbdx", "abcbd", "acx", "abcx", "abdcbx", "a", "ax", "b"}, true},
       {"^(a*)(a*)", 2, {"aaa", "", "b"}, false},
       {"^(a|ab)(c*)", 2, {"abcc", "acc", "ab", "b"}, true},
   };
