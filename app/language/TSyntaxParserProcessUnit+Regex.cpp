@@ -7,6 +7,7 @@
 // position of the group wanted; when all ways agree, that is the library's
 // answer too, since its answer is one of them. When they disagree, or the
 // pattern uses what this reader does not know, the caller asks the library.
+#include <array>
 #include <bitset>
 #include <cctype>
 #include <cstring>
@@ -23,7 +24,9 @@ enum Op : UInt8 { kChar, kSplit, kJump, kSave, kLineStart, kLineEnd, kMatch };
 
 struct Instruction {
   Op op;
-  int a = 0, b = 0;  // kChar: set index; kSplit: both targets; kJump: a; kSave: slot
+  // kChar: a the set index (b the table of its loop, in the body of a loop
+  // over one class); kSplit: both targets; kJump: a; kSave: a the slot.
+  int a = 0, b = 0;
   bool remember = false;  // kSplit heading a loop that may come back without taking a character
   bool classLoop = false;  // kSplit heading a loop over one character class
 };
@@ -264,6 +267,9 @@ struct GroupProgram {
   // Whether a way from there surely may end without taking a character or
   // testing a place (through splits, jumps and saves alone).
   std::vector<UInt8> endsFree;
+  // By loop over one class: for each byte, 1 when the loop takes it, 2 when
+  // the way out of the loop can take it first.
+  std::vector<std::array<UInt8, 256>> loopTables;
 };
 
 namespace {
@@ -448,6 +454,16 @@ GroupProgram* CompileGroupProgram(const char* pattern, int token) {
       }
     }
   }
+  for (size_t pc = 0; pc < code.size(); ++pc) {
+    const Instruction& in = code[pc];
+    if (in.op != kSplit || !in.classLoop) continue;
+    std::array<UInt8, 256> table{};
+    const std::bitset<256>& set = program->sets[size_t(code[size_t(in.a)].a)];
+    const std::bitset<256>& opens = program->opens[size_t(in.b)];
+    for (size_t c = 0; c < 256; ++c) table[c] = UInt8((set[c] ? 1 : 0) | (opens[c] ? 2 : 0));
+    program->code[size_t(in.a)].b = int(program->loopTables.size());
+    program->loopTables.push_back(table);
+  }
   program->first = program->opens[0];
   program->anyFirst = program->mayEnd[0] != 0 || program->mayEndAtLineEnd[0] != 0;
   std::fill(seen.begin(), seen.end(), false);
@@ -516,6 +532,7 @@ class Search {
         mayEndAtLineEnd_(program->mayEndAtLineEnd.data()),
         endsAtOnce_(program->endsAtOnce.data()),
         endsFree_(program->endsFree.data()),
+        loopTables_(program->loopTables.data()),
         subject_(subject),
         length_(length),
         visited_(visited()),
@@ -574,41 +591,45 @@ class Search {
             if (in.classLoop) {
               // A loop over one character class: take the run it can cover in
               // one stride, leaving at each place the way out is open.
-              const std::bitset<256>& set = sets_[code_[in.a].a];
-              int end = s.pos;
-              while (end < to && set[subject_[end]]) ++end;
-              steps += end - s.pos;
-              int last = -1;
-              // When every way out ends at once, a way out before the end of
-              // the run ends short of the one at its end: only that one counts
-              // (the longest match; an exact one ends at to, past the run's
-              // other places).
+              // The run and the ways out are read together, from one table
+              // (bit 1: the loop takes the byte; 2: the way out can).
+              const UInt8* table = loopTables_[code_[in.a].b].data();
               const int out = in.b;
+              int at = s.pos;
+              int last = -1;
               if (endsAtOnce_[out] != 0) {
-                last = end;
-              } else if (mayEnd_[out] != 0 && endsFree_[out] != 0) {
-                // The way out at the run's end surely may end there: a way out
-                // before it that can take nothing where it stands can only end
-                // short of that, and counts for nothing.
-                const std::bitset<256>& opens = opens_[out];
-                for (int at = s.pos; at < end; ++at)
-                  if (opens[subject_[at]]) push({out, at, s.start, s.end});
-                last = end;
+                // Every way out ends at once: a way out before the end of the
+                // run ends short of the one at its end, and only that one
+                // counts (the longest match; an exact one ends at to, past
+                // the run's other places).
+                while (at < to && (table[subject_[at]] & 1) != 0) ++at;
+                last = at;
               } else if (mayEnd_[out] != 0) {
-                // Open at every place (DeadEnd holds nowhere).
-                for (int at = s.pos; at < end; ++at) push({out, at, s.start, s.end});
-                last = end;
+                // Open at every place (DeadEnd holds nowhere). When the way out
+                // at the run's end surely may end there, a way out before it
+                // that can take nothing where it stands can only end short of
+                // that, and counts for nothing.
+                const UInt8 wanted = endsFree_[out] != 0 ? 2 : 3;
+                for (; at < to; ++at) {
+                  const UInt8 kind = table[subject_[at]];
+                  if ((kind & 1) == 0) break;
+                  if ((kind & wanted) != 0) push({out, at, s.start, s.end});
+                }
+                last = at;
               } else {
                 // Open where the next character may be taken, and at the
                 // subject's end where "$" may be met.
-                const std::bitset<256>& opens = opens_[out];
-                for (int at = s.pos; at <= end; ++at) {
-                  if (!(at < to ? opens[subject_[at]] : false) && !(at == length_ && mayEndAtLineEnd_[out] != 0))
-                    continue;
-                  if (last >= 0) push({out, last, s.start, s.end});
-                  last = at;
+                const bool lineEnd = mayEndAtLineEnd_[out] != 0;
+                for (;; ++at) {
+                  const UInt8 kind = at < to ? table[subject_[at]] : 0;
+                  if ((kind & 2) != 0 || (at == length_ && lineEnd)) {
+                    if (last >= 0) push({out, last, s.start, s.end});
+                    last = at;
+                  }
+                  if ((kind & 1) == 0) break;
                 }
               }
+              steps += at - s.pos;
               if (last < 0) {
                 alive = false;
               } else {
@@ -721,6 +742,7 @@ class Search {
   const UInt8* mayEndAtLineEnd_;
   const UInt8* endsAtOnce_;
   const UInt8* endsFree_;
+  const std::array<UInt8, 256>* loopTables_;
   const unsigned char* subject_;
   int length_;
   std::vector<UInt64>& visited_;
