@@ -165,13 +165,20 @@ Str255 MatchGroup(std::string_view pattern, const Str255& text, SInt16 token, in
   };
   static auto* cache = new std::unordered_map<std::string, std::unique_ptr<Compiled>, PatternHash, std::equal_to<>>();
   if (token < 1 || token > 11) return Str255();
-  // A declaration keeps asking with the same pattern: the last one is
-  // compared before the pattern is hashed.
-  static thread_local const std::string* lastKey = nullptr;
-  static thread_local Compiled* lastSlot = nullptr;
+  // A declaration keeps asking with the same few patterns (a keyword's
+  // definitions one after another): the last ones asked for are compared,
+  // the latest first, before the pattern is hashed. The map's keys stay
+  // where they are.
+  constexpr int kRecent = 4;
+  static thread_local const std::string* recentKeys[kRecent] = {};
+  static thread_local Compiled* recentSlots[kRecent] = {};
   Compiled* slot = nullptr;
-  if (lastKey != nullptr && *lastKey == pattern) {
-    slot = lastSlot;
+  int recent = 0;
+  while (recent < kRecent && recentKeys[recent] != nullptr && !(*recentKeys[recent] == pattern)) ++recent;
+  const std::string* key = nullptr;
+  if (recent < kRecent && recentKeys[recent] != nullptr) {
+    key = recentKeys[recent];
+    slot = recentSlots[recent];
   } else {
     auto found = cache->find(pattern);
     if (found == cache->end()) {
@@ -179,9 +186,16 @@ Str255 MatchGroup(std::string_view pattern, const Str255& text, SInt16 token, in
       NewRegEx(made->handle, std::string(pattern).c_str(), true, false, false);
       found = cache->emplace(std::string(pattern), std::move(made)).first;
     }
-    lastKey = &found->first;
-    lastSlot = slot = found->second.get();
+    key = &found->first;
+    slot = found->second.get();
+    recent = kRecent - 1;
   }
+  for (; recent > 0; --recent) {
+    recentKeys[recent] = recentKeys[recent - 1];
+    recentSlots[recent] = recentSlots[recent - 1];
+  }
+  recentKeys[0] = key;
+  recentSlots[0] = slot;
   if (slot->handle.errortext != nullptr) return Str255();
   if (!slot->tried[token]) {
     slot->tried[token] = true;
