@@ -75,6 +75,36 @@ int LowerWord(const Str63& word, unsigned char* out) {
   return n;
 }
 
+// Whether a word has no capital and no byte beyond ASCII: eight bytes at a
+// time, each byte's low seven bits compared with 'A' and 'Z' by adding what
+// carries them into the high bit. The word's last bytes are read in one
+// step, past its end within its buffer, and what lies past the end masked.
+bool LowerCaseAscii(const Str63& word) {
+  constexpr UInt64 kHigh = 0x8080808080808080ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr UInt64 kFromA = 0x0101010101010101ull * (0x80 - 'A'), kPastZ = 0x0101010101010101ull * (0x7F - 'Z');
+  auto anyCapitalOrHigh = [&](UInt64 v) {
+    const UInt64 low = v & kLow7;
+    return ((v | ((low + kFromA) & ~(low + kPastZ))) & kHigh) != 0;
+  };
+  const int n = word.len();
+  const unsigned char* p = word.data() + 1;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    UInt64 v;
+    std::memcpy(&v, p + i, 8);
+    if (anyCapitalOrHigh(v)) return false;
+  }
+  if (i == n) return true;
+  if (std::endian::native == std::endian::little && 1 + i + 8 <= int(sizeof word.s)) {
+    UInt64 v;
+    std::memcpy(&v, p + i, 8);
+    return !anyCapitalOrHigh(v & (~UInt64(0) >> (64 - 8 * (n - i))));
+  }
+  for (; i < n; ++i)
+    if (p[i] >= 128 || (p[i] >= 'A' && p[i] <= 'Z')) return false;
+  return true;
+}
+
 bool AllDigits(const Str63& word) {
   if (word.empty()) return false;
   for (int i = 1; i <= word.len(); ++i)
@@ -102,11 +132,14 @@ Str255 ToStr255(CFStringRef s) {
 }
 
 // Whether a pattern is searched without the library is settled on its first
-// calls, by cost in instructions as measured: a step of the search about 50;
-// the library's pass about 1,200 and, on a match, the reading of its group
-// about 2,300 more.
+// calls, by cost in instructions as measured: a step of the search about 50,
+// the library's pass about 2,300. Where the library finds a match, its group
+// is then read by the same search over the match alone, which takes about
+// the steps the search alone took: the library is cheaper only where the
+// search spends more on the subjects it finds no match in (or leaves to the
+// library) than the library's passes over all of them.
 constexpr long kTrialCalls = 64;
-constexpr long kStepCost = 50, kLibraryPass = 1200, kLibraryGroup = 2300;
+constexpr long kStepCost = 50, kLibraryPass = 2300;
 
 // Group number token (1 to 11) of the first match of a POSIX extended
 // pattern in the text; empty when it does not match or the group took no
@@ -120,7 +153,7 @@ Str255 MatchGroup(std::string_view pattern, const Str255& text, SInt16 token, in
     // The search without the library, kept while it stays cheaper than the
     // library's pass: by the steps it takes on the first calls.
     bool alone = true;
-    long aloneCalls = 0, aloneSteps = 0, aloneMatches = 0;
+    long aloneCalls = 0, aloneMissSteps = 0;
     ~Compiled() {
       DisposeRegEx(&handle);
       for (GroupProgram* p : programs) DisposeGroupProgram(p);
@@ -132,13 +165,20 @@ Str255 MatchGroup(std::string_view pattern, const Str255& text, SInt16 token, in
   };
   static auto* cache = new std::unordered_map<std::string, std::unique_ptr<Compiled>, PatternHash, std::equal_to<>>();
   if (token < 1 || token > 11) return Str255();
-  // A declaration keeps asking with the same pattern: the last one is
-  // compared before the pattern is hashed.
-  static thread_local const std::string* lastKey = nullptr;
-  static thread_local Compiled* lastSlot = nullptr;
+  // A declaration keeps asking with the same few patterns (a keyword's
+  // definitions one after another): the last ones asked for are compared,
+  // the latest first, before the pattern is hashed. The map's keys stay
+  // where they are.
+  constexpr int kRecent = 4;
+  static thread_local const std::string* recentKeys[kRecent] = {};
+  static thread_local Compiled* recentSlots[kRecent] = {};
   Compiled* slot = nullptr;
-  if (lastKey != nullptr && *lastKey == pattern) {
-    slot = lastSlot;
+  int recent = 0;
+  while (recent < kRecent && recentKeys[recent] != nullptr && !(*recentKeys[recent] == pattern)) ++recent;
+  const std::string* key = nullptr;
+  if (recent < kRecent && recentKeys[recent] != nullptr) {
+    key = recentKeys[recent];
+    slot = recentSlots[recent];
   } else {
     auto found = cache->find(pattern);
     if (found == cache->end()) {
@@ -146,9 +186,16 @@ Str255 MatchGroup(std::string_view pattern, const Str255& text, SInt16 token, in
       NewRegEx(made->handle, std::string(pattern).c_str(), true, false, false);
       found = cache->emplace(std::string(pattern), std::move(made)).first;
     }
-    lastKey = &found->first;
-    lastSlot = slot = found->second.get();
+    key = &found->first;
+    slot = found->second.get();
+    recent = kRecent - 1;
   }
+  for (; recent > 0; --recent) {
+    recentKeys[recent] = recentKeys[recent - 1];
+    recentSlots[recent] = recentSlots[recent - 1];
+  }
+  recentKeys[0] = key;
+  recentSlots[0] = slot;
   if (slot->handle.errortext != nullptr) return Str255();
   if (!slot->tried[token]) {
     slot->tried[token] = true;
@@ -167,10 +214,8 @@ Str255 MatchGroup(std::string_view pattern, const Str255& text, SInt16 token, in
     const int answer =
         slot->alone ? FindGroupProgram(program, text.data() + 1, text.len(), matched, start, end, &steps) : 0;
     if (slot->alone && ++slot->aloneCalls <= kTrialCalls) {
-      slot->aloneSteps += steps;
-      if (answer != 1 || matched) ++slot->aloneMatches;
-      if (slot->aloneCalls == kTrialCalls &&
-          slot->aloneSteps * kStepCost > kTrialCalls * kLibraryPass + slot->aloneMatches * kLibraryGroup)
+      if (answer != 1 || !matched) slot->aloneMissSteps += steps;
+      if (slot->aloneCalls == kTrialCalls && slot->aloneMissSteps * kStepCost > kTrialCalls * kLibraryPass)
         slot->alone = false;
     }
     if (answer == 1) {
@@ -712,18 +757,28 @@ void TSyntaxParserProcess::HandleKeyword() {
     return;
   }
   const LibraryIndex* index = Index();
-  // The keyword the word is here, if any.
+  // The keyword the word is here, if any; looked up once.
+  bool lookedUp = false;
+  SyntaxKeywordDataPtr lookedUpKeyword = nullptr;
   auto keyword = [&]() -> SyntaxKeywordDataPtr {
+    if (lookedUp) return lookedUpKeyword;
+    lookedUp = true;
     if (index->keywords.empty()) return nullptr;
-    unsigned char lower[64];
-    const int n = LowerWord(st.word, lower);
-    const std::string_view key(reinterpret_cast<const char*>(lower), size_t(n));
-    // A word already in lower case has the hash the word has.
-    const bool same = key == st.word.view();
-    const auto* found = index->keywords.Find(key, same ? WordHash() : HashWord(lower, size_t(n)));
+    // A word already in lower case (most are) is its own key, with the
+    // hash the word has.
+    const std::vector<SyntaxKeywordDataPtr>* found;
+    if (LowerCaseAscii(st.word)) {
+      found = index->keywords.Find(st.word.view(), WordHash());
+    } else {
+      unsigned char lower[64];
+      const int n = LowerWord(st.word, lower);
+      const std::string_view key(reinterpret_cast<const char*>(lower), size_t(n));
+      const bool same = key == st.word.view();
+      found = index->keywords.Find(key, same ? WordHash() : HashWord(lower, size_t(n)));
+    }
     if (found == nullptr) return nullptr;
     for (SyntaxKeywordDataPtr def : *found)
-      if (GetContext(*def)) return def;
+      if (GetContext(*def)) return lookedUpKeyword = def;
     return nullptr;
   };
   if (fileSystem != nullptr && emptyContext) {
@@ -884,7 +939,7 @@ bool TSyntaxParserProcess::InScopeBody() {
   return top.tracking && top.nesting <= 1 && state.contextDepth == top.contextDepth;
 }
 
-Boolean TSyntaxParserProcess::ValidScope(Boolean change, const SyntaxStandardData& definition) {
+Boolean TSyntaxParserProcess::ValidScopeSet(Boolean change, const SyntaxStandardData& definition) {
   const CFSetRef set = definition.scopes;
   if (set == nullptr) return true;
   if (data.scopeDepth == 0 && CFSetGetCount(set) == 1 && SyntaxSetContainsWord(set, std::string_view("root")))

@@ -390,9 +390,9 @@ int RunGroupProgram(const GroupProgram* program, const unsigned char* subject, i
                     int& groupStart, int& groupEnd);
 // The same without the library: finds the match itself, as the library
 // would, and answers 1 with matched false when there is none. Subjects with
-// bytes beyond ASCII, and patterns that may begin on many characters without
-// a "^", are left to the library (0). work, when given, receives the steps
-// the search took.
+// bytes beyond ASCII, and patterns that may begin on many characters past
+// the subject's first place, are left to the library (0). work, when given,
+// receives the steps the search took.
 int FindGroupProgram(const GroupProgram* program, const unsigned char* subject, int length, bool& matched,
                      int& groupStart, int& groupEnd, long* work = nullptr);
 
@@ -424,6 +424,11 @@ Str63 SymbolGetFileName(SymbolInfoPtr symbol);
 void SymbolSetSource(SymbolInfoPtr symbol, const Str255& text);
 
 }  // namespace SyntaxScan
+
+// Most definitions are bound to no scope: told in place where it is asked.
+inline Boolean TSyntaxParserProcess::ValidScope(Boolean change, const SyntaxStandardData& definition) {
+  return definition.scopes == nullptr || ValidScopeSet(change, definition);
+}
 
 // Asked of most definitions at most events: read in place where it is asked.
 inline Boolean TSyntaxParserProcess::GetContext(const SyntaxStandardData& definition) {

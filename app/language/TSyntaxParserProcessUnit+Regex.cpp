@@ -7,6 +7,7 @@
 // position of the group wanted; when all ways agree, that is the library's
 // answer too, since its answer is one of them. When they disagree, or the
 // pattern uses what this reader does not know, the caller asks the library.
+#include <array>
 #include <bitset>
 #include <cctype>
 #include <cstring>
@@ -23,8 +24,11 @@ enum Op : UInt8 { kChar, kSplit, kJump, kSave, kLineStart, kLineEnd, kMatch };
 
 struct Instruction {
   Op op;
-  int a = 0, b = 0;  // kChar: set index; kSplit: both targets; kJump: a; kSave: slot
+  // kChar: a the set index (b the table of its loop, in the body of a loop
+  // over one class); kSplit: both targets; kJump: a; kSave: a the slot.
+  int a = 0, b = 0;
   bool remember = false;  // kSplit heading a loop that may come back without taking a character
+  bool classLoop = false;  // kSplit heading a loop over one character class
 };
 
 struct Node {
@@ -246,10 +250,26 @@ struct GroupProgram {
   bool anchored = false;
   bool anyFirst = false;
   std::bitset<256> first;
-  // By instruction: the characters a way from there can take first, and
-  // whether a way from there may end (or meet "$") without taking one.
+  // The same past the subject's first place, where a way through "^" dies
+  // ("(^a|,)b" begins past it only on ",").
+  bool anyFirstInside = false;
+  std::bitset<256> firstInside;
+  size_t firstInsideCount = 0;
+  // By instruction: the characters a way from there can take first;
+  // whether a way from there may end without taking one; whether one may
+  // meet "$" without taking one (it lives on only at the subject's end);
+  // and whether every way from there ends at once, taking nothing and
+  // testing nothing.
   std::vector<std::bitset<256>> opens;
   std::vector<UInt8> mayEnd;
+  std::vector<UInt8> mayEndAtLineEnd;
+  std::vector<UInt8> endsAtOnce;
+  // Whether a way from there surely may end without taking a character or
+  // testing a place (through splits, jumps and saves alone).
+  std::vector<UInt8> endsFree;
+  // By loop over one class: for each byte, 1 when the loop takes it, 2 when
+  // the way out of the loop can take it first.
+  std::vector<std::array<UInt8, 256>> loopTables;
 };
 
 namespace {
@@ -349,17 +369,27 @@ GroupProgram* CompileGroupProgram(const char* pattern, int token) {
   emitter.Emit(root, false);
   if (!emitter.ok) return nullptr;
   program->code.push_back({kMatch});
+  for (size_t pc = 0; pc < program->code.size(); ++pc) {
+    Instruction& in = program->code[pc];
+    if (in.op != kSplit || in.remember) continue;
+    const Instruction& body = program->code[size_t(in.a)];
+    const Instruction& back = program->code[size_t(in.a) + 1];
+    in.classLoop = body.op == kChar && back.op == kJump && back.a == int(pc);
+  }
   // The characters a way can open on, through splits, jumps and saves, from
   // each instruction ("^" is passed as if it held).
   const std::vector<Instruction>& code = program->code;
   program->anchored = code[0].op == kLineStart;
   program->opens.assign(code.size(), std::bitset<256>());
   program->mayEnd.assign(code.size(), 0);
+  program->mayEndAtLineEnd.assign(code.size(), 0);
+  program->endsAtOnce.assign(code.size(), 0);
   std::vector<bool> seen(code.size(), false);
   std::vector<int> work;
   for (size_t from = 0; from < code.size(); ++from) {
     std::fill(seen.begin(), seen.end(), false);
     work.assign(1, int(from));
+    bool onlyMatch = true;
     while (!work.empty()) {
       const int pc = work.back();
       work.pop_back();
@@ -369,6 +399,7 @@ GroupProgram* CompileGroupProgram(const char* pattern, int token) {
       switch (in.op) {
         case kChar:
           program->opens[from] |= program->sets[size_t(in.a)];
+          onlyMatch = false;
           break;
         case kSplit:
           work.push_back(in.a);
@@ -377,19 +408,96 @@ GroupProgram* CompileGroupProgram(const char* pattern, int token) {
         case kJump:
           work.push_back(in.a);
           break;
-        case kSave:
         case kLineStart:
+          onlyMatch = false;
+          work.push_back(pc + 1);
+          break;
+        case kSave:
           work.push_back(pc + 1);
           break;
         case kLineEnd:
+          program->mayEndAtLineEnd[from] = 1;
+          onlyMatch = false;
+          break;
         case kMatch:
           program->mayEnd[from] = 1;
           break;
       }
     }
+    program->endsAtOnce[from] = onlyMatch ? 1 : 0;
+  }
+  program->endsFree.assign(code.size(), 0);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t pc = code.size(); pc-- > 0;) {
+      const Instruction& in = code[pc];
+      bool free = false;
+      switch (in.op) {
+        case kMatch:
+          free = true;
+          break;
+        case kSplit:
+          free = program->endsFree[size_t(in.a)] != 0 || program->endsFree[size_t(in.b)] != 0;
+          break;
+        case kJump:
+          free = program->endsFree[size_t(in.a)] != 0;
+          break;
+        case kSave:
+          free = program->endsFree[pc + 1] != 0;
+          break;
+        default:
+          break;
+      }
+      if (free && program->endsFree[pc] == 0) {
+        program->endsFree[pc] = 1;
+        changed = true;
+      }
+    }
+  }
+  for (size_t pc = 0; pc < code.size(); ++pc) {
+    const Instruction& in = code[pc];
+    if (in.op != kSplit || !in.classLoop) continue;
+    std::array<UInt8, 256> table{};
+    const std::bitset<256>& set = program->sets[size_t(code[size_t(in.a)].a)];
+    const std::bitset<256>& opens = program->opens[size_t(in.b)];
+    for (size_t c = 0; c < 256; ++c) table[c] = UInt8((set[c] ? 1 : 0) | (opens[c] ? 2 : 0));
+    program->code[size_t(in.a)].b = int(program->loopTables.size());
+    program->loopTables.push_back(table);
   }
   program->first = program->opens[0];
-  program->anyFirst = program->mayEnd[0] != 0;
+  program->anyFirst = program->mayEnd[0] != 0 || program->mayEndAtLineEnd[0] != 0;
+  std::fill(seen.begin(), seen.end(), false);
+  work.assign(1, 0);
+  while (!work.empty()) {
+    const int pc = work.back();
+    work.pop_back();
+    if (seen[size_t(pc)]) continue;
+    seen[size_t(pc)] = true;
+    const Instruction& in = code[size_t(pc)];
+    switch (in.op) {
+      case kChar:
+        program->firstInside |= program->sets[size_t(in.a)];
+        break;
+      case kSplit:
+        work.push_back(in.a);
+        work.push_back(in.b);
+        break;
+      case kJump:
+        work.push_back(in.a);
+        break;
+      case kSave:
+        work.push_back(pc + 1);
+        break;
+      case kLineStart:
+        break;
+      case kLineEnd:
+      case kMatch:
+        program->anyFirstInside = true;
+        break;
+    }
+  }
+  program->firstInsideCount = program->firstInside.count();
+  if (program->firstInsideCount == 0 && !program->anyFirstInside) program->anchored = true;
   return program.release();
 }
 
@@ -421,6 +529,10 @@ class Search {
         sets_(program->sets.data()),
         opens_(program->opens.data()),
         mayEnd_(program->mayEnd.data()),
+        mayEndAtLineEnd_(program->mayEndAtLineEnd.data()),
+        endsAtOnce_(program->endsAtOnce.data()),
+        endsFree_(program->endsFree.data()),
+        loopTables_(program->loopTables.data()),
         subject_(subject),
         length_(length),
         visited_(visited()),
@@ -434,19 +546,33 @@ class Search {
   long steps() const { return steps_; }
 
   bool Run(int from, int to, bool exact, Found& found) {
-    std::vector<State>& stack = stack_;
-    stack.clear();
-    stack.push_back({0, from, -1, -1});
-    while (!stack.empty()) {
-      State s = stack.back();
-      stack.pop_back();
+    // The ways left to explore, on a stack kept in locals: its storage is
+    // grown (and never shrunk) only when full.
+    std::vector<State>& storage = stack_;
+    if (storage.size() < 64) storage.resize(64);
+    State* stack = storage.data();
+    size_t depth = 0, room = storage.size();
+    auto push = [&](const State& state) {
+      if (depth == room) {
+        storage.resize(room * 2);
+        stack = storage.data();
+        room = storage.size();
+      }
+      stack[depth++] = state;
+    };
+    // Counted in a local, which stores to the stack cannot be taken to change.
+    long steps = steps_;
+    push({0, from, -1, -1});
+    while (depth > 0) {
+      State s = stack[--depth];
+      if (EndsShort(s.pc, s.pos, to, exact, found)) continue;
       for (;;) {
-        if (++steps_ > kMaxSteps) return false;
+        if (++steps > kMaxSteps) return Stop(steps, false);
         const Instruction& in = code_[s.pc];
         bool alive = true;
         switch (in.op) {
           case kChar:
-            if (s.pos < to && sets_[in.a].test(subject_[s.pos])) {
+            if (s.pos < to && sets_[in.a][subject_[s.pos]]) {
               ++s.pos;
               ++s.pc;
             } else {
@@ -456,25 +582,54 @@ class Search {
           case kSplit: {
             if (in.remember) {
               const int seen = FirstVisit(s);
-              if (seen < 0) return false;
+              if (seen < 0) return Stop(steps, false);
               if (seen == 0) {
                 alive = false;
                 break;
               }
             }
-            if (!in.remember && code_[in.a].op == kChar && code_[in.a + 1].op == kJump && code_[in.a + 1].a == s.pc) {
+            if (in.classLoop) {
               // A loop over one character class: take the run it can cover in
               // one stride, leaving at each place the way out is open.
-              const std::bitset<256>& set = sets_[code_[in.a].a];
-              int end = s.pos;
-              while (end < to && set.test(subject_[end])) ++end;
-              steps_ += end - s.pos;
+              // The run and the ways out are read together, from one table
+              // (bit 1: the loop takes the byte; 2: the way out can).
+              const UInt8* table = loopTables_[code_[in.a].b].data();
+              const int out = in.b;
+              int at = s.pos;
               int last = -1;
-              for (int at = s.pos; at <= end; ++at) {
-                if (DeadEnd(in.b, at, to)) continue;
-                if (last >= 0) stack.push_back({in.b, last, s.start, s.end});
+              if (endsAtOnce_[out] != 0) {
+                // Every way out ends at once: a way out before the end of the
+                // run ends short of the one at its end, and only that one
+                // counts (the longest match; an exact one ends at to, past
+                // the run's other places).
+                while (at < to && (table[subject_[at]] & 1) != 0) ++at;
                 last = at;
+              } else if (mayEnd_[out] != 0) {
+                // Open at every place (DeadEnd holds nowhere). When the way out
+                // at the run's end surely may end there, a way out before it
+                // that can take nothing where it stands can only end short of
+                // that, and counts for nothing.
+                const UInt8 wanted = endsFree_[out] != 0 ? 2 : 3;
+                for (; at < to; ++at) {
+                  const UInt8 kind = table[subject_[at]];
+                  if ((kind & 1) == 0) break;
+                  if ((kind & wanted) != 0) push({out, at, s.start, s.end});
+                }
+                last = at;
+              } else {
+                // Open where the next character may be taken, and at the
+                // subject's end where "$" may be met.
+                const bool lineEnd = mayEndAtLineEnd_[out] != 0;
+                for (;; ++at) {
+                  const UInt8 kind = at < to ? table[subject_[at]] : 0;
+                  if ((kind & 2) != 0 || (at == length_ && lineEnd)) {
+                    if (last >= 0) push({out, last, s.start, s.end});
+                    last = at;
+                  }
+                  if ((kind & 1) == 0) break;
+                }
               }
+              steps += at - s.pos;
               if (last < 0) {
                 alive = false;
               } else {
@@ -484,7 +639,7 @@ class Search {
               break;
             }
             const bool first = !DeadEnd(in.a, s.pos, to), second = !DeadEnd(in.b, s.pos, to);
-            if (first && second) stack.push_back({in.b, s.pos, s.start, s.end});
+            if (first && second) push({in.b, s.pos, s.start, s.end});
             if (first) s.pc = in.a;
             else if (second) s.pc = in.b;
             else alive = false;
@@ -517,7 +672,7 @@ class Search {
                 found.groupEnd = end;
               } else if (s.pos == found.end && (start != found.groupStart || end != found.groupEnd)) {
                 found.disagree = true;
-                if (exact) return true;
+                if (exact) return Stop(steps, true);
               }
             }
             alive = false;
@@ -526,7 +681,7 @@ class Search {
         if (!alive) break;
       }
     }
-    return true;
+    return Stop(steps, true);
   }
 
  private:
@@ -547,6 +702,10 @@ class Search {
     static thread_local std::vector<State> stack;
     return stack;
   }
+  bool Stop(long steps, bool answer) {
+    steps_ = steps;
+    return answer;
+  }
   // 0: seen; 1: new; -1: too many states.
   int FirstVisit(const State& s) {
     const UInt64 key = (UInt64(UInt32(s.pc)) << 32 | UInt64(UInt16(s.pos + 1)) << 16 | UInt64(UInt8(s.start + 1)) << 8 |
@@ -563,16 +722,27 @@ class Search {
       }
     }
   }
+  // A way that can take no character where it stands can only end there:
+  // short of a match already found it counts for nothing (the longest
+  // match wins), and so it does short of the end an exact match needs.
+  bool EndsShort(int pc, int pos, int to, bool exact, const Found& found) const {
+    const int shortOf = exact ? to : found.any ? found.end : -1;
+    return pos < shortOf && !(pos < to && opens_[size_t(pc)][subject_[pos]]);
+  }
   // A branch that must take a character, and none it can take is there, is dead.
   bool DeadEnd(int pc, int pos, int to) const {
-    if (mayEnd_[pc] != 0) return false;
-    return pos >= to || !opens_[size_t(pc)].test(subject_[pos]);
+    if (mayEnd_[pc] != 0 || (mayEndAtLineEnd_[pc] != 0 && pos == length_)) return false;
+    return pos >= to || !opens_[size_t(pc)][subject_[pos]];
   }
 
   const Instruction* code_;
   const std::bitset<256>* sets_;
   const std::bitset<256>* opens_;
   const UInt8* mayEnd_;
+  const UInt8* mayEndAtLineEnd_;
+  const UInt8* endsAtOnce_;
+  const UInt8* endsFree_;
+  const std::array<UInt8, 256>* loopTables_;
   const unsigned char* subject_;
   int length_;
   std::vector<UInt64>& visited_;
@@ -599,6 +769,21 @@ int RunGroupProgram(const GroupProgram* program, const unsigned char* subject, i
   return 1;
 }
 
+// Whether no byte is zero or beyond ASCII: eight at a time.
+static bool PlainAscii(const unsigned char* subject, int length) {
+  constexpr UInt64 kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    UInt64 v;
+    std::memcpy(&v, subject + i, 8);
+    // A byte with its high bit set, or a zero byte (whose subtraction borrows).
+    if (((v | ((v - kLow) & ~v)) & kHigh) != 0) return false;
+  }
+  for (; i < length; ++i)
+    if (subject[i] == 0 || subject[i] >= 0x80) return false;
+  return true;
+}
+
 // The match the library reports is the leftmost one, and of those starting
 // there the longest: the first start from which any way matches, and the
 // farthest end the ways from it reach. The group is read among the ways that
@@ -606,11 +791,11 @@ int RunGroupProgram(const GroupProgram* program, const unsigned char* subject, i
 int FindGroupProgram(const GroupProgram* program, const unsigned char* subject, int length, bool& matched,
                      int& groupStart, int& groupEnd, long* work) {
   if (program == nullptr || length < 0 || length > 254) return 0;
-  for (int i = 0; i < length; ++i)
-    if (subject[i] == 0 || subject[i] >= 0x80) return 0;  // the library's own reading of these may differ
+  // The library's own reading of these may differ.
+  if (!PlainAscii(subject, length)) return 0;
   // A pattern that may begin on many characters is tried from many places,
   // each a search of its own: the library's single pass is cheaper there.
-  if (!program->anchored && (program->anyFirst || program->first.count() > 8)) return 0;
+  if (!program->anchored && (program->anyFirstInside || program->firstInsideCount > 8)) return 0;
   Search search(program, subject, length);
   struct Tell {
     const Search& search;
@@ -621,7 +806,9 @@ int FindGroupProgram(const GroupProgram* program, const unsigned char* subject, 
   } tell{search, work};
   const int lastStart = program->anchored ? 0 : length;
   for (int from = 0; from <= lastStart; ++from) {
-    if (!program->anyFirst && (from == length || !program->first.test(subject[from]))) continue;
+    if (from == 0 ? !program->anyFirst && (length == 0 || !program->first[subject[0]])
+                  : !program->anyFirstInside && (from == length || !program->firstInside[subject[from]]))
+      continue;
     Found found;
     if (!search.Run(from, length, false, found)) return 0;
     if (!found.any) continue;

@@ -429,6 +429,8 @@ class TSyntaxParserProcess final : public TObject {
   bool AfterSigil(SInt32 wordStart, bool anySigil);
   bool AfterMember(SInt32 wordStart);
   bool InScopeBody();
+  // ValidScope for a definition bound to scopes (its set not nil).
+  Boolean ValidScopeSet(Boolean change, const SyntaxStandardData& definition);
   void HandleEmbededLanguageBody();
   // Whether the block being opened is one the earlier parse opened at the
   // same character and closes the same way.

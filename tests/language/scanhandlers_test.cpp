@@ -66,6 +66,12 @@ TEST_F(ScanHandlersTest, DefinitionsStyleWhatTheyMatch) {
       {"anchored at line starts", "=begin\rif x\r=end\recho", {{"=begin\rif x\r=end", 3}, {"echo", 9, 10}}},
       {"anchored elsewhere is text", "x =begin y", {{"x =begin y", 0}}},
       {"keywords fold case", "ECHO Echo echo", {{"ECHO", 9}, {"Echo", 9}, {"echo", 9, 9}}},
+      // A capital anywhere in a word of more than eight letters, the eighth
+      // included; a word one letter short is none.
+      {"long keywords fold case",
+       "require_once REQUIRE_ONCE requirE_once require_oncE functioN require_onc x",
+       {{"require_once", 9}, {"REQUIRE_ONCE", 9}, {"requirE_once", 9}, {"require_oncE", 9}, {"functioN", 9},
+        {"require_onc ", 0}}},
       {"numbers in the empty context", "12345 x1", {{"12345", 17}, {"x1", 0}}},
       {"numbers inside a string are the string's", "\"12345\"", {{"\"12345\"", 11}}},
       {"nested styles win over the range", "`a if b`", {{"`a ", 11}, {"if", 9}, {" b`", 11}}},

@@ -237,6 +237,89 @@ TEST(DeclarationPattern, ShippedPatternsOnEditedLinesAnswerAsTheLibrary) {
   }
 }
 
+// The search alone passes over the places where a way can only go on to
+// "$" short of the subject's end, over the places inside a run of a loop
+// whose every way out ends the match at once short of the run's end, over
+// ways that can only end short of a match found, and over starts past the
+// first place where only a way through "^" could begin. These are shapes of
+// the shipped Perl and Ruby patterns; on them, near misses, empty subjects
+// and subjects at and past the longest the reader takes, it answers as the
+// library does, and answers every subject it is given.
+TEST(DeclarationPattern, PassesOverPlacesThatCannotEndTheLongestMatch) {
+  const std::string longName(240, 'n');
+  const std::string longest = "sub " + std::string(250, 'x');  // 254 bytes: still read
+  struct Shape {
+    const char* pattern;
+    int token;
+    std::vector<std::string> subjects;
+    bool answered;  // every subject up to 254 bytes
+  };
+  const std::vector<Shape> shapes = {
+      // "$" after a loop over the name.
+      {"^sub[[:space:]]+([A-Za-z_][A-Za-z0-9_:]*)[[:space:]]*([({:#]|$)",
+       1,
+       {"sub foo {", "sub foo", "sub foo  ", "sub Foo::Bar::baz(", "sub x:#", "sub a::b :lvalue {", "sub x y {",
+        "sub foo bar", "sub", "sub ", "", "sub " + longName, "sub " + longName + " {", longest, longest + " {"},
+       true},
+      {"x(y*)$", 1, {"xyy", "xyyz", "xyxyy", "", "x", std::string(200, 'x') + std::string(54, 'y')}, true},
+      {"^a([b-d]*)$|^z", 1, {"abcd", "abcdx", "a", "z", "zbc", ""}, true},
+      // A loop at the end of the match: only the end of its run counts.
+      {"^(use|require|do)[[:space:]]*\\(?[[:space:]]*(['\"]([^'\"]*/)?|([A-Za-z_][A-Za-z0-9_]*::)*)"
+       "([A-Z][A-Za-z0-9_]*|[A-Za-z0-9_.-]+\\.p[lm])",
+       5,
+       {"use Foo::Bar::Baz;", "use Foo::", "use Foo::bar", "require Foo::Bar::baz.pm", "do 'a/b.pl';",
+        "use lib 'x';", "use strict;", "use", "", "use POSIX qw(floor);", "use A::B::C::D::E::F::G::H::I::J;",
+        "use " + std::string(240, 'A')},
+       true},
+      {"^a([b-d]*)", 1, {"abcdx", "a", "", "xa", "ab" + std::string(250, 'c')}, true},
+      {":([a-z]*)", 1, {"a:bc:d", ":", "x:", "no colon", "::ab", ""}, true},
+      // Past the first place only the branch without "^" may begin a match.
+      {"(^[a-z_]+[[:space:]]*[(]?[[:space:]]*|,[[:space:]]*)[:\"']([A-Za-z_][A-Za-z0-9_]*)",
+       2,
+       {"attr_reader :name, :size", "validates :a, 'b'", "x = 1, :y", "  foo :x", "", ":a", "a,:b,:c", "f(:x)",
+        "  x, \"y\"", "Foo :x"},
+       true},
+      {"^a(b*)|^c(d)", 1, {"abb", "cd", "xabb", "", "ab" + std::string(251, 'b')}, true},
+      // A way out of a loop that can take nothing where it stands ends there;
+      // one that can take the next character goes on.
+      {"^def[[:space:]]+([A-Za-z_][A-Za-z0-9_]*(\\.|::))?([A-Za-z_][A-Za-z0-9_]*[?!=]?|\\[\\]=?|<=>|===?|=~|"
+       "![=~]?|<<|>>|<=|>=|[-+*/%<>~^&|]@?|\\*\\*)",
+       3,
+       {"def foo", "def foo?(x)", "def foo=(v)", "def self.bar!", "def <=>(o)", "def []=(k, v)", "def -@",
+        "def a.b.c", "def Foo::bar", "def", "def 9x", "", "def " + longName + "?"},
+       true},
+      {"^a([b-d]*)(c[b-d]*x)?", 1, {"abcbdx", "abcbd", "acx", "abcx", "abdcbx", "a", "ax", "b"}, true},
+      {"^(a*)(a*)", 2, {"aaa", "", "b"}, false},
+      {"^(a|ab)(c*)", 2, {"abcc", "acc", "ab", "b"}, true},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.pattern);
+    RegExType handle{};
+    GroupProgram* program = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CompileBoth(shape.pattern, shape.token, handle, program));
+    for (const std::string& subject : shape.subjects) {
+      SCOPED_TRACE(subject);
+      const Group expected = LibraryGroup(handle, subject, shape.token);
+      Group found;
+      const int alone = ReaderGroupAlone(program, subject, found);
+      if (subject.size() > 254) {
+        EXPECT_EQ(alone, 0);  // past what the reader takes: the library's
+        continue;
+      }
+      if (shape.answered) {
+        EXPECT_EQ(alone, 1);
+      }
+      if (alone == 1) ExpectSameGroup(found, expected);
+      // Over the library's extent, as a subject the reader does not search
+      // alone is read.
+      Group read;
+      if (ReaderGroup(handle, program, subject, read) == 1) ExpectSameGroup(read, expected);
+    }
+    DisposeGroupProgram(program);
+    DisposeRegEx(&handle);
+  }
+}
+
 TEST(DeclarationPattern, LeavesWhatItDoesNotReadToTheLibrary) {
   for (const char* pattern : {"a{2}(b)", "\\d+(x)", "[[.a.]](b)", "()", "^*(a)", "(a)|", "(a))", "[a-(b)",
                               "([a-z])+"}) {
