@@ -971,7 +971,7 @@ struct StopUnits {
   }
   // A text compared from the current character on (ValidStringOffset).
   template <int N>
-  void AddText(const ShortString<N>& s) {
+  [[gnu::always_inline]] void AddText(const ShortString<N>& s) {
     AddKind(s, true);
   }
   // A meta character compared with the current one (ValidOffsetMetaCharacter).
