@@ -1945,7 +1945,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         SInt32 end = q + 1;
         const SInt32 taken = std::min(limit + 1, q + 63);
         bool ended = false;
-  #if defined(__SSE2__)
+#if defined(__SSE2__)
         // Eight ASCII units at a time are narrowed at once, then classed byte
         // by byte; the bytes past the word are zeroed below.
         while (end + 8 <= taken) {
@@ -1965,7 +1965,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
             break;
           }
         }
-  #endif
+#endif
         for (; !ended && end < taken; ++end) {
           const UniChar v = units[end];
           if (v >= 128) {
