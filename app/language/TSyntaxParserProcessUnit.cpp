@@ -957,6 +957,10 @@ struct StopUnits {
     wide = wide || c >= 256;
   }
   bool Full() const { return count >= int(std::size(units)); }
+  void Clear() {
+    count = 0;
+    wide = false;
+  }
   bool AnyWide() const { return wide; }
   // Whether the scan stops at c, which next follows (0xFFFF: whatever
   // follows).
@@ -967,7 +971,7 @@ struct StopUnits {
   }
   // A text compared from the current character on (ValidStringOffset).
   template <int N>
-  void AddText(const ShortString<N>& s) {
+  [[gnu::always_inline]] void AddText(const ShortString<N>& s) {
     AddKind(s, true);
   }
   // A meta character compared with the current one (ValidOffsetMetaCharacter).
@@ -1648,8 +1652,9 @@ bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRa
 // character, the line-start flag, the word read so far, the text an
 // expression collects). A parse that reports every character to a callback
 // still takes them one at a time.
-// A stretch that opens or closes a range on the way ends there, and the
-// next one reads on in the state that made.
+// A range opened or closed on the way changes the stops, and the scan
+// reads on in the state that made; only where that state has more stops
+// than a stretch holds does the stretch end there, the next one taking it.
 void TSyntaxParserProcess::SkipQuietCharacters() {
   while (SkipQuietStretch()) {
   }
@@ -1766,28 +1771,40 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
   const LibraryIndex* index = Index();
   StopUnits stops;
   const ParserRangeData* tagRange = nullptr;
-  if (data.embeddedLanguage.active) stops.AddText(data.embeddedLanguage.close);
-  if (data.rangeDepth > 0) {
-    const ParserRangeData& top = data.ranges[data.rangeDepth];
-    const SyntaxRangeDataPtr def = top.definition;
-    stops.AddText(top.close.empty() ? def->close : top.close);
-    // A heredoc's body ends only at a line that holds its tag: a line
-    // break is tested for the tag's first character after it.
-    if (def->tag && !def->singleLine && !top.tag.empty()) {
-      tagRange = &top;
-    } else if (def->singleLine || def->tag) {
-      stops.Add('\r');
-      stops.Add('\n');
+  // The stops of the open range, of a prefix waiting for its line end and
+  // of a scope that counts its brackets: all that a range opened or closed
+  // on the way may change.
+  const auto AddRangeStops = [&]() __attribute__((always_inline)) {
+    if (data.rangeDepth > 0) {
+      const ParserRangeData& top = data.ranges[data.rangeDepth];
+      const SyntaxRangeDataPtr def = top.definition;
+      stops.AddText(top.close.empty() ? def->close : top.close);
+      // A heredoc's body ends only at a line that holds its tag: a line
+      // break is tested for the tag's first character after it.
+      if (def->tag && !def->singleLine && !top.tag.empty()) {
+        tagRange = &top;
+      } else if (def->singleLine || def->tag) {
+        stops.Add('\r');
+        stops.Add('\n');
+      }
+      if (top.nestOpen != 0) stops.Add(top.nestOpen);
     }
-    if (top.nestOpen != 0) stops.Add(top.nestOpen);
-  }
+    if (data.prefix.active && data.prefix.definition != nullptr && !data.prefix.definition->expression.empty()) {
+      stops.AddMeta(data.prefix.definition->lineBreak);
+      if (!data.prefix.definition->alsoBreak.empty()) stops.Add(FromMacRoman(data.prefix.definition->alsoBreak[1]));
+    }
+    if (data.scopeDepth > 0) {
+      const ParserScopeData& top = data.scopes[data.scopeDepth];
+      if (top.tracking) {
+        if (!top.trackOpen.empty()) stops.Add(FromMacRoman(top.trackOpen[1]));
+        if (!top.trackClose.empty()) stops.Add(FromMacRoman(top.trackClose[1]));
+      }
+    }
+  };
+  if (data.embeddedLanguage.active) stops.AddText(data.embeddedLanguage.close);
   if (data.pendingTag.definition != nullptr) {
     stops.Add('\r');
     stops.Add('\n');
-  }
-  if (data.prefix.active && data.prefix.definition != nullptr && !data.prefix.definition->expression.empty()) {
-    stops.AddMeta(data.prefix.definition->lineBreak);
-    if (!data.prefix.definition->alsoBreak.empty()) stops.Add(FromMacRoman(data.prefix.definition->alsoBreak[1]));
   }
   const bool collecting = data.expression.active && !preprocessor_;
   if (collecting) {
@@ -1795,35 +1812,42 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
     const SyntaxExpressionDataPtr def = data.expression.definition;
     if (def != nullptr && !def->alsoBreak.empty()) stops.Add(FromMacRoman(def->alsoBreak[1]));
   }
-  if (data.scopeDepth > 0) {
-    const ParserScopeData& top = data.scopes[data.scopeDepth];
-    if (top.tracking) {
-      if (!top.trackOpen.empty()) stops.Add(FromMacRoman(top.trackOpen[1]));
-      if (!top.trackClose.empty()) stops.Add(FromMacRoman(top.trackClose[1]));
-    }
-  }
+  AddRangeStops();
   if (stops.Full()) return false;
 
   const UniChar* units = text.data() - bufferBase;  // by absolute offset
-  const bool wordsMayWait = !data.prefix.active || (data.prefix.definition != nullptr &&
-                                                    !data.prefix.definition->expression.empty());
   // A word being read takes its next characters; at anything else it ends,
   // and its end is handled.
   const bool wordPending = !st.word.empty();
   const bool wordsMayBeFree = !wordPending && st.wordSpan.location == -1 &&
                               !(index->hasAltPrefixes && fileSystem != nullptr);
-  bool wordsMayBeQuiet = wordsMayBeFree && wordsMayWait;
   // Keywords, and words a prefix only colours, are coloured on the way
   // unless a callback watches the words.
   const bool actOnTheWay = destination.inspector == nullptr && destination.stateCallback == nullptr;
-  // A prefix that only colours the word right after its character (the
-  // name after "<") colours it on the way when nothing else acts on it.
-  bool prefixTakesWord = false;
-  if (wordsMayBeFree && actOnTheWay && data.prefix.active && data.prefix.definition != nullptr) {
-    const SyntaxPrefixDataPtr def = data.prefix.definition;
-    prefixTakesWord = def->expression.empty() && data.prefix.prefixName.empty() && !def->ignorePrefix &&
-                      (def->actions & ~(UInt32(1) << kSyntaxActionStyle)) == 0;
-  }
+  // A range whose body holds nothing to act on is read on the way, where
+  // nothing else waits for what its units or words could end.
+  const bool onTheWay = actOnTheWay && !incremental && pauseAt < 0 && !data.expression.active &&
+                        !data.embeddedLanguage.active;
+  bool wordsMayBeQuiet;
+  bool prefixTakesWord;
+  bool rangesOnTheWay;
+  // What the waiting prefix leaves to the scan: words stepped over, the
+  // name right after its character (the name after "<") coloured on the
+  // way when nothing else acts on it, ranges read on the way.
+  const auto SetPrefixFlags = [&]() __attribute__((always_inline)) {
+    const bool wordsMayWait = !data.prefix.active || (data.prefix.definition != nullptr &&
+                                                      !data.prefix.definition->expression.empty());
+    wordsMayBeQuiet = wordsMayBeFree && wordsMayWait;
+    prefixTakesWord = false;
+    if (wordsMayBeFree && actOnTheWay && data.prefix.active && data.prefix.definition != nullptr) {
+      const SyntaxPrefixDataPtr def = data.prefix.definition;
+      prefixTakesWord = def->expression.empty() && data.prefix.prefixName.empty() && !def->ignorePrefix &&
+                        (def->actions & ~(UInt32(1) << kSyntaxActionStyle)) == 0;
+    }
+    rangesOnTheWay = onTheWay && !(data.prefix.active && (data.prefix.definition == nullptr ||
+                                                          data.prefix.definition->expression.empty()));
+  };
+  SetPrefixFlags();
   // The units below 256 in one table: the library's classes, and the stops
   // of this state (to be tested with the unit after them).
   enum : UInt8 { kHeld = 32 };
@@ -1832,19 +1856,22 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
     quietKindsSerial_ = index->serial;
   }
   UInt8* const kinds = quietKinds_;
-  for (int i = 0; i < stops.count; ++i)
-    if (stops.units[i] < 256) kinds[stops.units[i]] |= kHeld;
-  if (tagRange != nullptr) {
-    kinds[size_t('\r')] |= kHeld;
-    kinds[size_t('\n')] |= kHeld;
-  }
+  const auto MarkStops = [&]() __attribute__((always_inline)) {
+    for (int i = 0; i < stops.count; ++i)
+      if (stops.units[i] < 256) kinds[stops.units[i]] |= kHeld;
+    if (tagRange != nullptr) {
+      kinds[size_t('\r')] |= kHeld;
+      kinds[size_t('\n')] |= kHeld;
+    }
+  };
+  const auto UnmarkStops = [&]() __attribute__((always_inline)) {
+    for (int i = 0; i < stops.count; ++i)
+      if (stops.units[i] < 256) kinds[stops.units[i]] = index->unitClass[stops.units[i]];
+    kinds[size_t('\r')] = index->unitClass[size_t('\r')];
+    kinds[size_t('\n')] = index->unitClass[size_t('\n')];
+  };
+  MarkStops();
   constexpr UInt8 kEvent = LibraryIndex::kWord | LibraryIndex::kStop | kHeld;
-  // A range whose body holds nothing to act on is read on the way, where
-  // nothing else waits for what its units or words could end.
-  const bool onTheWay = actOnTheWay && !incremental && pauseAt < 0 && !data.expression.active &&
-                        !data.embeddedLanguage.active;
-  bool rangesOnTheWay = onTheWay && !(data.prefix.active && (data.prefix.definition == nullptr ||
-                                                             data.prefix.definition->expression.empty()));
   // A prefix starts on the way at a unit where nothing else acts, as
   // HandlePrefixBody starts it; the units that end it become stops.
   const auto PrefixOnTheWay = [&](SInt32 at) -> bool {
@@ -1880,246 +1907,268 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       return true;
     }
   };
-  const bool wideStops = stops.AnyWide();
+  bool wideStops = stops.AnyWide();
   SInt32 q = first;
   bool closedOnTheWay = false;
   bool lineStart = st.atLineStart;
   UniChar lastNonWord = st.lastNonWordChar;
-  for (; q < limit; ++q) {
-    const UniChar c = units[q];
-    const UInt8 kind = c < 256 ? kinds[c] : UInt8(index->ClassOf(c) | (wideStops && stops.Has(c, 0xFFFF) ? kHeld : 0));
-    if (kind & LibraryIndex::kWord) {
-      // Inside a word only the word grows; its last character is handled.
-      // The run is found first, its first 63 characters taken as the word
-      // on the way (Mac Roman, the form words take), then taken whole.
-      // Its first 63 units are taken as bytes on the way; read eight bytes
-      // at a time, the bytes past the word are zeros.
-      unsigned char bytes[64 + 8];
-      // The previous word is the buffer's first bytes, cut to the word (what
-      // lies past its length is no part of it): sixteen for a short word.
-      const auto SetPreviousWord = [&st](const unsigned char* from, int length) {
-        static_assert(sizeof st.previousWord.s == 64, "a word of 63 bytes and its length");
-        if (length <= 16) std::memcpy(st.previousWord.s + 1, from, 16);
-        else std::memcpy(st.previousWord.s + 1, from, 63);
-        st.previousWord.SetLength(length);
-      };
-      bytes[0] = static_cast<unsigned char>(c);
-      UniChar high = c;
-      SInt32 end = q + 1;
-      const SInt32 taken = std::min(limit + 1, q + 63);
-      bool ended = false;
+  // A range opened or closed on the way, at q, changes the state: the scan
+  // goes on after it with the stops and the flags a stretch begun there
+  // would take. Only those of the range, the prefix and the scope change
+  // (a block of another language, a tag or an expression waiting there
+  // would have kept the range from opening or closing on the way), and
+  // what the scan keeps of the text it passed is kept as it goes. Where
+  // that state has too many stops to hold, the stretch ends there.
+  for (;;) {
+    bool changed = false;
+    for (; q < limit; ++q) {
+      const UniChar c = units[q];
+      const UInt8 kind =
+          c < 256 ? kinds[c] : UInt8(index->ClassOf(c) | (wideStops && stops.Has(c, 0xFFFF) ? kHeld : 0));
+      if (kind & LibraryIndex::kWord) {
+        // Inside a word only the word grows; its last character is handled.
+        // The run is found first, its first 63 characters taken as the word
+        // on the way (Mac Roman, the form words take), then taken whole.
+        // Its first 63 units are taken as bytes on the way; read eight bytes
+        // at a time, the bytes past the word are zeros.
+        unsigned char bytes[64 + 8];
+        // The previous word is the buffer's first bytes, cut to the word (what
+        // lies past its length is no part of it): sixteen for a short word.
+        const auto SetPreviousWord = [&st](const unsigned char* from, int length) {
+          static_assert(sizeof st.previousWord.s == 64, "a word of 63 bytes and its length");
+          if (length <= 16) std::memcpy(st.previousWord.s + 1, from, 16);
+          else std::memcpy(st.previousWord.s + 1, from, 63);
+          st.previousWord.SetLength(length);
+        };
+        bytes[0] = static_cast<unsigned char>(c);
+        UniChar high = c;
+        SInt32 end = q + 1;
+        const SInt32 taken = std::min(limit + 1, q + 63);
+        bool ended = false;
 #if defined(__SSE2__)
-      // Eight ASCII units at a time are narrowed at once, then classed byte
-      // by byte; the bytes past the word are zeroed below.
-      while (end + 8 <= taken) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + end));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(v, 7), _mm_setzero_si128())) != 0xFFFF) break;
-        const __m128i narrow = _mm_packus_epi16(v, v);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + (end - q)), narrow);
-        UInt64 eight = UInt64(_mm_cvtsi128_si64(narrow));
-        int k = 0;
-        while (k < 8 && (kinds[eight & 0xFF] & LibraryIndex::kWord)) {
-          eight >>= 8;
-          ++k;
+        // Eight ASCII units at a time are narrowed at once, then classed byte
+        // by byte; the bytes past the word are zeroed below.
+        while (end + 8 <= taken) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + end));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(v, 7), _mm_setzero_si128())) != 0xFFFF) break;
+          const __m128i narrow = _mm_packus_epi16(v, v);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + (end - q)), narrow);
+          UInt64 eight = UInt64(_mm_cvtsi128_si64(narrow));
+          int k = 0;
+          while (k < 8 && (kinds[eight & 0xFF] & LibraryIndex::kWord)) {
+            eight >>= 8;
+            ++k;
+          }
+          end += k;
+          if (k < 8) {
+            ended = true;
+            break;
+          }
         }
-        end += k;
-        if (k < 8) {
-          ended = true;
-          break;
-        }
-      }
 #endif
-      for (; !ended && end < taken; ++end) {
-        const UniChar v = units[end];
-        if (v >= 128) {
-          if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
-          high |= v;
-        } else if (!(kinds[v] & LibraryIndex::kWord)) {
-          break;
-        }
-        bytes[end - q] = static_cast<unsigned char>(v);
-      }
-      if (end == taken)
-        for (; end <= limit; ++end) {
+        for (; !ended && end < taken; ++end) {
           const UniChar v = units[end];
-          if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
+          if (v >= 128) {
+            if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
+            high |= v;
+          } else if (!(kinds[v] & LibraryIndex::kWord)) {
+            break;
+          }
+          bytes[end - q] = static_cast<unsigned char>(v);
         }
-      const int n = int(std::min<SInt32>(end - q, 63));
-      if (high >= 128)
-        for (int i = 0; i < n; ++i) bytes[i] = ToMacRoman(units[q + i]);
-      std::memset(bytes + n, 0, 8);
-      // A whole word no handler acts on is stepped over too, leaving what
-      // its end would have left: the previous word, the line start gone.
-      // A prefix waiting for the end of its line, and an expression that
-      // collects its text, do nothing else with a word: such a word is
-      // stepped over too when nothing else acts on it (the expression takes
-      // it into its text).
-      // A word that begins with a prefix character ("$total") is taken
-      // too when the prefix it makes only colours it.
-      // Further on ("</span" after "<") the prefix colours it all the
-      // same, and the word is what it would be without it: plain, or a
-      // keyword coloured after the prefix.
-      SyntaxKeywordDataPtr keyword = nullptr;
-      const bool adjacent = q - bufferBase == data.prefix.span.location + 1;
-      if (prefixTakesWord && end <= limit &&
-          (adjacent ? WordNamesNothing(index, bytes, n, units[end - 1])
-                    : QuietWord(index, bytes, n, units[end - 1], q, keyword) || keyword != nullptr)) {
-        if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
-          EnsureLoaded(end - 1 + kParserLookahead);
-        const SyntaxPrefixDataPtr def = data.prefix.definition;
-        // The prefix's text and the word, cut at 63 (zeros after).
-        Str63 name;
-        {
-          const int had = data.prefix.prefix.len();
-          const int more = std::min(n, 63 - had);
-          for (int i = 1; i <= had; ++i) name.s[i] = data.prefix.prefix.s[i];
-          for (int i = 0; i < more; ++i) name.s[had + 1 + i] = bytes[i];
-          name.s[0] = static_cast<unsigned char>(had + more);
-        }
-        const CFRange span = CFRangeMake(data.prefix.span.location, end - bufferBase);
-        ResetRecord(data.prefix);
-        // Its keyword, if any, gives way to the prefix.
-        if (adjacent) prefixWordAt_ = q;
-        ApplyDefinitionAction(name, span, data.scopeDepth, *def);
-        if (keyword != nullptr) ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
-        if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
-        SetPreviousWord(bytes, n);
-        st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
-        lineStart = false;
-        q = end - 1;
-        prefixTakesWord = false;
-        wordsMayBeQuiet = wordsMayBeFree;
-        rangesOnTheWay = onTheWay;
-        continue;
-      }
-      SyntaxPrefixDataPtr prefix = nullptr;
-      bool prefixQuiet = !(kind & LibraryIndex::kPrefix);
-      if (!prefixQuiet && end <= limit && wordsMayBeQuiet && actOnTheWay && !data.prefix.active)
-        prefix = WordPrefixOnTheWay(index, c, bytes, n, lineStart, prefixQuiet);
-      if (end <= limit && wordsMayBeQuiet && (prefixQuiet || prefix != nullptr) &&
-          (QuietWord(index, bytes, n, units[end - 1], q, keyword) || (keyword != nullptr && actOnTheWay))) {
-        // The prefix and a keyword colour it as its end would, once a
-        // file's text has reached the controller as far as it would have.
-        if (prefix != nullptr || keyword != nullptr) {
+        if (end == taken)
+          for (; end <= limit; ++end) {
+            const UniChar v = units[end];
+            if (!(v < 256 ? (kinds[v] & LibraryIndex::kWord) : library->wordCharacters.test(v))) break;
+          }
+        const int n = int(std::min<SInt32>(end - q, 63));
+        if (high >= 128)
+          for (int i = 0; i < n; ++i) bytes[i] = ToMacRoman(units[q + i]);
+        std::memset(bytes + n, 0, 8);
+        // A whole word no handler acts on is stepped over too, leaving what
+        // its end would have left: the previous word, the line start gone.
+        // A prefix waiting for the end of its line, and an expression that
+        // collects its text, do nothing else with a word: such a word is
+        // stepped over too when nothing else acts on it (the expression takes
+        // it into its text).
+        // A word that begins with a prefix character ("$total") is taken
+        // too when the prefix it makes only colours it.
+        // Further on ("</span" after "<") the prefix colours it all the
+        // same, and the word is what it would be without it: plain, or a
+        // keyword coloured after the prefix.
+        SyntaxKeywordDataPtr keyword = nullptr;
+        const bool adjacent = q - bufferBase == data.prefix.span.location + 1;
+        if (prefixTakesWord && end <= limit &&
+            (adjacent ? WordNamesNothing(index, bytes, n, units[end - 1])
+                      : QuietWord(index, bytes, n, units[end - 1], q, keyword) || keyword != nullptr)) {
           if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
             EnsureLoaded(end - 1 + kParserLookahead);
+          const SyntaxPrefixDataPtr def = data.prefix.definition;
+          // The prefix's text and the word, cut at 63 (zeros after).
+          Str63 name;
+          {
+            const int had = data.prefix.prefix.len();
+            const int more = std::min(n, 63 - had);
+            for (int i = 1; i <= had; ++i) name.s[i] = data.prefix.prefix.s[i];
+            for (int i = 0; i < more; ++i) name.s[had + 1 + i] = bytes[i];
+            name.s[0] = static_cast<unsigned char>(had + more);
+          }
+          const CFRange span = CFRangeMake(data.prefix.span.location, end - bufferBase);
+          ResetRecord(data.prefix);
+          // Its keyword, if any, gives way to the prefix.
+          if (adjacent) prefixWordAt_ = q;
+          ApplyDefinitionAction(name, span, data.scopeDepth, *def);
+          if (keyword != nullptr) ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
+          if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
+          SetPreviousWord(bytes, n);
+          st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
+          lineStart = false;
+          q = end - 1;
+          prefixTakesWord = false;
+          wordsMayBeQuiet = wordsMayBeFree;
+          rangesOnTheWay = onTheWay;
+          continue;
         }
-        if (prefix != nullptr)
-          ApplyDefinitionAction(Str63::FromBytes(bytes, n), CFRangeMake(q - bufferBase, end - bufferBase),
-                                data.scopeDepth, *prefix);
-        if (keyword != nullptr) ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
-        if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
-        SetPreviousWord(bytes, n);
-        st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
-        lineStart = false;
-        q = end - 1;
+        SyntaxPrefixDataPtr prefix = nullptr;
+        bool prefixQuiet = !(kind & LibraryIndex::kPrefix);
+        if (!prefixQuiet && end <= limit && wordsMayBeQuiet && actOnTheWay && !data.prefix.active)
+          prefix = WordPrefixOnTheWay(index, c, bytes, n, lineStart, prefixQuiet);
+        if (end <= limit && wordsMayBeQuiet && (prefixQuiet || prefix != nullptr) &&
+            (QuietWord(index, bytes, n, units[end - 1], q, keyword) || (keyword != nullptr && actOnTheWay))) {
+          // The prefix and a keyword colour it as its end would, once a
+          // file's text has reached the controller as far as it would have.
+          if (prefix != nullptr || keyword != nullptr) {
+            if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
+              EnsureLoaded(end - 1 + kParserLookahead);
+          }
+          if (prefix != nullptr)
+            ApplyDefinitionAction(Str63::FromBytes(bytes, n), CFRangeMake(q - bufferBase, end - bufferBase),
+                                  data.scopeDepth, *prefix);
+          if (keyword != nullptr) ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
+          if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
+          SetPreviousWord(bytes, n);
+          st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
+          lineStart = false;
+          q = end - 1;
+          continue;
+        }
+        const SInt32 last = std::min(end - 1, limit);
+        if (last > q && st.wordSpan.location == -1) st.wordSpan.location = q - bufferBase;
+        const int had = st.word.len();
+        const int take = std::min<int>(int(last - q), 63 - had);
+        if (take > 0) {
+          std::memcpy(st.word.s + 1 + had, bytes, size_t(take));
+          st.word.SetLength(had + take);
+        }
+        q = last;
+        break;
+      }
+      if (wordPending) break;
+      if (!(kind & kEvent) && !collecting) {
+        // A run of units that are neither word characters nor stops: only
+        // the last of them, and the last that is not a blank, leave a trace.
+        // The line start follows the last that is not a blank: set by a
+        // line break, cleared by anything else, kept when all are blanks.
+        SInt32 r = q + 1;
+        SInt32 solid = c < 256 && (kinds[c] & LibraryIndex::kBlank) ? -1 : q;
+        while (r < limit) {
+          const UniChar u = units[r];
+          if (u >= 256) break;
+          const UInt8 t = kinds[u];
+          if (t & kEvent) break;
+          solid = (t & LibraryIndex::kBlank) ? solid : r;
+          ++r;
+        }
+        lastNonWord = units[r - 1];
+        if (solid >= 0) lineStart = units[solid] < 256 && (kinds[units[solid]] & LibraryIndex::kLineBreak) != 0;
+        q = r - 1;
         continue;
       }
-      const SInt32 last = std::min(end - 1, limit);
-      if (last > q && st.wordSpan.location == -1) st.wordSpan.location = q - bufferBase;
-      const int had = st.word.len();
-      const int take = std::min<int>(int(last - q), 63 - had);
-      if (take > 0) {
-        std::memcpy(st.word.s + 1 + had, bytes, size_t(take));
-        st.word.SetLength(had + take);
-      }
-      q = last;
-      break;
-    }
-    if (wordPending) break;
-    if (!(kind & kEvent) && !collecting) {
-      // A run of units that are neither word characters nor stops: only
-      // the last of them, and the last that is not a blank, leave a trace.
-      // The line start follows the last that is not a blank: set by a
-      // line break, cleared by anything else, kept when all are blanks.
-      SInt32 r = q + 1;
-      SInt32 solid = c < 256 && (kinds[c] & LibraryIndex::kBlank) ? -1 : q;
-      while (r < limit) {
-        const UniChar u = units[r];
-        if (u >= 256) break;
-        const UInt8 t = kinds[u];
-        if (t & kEvent) break;
-        solid = (t & LibraryIndex::kBlank) ? solid : r;
-        ++r;
-      }
-      lastNonWord = units[r - 1];
-      if (solid >= 0) lineStart = units[solid] < 256 && (kinds[units[solid]] & LibraryIndex::kLineBreak) != 0;
-      q = r - 1;
-      continue;
-    }
-    if ((kind & kHeld) && (stops.Has(c, units[q + 1]) || (tagRange != nullptr && TagMayFollow(*tagRange, units, q, limit)))) {
-      // The open range's close: the scan goes on in the state it leaves.
-      if (onTheWay && data.rangeDepth > 0 && CloseRangeOnTheWay(index, units, q)) {
-        closedOnTheWay = true;
+      if ((kind & kHeld) &&
+          (stops.Has(c, units[q + 1]) || (tagRange != nullptr && TagMayFollow(*tagRange, units, q, limit)))) {
+        // The open range's close: the scan goes on in the state it leaves.
+        if (onTheWay && data.rangeDepth > 0 && CloseRangeOnTheWay(index, units, q)) {
+          lastNonWord = c;
+          if (kind & LibraryIndex::kLineBreak) lineStart = true;
+          else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
+          changed = true;
+          break;
+        }
+        // Held for a prefix alone: one that cannot match ends there, one
+        // that has ended is gone.
+        if (!onTheWay || StopsOtherwise(index, c)) break;
+        if (EndsHopelessPrefix(c)) {
+          EndHopelessPrefix(q);
+        } else if (data.prefix.active) {
+          break;
+        }
         lastNonWord = c;
         if (kind & LibraryIndex::kLineBreak) lineStart = true;
         else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
-        break;
+        continue;
       }
-      // Held for a prefix alone: one that cannot match ends there, one
-      // that has ended is gone.
-      if (!onTheWay || StopsOtherwise(index, c)) break;
-      if (EndsHopelessPrefix(c)) {
-        EndHopelessPrefix(q);
-      } else if (data.prefix.active) {
-        break;
+      if (kind & LibraryIndex::kStop) {
+        // A conditional or contextual stop below 256 where its test fails
+        // is stepped over like any other character.
+        bool quiet = false;
+        if (c < 256) {
+          if (index->conditional.test(c) &&
+              !ConditionalStopHolds(index->conditions[size_t(c)], units, q, st.previousWord,
+                                    SInt32(st.previousWordSpan.length) + bufferBase)) {
+            quiet = true;
+          } else if (index->contextual.test(c) && !(emptyContext_ && index->opensInEmpty.test(c))) {
+            st.lastNonWordChar = lastNonWord;
+            quiet = !MayOpenHere(c);
+          }
+        }
+        if (!quiet) {
+          SInt32 close;
+          bool none = false;
+          const SyntaxRangeDataPtr def = onTheWay && wordsMayBeFree && !(kind & kHeld)
+                                             ? RangeOpeningAt(index, kinds, units, q, limit, none)
+                                             : nullptr;
+          if (def != nullptr && rangesOnTheWay && wordsMayBeQuiet &&
+              ReadQuietRange(index, def, kinds, LibraryIndex::kStop | LibraryIndex::kPrefix | kHeld, units, q, limit,
+                             close)) {
+            lastNonWord = units[close];
+            lineStart = units[close] == '\r' || units[close] == '\n';
+            q = close;
+            continue;
+          }
+          if (def != nullptr && OpenRangeOnTheWay(index, def, units, q)) {
+            lastNonWord = c;
+            lineStart = false;
+            changed = true;
+            break;
+          }
+          if (none && PrefixOnTheWay(q)) {
+            lastNonWord = c;
+            if (kind & LibraryIndex::kLineBreak) lineStart = true;
+            else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
+            continue;
+          }
+          break;
+        }
       }
       lastNonWord = c;
       if (kind & LibraryIndex::kLineBreak) lineStart = true;
       else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
-      continue;
+      if (collecting && c != 0) data.expression.collected += ToMacRoman(c);
     }
-    if (kind & LibraryIndex::kStop) {
-      // A conditional or contextual stop below 256 where its test fails
-      // is stepped over like any other character.
-      bool quiet = false;
-      if (c < 256) {
-        if (index->conditional.test(c) &&
-            !ConditionalStopHolds(index->conditions[size_t(c)], units, q, st.previousWord,
-                                  SInt32(st.previousWordSpan.length) + bufferBase)) {
-          quiet = true;
-        } else if (index->contextual.test(c) && !(emptyContext_ && index->opensInEmpty.test(c))) {
-          st.lastNonWordChar = lastNonWord;
-          quiet = !MayOpenHere(c);
-        }
-      }
-      if (!quiet) {
-        SInt32 close;
-        bool none = false;
-        const SyntaxRangeDataPtr def =
-            onTheWay && wordsMayBeFree && !(kind & kHeld) ? RangeOpeningAt(index, kinds, units, q, limit, none) : nullptr;
-        if (def != nullptr && rangesOnTheWay && wordsMayBeQuiet &&
-            ReadQuietRange(index, def, kinds, LibraryIndex::kStop | LibraryIndex::kPrefix | kHeld, units, q, limit,
-                           close)) {
-          lastNonWord = units[close];
-          lineStart = units[close] == '\r' || units[close] == '\n';
-          q = close;
-          continue;
-        }
-        if (def != nullptr && OpenRangeOnTheWay(index, def, units, q)) {
-          closedOnTheWay = true;
-          lastNonWord = c;
-          lineStart = false;
-          break;
-        }
-        if (none && PrefixOnTheWay(q)) {
-          lastNonWord = c;
-          if (kind & LibraryIndex::kLineBreak) lineStart = true;
-          else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
-          continue;
-        }
-        break;
-      }
+    UnmarkStops();
+    if (!changed) break;
+    stops.Clear();
+    tagRange = nullptr;
+    AddRangeStops();
+    if (stops.Full()) {
+      closedOnTheWay = true;
+      break;
     }
-    lastNonWord = c;
-    if (kind & LibraryIndex::kLineBreak) lineStart = true;
-    else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
-    if (collecting && c != 0) data.expression.collected += ToMacRoman(c);
+    MarkStops();
+    wideStops = stops.AnyWide();
+    SetPrefixFlags();
+    ++q;
   }
-  for (int i = 0; i < stops.count; ++i)
-    if (stops.units[i] < 256) kinds[stops.units[i]] = index->unitClass[stops.units[i]];
-  kinds[size_t('\r')] = index->unitClass[size_t('\r')];
-  kinds[size_t('\n')] = index->unitClass[size_t('\n')];
   st.lastNonWordChar = lastNonWord;
   st.atLineStart = lineStart;
   nextIsWord_ = false;

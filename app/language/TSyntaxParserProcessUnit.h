@@ -366,8 +366,9 @@ class TSyntaxParserProcess final : public TObject {
   // Steps over the characters after the current one at which no handler can
   // do anything, keeping what each would have left in the scan state.
   void SkipQuietCharacters();
-  // One stretch of it, in one state: true when it closed a range on the
-  // way, the state having changed, and the scan goes on after it.
+  // One stretch of it, reading on through the ranges it opens and closes
+  // on the way: true when it stopped after one of them, the state it made
+  // having too many stops to hold, and the scan goes on after it.
   bool SkipQuietStretch();
   // Closes the open range at its close unit (absolute offset q), as its
   // stop would, where that and the end of a waiting prefix that cannot

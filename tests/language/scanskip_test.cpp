@@ -418,6 +418,23 @@ return aFinalWordThatEndsTheWholeTextWithoutAnyLineBreakAfterItAndIsLongToo)"},
   </entry>
 </feed>
 )"},
+    // Ranges that open and close one after another, one inside another,
+    // at a line end and at the end of the text: the scan reads on in the
+    // state each leaves.
+    {"ranges.html", "html",
+     "<b><i>x</i></b><br><br>\n<p\nclass=a>y</p><a title=\"t\"><span title='u'>z</span></a>\n"
+     "<!--c--><em>\"q\"</em><img alt=\"\"><hr>\n<p>a<b>b</b>c</p><a title=\"x &amp; y\" alt='p &lt; q'>"
+     "<a title=\"<b>\"><a title=\"x'y\" id=\"i\"\n>\n<br>"},
+    {"ranges.php", "php",
+     "<?php $a = \"x\".\"y\".'z'.'w'; // one\n// two\n# three\n$b = \"q{$a}r\" . \"\\\"\" ?>\n<b>t</b><i>"
+     "<?php echo 'e' . \"f\"; ?><p>\n<?php $c = \"g\"; // end"},
+    {"ranges.js", "javascript",
+     "a = \"x\"+\"y\"+'z'; // one\n// two\n/* c *//* d */ b = /re/.test(\"s\") + '\\''; // e\n"
+     "c = [\"\", '', \"(\"]; // f"},
+    {"ranges.pl", "perl", "my $s = \"a\" . 'b' . \"c\"; # x\n# y\nprint \"n\", 'm', \"\\\"\"; # z\n$t = \"$s\"; # w"},
+    {"ranges.css", "css", "a{b:\"x\"}c{d:'y'}/*e*//*f*/\np{content:\"\"}\n@import \"u\";q{e:\"v\"}"},
+    {"ranges.rb", "ruby", "x = \"a\" + 'b' + \"c\" # one\n# two\ny = 'd' + \"#{x}\" # e\nz = \"\" # f"},
+    {"ranges.xml", "xml", "<a><b/><c x=\"1\" y='2'/></a>\n<!--c--><d>e</d><f g=\"\"><h>\"i\"</h></f>\n<j>"},
 };
 
 void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
