@@ -1368,6 +1368,18 @@ void TSyntaxParserProcess::EndHopelessPrefix(SInt32 at) {
   if (tracksNesting_) TrackNesting(at);
 }
 
+// A range's context ends, as ClearContext ends it, in place where the scan
+// closes a range on the way.
+[[gnu::always_inline]] inline void TSyntaxParserProcess::ClearContextHere() {
+  if (state.contextDepth <= 1) return;
+  state.context[state.contextDepth] = kContextEmpty;
+  --state.contextDepth;
+  const Str63& top = TopContext();
+  preprocessor_ = IsText(top, kPreprocessorName);
+  emptyContext_ = IsText(top, kEmptyName);
+  protectedContext_ = IsText(top, kProtectedName);
+}
+
 SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* index, const UInt8* kinds,
                                                         const UniChar* units, SInt32 q, SInt32 limit, bool& none) {
   ParserProcessState& st = state;
@@ -1443,9 +1455,9 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
   return nullptr;
 }
 
-// The caller has found that def opens at q and nothing else acts there, and
-// has made sure that nothing waits that a word or the body's units could
-// end: no word being read, no expression collecting, no prefix waiting for
+// The caller has found that def opens at q, that nothing else acts there and
+// no prefix may start there, and has made sure that nothing waits that a
+// word or the body's units could end: no word being read, no expression collecting, no prefix waiting for
 // a word, no block of another language open, no callback watching. Each
 // test below is one HandleRangeBody and the other handlers would make at
 // the close unit and at the body's units and words; whatever they would do
@@ -1453,9 +1465,6 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
 bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRangeDataPtr def, const UInt8* kinds,
                                           UInt8 loud, const UniChar* units, SInt32 q, SInt32 limit, SInt32& close) {
   ParserProcessState& st = state;
-  // The body of a range that opens at a unit a prefix may start at is
-  // that prefix's.
-  if (kinds[units[q]] & LibraryIndex::kPrefix) return false;
   {
     const SyntaxRangeData& d = *def;
     // A one-line range may end at the line's end ("# note").
@@ -1572,7 +1581,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   ResetRecord(entry);
   --data.rangeDepth;
   ApplyRangeStyle(def->styleData, span);
-  if (newContext) ClearContext();
+  if (newContext) ClearContextHere();
   if (def->nestStyles) {
     bool outerNests = false;
     for (SInt16 i = 1; i <= data.rangeDepth; ++i) outerNests = outerNests || data.ranges[i].definition->nestStyles;
@@ -1686,7 +1695,7 @@ void TSyntaxParserProcess::EndRange(ParserRangeData& top, CFRange span) { EndRan
   ResetRecord(top);
   --data.rangeDepth;
   ApplyRangeStyle(def->styleData, span);
-  if (!def->applyContext.empty()) ClearContext();
+  if (!def->applyContext.empty()) ClearContextHere();
   if (def->nestStyles) {
     bool outerNests = false;
     for (SInt16 i = 1; i <= data.rangeDepth; ++i) outerNests = outerNests || data.ranges[i].definition->nestStyles;
@@ -2127,7 +2136,9 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
           const SyntaxRangeDataPtr def = onTheWay && wordsMayBeFree && !(kind & kHeld)
                                              ? RangeOpeningAt(index, kinds, units, q, limit, none)
                                              : nullptr;
-          if (def != nullptr && rangesOnTheWay && wordsMayBeQuiet &&
+          // The body of a range that opens at a unit a prefix may start at
+          // is that prefix's: it is opened and read on.
+          if (def != nullptr && rangesOnTheWay && wordsMayBeQuiet && !(kind & LibraryIndex::kPrefix) &&
               ReadQuietRange(index, def, kinds, LibraryIndex::kStop | LibraryIndex::kPrefix | kHeld, units, q, limit,
                              close)) {
             lastNonWord = units[close];
@@ -2262,14 +2273,7 @@ void TSyntaxParserProcess::SetContext(const Str15& name) { SetContextHere(name);
   emptyContext_ = IsText(slot, kEmptyName);
   protectedContext_ = IsText(slot, kProtectedName);
 }
-void TSyntaxParserProcess::ClearContext() {
-  if (state.contextDepth <= 1) return;
-  state.context[state.contextDepth] = kContextEmpty;
-  --state.contextDepth;
-  preprocessor_ = IsText(TopContext(), kPreprocessorName);
-  emptyContext_ = IsText(TopContext(), kEmptyName);
-  protectedContext_ = IsText(TopContext(), kProtectedName);
-}
+void TSyntaxParserProcess::ClearContext() { ClearContextHere(); }
 
 
 UniChar TSyntaxParserProcess::GetCharacterAtOffset(SInt16 n) {

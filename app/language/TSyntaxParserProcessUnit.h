@@ -285,6 +285,7 @@ class TSyntaxParserProcess final : public TObject {
   void SetContext(const Str15& name);
   void SetContextHere(const Str15& name);
   virtual void ClearContext();
+  void ClearContextHere();
   virtual Boolean GetContext(const SyntaxStandardData& definition);
   virtual void ClearSpans();
   virtual Boolean ValidScope(Boolean change, const SyntaxStandardData& definition);
