@@ -1053,7 +1053,7 @@ bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
       if (def->prefixes == nullptr) return false;
       if (def->compileMode && !collecting) return false;
       if (def->scopeBody && !InScopeBody()) return false;
-      return (def->scopes == nullptr || ValidScope(false, *def)) && GetContext(*def);
+      return ValidScope(false, *def) && GetContext(*def);
     };
     if (c < 256 && index->prefixBits) {
       for (UInt64 m = index->prefixesAt[c]; m != 0; m &= m - 1)
@@ -1313,11 +1313,11 @@ SyntaxPrefixDataPtr TSyntaxParserProcess::WordPrefixOnTheWay(const LibraryIndex*
     if (def->compileMode && !collecting) continue;
     if (def->prefixes == nullptr) continue;
     if (def->scopeBody && !InScopeBody()) continue;
-    if (entry.prefixes.ContainsUnit(c) && (def->scopes == nullptr || ValidScope(false, *def)) && GetContext(*def) &&
+    if (entry.prefixes.ContainsUnit(c) && ValidScope(false, *def) && GetContext(*def) &&
         (!def->lineStart || lineStart))
       return def->expression.empty() && (def->actions & ~(UInt32(1) << kSyntaxActionStyle)) == 0 ? def : nullptr;
     // A prefix word waits for the word after it.
-    if (entry.prefixes.ContainsWord(word, hash) && (def->scopes == nullptr || ValidScope(false, *def)) &&
+    if (entry.prefixes.ContainsWord(word, hash) && ValidScope(false, *def) &&
         GetContext(*def))
       return nullptr;
   }
@@ -1607,7 +1607,7 @@ const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* in
       if (def->compileMode && !collecting) continue;
       if (def->prefixes == nullptr) continue;
       if (def->scopeBody && !InScopeBody()) continue;
-      if ((def->scopes == nullptr || ValidScope(false, *def)) && GetContext(*def)) return &entry;
+      if (ValidScope(false, *def) && GetContext(*def)) return &entry;
     }
     return nullptr;
   }
@@ -1616,7 +1616,7 @@ const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* in
     if (def->compileMode && !collecting) continue;
     if (def->prefixes == nullptr) continue;
     if (def->scopeBody && !InScopeBody()) continue;
-    if (entry.prefixes.ContainsUnit(c) && (def->scopes == nullptr || ValidScope(false, *def)) && GetContext(*def)) return &entry;
+    if (entry.prefixes.ContainsUnit(c) && ValidScope(false, *def) && GetContext(*def)) return &entry;
   }
   return nullptr;
 }
