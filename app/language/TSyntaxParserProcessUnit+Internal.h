@@ -358,6 +358,14 @@ struct LibraryIndex {
     UInt8 second;  // kTrySecond: the unit after the first
   };
   std::vector<RangeTry> rangeTries[128];
+  // What a word may be acted on by (a keyword, an expression or a scope it
+  // names, a prefix spelt as a word), by context: the contexts those
+  // definitions are bound to, or wordsActEverywhere when one is bound to
+  // none. In any other context a word is only stepped over.
+  bool wordsActEverywhere = false;
+  std::vector<Str63> wordContexts;
+  // A block of another language may open at an ASCII word character.
+  bool embeddedAtWords = false;
   bool hasAltPrefixes = false;
   // The characters an alternative prefix is keyed by (ASCII only).
   std::bitset<128> altPrefixKeys;
@@ -435,4 +443,20 @@ inline Boolean TSyntaxParserProcess::GetContext(const SyntaxStandardData& defini
   if (definition.context.empty() || SyntaxScan::IsText(definition.context, SyntaxScan::kContextAnyName)) return true;
   if (protectedContext_ && !definition.protected_) return true;
   return SyntaxScan::SameText(definition.context, TopContext());
+}
+
+inline bool TSyntaxParserProcess::WordsOnlySteppedOver(const SyntaxScan::LibraryIndex* index) const {
+  if (index->wordsActEverywhere || protectedContext_ || (index->hasAltPrefixes && fileSystem != nullptr)) return false;
+  if (data.embeddedLanguage.active) {
+    const Str15& close = data.embeddedLanguage.close;
+    if (!close.empty() && (close[1] == '\\' || close[1] >= 128 || library->wordCharacters.test(close[1])))
+      return false;
+  } else if (!inEmbeddedLanguage && index->embeddedAtWords) {
+    return false;
+  }
+  if (emptyContext_ && fileSystem != nullptr && source.controller != nullptr) return false;
+  const Str63& top = TopContext();
+  for (const Str63& context : index->wordContexts)
+    if (SyntaxScan::SameText(context, top)) return false;
+  return true;
 }

@@ -446,6 +446,31 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
       index->words.Insert(w).scopes.push_back(def);
       index->wordFilter.Add(w);
     }
+  // The contexts in which a word may be more than stepped over.
+  const auto ActsOnWords = [&](const SyntaxStandardData& d) {
+    if (d.context.empty() || IsText(d.context, kContextAnyName)) {
+      index->wordsActEverywhere = true;
+      return;
+    }
+    for (const Str63& known : index->wordContexts)
+      if (SameText(known, d.context)) return;
+    index->wordContexts.push_back(d.context);
+  };
+  for (SyntaxKeywordDataPtr def : Records<SyntaxKeywordData>(library->keywords)) ActsOnWords(*def);
+  for (SyntaxExpressionDataPtr def : Records<SyntaxExpressionData>(library->expressions))
+    if (!SetWords(def->keywords).empty()) ActsOnWords(*def);
+  for (SyntaxScopeDataPtr def : Records<SyntaxScopeData>(library->scopes))
+    if (!SetWords(def->keywords).empty()) ActsOnWords(*def);
+  for (SyntaxPrefixDataPtr def : Records<SyntaxPrefixData>(library->prefixes))
+    for (const std::string& w : SetWords(def->prefixes)) {
+      bool word = w.size() > 1;
+      for (const char b : w) word = word && library->wordCharacters.test(FromMacRoman(static_cast<unsigned char>(b)));
+      if (word) ActsOnWords(*def);
+    }
+  index->embeddedAtWords = !index->embeddedLanguages.always.empty();
+  for (int c = 0; c < 128; ++c)
+    if (library->wordCharacters.test(size_t(c)) && index->embeddedLanguages.first.test(size_t(c)))
+      index->embeddedAtWords = true;
   for (SyntaxScopeBlockDataPtr def : Records<SyntaxScopeBlockData>(library->scopeBlocks)) {
     ScopeBlockEntry entry;
     entry.definition = def;

@@ -1509,6 +1509,10 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   SInt32 end = -1;
   SInt32 wordStart = -1, wordEnd = -1;
   SInt32 prefixEnd = -1;
+  // Where every word is only stepped over, none is asked (an all-digit one
+  // in the "empty" context still is).
+  const bool dead = WordsOnlySteppedOver(index);
+  const bool digitsAsked = emptyContext_ && !preprocessor_;
   unsigned char bytes[64 + 8];
   for (SInt32 r = q + 1; r < limit; ++r) {
     const UniChar u = units[r];
@@ -1545,6 +1549,12 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     SInt32 e = r + 1;
     while (e < limit && units[e] < 128 && (kinds[units[e]] & LibraryIndex::kWord)) ++e;
     if (e >= limit || units[e] >= 128) break;
+    if (dead && !(digitsAsked && unsigned(u - '0') < 10)) {
+      wordStart = r;
+      wordEnd = e;
+      r = e - 1;
+      continue;
+    }
     const int n = int(std::min<SInt32>(e - r, 63));
     NarrowUnits(units + r, n, r + ((n + 7) & ~7) <= limit, bytes);
     std::memset(bytes + n, 0, 8);
@@ -1837,9 +1847,19 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
   // nothing else waits for what its units or words could end.
   const bool onTheWay = actOnTheWay && !incremental && pauseAt < 0 && !data.expression.active &&
                         !data.embeddedLanguage.active;
+  // The units below 256 in one table: the library's classes, and the stops
+  // of this state (to be tested with the unit after them). kDigit: a digit,
+  // of which an all-digit word in the "empty" context is made.
+  enum : UInt8 { kHeld = 32, kDigit = 64 };
   bool wordsMayBeQuiet;
   bool prefixTakesWord;
   bool rangesOnTheWay;
+  // Where every word is only stepped over, the scan runs to the next unit
+  // that may stop it without reading the words on the way (deadWords);
+  // deadStops: the classes that stop it there.
+  bool deadContext;
+  bool deadWords;
+  UInt8 deadStops;
   // What the waiting prefix leaves to the scan: words stepped over, the
   // name right after its character (the name after "<") coloured on the
   // way when nothing else acts on it, ranges read on the way.
@@ -1855,13 +1875,15 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
     }
     rangesOnTheWay = onTheWay && !(data.prefix.active && (data.prefix.definition == nullptr ||
                                                           data.prefix.definition->expression.empty()));
+    deadContext = !collecting && WordsOnlySteppedOver(index);
+    deadWords = deadContext && wordsMayBeQuiet && !prefixTakesWord;
+    deadStops = UInt8(LibraryIndex::kStop | LibraryIndex::kPrefix | kHeld |
+                      (emptyContext_ && !preprocessor_ ? kDigit : 0));
   };
   SetPrefixFlags();
-  // The units below 256 in one table: the library's classes, and the stops
-  // of this state (to be tested with the unit after them).
-  enum : UInt8 { kHeld = 32 };
   if (quietKindsSerial_ != index->serial) {
     std::memcpy(quietKinds_, index->unitClass, sizeof quietKinds_);
+    for (int d = '0'; d <= '9'; ++d) quietKinds_[d] |= kDigit;
     quietKindsSerial_ = index->serial;
   }
   UInt8* const kinds = quietKinds_;
@@ -1875,9 +1897,9 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
   };
   const auto UnmarkStops = [&]() __attribute__((always_inline)) {
     for (int i = 0; i < stops.count; ++i)
-      if (stops.units[i] < 256) kinds[stops.units[i]] = index->unitClass[stops.units[i]];
-    kinds[size_t('\r')] = index->unitClass[size_t('\r')];
-    kinds[size_t('\n')] = index->unitClass[size_t('\n')];
+      if (stops.units[i] < 256) kinds[stops.units[i]] &= UInt8(~kHeld);
+    kinds[size_t('\r')] &= UInt8(~kHeld);
+    kinds[size_t('\n')] &= UInt8(~kHeld);
   };
   MarkStops();
   constexpr UInt8 kEvent = LibraryIndex::kWord | LibraryIndex::kStop | kHeld;
@@ -1909,6 +1931,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         for (int i = had; i < stops.count; ++i) kinds[stops.units[i]] |= kHeld;
       } else {
         wordsMayBeQuiet = false;
+        deadWords = false;
         rangesOnTheWay = false;
         prefixTakesWord = wordsMayBeFree && pending.prefixName.empty() && !def->ignorePrefix &&
                           (def->actions & ~(UInt32(1) << kSyntaxActionStyle)) == 0;
@@ -1934,6 +1957,48 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       const UniChar c = units[q];
       const UInt8 kind =
           c < 256 ? kinds[c] : UInt8(index->ClassOf(c) | (wideStops && stops.Has(c, 0xFFFF) ? kHeld : 0));
+      if (deadWords && c < 128 && !(kind & deadStops)) {
+        // Words here are only stepped over: the scan runs on to the next
+        // unit that may stop it, back to the start of a word that unit may
+        // belong to, and leaves what the units passed would have left.
+        SInt32 r = q + 1;
+        while (r < limit) {
+          const UniChar u = units[r];
+          if (u >= 128 || (kinds[u] & deadStops)) break;
+          ++r;
+        }
+        SInt32 b = r;
+        if (r >= limit || units[r] >= 128 || (kinds[units[r]] & LibraryIndex::kWord))
+          while (b > q && (kinds[units[b - 1]] & LibraryIndex::kWord)) --b;
+        if (b > q) {
+          // The line start follows the last unit that is not a blank.
+          SInt32 i = b - 1;
+          while (i >= q && (kinds[units[i]] & LibraryIndex::kBlank)) --i;
+          if (i >= q) lineStart = (kinds[units[i]] & LibraryIndex::kLineBreak) != 0;
+          // The last unit that is not a word character, and the last word.
+          i = b - 1;
+          while (i >= q && (kinds[units[i]] & LibraryIndex::kWord)) --i;
+          if (i >= q) lastNonWord = units[i];
+          SInt32 wordEnd = i + 1 < b ? b : -1;
+          if (wordEnd < 0) {
+            while (i >= q && !(kinds[units[i]] & LibraryIndex::kWord)) --i;
+            if (i >= q) {
+              wordEnd = i + 1;
+              while (i >= q && (kinds[units[i]] & LibraryIndex::kWord)) --i;
+            }
+          }
+          if (wordEnd >= 0) {
+            const SInt32 wordStart = i + 1;
+            const int n = int(std::min<SInt32>(wordEnd - wordStart, 63));
+            static_assert(sizeof st.previousWord.s == 64, "a word of 63 bytes and its length");
+            for (int k = 0; k < n; ++k) st.previousWord.s[1 + k] = static_cast<unsigned char>(units[wordStart + k]);
+            st.previousWord.SetLength(n);
+            st.previousWordSpan = CFRangeMake(wordStart - bufferBase, wordEnd - bufferBase);
+          }
+          q = b - 1;
+          continue;
+        }
+      }
       if (kind & LibraryIndex::kWord) {
         // Inside a word only the word grows; its last character is handled.
         // The run is found first, its first 63 characters taken as the word
@@ -2035,6 +2100,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
           q = end - 1;
           prefixTakesWord = false;
           wordsMayBeQuiet = wordsMayBeFree;
+          deadWords = deadContext && wordsMayBeQuiet;
           rangesOnTheWay = onTheWay;
           continue;
         }

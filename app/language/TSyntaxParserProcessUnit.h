@@ -473,6 +473,12 @@ class TSyntaxParserProcess final : public TObject {
   // in last, or prefixes of a second kind wait for names while indexing:
   // then more than the word's own definitions may act on it.
   bool BlockMayActAtWord(const SyntaxScan::LibraryIndex* index, UniChar last) const;
+  // Whether every ASCII word is only stepped over where the scan stands,
+  // whatever its text: no definition a word may name holds in the top
+  // context, no block may open or close at a word, no symbol's name is
+  // coloured. An all-digit word in the "empty" context is the exception
+  // the caller tests.
+  bool WordsOnlySteppedOver(const SyntaxScan::LibraryIndex* index) const;
   bool NamesIndexedSymbol(const unsigned char* bytes, int length) const;
   SyntaxKeywordDataPtr KeywordHere(const std::vector<SyntaxKeywordDataPtr>& sets);
   SyntaxPrefixDataPtr WordPrefixOnTheWay(const SyntaxScan::LibraryIndex* index, UniChar c, const unsigned char* bytes,

@@ -435,6 +435,24 @@ return aFinalWordThatEndsTheWholeTextWithoutAnyLineBreakAfterItAndIsLongToo)"},
     {"ranges.css", "css", "a{b:\"x\"}c{d:'y'}/*e*//*f*/\np{content:\"\"}\n@import \"u\";q{e:\"v\"}"},
     {"ranges.rb", "ruby", "x = \"a\" + 'b' + \"c\" # one\n# two\ny = 'd' + \"#{x}\" # e\nz = \"\" # f"},
     {"ranges.xml", "xml", "<a><b/><c x=\"1\" y='2'/></a>\n<!--c--><d>e</d><f g=\"\"><h>\"i\"</h></f>\n<j>"},
+    // Text where no word can act (documentation, comments, strings, the
+    // text between tags): words ending at a line end, at a stop, at the
+    // end of the text; digits and words with digits; a line that begins
+    // like the close text; blocks and declarations after it.
+    {"prose.pl", "perl",
+     "=head1 NAME\n\nFoo - a 2nd try at 10 things, $x and @y's \"q\" <b> sub package\n=cutting no\n"
+     " =cut here\r\n  indented words\t\n=cut\nsub after { q{x} }\n# q\n{ 1 }\n"
+     "my $s = \"words 42 in a string $s\"; # trailing words 7\npackage Next;\n=pod\n\nno end words"},
+    {"prose.html", "html",
+     "<p>Chapter 12: h2x x2 10px 3.14 and words</p>\n<!-- a comment 2024 with words -->words at\n"
+     "the end of 1 line &amp; 2<b>bold 3</b>\n<a title=\"value 42 words\" id=\"x9\">link</a> 7\ntail words 99"},
+    {"prose.rb", "ruby",
+     "=begin\nwords 1 and def end class\n=ended not\n=end\ndef go # a comment 2\n  \"str #{x} words\" # z\nend\n"
+     "# last words"},
+    {"prose.js", "javascript",
+     "/* words function 12 class */ function f() { return 'a string 3 words'; } // a comment\n"
+     "var x = \"q 4\"; /* multi\nline words\n*/ class K { m() {} } // end words\n"
+     "t = `a ${b / c} d ${f(x) / 2} ${ (y) ? /r e/.test(s) : z } ${w}/ ${ q\n/re/ } ${v+\n/re/.x}`;"},
 };
 
 void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
