@@ -2078,21 +2078,28 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
           if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
             EnsureLoaded(end - 1 + kParserLookahead);
           const SyntaxPrefixDataPtr def = data.prefix.definition;
-          // The prefix's text and the word, cut at 63 (zeros after).
-          Str63 name;
-          {
-            const int had = data.prefix.prefix.len();
-            const int more = std::min(n, 63 - had);
-            for (int i = 1; i <= had; ++i) name.s[i] = data.prefix.prefix.s[i];
-            for (int i = 0; i < more; ++i) name.s[had + 1 + i] = bytes[i];
-            name.s[0] = static_cast<unsigned char>(had + more);
-          }
           const CFRange span = CFRangeMake(data.prefix.span.location, end - bufferBase);
-          ResetRecord(data.prefix);
+          // The prefix only colours: with no text to colour there is
+          // nothing more to do than end it.
+          if (source.controller != nullptr) {
+            // The prefix's text and the word, cut at 63 (zeros after).
+            Str63 name;
+            {
+              const int had = data.prefix.prefix.len();
+              const int more = std::min(n, 63 - had);
+              for (int i = 1; i <= had; ++i) name.s[i] = data.prefix.prefix.s[i];
+              for (int i = 0; i < more; ++i) name.s[had + 1 + i] = bytes[i];
+              name.s[0] = static_cast<unsigned char>(had + more);
+            }
+            ResetRecord(data.prefix);
+            ApplyDefinitionAction(name, span, data.scopeDepth, *def);
+          } else {
+            ResetRecord(data.prefix);
+          }
           // Its keyword, if any, gives way to the prefix.
           if (adjacent) prefixWordAt_ = q;
-          ApplyDefinitionAction(name, span, data.scopeDepth, *def);
-          if (keyword != nullptr) ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
+          if (keyword != nullptr && source.controller != nullptr)
+            ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
           if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
           SetPreviousWord(bytes, n);
           st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
@@ -2116,10 +2123,13 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
             if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
               EnsureLoaded(end - 1 + kParserLookahead);
           }
-          if (prefix != nullptr)
-            ApplyDefinitionAction(Str63::FromBytes(bytes, n), CFRangeMake(q - bufferBase, end - bufferBase),
-                                  data.scopeDepth, *prefix);
-          if (keyword != nullptr) ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
+          // Both only colour.
+          if (source.controller != nullptr) {
+            if (prefix != nullptr)
+              ApplyDefinitionAction(Str63::FromBytes(bytes, n), CFRangeMake(q - bufferBase, end - bufferBase),
+                                    data.scopeDepth, *prefix);
+            if (keyword != nullptr) ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
+          }
           if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
           SetPreviousWord(bytes, n);
           st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
