@@ -1857,7 +1857,8 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
   // Where every word is only stepped over, the scan runs to the next unit
   // that may stop it without reading the words on the way (deadWords);
   // deadStops: the classes that stop it there.
-  bool deadContext;
+  // deadContext: -1 until a word asks it.
+  SInt8 deadContext;
   bool deadWords;
   UInt8 deadStops;
   // What the waiting prefix leaves to the scan: words stepped over, the
@@ -1875,8 +1876,8 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
     }
     rangesOnTheWay = onTheWay && !(data.prefix.active && (data.prefix.definition == nullptr ||
                                                           data.prefix.definition->expression.empty()));
-    deadContext = !collecting && WordsOnlySteppedOver(index);
-    deadWords = deadContext && wordsMayBeQuiet && !prefixTakesWord;
+    deadContext = collecting ? 0 : -1;
+    deadWords = !collecting && wordsMayBeQuiet && !prefixTakesWord;
     deadStops = UInt8(LibraryIndex::kStop | LibraryIndex::kPrefix | kHeld |
                       (emptyContext_ && !preprocessor_ ? kDigit : 0));
   };
@@ -1957,7 +1958,8 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       const UniChar c = units[q];
       const UInt8 kind =
           c < 256 ? kinds[c] : UInt8(index->ClassOf(c) | (wideStops && stops.Has(c, 0xFFFF) ? kHeld : 0));
-      if (deadWords && c < 128 && !(kind & deadStops)) {
+      if (deadWords && c < 128 && !(kind & deadStops) &&
+          (deadContext > 0 || (deadWords = (deadContext = WordsOnlySteppedOver(index) ? 1 : 0) > 0))) {
         // Words here are only stepped over: the scan runs on to the next
         // unit that may stop it, back to the start of a word that unit may
         // belong to, and leaves what the units passed would have left.
@@ -1991,7 +1993,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
             const SInt32 wordStart = i + 1;
             const int n = int(std::min<SInt32>(wordEnd - wordStart, 63));
             static_assert(sizeof st.previousWord.s == 64, "a word of 63 bytes and its length");
-            for (int k = 0; k < n; ++k) st.previousWord.s[1 + k] = static_cast<unsigned char>(units[wordStart + k]);
+            NarrowUnits(units + wordStart, n, n <= 56 && wordStart + ((n + 7) & ~7) <= limit, st.previousWord.s + 1);
             st.previousWord.SetLength(n);
             st.previousWordSpan = CFRangeMake(wordStart - bufferBase, wordEnd - bufferBase);
           }
@@ -2107,7 +2109,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
           q = end - 1;
           prefixTakesWord = false;
           wordsMayBeQuiet = wordsMayBeFree;
-          deadWords = deadContext && wordsMayBeQuiet;
+          deadWords = deadContext != 0 && wordsMayBeQuiet;
           rangesOnTheWay = onTheWay;
           continue;
         }
