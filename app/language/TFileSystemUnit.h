@@ -5,6 +5,7 @@
 // folder.
 #pragma once
 
+#include <bit>
 #include <bitset>
 #include <cstring>
 #include <memory>
@@ -158,11 +159,39 @@ class SymbolNameTable {
       h = (h ^ v) * 0x9E3779B97F4A7C15ull;
       h ^= h >> 29;
     }
-    UInt64 v = 0;
-    for (size_t k = 0; i + k < s.size(); ++k) v |= UInt64(static_cast<unsigned char>(s[i + k])) << (8 * k);
+    const UInt64 v = Tail(s, i);
     h = (h ^ v) * 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 32;
     return h != 0 ? h : 1;  // 0 marks a free slot
+  }
+  // The bytes of s from i on (fewer than eight), the first lowest and zeros
+  // above them, read in at most three loads however many there are.
+  static UInt64 Tail(std::string_view s, size_t i) {
+    const size_t n = s.size(), k = n - i;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    if (k == 0) return 0;
+    if (n >= 8) return Load64(p + n - 8) >> (8 * (8 - k));
+    if (k >= 4) return UInt64(Load32(p + i)) | UInt64(Load32(p + n - 4)) << (8 * (k - 4));
+    return UInt64(p[i]) | UInt64(p[i + k / 2]) << (8 * (k / 2)) | UInt64(p[n - 1]) << (8 * (k - 1));
+  }
+  // Little-endian reads, so that the tail's first byte is its lowest.
+  static UInt64 Load64(const unsigned char* p) {
+    UInt64 v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p, 8);
+    } else {
+      for (int k = 0; k < 8; ++k) v |= UInt64(p[k]) << (8 * k);
+    }
+    return v;
+  }
+  static UInt32 Load32(const unsigned char* p) {
+    UInt32 v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p, 4);
+    } else {
+      for (int k = 0; k < 4; ++k) v |= UInt32(p[k]) << (8 * k);
+    }
+    return v;
   }
   // Slots are read only where their hash is set: only the hashes start zeroed.
   void Grow() {
