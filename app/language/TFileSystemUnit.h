@@ -62,8 +62,12 @@ class SymbolNameTable {
     if (count_ == 0 || !MayHold(name)) return nullptr;
     const UInt64 h = Hash(name);
     for (size_t i = size_t(h) & mask_;; i = (i + 1) & mask_) {
-      if (hashes_[i] == 0) return nullptr;
-      if (hashes_[i] == h && NameOf(entries_[i]) == name) return entries_[i].info;
+      const UInt64 slot = hashes_[i];
+      if (slot == h) {
+        if (NameOf(entries_[i]) == name) return entries_[i].info;
+      } else if (slot == 0) {
+        return nullptr;
+      }
     }
   }
   void Set(std::string_view name, SymbolInfoPtr info) {
@@ -121,8 +125,7 @@ class SymbolNameTable {
       if (hashes_[i] != 0) visit(NameOf(entries_[i]), entries_[i].info);
   }
   void Clear() {
-    firstBytes_.reset();
-    lastBytes_.reset();
+    std::memset(shapes_, 0, sizeof shapes_);
     hashes_.reset();
     entries_.reset();
     names_.clear();
@@ -223,23 +226,25 @@ class SymbolNameTable {
     names_.swap(names);
     dead_ = 0;
   }
-  // Which (length, first byte) and (length, last byte) pairs some name has:
-  // most words a scan asks about fail these before any hashing. Erase leaves
-  // its marks; they only send a word on to the table.
-  static size_t FirstKey(std::string_view s) {
-    return (s.size() & 63) << 8 | static_cast<unsigned char>(s.front());
+  // Which shapes the names have, a shape being a name's length and the low
+  // six bits of its first and of its last byte taken together: most words
+  // a scan asks about have none of them and fail this one bit before any
+  // hashing. Erase leaves its marks; they only send a word on to the table.
+  static size_t ShapeKey(std::string_view s) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    return (s.size() & 31) << 12 | size_t(p[0] & 63u) << 6 | size_t(p[s.size() - 1] & 63u);
   }
-  static size_t LastKey(std::string_view s) { return (s.size() & 63) << 8 | static_cast<unsigned char>(s.back()); }
   bool MayHold(std::string_view name) const {
     if (name.empty() || name.size() > 63) return true;
-    return firstBytes_.test(FirstKey(name)) && lastBytes_.test(LastKey(name));
+    const size_t key = ShapeKey(name);
+    return (shapes_[key >> 6] >> (key & 63)) & 1;
   }
   void Mark(std::string_view name) {
     if (name.empty()) return;
-    firstBytes_.set(FirstKey(name));
-    lastBytes_.set(LastKey(name));
+    const size_t key = ShapeKey(name);
+    shapes_[key >> 6] |= UInt64(1) << (key & 63);
   }
-  std::bitset<64 * 256> firstBytes_, lastBytes_;
+  UInt64 shapes_[(size_t(1) << 17) / 64] = {};
   std::unique_ptr<UInt64[]> hashes_;
   std::unique_ptr<Entry[]> entries_;
   std::string names_;
