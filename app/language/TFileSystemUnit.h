@@ -58,13 +58,15 @@ typedef SInt16 (*FileSystemSearchApplierFunctionCallback)(SymbolInfoPtr info, co
 // A name is kept to its first 63 bytes, as a Str63 would keep it.
 class SymbolNameTable {
  public:
-  SymbolInfoPtr Find(std::string_view name) const {
+  [[gnu::always_inline]] SymbolInfoPtr Find(std::string_view name) const {
     if (count_ == 0 || !MayHold(name)) return nullptr;
     const UInt64 h = Hash(name);
     for (size_t i = size_t(h) & mask_;; i = (i + 1) & mask_) {
       const UInt64 slot = hashes_[i];
       if (slot == h) {
-        if (NameOf(entries_[i]) == name) return entries_[i].info;
+        const Entry& entry = entries_[i];
+        if (entry.size == name.size() && SameBytes(names_.data() + entry.at, name.data(), name.size()))
+          return entry.info;
       } else if (slot == 0) {
         return nullptr;
       }
@@ -176,6 +178,19 @@ class SymbolNameTable {
     if (n >= 8) return Load64(p + n - 8) >> (8 * (8 - k));
     if (k >= 4) return UInt64(Load32(p + i)) | UInt64(Load32(p + n - 4)) << (8 * (k - 4));
     return UInt64(p[i]) | UInt64(p[i + k / 2]) << (8 * (k / 2)) | UInt64(p[n - 1]) << (8 * (k - 1));
+  }
+  // Whether n bytes at a and at b are the same, read eight, four or one at a
+  // time without a call: a name found is compared in full once.
+  static bool SameBytes(const char* a, const char* b, size_t n) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+      if (Load64(p + i) != Load64(q + i)) return false;
+    if (i == n) return true;
+    if (n >= 8) return Load64(p + n - 8) == Load64(q + n - 8);
+    if (n >= 4) return Load32(p) == Load32(q) && Load32(p + n - 4) == Load32(q + n - 4);
+    return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
   }
   // Little-endian reads, so that the tail's first byte is its lowest.
   static UInt64 Load64(const unsigned char* p) {
