@@ -5,6 +5,7 @@
 // folder.
 #pragma once
 
+#include <bit>
 #include <bitset>
 #include <cstring>
 #include <memory>
@@ -57,12 +58,18 @@ typedef SInt16 (*FileSystemSearchApplierFunctionCallback)(SymbolInfoPtr info, co
 // A name is kept to its first 63 bytes, as a Str63 would keep it.
 class SymbolNameTable {
  public:
-  SymbolInfoPtr Find(std::string_view name) const {
+  [[gnu::always_inline]] SymbolInfoPtr Find(std::string_view name) const {
     if (count_ == 0 || !MayHold(name)) return nullptr;
     const UInt64 h = Hash(name);
     for (size_t i = size_t(h) & mask_;; i = (i + 1) & mask_) {
-      if (hashes_[i] == 0) return nullptr;
-      if (hashes_[i] == h && NameOf(entries_[i]) == name) return entries_[i].info;
+      const UInt64 slot = hashes_[i];
+      if (slot == h) {
+        const Entry& entry = entries_[i];
+        if (entry.size == name.size() && SameBytes(names_.data() + entry.at, name.data(), name.size()))
+          return entry.info;
+      } else if (slot == 0) {
+        return nullptr;
+      }
     }
   }
   void Set(std::string_view name, SymbolInfoPtr info) {
@@ -120,8 +127,7 @@ class SymbolNameTable {
       if (hashes_[i] != 0) visit(NameOf(entries_[i]), entries_[i].info);
   }
   void Clear() {
-    firstBytes_.reset();
-    lastBytes_.reset();
+    std::memset(shapes_, 0, sizeof shapes_);
     hashes_.reset();
     entries_.reset();
     names_.clear();
@@ -158,11 +164,52 @@ class SymbolNameTable {
       h = (h ^ v) * 0x9E3779B97F4A7C15ull;
       h ^= h >> 29;
     }
-    UInt64 v = 0;
-    for (size_t k = 0; i + k < s.size(); ++k) v |= UInt64(static_cast<unsigned char>(s[i + k])) << (8 * k);
+    const UInt64 v = Tail(s, i);
     h = (h ^ v) * 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 32;
     return h != 0 ? h : 1;  // 0 marks a free slot
+  }
+  // The bytes of s from i on (fewer than eight), the first lowest and zeros
+  // above them, read in at most three loads however many there are.
+  static UInt64 Tail(std::string_view s, size_t i) {
+    const size_t n = s.size(), k = n - i;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    if (k == 0) return 0;
+    if (n >= 8) return Load64(p + n - 8) >> (8 * (8 - k));
+    if (k >= 4) return UInt64(Load32(p + i)) | UInt64(Load32(p + n - 4)) << (8 * (k - 4));
+    return UInt64(p[i]) | UInt64(p[i + k / 2]) << (8 * (k / 2)) | UInt64(p[n - 1]) << (8 * (k - 1));
+  }
+  // Whether n bytes at a and at b are the same, read eight, four or one at a
+  // time without a call: a name found is compared in full once.
+  static bool SameBytes(const char* a, const char* b, size_t n) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+      if (Load64(p + i) != Load64(q + i)) return false;
+    if (i == n) return true;
+    if (n >= 8) return Load64(p + n - 8) == Load64(q + n - 8);
+    if (n >= 4) return Load32(p) == Load32(q) && Load32(p + n - 4) == Load32(q + n - 4);
+    return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
+  }
+  // Little-endian reads, so that the tail's first byte is its lowest.
+  static UInt64 Load64(const unsigned char* p) {
+    UInt64 v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p, 8);
+    } else {
+      for (int k = 0; k < 8; ++k) v |= UInt64(p[k]) << (8 * k);
+    }
+    return v;
+  }
+  static UInt32 Load32(const unsigned char* p) {
+    UInt32 v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p, 4);
+    } else {
+      for (int k = 0; k < 4; ++k) v |= UInt32(p[k]) << (8 * k);
+    }
+    return v;
   }
   // Slots are read only where their hash is set: only the hashes start zeroed.
   void Grow() {
@@ -194,23 +241,25 @@ class SymbolNameTable {
     names_.swap(names);
     dead_ = 0;
   }
-  // Which (length, first byte) and (length, last byte) pairs some name has:
-  // most words a scan asks about fail these before any hashing. Erase leaves
-  // its marks; they only send a word on to the table.
-  static size_t FirstKey(std::string_view s) {
-    return (s.size() & 63) << 8 | static_cast<unsigned char>(s.front());
+  // Which shapes the names have, a shape being a name's length and the low
+  // six bits of its first and of its last byte taken together: most words
+  // a scan asks about have none of them and fail this one bit before any
+  // hashing. Erase leaves its marks; they only send a word on to the table.
+  static size_t ShapeKey(std::string_view s) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    return (s.size() & 31) << 12 | size_t(p[0] & 63u) << 6 | size_t(p[s.size() - 1] & 63u);
   }
-  static size_t LastKey(std::string_view s) { return (s.size() & 63) << 8 | static_cast<unsigned char>(s.back()); }
   bool MayHold(std::string_view name) const {
     if (name.empty() || name.size() > 63) return true;
-    return firstBytes_.test(FirstKey(name)) && lastBytes_.test(LastKey(name));
+    const size_t key = ShapeKey(name);
+    return (shapes_[key >> 6] >> (key & 63)) & 1;
   }
   void Mark(std::string_view name) {
     if (name.empty()) return;
-    firstBytes_.set(FirstKey(name));
-    lastBytes_.set(LastKey(name));
+    const size_t key = ShapeKey(name);
+    shapes_[key >> 6] |= UInt64(1) << (key & 63);
   }
-  std::bitset<64 * 256> firstBytes_, lastBytes_;
+  UInt64 shapes_[(size_t(1) << 17) / 64] = {};
   std::unique_ptr<UInt64[]> hashes_;
   std::unique_ptr<Entry[]> entries_;
   std::string names_;

@@ -2,6 +2,7 @@
 #include "TSymbolTableUnit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "CFArray.h"
@@ -258,10 +259,24 @@ SymbolInfoPtr TSymbolTable::Add(const Str63& name, const Str63& parentName, cons
 
 namespace {
 
-// Never 0, which marks a step whose hash is not taken yet.
+// Never 0, which marks a step whose hash is not taken yet. The length byte
+// and the characters are read eight at a time: the last eight bytes read
+// lie within the name's 64, those past its end are masked off.
 UInt64 NameHash(const Str63& name) {
+  static_assert(sizeof name.s == 64, "eight-byte reads stay within the name");
+  const size_t n = size_t(name.len()) + 1;
   UInt64 hash = 1469598103934665603ull;
-  for (int i = 0; i <= name.len(); ++i) hash = (hash ^ UInt64(name.s[i])) * 1099511628211ull;
+  for (size_t i = 0; i < n; i += 8) {
+    UInt64 v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, name.s + i, 8);
+      if (n - i < 8) v &= ~UInt64(0) >> (8 * (8 - (n - i)));
+    } else {
+      for (size_t k = 0; k < 8 && i + k < n; ++k) v |= UInt64(name.s[i + k]) << (8 * k);
+    }
+    hash = (hash ^ v) * 0x9E3779B97F4A7C15ull;
+    hash ^= hash >> 29;
+  }
   return hash != 0 ? hash : 1;
 }
 

@@ -86,4 +86,26 @@ TEST(SymbolNames, NamesStayRightThroughManyRemovals) {
   }
 }
 
+TEST(SymbolNames, EveryByteOfANameCounts) {
+  // Names of every length up to 24, each entered; a name that differs from
+  // one of them in any single byte, or that is one of them cut or grown by
+  // a byte, names nothing. The names are views into a longer text, so the
+  // bytes after a name are not zeros.
+  const std::string text = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  SymbolNameTable table;
+  for (size_t n = 1; n <= 24; ++n) table.Set(std::string_view(text).substr(n, n), Token(n));
+  for (size_t n = 1; n <= 24; ++n) {
+    const std::string_view name = std::string_view(text).substr(n, n);
+    EXPECT_EQ(table.Find(name), Token(n)) << name;
+    EXPECT_EQ(table.Find(std::string_view(text).substr(n, n - 1)), nullptr) << name;  // cut
+    EXPECT_EQ(table.Find(std::string_view(text).substr(n, n + 1)), nullptr) << name;  // grown
+    EXPECT_EQ(table.Find(std::string_view(text).substr(n + 1, n)), nullptr) << name;  // moved on
+    for (size_t at = 0; at < n; ++at) {
+      std::string changed(name);
+      changed[at] = '0';
+      EXPECT_EQ(table.Find(changed), nullptr) << changed;
+    }
+  }
+}
+
 }  // namespace
