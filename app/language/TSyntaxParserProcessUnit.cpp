@@ -1590,7 +1590,8 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   const CFRange span = CFRangeMake(entry.span.location, end - bufferBase + (toLineEnd ? 0 : 1));
   ResetRecord(entry);
   --data.rangeDepth;
-  ApplyRangeStyle(def->styleData, span);
+  // With no controller there is no text to colour.
+  if (source.controller != nullptr) ApplyRangeStyle(def->styleData, span);
   if (newContext) ClearContextHere();
   if (def->nestStyles) {
     bool outerNests = false;
@@ -1704,7 +1705,7 @@ void TSyntaxParserProcess::EndRange(ParserRangeData& top, CFRange span) { EndRan
   const SyntaxRangeDataPtr def = top.definition;
   ResetRecord(top);
   --data.rangeDepth;
-  ApplyRangeStyle(def->styleData, span);
+  if (source.controller != nullptr) ApplyRangeStyle(def->styleData, span);
   if (!def->applyContext.empty()) ClearContextHere();
   if (def->nestStyles) {
     bool outerNests = false;
