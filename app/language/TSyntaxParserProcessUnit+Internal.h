@@ -358,6 +358,39 @@ struct LibraryIndex {
     UInt8 second;  // kTrySecond: the unit after the first
   };
   std::vector<RangeTry> rangeTries[128];
+  // What a range's own texts and context tell at each open and close,
+  // worked out once per definition and found by its address.
+  struct RangeFacts {
+    SyntaxRangeDataPtr definition = nullptr;
+    UniChar closeUnit = 0;  // its close text's first unit ('\r' when the line end closes it)
+    UniChar escape = 0;     // its escape unit; 0: none
+    // Its body may be read on the way: it closes at one ASCII unit or at
+    // its line's end, has one part, is not balanced, and its escape unit is
+    // ASCII and neither its open nor its close unit.
+    bool quiet = false;
+    bool toLineEnd = false;   // a one-line range closed by the line's end
+    bool oneUnitClose = false;  // its close text is one ASCII unit, not a meta text
+    bool closeInBlock = false;  // a block of another language may open at closeUnit
+    bool lineEndInBlock = false;  // ... at a line break
+    bool newContext = false;    // it sets a context of its own
+    bool preprocessor = false, empty = false, protectedContext = false;  // that context's name
+    bool contextActsOnWords = false;  // that context is one of wordContexts
+  };
+  std::vector<RangeFacts> rangeFacts;
+  std::vector<UInt32> rangeFactSlots;  // open addressing: 1 + the place in rangeFacts, 0 free
+  const RangeFacts* FactsOf(SyntaxRangeDataPtr def) const {
+    if (rangeFactSlots.empty()) return nullptr;
+    const size_t mask = rangeFactSlots.size() - 1;
+    for (size_t i = RangeSlot(def) & mask;; i = (i + 1) & mask) {
+      const UInt32 k = rangeFactSlots[i];
+      if (k == 0) return nullptr;
+      if (rangeFacts[k - 1].definition == def) return &rangeFacts[k - 1];
+    }
+  }
+  static size_t RangeSlot(SyntaxRangeDataPtr def) {
+    const UInt64 p = UInt64(reinterpret_cast<uintptr_t>(def));
+    return size_t((p * 0x9E3779B97F4A7C15ull) >> 40);
+  }
   // What a word may be acted on by (a keyword, an expression or a scope it
   // names, a prefix spelt as a word), by context: the contexts those
   // definitions are bound to, or wordsActEverywhere when one is bound to
@@ -383,6 +416,8 @@ struct LibraryIndex {
 
 // The index of a library (nil for nil), built on first use.
 const LibraryIndex* GetLibraryIndex(SyntaxLibraryPtr library);
+// The facts of a range, as the index keeps them for its own ranges.
+LibraryIndex::RangeFacts MakeRangeFacts(const LibraryIndex& index, SyntaxRangeDataPtr def);
 
 // --- Declaration patterns --------------------------------------------------------
 // The group token of a POSIX extended pattern, read without the regular
@@ -446,6 +481,16 @@ inline Boolean TSyntaxParserProcess::GetContext(const SyntaxStandardData& defini
 }
 
 inline bool TSyntaxParserProcess::WordsOnlySteppedOver(const SyntaxScan::LibraryIndex* index) const {
+  if (!WordsMayBeSteppedOver(index)) return false;
+  const Str63& top = TopContext();
+  for (const Str63& context : index->wordContexts)
+    if (SyntaxScan::SameText(context, top)) return false;
+  return true;
+}
+
+// The same but for the context's part: the tests of the state the context
+// leaves aside.
+inline bool TSyntaxParserProcess::WordsMayBeSteppedOver(const SyntaxScan::LibraryIndex* index) const {
   if (index->wordsActEverywhere || protectedContext_ || (index->hasAltPrefixes && fileSystem != nullptr)) return false;
   if (data.embeddedLanguage.active) {
     const Str15& close = data.embeddedLanguage.close;
@@ -454,9 +499,5 @@ inline bool TSyntaxParserProcess::WordsOnlySteppedOver(const SyntaxScan::Library
   } else if (!inEmbeddedLanguage && index->embeddedAtWords) {
     return false;
   }
-  if (emptyContext_ && fileSystem != nullptr && source.controller != nullptr) return false;
-  const Str63& top = TopContext();
-  for (const Str63& context : index->wordContexts)
-    if (SyntaxScan::SameText(context, top)) return false;
-  return true;
+  return !(emptyContext_ && fileSystem != nullptr && source.controller != nullptr);
 }

@@ -479,6 +479,23 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
     IndexSet(def->close, entry.close);
     index->scopeBlocks.push_back(std::move(entry));
   }
+  for (SyntaxRangeDataPtr def : index->ranges.all) {
+    if (def == nullptr) continue;
+    bool known = false;
+    for (const LibraryIndex::RangeFacts& f : index->rangeFacts) known = known || f.definition == def;
+    if (!known) index->rangeFacts.push_back(MakeRangeFacts(*index, def));
+  }
+  if (!index->rangeFacts.empty()) {
+    size_t size = 8;
+    while (size < index->rangeFacts.size() * 2) size *= 2;
+    index->rangeFactSlots.assign(size, 0);
+    for (size_t k = 0; k < index->rangeFacts.size(); ++k)
+      for (size_t i = LibraryIndex::RangeSlot(index->rangeFacts[k].definition) & (size - 1);; i = (i + 1) & (size - 1))
+        if (index->rangeFactSlots[i] == 0) {
+          index->rangeFactSlots[i] = UInt32(k + 1);
+          break;
+        }
+  }
   return index;
 }
 
@@ -499,6 +516,35 @@ void Forget(LibraryIndex& index) {
 }
 
 }  // namespace
+
+LibraryIndex::RangeFacts MakeRangeFacts(const LibraryIndex& index, SyntaxRangeDataPtr def) {
+  LibraryIndex::RangeFacts f;
+  f.definition = def;
+  const SyntaxRangeData& d = *def;
+  f.toLineEnd = d.singleLine && MetaCharacterKind(d.close) == 'r';
+  f.quiet = !((d.close.len() != 1 && !f.toLineEnd) || d.close[1] >= 128 || (d.close[1] == '\\' && !f.toLineEnd) ||
+              d.parts > 1 || d.balanced ||
+              (!d.breakChar.empty() &&
+               (d.breakChar[1] >= 128 || d.breakChar[1] == d.close[1] || d.breakChar[1] == d.open[1])));
+  f.oneUnitClose = d.close.len() == 1 && d.close[1] != '\\' && d.close[1] < 128;
+  if (f.toLineEnd) f.closeUnit = '\r';
+  else if (!d.close.empty()) f.closeUnit = FromMacRoman(d.close[1]);
+  f.escape = d.breakChar.empty() ? UniChar(0) : FromMacRoman(d.breakChar[1]);
+  f.closeInBlock = !index.embeddedLanguages.Empty(f.closeUnit);
+  f.lineEndInBlock = !index.embeddedLanguages.Empty('\r') || !index.embeddedLanguages.Empty('\n');
+  f.newContext = !d.applyContext.empty();
+  if (f.newContext) {
+    const std::string_view name(reinterpret_cast<const char*>(d.applyContext.s + 1), size_t(d.applyContext.len()));
+    f.preprocessor = name == "preprocessor";
+    f.empty = name == "empty";
+    f.protectedContext = name == "protected";
+    for (const Str63& context : index.wordContexts)
+      f.contextActsOnWords =
+          f.contextActsOnWords ||
+          std::string_view(reinterpret_cast<const char*>(context.s + 1), size_t(context.len())) == name;
+  }
+  return f;
+}
 
 const LibraryIndex* GetLibraryIndex(SyntaxLibraryPtr library) {
   if (library == nullptr) return nullptr;

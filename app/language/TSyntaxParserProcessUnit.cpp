@@ -1280,9 +1280,17 @@ bool TSyntaxParserProcess::WordNamesNothing(const LibraryIndex* index, const uns
                                             UniChar last) {
   if (BlockMayActAtWord(index, last)) return false;
   bool high;
-  if (!index->wordFilter.MayHold(FoldedZeroPaddedWordHash(bytes, size_t(length), high))) return true;
-  return index->words.Find(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)),
-                           HashWordPadded(bytes, size_t(length))) == nullptr;
+  const UInt64 folded = FoldedZeroPaddedWordHash(bytes, size_t(length), high);
+  if (!index->wordFilter.MayHold(folded)) return true;
+  // The words met again (tag names) are told by the thread's cache, as
+  // QuietWord tells them.
+  const WordFacts* cached = wordFacts_ != nullptr && length <= kWordFactsLongest
+                                ? &wordFacts_[folded & (kWordFactsSlots - 1)]
+                                : nullptr;
+  if (cached == nullptr || !(cached->serial == index->serial && cached->folded == UInt32(folded) &&
+                             cached->length == length && SameWordBytes(cached->bytes, bytes, length)))
+    cached = LearnWordFacts(index, bytes, length, folded);
+  return (cached->facts & kWordNamed) == 0;
 }
 
 // The keyword a word is where it stands (the first of its sets that holds in
@@ -1465,35 +1473,35 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
 bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRangeDataPtr def, const UInt8* kinds,
                                           UInt8 loud, const UniChar* units, SInt32 q, SInt32 limit, SInt32& close) {
   ParserProcessState& st = state;
-  {
-    const SyntaxRangeData& d = *def;
-    // A one-line range may end at the line's end ("# note").
-    const bool toLineEnd = d.singleLine && MetaCharacterKind(d.close) == 'r';
-    if ((d.close.len() != 1 && !toLineEnd) || d.close[1] >= 128 || (d.close[1] == '\\' && !toLineEnd) ||
-        d.parts > 1 || d.balanced ||
-        (!d.breakChar.empty() && (d.breakChar[1] >= 128 || d.breakChar[1] == d.close[1] || d.breakChar[1] == d.open[1])))
-      return false;
+  // The range's own tests, as the index worked them out.
+  const LibraryIndex::RangeFacts* known = index->FactsOf(def);
+  LibraryIndex::RangeFacts made;
+  if (known == nullptr) {
+    made = MakeRangeFacts(*index, def);
+    known = &made;
   }
-  const bool toLineEnd = def->singleLine && MetaCharacterKind(def->close) == 'r';
-  const UniChar closeUnit = toLineEnd ? UniChar('\r') : FromMacRoman(def->close[1]);
-  const UniChar escape = def->breakChar.empty() ? UniChar(0) : FromMacRoman(def->breakChar[1]);
+  const LibraryIndex::RangeFacts& f = *known;
+  // A one-line range may end at the line's end ("# note").
+  if (!f.quiet) return false;
+  const bool toLineEnd = f.toLineEnd;
+  const UniChar closeUnit = f.closeUnit;
+  const UniChar escape = f.escape;
   if (toLineEnd) {
     // The line break closes it, and every one-line range open around it.
     if (data.pendingTag.definition != nullptr ||
         (data.rangeDepth > 0 && data.ranges[data.rangeDepth].definition->singleLine))
       return false;
     for (const UniChar u : {UniChar('\r'), UniChar('\n')})
-      if ((kinds[u] & ~(LibraryIndex::kLineBreak | LibraryIndex::kBlank)) != 0 ||
-          (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(u)))
-        return false;
+      if ((kinds[u] & ~(LibraryIndex::kLineBreak | LibraryIndex::kBlank)) != 0) return false;
+    if (!inEmbeddedLanguage && f.lineEndInBlock) return false;
   } else if ((kinds[closeUnit] & ~(LibraryIndex::kStop | LibraryIndex::kBlank)) != 0 ||
-             (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(closeUnit))) {
+             (!inEmbeddedLanguage && f.closeInBlock)) {
     return false;
   }
 
   // The body's words are asked in the range's context.
   const bool hadPreprocessor = preprocessor_, hadEmpty = emptyContext_, hadProtected = protectedContext_;
-  const bool newContext = !def->applyContext.empty();
+  const bool newContext = f.newContext;
   Str63 kept;
   if (newContext) {
     kept = st.context[st.contextDepth + 1];
@@ -1511,7 +1519,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   SInt32 prefixEnd = -1;
   // Where every word is only stepped over, none is asked (an all-digit one
   // in the "empty" context still is).
-  const bool dead = WordsOnlySteppedOver(index);
+  const bool dead = newContext ? !f.contextActsOnWords && WordsMayBeSteppedOver(index) : WordsOnlySteppedOver(index);
   const bool digitsAsked = emptyContext_ && !preprocessor_;
   unsigned char bytes[64 + 8];
   for (SInt32 r = q + 1; r < limit; ++r) {

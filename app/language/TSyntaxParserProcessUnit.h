@@ -479,6 +479,7 @@ class TSyntaxParserProcess final : public TObject {
   // coloured. An all-digit word in the "empty" context is the exception
   // the caller tests.
   bool WordsOnlySteppedOver(const SyntaxScan::LibraryIndex* index) const;
+  bool WordsMayBeSteppedOver(const SyntaxScan::LibraryIndex* index) const;
   bool NamesIndexedSymbol(const unsigned char* bytes, int length) const;
   SyntaxKeywordDataPtr KeywordHere(const std::vector<SyntaxKeywordDataPtr>& sets);
   SyntaxPrefixDataPtr WordPrefixOnTheWay(const SyntaxScan::LibraryIndex* index, UniChar c, const unsigned char* bytes,
