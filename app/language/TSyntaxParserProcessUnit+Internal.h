@@ -377,6 +377,19 @@ struct LibraryIndex {
     bool contextActsOnWords = false;  // that context is one of wordContexts
   };
   std::vector<RangeFacts> rangeFacts;
+  // For each unit below 256 (when any is), whether a range or a prefix may
+  // open there told by contexts alone: simple when no block of another
+  // language opens there and every prefix there is bound to no scope, no
+  // scope body and no symbol collection. Those bound to no context (or to
+  // "any") open always; the others in their contexts, or in the protected
+  // context when they are not protected.
+  struct OpenAsk {
+    bool simple = false;
+    bool rangeAlways = false, prefixAlways = false;
+    bool rangeUnprotected = false, prefixUnprotected = false;
+    std::vector<Str63> rangeContexts, prefixContexts;
+  };
+  std::vector<OpenAsk> openAsks;
   std::vector<UInt32> rangeFactSlots;  // open addressing: 1 + the place in rangeFacts, 0 free
   const RangeFacts* FactsOf(SyntaxRangeDataPtr def) const {
     if (rangeFactSlots.empty()) return nullptr;

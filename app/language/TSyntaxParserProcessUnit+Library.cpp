@@ -485,6 +485,31 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
     for (const LibraryIndex::RangeFacts& f : index->rangeFacts) known = known || f.definition == def;
     if (!known) index->rangeFacts.push_back(MakeRangeFacts(*index, def));
   }
+  index->openAsks.resize(256);
+  for (size_t unit = 0; unit < 256; ++unit) {
+    const UniChar c = UniChar(unit);
+    LibraryIndex::OpenAsk& ask = index->openAsks[unit];
+    ask.simple = index->embeddedLanguages.Empty(c);
+    const auto Add = [](const SyntaxStandardData& d, bool& always, bool& unprotected, std::vector<Str63>& contexts) {
+      if (d.context.empty() || IsText(d.context, kContextAnyName)) {
+        always = true;
+        return;
+      }
+      if (!d.protected_) unprotected = true;
+      for (const Str63& known : contexts)
+        if (SameText(known, d.context)) return;
+      contexts.push_back(d.context);
+    };
+    for (SyntaxRangeDataPtr def : index->ranges.Candidates(c))
+      Add(*def, ask.rangeAlways, ask.rangeUnprotected, ask.rangeContexts);
+    if (index->prefixCharacters.test(c))
+      for (const PrefixEntry& entry : index->prefixes) {
+        const SyntaxPrefixDataPtr def = entry.definition;
+        if (def->prefixes == nullptr || !entry.prefixes.ContainsUnit(c)) continue;
+        if (def->compileMode || def->scopeBody || def->scopes != nullptr) ask.simple = false;
+        Add(*def, ask.prefixAlways, ask.prefixUnprotected, ask.prefixContexts);
+      }
+  }
   if (!index->rangeFacts.empty()) {
     size_t size = 8;
     while (size < index->rangeFacts.size() * 2) size *= 2;

@@ -1040,6 +1040,19 @@ static inline bool TagMayFollow(const ParserRangeData& range, const UniChar* uni
 // acts, so the answer holds until the scan stops.
 bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
   const LibraryIndex* index = Index();
+  // Most units are told by the contexts their definitions are bound to.
+  if (c < 256 && !index->openAsks.empty() && index->openAsks[c].simple) {
+    const LibraryIndex::OpenAsk& ask = index->openAsks[c];
+    if (ask.rangeAlways || (protectedContext_ && ask.rangeUnprotected)) return true;
+    const Str63& top = TopContext();
+    for (const Str63& context : ask.rangeContexts)
+      if (SameText(context, top)) return true;
+    if (data.prefix.active) return false;
+    if (ask.prefixAlways || (protectedContext_ && ask.prefixUnprotected)) return true;
+    for (const Str63& context : ask.prefixContexts)
+      if (SameText(context, top)) return true;
+    return false;
+  }
   for (SyntaxRangeDataPtr def : index->ranges.Candidates(c))
     if (GetContext(*def)) return true;
   if (!data.embeddedLanguage.active && !inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)) {
