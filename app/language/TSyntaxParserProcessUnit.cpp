@@ -1741,6 +1741,14 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
   ParserRangeData& top = data.ranges[data.rangeDepth];
   const SyntaxRangeDataPtr def = top.definition;
   if (!top.tag.empty() || top.nestOpen != 0 || top.partsLeft > 1 || def->tag) return false;
+  // Its close text first: most units held here close something else (a
+  // blank that ends a waiting prefix).
+  const bool lineBreak = u == '\r' || u == '\n';
+  const bool atLineEnd = def->singleLine && lineBreak;
+  const Str15& close = top.close.empty() ? def->close : top.close;
+  if (!atLineEnd &&
+      (lineBreak || close.len() != 1 || close[1] == '\\' || close[1] >= 128 || u != UniChar(close[1])))
+    return false;
   // Nothing but the range (and a prefix that cannot match) acts at u.
   if ((index->unitClass[u] & (LibraryIndex::kWord | LibraryIndex::kPrefix)) != 0 ||
       (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(u)))
@@ -1751,7 +1759,6 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
                            (!scope.trackClose.empty() && scope.trackClose[1] == u)))
       return false;
   }
-  const bool lineBreak = u == '\r' || u == '\n';
   const bool endsPrefix = data.prefix.active && EndsHopelessPrefix(u);
   if (data.prefix.active && !endsPrefix && data.prefix.definition != nullptr &&
       !data.prefix.definition->expression.empty()) {
@@ -1761,14 +1768,12 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
         (MetaCharacterKind(pre->lineBreak) == 0 && !pre->lineBreak.empty() && u == FromMacRoman(pre->lineBreak[1])))
       return false;
   }
-  const Str15& close = top.close.empty() ? def->close : top.close;
   SInt32 end;
-  if (def->singleLine && lineBreak) {
+  if (atLineEnd) {
     // A line break ends every one-line range open on that line.
     if (data.rangeDepth > 1 && data.ranges[data.rangeDepth - 1].definition->singleLine) return false;
     end = q - bufferBase;
   } else {
-    if (lineBreak || close.len() != 1 || close[1] == '\\' || close[1] >= 128 || u != UniChar(close[1])) return false;
     if (!def->breakChar.empty()) {
       const UniChar escape = FromMacRoman(def->breakChar[1]);
       SInt32 run = 0;
