@@ -390,6 +390,9 @@ struct LibraryIndex {
     std::vector<Str63> rangeContexts, prefixContexts;
   };
   std::vector<OpenAsk> openAsks;
+  // ASCII units that act whatever the state: a word character, a stop, a
+  // prefix character, a line break, or the first unit of an open text.
+  bool actsAlways[128] = {};
   std::vector<UInt32> rangeFactSlots;  // open addressing: 1 + the place in rangeFacts, 0 free
   const RangeFacts* FactsOf(SyntaxRangeDataPtr def) const {
     if (rangeFactSlots.empty()) return nullptr;

@@ -485,6 +485,10 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
     for (const LibraryIndex::RangeFacts& f : index->rangeFacts) known = known || f.definition == def;
     if (!known) index->rangeFacts.push_back(MakeRangeFacts(*index, def));
   }
+  for (int u = 0; u < 128; ++u)
+    index->actsAlways[u] = (index->unitClass[u] & (LibraryIndex::kWord | LibraryIndex::kStop | LibraryIndex::kPrefix |
+                                                   LibraryIndex::kLineBreak)) != 0 ||
+                           !index->ranges.Empty(UniChar(u)) || !index->embeddedLanguages.Empty(UniChar(u));
   index->openAsks.resize(256);
   for (size_t unit = 0; unit < 256; ++unit) {
     const UniChar c = UniChar(unit);

@@ -1053,6 +1053,11 @@ bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
       if (SameText(context, top)) return true;
     return false;
   }
+  return MayOpenHereAsked(index, c);
+}
+
+// The same, each definition asked.
+[[gnu::noinline]] bool TSyntaxParserProcess::MayOpenHereAsked(const LibraryIndex* index, UniChar c) {
   for (SyntaxRangeDataPtr def : index->ranges.Candidates(c))
     if (GetContext(*def)) return true;
   if (!data.embeddedLanguage.active && !inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)) {
@@ -1347,11 +1352,7 @@ SyntaxPrefixDataPtr TSyntaxParserProcess::WordPrefixOnTheWay(const LibraryIndex*
 }
 
 bool TSyntaxParserProcess::StopsOtherwise(const LibraryIndex* index, UniChar u) const {
-  if (u >= 128 ||
-      (index->unitClass[u] & (LibraryIndex::kWord | LibraryIndex::kStop | LibraryIndex::kPrefix |
-                              LibraryIndex::kLineBreak)) != 0 ||
-      !index->ranges.Empty(u) || !index->embeddedLanguages.Empty(u))
-    return true;
+  if (u >= 128 || index->actsAlways[u]) return true;
   if (data.rangeDepth > 0) {
     const ParserRangeData& top = data.ranges[data.rangeDepth];
     const Str15& close = top.close.empty() ? top.definition->close : top.close;

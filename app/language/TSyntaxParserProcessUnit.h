@@ -454,6 +454,7 @@ class TSyntaxParserProcess final : public TObject {
   bool WordNamesDefinitions(bool scopes);
   bool ScopeMayActOnCharacter() const;
   bool MayOpenHere(UniChar c);
+  bool MayOpenHereAsked(const SyntaxScan::LibraryIndex* index, UniChar c);
   bool QuietWord(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
                  SInt32 at, SyntaxKeywordDataPtr& keyword);
   bool WordNamesNothing(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last);
