@@ -356,6 +356,7 @@ struct LibraryIndex {
     SyntaxRangeDataPtr definition;
     UInt8 shape;
     UInt8 second;  // kTrySecond: the unit after the first
+    UInt32 facts = 0;  // 1 + the place of its facts in rangeFacts
   };
   std::vector<RangeTry> rangeTries[128];
   // What a range's own texts and context tell at each open and close,
@@ -375,7 +376,21 @@ struct LibraryIndex {
     bool newContext = false;    // it sets a context of its own
     bool preprocessor = false, empty = false, protectedContext = false;  // that context's name
     bool contextActsOnWords = false;  // that context is one of wordContexts
+    // The prefix that starts at its open unit in that context, when the
+    // context alone tells it (prefixKnown): none of the prefixes tried
+    // there before it is bound to a scope, a scope body or symbol
+    // collection. Nil for none.
+    bool prefixKnown = false;
+    UniChar openUnit = 0;
+    const PrefixEntry* prefix = nullptr;
   };
+  // The facts of a range given by RangeOpeningAt (1 + their place, as a
+  // RangeTry keeps it), else found by the definition's address.
+  const RangeFacts* FactsAt(UInt32 place, SyntaxRangeDataPtr def) const {
+    if (place != 0 && place <= rangeFacts.size() && rangeFacts[place - 1].definition == def)
+      return &rangeFacts[place - 1];
+    return FactsOf(def);
+  }
   std::vector<RangeFacts> rangeFacts;
   // For each unit below 256 (when any is), whether a range or a prefix may
   // open there told by contexts alone: simple when no block of another

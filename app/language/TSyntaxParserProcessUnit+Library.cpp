@@ -515,6 +515,10 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
       }
   }
   if (!index->rangeFacts.empty()) {
+    for (int c = 0; c < 128; ++c)
+      for (LibraryIndex::RangeTry& t : index->rangeTries[c])
+        for (size_t k = 0; k < index->rangeFacts.size(); ++k)
+          if (index->rangeFacts[k].definition == t.definition) t.facts = UInt32(k + 1);
     size_t size = 8;
     while (size < index->rangeFacts.size() * 2) size *= 2;
     index->rangeFactSlots.assign(size, 0);
@@ -571,6 +575,26 @@ LibraryIndex::RangeFacts MakeRangeFacts(const LibraryIndex& index, SyntaxRangeDa
       f.contextActsOnWords =
           f.contextActsOnWords ||
           std::string_view(reinterpret_cast<const char*>(context.s + 1), size_t(context.len())) == name;
+    // A prefix at a one-unit open text, tried in the range's context as the
+    // scan tries it: the first whose context holds there.
+    if (d.open.len() == 1 && d.open[1] < 128 && d.open[1] != '\\') {
+      const UniChar c = FromMacRoman(d.open[1]);
+      f.prefixKnown = true;
+      f.openUnit = c;
+      for (const PrefixEntry& entry : index.prefixes) {
+        const SyntaxPrefixDataPtr p = entry.definition;
+        if (p->prefixes == nullptr || !entry.prefixes.ContainsUnit(c)) continue;
+        if (p->compileMode || p->scopeBody || p->scopes != nullptr) {
+          f.prefixKnown = false;
+          break;
+        }
+        const std::string_view context(reinterpret_cast<const char*>(p->context.s + 1), size_t(p->context.len()));
+        if (context.empty() || context == kContextAnyName || (f.protectedContext && !p->protected_) || context == name) {
+          f.prefix = &entry;
+          break;
+        }
+      }
+    }
   }
   return f;
 }

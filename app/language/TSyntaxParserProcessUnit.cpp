@@ -1471,6 +1471,7 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
         continue;
     }
     if (!GetContext(d)) continue;
+    openingFacts_ = t.facts;
     return candidate;
   }
   none = true;
@@ -1488,7 +1489,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
                                           UInt8 loud, const UniChar* units, SInt32 q, SInt32 limit, SInt32& close) {
   ParserProcessState& st = state;
   // The range's own tests, as the index worked them out.
-  const LibraryIndex::RangeFacts* known = index->FactsOf(def);
+  const LibraryIndex::RangeFacts* known = index->FactsAt(openingFacts_, def);
   LibraryIndex::RangeFacts made;
   if (known == nullptr) {
     made = MakeRangeFacts(*index, def);
@@ -1679,9 +1680,13 @@ bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRa
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   BeginRangeHere(def, q - bufferBase);
   if (!def->applyContext.empty()) SetContextHere(def->applyContext);
-  // Then a prefix, in the context the range made.
+  // Then a prefix, in the context the range made: told by the range's facts
+  // where its context alone decides.
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
-    if (const PrefixEntry* found = PrefixStartingHere(index, c)) StartPrefixHere(*found, c, q, units[q + 1]);
+    const LibraryIndex::RangeFacts* f = index->FactsAt(openingFacts_, def);
+    const PrefixEntry* found = f != nullptr && f->prefixKnown && c == f->openUnit ? f->prefix
+                                                                                  : PrefixStartingHere(index, c);
+    if (found != nullptr) StartPrefixHere(*found, c, q, units[q + 1]);
   }
   if (tracksNesting_) TrackNesting(q);
   return true;

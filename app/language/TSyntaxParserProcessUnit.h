@@ -522,6 +522,9 @@ class TSyntaxParserProcess final : public TObject {
   // The quiet scan's classes of the units below 256: the library's, into
   // which each scan marks the stops of its state and takes them out again.
   UInt8 quietKinds_[256];
+  // The facts of the range RangeOpeningAt gave last (1 + their place in
+  // the library index's list; 0: none).
+  UInt32 openingFacts_ = 0;
   UInt32 quietKindsSerial_ = 0;  // of the library index they are of; 0: none
   bool nextIsWord_ = false;  // the look-ahead found the next unit a word character
   SInt32 nextIsWordAt_ = -1;
