@@ -1656,6 +1656,24 @@ const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* in
 }
 
 void TSyntaxParserProcess::StartPrefix(const PrefixEntry& entry, UniChar c, SInt32 at, UniChar after) {
+  // ASCII units at once, with no call made (a unit past ASCII is asked of
+  // the tables).
+  if (c >= 128 || after >= 128) {
+    StartPrefixWide(entry, c, at, after);
+    return;
+  }
+  const SyntaxPrefixDataPtr def = entry.definition;
+  ParserPrefixData& pending = data.prefix;
+  pending.active = true;
+  pending.prefix.Clear();
+  pending.prefix += static_cast<unsigned char>(c);
+  pending.span = CFRangeMake(at - bufferBase + (def->ignorePrefix ? 1 : 0), 0);
+  pending.definition = def;
+  if (entry.secondKnown && c == entry.secondAfter && at + 1 < textEnd) pending.hopeless = !entry.seconds.test(after);
+}
+
+[[gnu::noinline]] void TSyntaxParserProcess::StartPrefixWide(const PrefixEntry& entry, UniChar c, SInt32 at,
+                                                             UniChar after) {
   StartPrefixHere(entry, c, at, after);
 }
 

@@ -394,6 +394,7 @@ class TSyntaxParserProcess final : public TObject {
   const SyntaxScan::PrefixEntry* PrefixStartingHere(const SyntaxScan::LibraryIndex* index, UniChar c);
   void StartPrefix(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
   void StartPrefixHere(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
+  void StartPrefixWide(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
   // Opens and closes at once, as the two stops would, a range of one-unit
   // open and close texts ("class=\"n\"") that opens at absolute offset q
   // and holds nothing a handler acts on; true with close at its close text.
