@@ -1039,7 +1039,8 @@ static inline bool TagMayFollow(const ParserRangeData& range, const UniChar* uni
 // scope) allows it here. Contexts and scopes change only where a handler
 // acts, so the answer holds until the scan stops.
 bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
-  const LibraryIndex* index = Index();
+  if (library != indexedLibrary_) return MayOpenHereAsked(Index(), c);
+  const LibraryIndex* index = libraryIndex_;
   // Most units are told by the contexts their definitions are bound to.
   if (c < 256 && !index->openAsks.empty() && index->openAsks[c].simple) {
     const LibraryIndex::OpenAsk& ask = index->openAsks[c];
@@ -1627,6 +1628,23 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
 }
 
 const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* index, UniChar c) {
+  // Prefixes bound to no scope and no scope body are told in place, with no
+  // call made; the others take the general path.
+  if (c < 256 && index->prefixBits) {
+    for (UInt64 m = index->prefixesAt[c]; m != 0; m &= m - 1) {
+      const PrefixEntry& entry = index->prefixes[size_t(std::countr_zero(m))];
+      const SyntaxPrefixDataPtr def = entry.definition;
+      if (def->scopeBody || def->scopes != nullptr) return PrefixStartingWide(index, c);
+      if (def->compileMode && !collecting) continue;
+      if (def->prefixes == nullptr) continue;
+      if (GetContext(*def)) return &entry;
+    }
+    return nullptr;
+  }
+  return PrefixStartingWide(index, c);
+}
+
+[[gnu::noinline]] const PrefixEntry* TSyntaxParserProcess::PrefixStartingWide(const LibraryIndex* index, UniChar c) {
   return PrefixStartingHere(index, c);
 }
 

@@ -392,6 +392,7 @@ class TSyntaxParserProcess final : public TObject {
   // HandlePrefixBody finds it (nil: none), and its start at absolute at.
   const SyntaxScan::PrefixEntry* PrefixStartingAt(const SyntaxScan::LibraryIndex* index, UniChar c);
   const SyntaxScan::PrefixEntry* PrefixStartingHere(const SyntaxScan::LibraryIndex* index, UniChar c);
+  const SyntaxScan::PrefixEntry* PrefixStartingWide(const SyntaxScan::LibraryIndex* index, UniChar c);
   void StartPrefix(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
   void StartPrefixHere(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
   void StartPrefixWide(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
