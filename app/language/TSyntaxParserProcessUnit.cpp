@@ -1403,6 +1403,31 @@ void TSyntaxParserProcess::EndHopelessPrefix(SInt32 at) {
   protectedContext_ = IsText(top, kProtectedName);
 }
 
+// Whether a block of another language opens at q (absolute; its unit c
+// below 128 has such blocks).
+[[gnu::noinline]] bool TSyntaxParserProcess::BlockOpensAt(const LibraryIndex* index, const UniChar* units, SInt32 q,
+                                                          SInt32 limit) {
+  const UniChar c = units[q];
+  // Any of them that opens here stops the scan, whichever it is: only
+  // those whose second unit is the one here are compared.
+  const auto OpensHere = [&](SyntaxEmbeddedLanguageDataPtr def) {
+    const Str15& open = def->open;
+    if (open.empty() || open[1] == '\\') return true;
+    // Its last unit first: most texts that begin the same end otherwise.
+    const int n = open.len();
+    bool same = q + n - 1 < limit && (n < 2 || units[q + n - 1] == FromMacRoman(open[n]));
+    for (int i = 2; same && i < n; ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
+    return same && (SameText(def->openContext, TopContext()) || IsText(def->openContext, kContextAnyName));
+  };
+  for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedOther[c])
+    if (OpensHere(def)) return true;
+  const UniChar next = units[q + 1];
+  if (next < 128)
+    for (int k = index->embeddedNextStart[c][next]; k < index->embeddedNextStart[c][next + 1]; ++k)
+      if (OpensHere(index->embeddedByNext[c][size_t(k)])) return true;
+  return false;
+}
+
 SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* index, const UInt8* kinds,
                                                         const UniChar* units, SInt32 q, SInt32 limit, bool& none) {
   ParserProcessState& st = state;
@@ -1420,25 +1445,8 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
   // No block of another language opens here: each open text tried at c
   // is not the text here, or not in this context.
   if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c) &&
-      !index->embeddedLanguages.MissesAtSecond(c, units[q + 1])) {
-    // Any of them that opens here stops the scan, whichever it is: only
-    // those whose second unit is the one here are compared.
-    const auto OpensHere = [&](SyntaxEmbeddedLanguageDataPtr def) {
-      const Str15& open = def->open;
-      if (open.empty() || open[1] == '\\') return true;
-      // Its last unit first: most texts that begin the same end otherwise.
-      const int n = open.len();
-      bool same = q + n - 1 < limit && (n < 2 || units[q + n - 1] == FromMacRoman(open[n]));
-      for (int i = 2; same && i < n; ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
-      return same && (SameText(def->openContext, TopContext()) || IsText(def->openContext, kContextAnyName));
-    };
-    for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedOther[c])
-      if (OpensHere(def)) return nullptr;
-    const UniChar next = units[q + 1];
-    if (next < 128)
-      for (int k = index->embeddedNextStart[c][next]; k < index->embeddedNextStart[c][next + 1]; ++k)
-        if (OpensHere(index->embeddedByNext[c][size_t(k)])) return nullptr;
-  }
+      !index->embeddedLanguages.MissesAtSecond(c, units[q + 1]) && BlockOpensAt(index, units, q, limit))
+    return nullptr;
   for (const LibraryIndex::RangeTry& t : index->rangeTries[c]) {
     const SyntaxRangeDataPtr candidate = t.definition;
     const SyntaxRangeData& d = *candidate;

@@ -457,6 +457,7 @@ class TSyntaxParserProcess final : public TObject {
   bool ScopeMayActOnCharacter() const;
   bool MayOpenHere(UniChar c);
   bool MayOpenHereAsked(const SyntaxScan::LibraryIndex* index, UniChar c);
+  bool BlockOpensAt(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q, SInt32 limit);
   bool QuietWord(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
                  SInt32 at, SyntaxKeywordDataPtr& keyword);
   bool WordNamesNothing(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last);
