@@ -1499,8 +1499,8 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   ParserProcessState& st = state;
   // The range's own tests, as the index worked them out.
   const LibraryIndex::RangeFacts* known = index->FactsAt(openingFacts_, def);
-  LibraryIndex::RangeFacts made;
   if (known == nullptr) {
+    static thread_local LibraryIndex::RangeFacts made;
     made = MakeRangeFacts(*index, def);
     known = &made;
   }
@@ -1529,7 +1529,10 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   Str63 kept;
   if (newContext) {
     kept = st.context[st.contextDepth + 1];
-    SetContextHere(def->applyContext);
+    PutContextHere(def->applyContext);
+    preprocessor_ = f.preprocessor;
+    emptyContext_ = f.empty;
+    protectedContext_ = f.protectedContext;
   }
   const auto restore = [&]() {
     if (!newContext) return;
@@ -1723,11 +1726,18 @@ bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRa
   if (data.pendingTag.definition != nullptr || def->balanced) return false;
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   BeginRangeHere(def, q - bufferBase);
-  if (!def->applyContext.empty()) SetContextHere(def->applyContext);
+  const LibraryIndex::RangeFacts* f = index->FactsAt(openingFacts_, def);
+  if (f != nullptr && f->newContext) {
+    PutContextHere(def->applyContext);
+    preprocessor_ = f->preprocessor;
+    emptyContext_ = f->empty;
+    protectedContext_ = f->protectedContext;
+  } else if (!def->applyContext.empty()) {
+    SetContextHere(def->applyContext);
+  }
   // Then a prefix, in the context the range made: told by the range's facts
   // where its context alone decides.
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
-    const LibraryIndex::RangeFacts* f = index->FactsAt(openingFacts_, def);
     const PrefixEntry* found = f != nullptr && f->prefixKnown && c == f->openUnit ? f->prefix
                                                                                   : PrefixStartingHere(index, c);
     if (found != nullptr) StartPrefixHere(*found, c, q, units[q + 1]);
@@ -2390,6 +2400,15 @@ void TSyntaxParserProcess::SetContext(const Str15& name) { SetContextHere(name);
 
 // The same, in place where the scan opens a range on the way.
 [[gnu::always_inline]] inline void TSyntaxParserProcess::SetContextHere(const Str15& name) {
+  const Str63& slot = PutContextHere(name);
+  preprocessor_ = IsText(slot, kPreprocessorName);
+  emptyContext_ = IsText(slot, kEmptyName);
+  protectedContext_ = IsText(slot, kProtectedName);
+}
+
+// The context put on the stack, its flags left to the caller (a range's
+// facts know them).
+[[gnu::always_inline]] inline Str63& TSyntaxParserProcess::PutContextHere(const Str15& name) {
   Str63& slot = state.contextDepth >= kParserStackDepth ? state.context[kParserStackDepth]
                                                         : state.context[++state.contextDepth];
   const int n = name.len();
@@ -2412,9 +2431,7 @@ void TSyntaxParserProcess::SetContext(const Str15& name) { SetContextHere(name);
     slot.s[0] = static_cast<unsigned char>(n);
     for (int i = 1; i <= n; ++i) slot.s[i] = name.s[i];
   }
-  preprocessor_ = IsText(slot, kPreprocessorName);
-  emptyContext_ = IsText(slot, kEmptyName);
-  protectedContext_ = IsText(slot, kProtectedName);
+  return slot;
 }
 void TSyntaxParserProcess::ClearContext() { ClearContextHere(); }
 

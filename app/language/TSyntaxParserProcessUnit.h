@@ -284,6 +284,7 @@ class TSyntaxParserProcess final : public TObject {
   virtual void SetContext(const Str63& name);
   void SetContext(const Str15& name);
   void SetContextHere(const Str15& name);
+  Str63& PutContextHere(const Str15& name);
   virtual void ClearContext();
   void ClearContextHere();
   virtual Boolean GetContext(const SyntaxStandardData& definition);
