@@ -256,11 +256,11 @@ struct OpenIndex {
   std::unordered_map<UniChar, std::vector<T*>> wide;
   std::bitset<65536> first;  // units with a list of their own
   const std::vector<T*>& Candidates(UniChar c) const {
-    if (!first.test(c)) return always;
+    if (!first[c]) return always;
     if (c < 256) return byUnit[c];
     return wide.find(c)->second;
   }
-  bool Empty(UniChar c) const { return always.empty() && !first.test(c); }
+  bool Empty(UniChar c) const { return always.empty() && !first[c]; }
   // The second units of the literal open texts tried at each unit below
   // 256; open: a unit whose list holds a text that is not tested so (a meta
   // text, one of a single unit, one whose second unit is past 255).
@@ -269,7 +269,7 @@ struct OpenIndex {
   // Whether every text tried at c (below 256) has a second unit other than
   // next: then nothing opens at c unless the word just read is the text.
   bool MissesAtSecond(UniChar c, UniChar next) const {
-    return c < 256 && !open.test(c) && (next >= 256 || !seconds[c].test(next));
+    return c < 256 && !open[c] && (next >= 256 || !seconds[c][next]);
   }
 };
 
