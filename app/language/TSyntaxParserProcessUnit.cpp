@@ -1353,6 +1353,12 @@ SyntaxPrefixDataPtr TSyntaxParserProcess::WordPrefixOnTheWay(const LibraryIndex*
 }
 
 bool TSyntaxParserProcess::StopsOtherwise(const LibraryIndex* index, UniChar u) const {
+  return StopsOtherwiseHere(index, u);
+}
+
+// The same, in place where a quiet range's body is read.
+[[gnu::always_inline]] inline bool TSyntaxParserProcess::StopsOtherwiseHere(const LibraryIndex* index,
+                                                                           UniChar u) const {
   if (u >= 128 || index->actsAlways[u]) return true;
   if (data.rangeDepth > 0) {
     const ParserRangeData& top = data.ranges[data.rangeDepth];
@@ -1369,7 +1375,11 @@ bool TSyntaxParserProcess::StopsOtherwise(const LibraryIndex* index, UniChar u) 
   return false;
 }
 
-bool TSyntaxParserProcess::EndsHopelessPrefix(UniChar u) const {
+bool TSyntaxParserProcess::EndsHopelessPrefix(UniChar u) const { return EndsHopelessPrefixHere(u); }
+
+// The same, in place where a range closes on the way or a quiet range's
+// body is read.
+[[gnu::always_inline]] inline bool TSyntaxParserProcess::EndsHopelessPrefixHere(UniChar u) const {
   const ParserPrefixData& pending = data.prefix;
   if (!pending.active || !pending.hopeless || pending.definition == nullptr || pending.definition->expression.empty())
     return false;
@@ -1575,7 +1585,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     if (kind & loud) {
       // The unit that ends a waiting prefix that cannot match only ends it
       // (that done, it is quiet).
-      if (StopsOtherwise(index, u) || (prefixEnd < 0 && !EndsHopelessPrefix(u))) break;
+      if (StopsOtherwiseHere(index, u) || (prefixEnd < 0 && !EndsHopelessPrefixHere(u))) break;
       if (prefixEnd < 0) prefixEnd = r;
       continue;
     }
@@ -1819,7 +1829,7 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
                            (!scope.trackClose.empty() && scope.trackClose[1] == u)))
       return false;
   }
-  const bool endsPrefix = data.prefix.active && EndsHopelessPrefix(u);
+  const bool endsPrefix = data.prefix.active && EndsHopelessPrefixHere(u);
   if (data.prefix.active && !endsPrefix && data.prefix.definition != nullptr &&
       !data.prefix.definition->expression.empty()) {
     const SyntaxPrefixDataPtr pre = data.prefix.definition;

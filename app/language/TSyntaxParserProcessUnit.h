@@ -410,9 +410,11 @@ class TSyntaxParserProcess final : public TObject {
   // Whether a unit below 128 is one at which a handler other than a
   // waiting prefix may act, where nothing collects and no block is open.
   bool StopsOtherwise(const SyntaxScan::LibraryIndex* index, UniChar u) const;
+  bool StopsOtherwiseHere(const SyntaxScan::LibraryIndex* index, UniChar u) const;
   // Whether the waiting prefix is one whose pattern cannot match and that
   // ends at u: all that unit does, where it stops nothing else.
   bool EndsHopelessPrefix(UniChar u) const;
+  bool EndsHopelessPrefixHere(UniChar u) const;
   // Ends it as its end would, at absolute offset at.
   void EndHopelessPrefix(SInt32 at);
   void FinishDescriptor();
