@@ -1536,9 +1536,11 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   // The body's words are asked in the range's context.
   const bool hadPreprocessor = preprocessor_, hadEmpty = emptyContext_, hadProtected = protectedContext_;
   const bool newContext = f.newContext;
-  Str63 kept;
+  // The slot the context takes, kept as it was (copied only when taken).
+  static_assert(std::is_trivially_copyable_v<Str63>, "a context is its bytes");
+  alignas(8) unsigned char kept[sizeof(Str63)];
   if (newContext) {
-    kept = st.context[st.contextDepth + 1];
+    std::memcpy(kept, static_cast<const void*>(&st.context[st.contextDepth + 1]), sizeof kept);
     PutContextHere(def->applyContext);
     preprocessor_ = f.preprocessor;
     emptyContext_ = f.empty;
@@ -1546,7 +1548,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   }
   const auto restore = [&]() {
     if (!newContext) return;
-    st.context[st.contextDepth--] = kept;
+    std::memcpy(static_cast<void*>(&st.context[st.contextDepth--]), kept, sizeof kept);
     preprocessor_ = hadPreprocessor;
     emptyContext_ = hadEmpty;
     protectedContext_ = hadProtected;
