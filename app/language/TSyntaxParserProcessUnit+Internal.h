@@ -325,6 +325,7 @@ struct LibraryIndex {
   WordTable<std::vector<SyntaxKeywordDataPtr>> keywords;
   WordTable<WordEntry> words;
   WordFilter wordFilter;  // every key of keywords and words
+  WordFilter namedFilter;  // every key of words
   std::bitset<65536> prefixCharacters;
   // The non-word units at which a range or an embedded language may open or
   // a prefix start: elsewhere, with nothing pending, a non-word character

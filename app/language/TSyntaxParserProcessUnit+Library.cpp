@@ -402,6 +402,7 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
       if (w.size() > 1) {
         index->words.Insert(w).prefix = true;
         index->wordFilter.Add(w);
+        index->namedFilter.Add(w);
       }
     if (def->altPrefixes != nullptr) {
       index->hasAltPrefixes = true;
@@ -440,11 +441,13 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
     for (const std::string& w : SetWords(def->keywords)) {
       index->words.Insert(w).expressions.push_back(def);
       index->wordFilter.Add(w);
+      index->namedFilter.Add(w);
     }
   for (SyntaxScopeDataPtr def : Records<SyntaxScopeData>(library->scopes))
     for (const std::string& w : SetWords(def->keywords)) {
       index->words.Insert(w).scopes.push_back(def);
       index->wordFilter.Add(w);
+      index->namedFilter.Add(w);
     }
   // The contexts in which a word may be more than stepped over.
   const auto ActsOnWords = [&](const SyntaxStandardData& d) {

@@ -1299,17 +1299,10 @@ bool TSyntaxParserProcess::WordNamesNothing(const LibraryIndex* index, const uns
                                             UniChar last) {
   if (BlockMayActAtWord(index, last)) return false;
   bool high;
-  const UInt64 folded = FoldedZeroPaddedWordHash(bytes, size_t(length), high);
-  if (!index->wordFilter.MayHold(folded)) return true;
-  // The words met again (tag names) are told by the thread's cache, as
-  // QuietWord tells them.
-  const WordFacts* cached = wordFacts_ != nullptr && length <= kWordFactsLongest
-                                ? &wordFacts_[folded & (kWordFactsSlots - 1)]
-                                : nullptr;
-  if (cached == nullptr || !(cached->serial == index->serial && cached->folded == UInt32(folded) &&
-                             cached->length == length && SameWordBytes(cached->bytes, bytes, length)))
-    cached = LearnWordFacts(index, bytes, length, folded);
-  return (cached->facts & kWordNamed) == 0;
+  // The filter of the named words alone: a keyword (a tag name) is none.
+  if (!index->namedFilter.MayHold(FoldedZeroPaddedWordHash(bytes, size_t(length), high))) return true;
+  return index->words.Find(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)),
+                           HashWordPadded(bytes, size_t(length))) == nullptr;
 }
 
 // The keyword a word is where it stands (the first of its sets that holds in
