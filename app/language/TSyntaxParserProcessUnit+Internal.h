@@ -367,7 +367,7 @@ struct LibraryIndex {
     UniChar closeUnit = 0;  // its close text's first unit ('\r' when the line end closes it)
     UniChar escape = 0;     // its escape unit; 0: none
     // Its body may be read on the way: it closes at one ASCII unit or at
-    // its line's end, has one part, is not balanced, and its escape unit is
+    // its line's end, is read in one go, is not balanced, and its escape unit is
     // ASCII and neither its open nor its close unit.
     bool quiet = false;
     bool toLineEnd = false;   // a one-line range closed by the line's end
@@ -520,8 +520,8 @@ inline bool TSyntaxParserProcess::WordsOnlySteppedOver(const SyntaxScan::Library
   return true;
 }
 
-// The same but for the context's part: the tests of the state the context
-// leaves aside.
+// The same but for the context: the tests of the state the context leaves
+// aside.
 inline bool TSyntaxParserProcess::WordsMayBeSteppedOver(const SyntaxScan::LibraryIndex* index) const {
   if (index->wordsActEverywhere || protectedContext_ || (index->hasAltPrefixes && fileSystem != nullptr)) return false;
   if (data.embeddedLanguage.active) {
