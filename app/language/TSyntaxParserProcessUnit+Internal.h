@@ -256,11 +256,11 @@ struct OpenIndex {
   std::unordered_map<UniChar, std::vector<T*>> wide;
   std::bitset<65536> first;  // units with a list of their own
   const std::vector<T*>& Candidates(UniChar c) const {
-    if (!first.test(c)) return always;
+    if (!first[c]) return always;
     if (c < 256) return byUnit[c];
     return wide.find(c)->second;
   }
-  bool Empty(UniChar c) const { return always.empty() && !first.test(c); }
+  bool Empty(UniChar c) const { return always.empty() && !first[c]; }
   // The second units of the literal open texts tried at each unit below
   // 256; open: a unit whose list holds a text that is not tested so (a meta
   // text, one of a single unit, one whose second unit is past 255).
@@ -269,7 +269,7 @@ struct OpenIndex {
   // Whether every text tried at c (below 256) has a second unit other than
   // next: then nothing opens at c unless the word just read is the text.
   bool MissesAtSecond(UniChar c, UniChar next) const {
-    return c < 256 && !open.test(c) && (next >= 256 || !seconds[c].test(next));
+    return c < 256 && !open[c] && (next >= 256 || !seconds[c][next]);
   }
 };
 
@@ -325,6 +325,7 @@ struct LibraryIndex {
   WordTable<std::vector<SyntaxKeywordDataPtr>> keywords;
   WordTable<WordEntry> words;
   WordFilter wordFilter;  // every key of keywords and words
+  WordFilter namedFilter;  // every key of words
   std::bitset<65536> prefixCharacters;
   // The non-word units at which a range or an embedded language may open or
   // a prefix start: elsewhere, with nothing pending, a non-word character
@@ -356,8 +357,72 @@ struct LibraryIndex {
     SyntaxRangeDataPtr definition;
     UInt8 shape;
     UInt8 second;  // kTrySecond: the unit after the first
+    UInt32 facts = 0;  // 1 + the place of its facts in rangeFacts
   };
   std::vector<RangeTry> rangeTries[128];
+  // What a range's own texts and context tell at each open and close,
+  // worked out once per definition and found by its address.
+  struct RangeFacts {
+    SyntaxRangeDataPtr definition = nullptr;
+    UniChar closeUnit = 0;  // its close text's first unit ('\r' when the line end closes it)
+    UniChar escape = 0;     // its escape unit; 0: none
+    // Its body may be read on the way: it closes at one ASCII unit or at
+    // its line's end, is read in one go, is not balanced, and its escape unit is
+    // ASCII and neither its open nor its close unit.
+    bool quiet = false;
+    bool toLineEnd = false;   // a one-line range closed by the line's end
+    bool oneUnitClose = false;  // its close text is one ASCII unit, not a meta text
+    bool closeInBlock = false;  // a block of another language may open at closeUnit
+    bool lineEndInBlock = false;  // ... at a line break
+    bool newContext = false;    // it sets a context of its own
+    bool preprocessor = false, empty = false, protectedContext = false;  // that context's name
+    bool contextActsOnWords = false;  // that context is one of wordContexts
+    // The prefix that starts at its open unit in that context, when the
+    // context alone tells it (prefixKnown): none of the prefixes tried
+    // there before it is bound to a scope, a scope body or symbol
+    // collection. Nil for none.
+    bool prefixKnown = false;
+    UniChar openUnit = 0;
+    const PrefixEntry* prefix = nullptr;
+  };
+  // The facts of a range given by RangeOpeningAt (1 + their place, as a
+  // RangeTry keeps it), else found by the definition's address.
+  const RangeFacts* FactsAt(UInt32 place, SyntaxRangeDataPtr def) const {
+    if (place != 0 && place <= rangeFacts.size() && rangeFacts[place - 1].definition == def)
+      return &rangeFacts[place - 1];
+    return FactsOf(def);
+  }
+  std::vector<RangeFacts> rangeFacts;
+  // For each unit below 256 (when any is), whether a range or a prefix may
+  // open there told by contexts alone: simple when no block of another
+  // language opens there and every prefix there is bound to no scope, no
+  // scope body and no symbol collection. Those bound to no context (or to
+  // "any") open always; the others in their contexts, or in the protected
+  // context when they are not protected.
+  struct OpenAsk {
+    bool simple = false;
+    bool rangeAlways = false, prefixAlways = false;
+    bool rangeUnprotected = false, prefixUnprotected = false;
+    std::vector<Str63> rangeContexts, prefixContexts;
+  };
+  std::vector<OpenAsk> openAsks;
+  // ASCII units that act whatever the state: a word character, a stop, a
+  // prefix character, a line break, or the first unit of an open text.
+  bool actsAlways[128] = {};
+  std::vector<UInt32> rangeFactSlots;  // open addressing: 1 + the place in rangeFacts, 0 free
+  const RangeFacts* FactsOf(SyntaxRangeDataPtr def) const {
+    if (rangeFactSlots.empty()) return nullptr;
+    const size_t mask = rangeFactSlots.size() - 1;
+    for (size_t i = RangeSlot(def) & mask;; i = (i + 1) & mask) {
+      const UInt32 k = rangeFactSlots[i];
+      if (k == 0) return nullptr;
+      if (rangeFacts[k - 1].definition == def) return &rangeFacts[k - 1];
+    }
+  }
+  static size_t RangeSlot(SyntaxRangeDataPtr def) {
+    const UInt64 p = UInt64(reinterpret_cast<uintptr_t>(def));
+    return size_t((p * 0x9E3779B97F4A7C15ull) >> 40);
+  }
   // What a word may be acted on by (a keyword, an expression or a scope it
   // names, a prefix spelt as a word), by context: the contexts those
   // definitions are bound to, or wordsActEverywhere when one is bound to
@@ -383,6 +448,8 @@ struct LibraryIndex {
 
 // The index of a library (nil for nil), built on first use.
 const LibraryIndex* GetLibraryIndex(SyntaxLibraryPtr library);
+// The facts of a range, as the index keeps them for its own ranges.
+LibraryIndex::RangeFacts MakeRangeFacts(const LibraryIndex& index, SyntaxRangeDataPtr def);
 
 // --- Declaration patterns --------------------------------------------------------
 // The group token of a POSIX extended pattern, read without the regular
@@ -446,6 +513,16 @@ inline Boolean TSyntaxParserProcess::GetContext(const SyntaxStandardData& defini
 }
 
 inline bool TSyntaxParserProcess::WordsOnlySteppedOver(const SyntaxScan::LibraryIndex* index) const {
+  if (!WordsMayBeSteppedOver(index)) return false;
+  const Str63& top = TopContext();
+  for (const Str63& context : index->wordContexts)
+    if (SyntaxScan::SameText(context, top)) return false;
+  return true;
+}
+
+// The same but for the context: the tests of the state the context leaves
+// aside.
+inline bool TSyntaxParserProcess::WordsMayBeSteppedOver(const SyntaxScan::LibraryIndex* index) const {
   if (index->wordsActEverywhere || protectedContext_ || (index->hasAltPrefixes && fileSystem != nullptr)) return false;
   if (data.embeddedLanguage.active) {
     const Str15& close = data.embeddedLanguage.close;
@@ -454,9 +531,5 @@ inline bool TSyntaxParserProcess::WordsOnlySteppedOver(const SyntaxScan::Library
   } else if (!inEmbeddedLanguage && index->embeddedAtWords) {
     return false;
   }
-  if (emptyContext_ && fileSystem != nullptr && source.controller != nullptr) return false;
-  const Str63& top = TopContext();
-  for (const Str63& context : index->wordContexts)
-    if (SyntaxScan::SameText(context, top)) return false;
-  return true;
+  return !(emptyContext_ && fileSystem != nullptr && source.controller != nullptr);
 }

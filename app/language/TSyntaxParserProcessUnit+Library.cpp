@@ -402,6 +402,7 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
       if (w.size() > 1) {
         index->words.Insert(w).prefix = true;
         index->wordFilter.Add(w);
+        index->namedFilter.Add(w);
       }
     if (def->altPrefixes != nullptr) {
       index->hasAltPrefixes = true;
@@ -440,11 +441,13 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
     for (const std::string& w : SetWords(def->keywords)) {
       index->words.Insert(w).expressions.push_back(def);
       index->wordFilter.Add(w);
+      index->namedFilter.Add(w);
     }
   for (SyntaxScopeDataPtr def : Records<SyntaxScopeData>(library->scopes))
     for (const std::string& w : SetWords(def->keywords)) {
       index->words.Insert(w).scopes.push_back(def);
       index->wordFilter.Add(w);
+      index->namedFilter.Add(w);
     }
   // The contexts in which a word may be more than stepped over.
   const auto ActsOnWords = [&](const SyntaxStandardData& d) {
@@ -479,6 +482,56 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
     IndexSet(def->close, entry.close);
     index->scopeBlocks.push_back(std::move(entry));
   }
+  for (SyntaxRangeDataPtr def : index->ranges.all) {
+    if (def == nullptr) continue;
+    bool known = false;
+    for (const LibraryIndex::RangeFacts& f : index->rangeFacts) known = known || f.definition == def;
+    if (!known) index->rangeFacts.push_back(MakeRangeFacts(*index, def));
+  }
+  for (int u = 0; u < 128; ++u)
+    index->actsAlways[u] = (index->unitClass[u] & (LibraryIndex::kWord | LibraryIndex::kStop | LibraryIndex::kPrefix |
+                                                   LibraryIndex::kLineBreak)) != 0 ||
+                           !index->ranges.Empty(UniChar(u)) || !index->embeddedLanguages.Empty(UniChar(u));
+  index->openAsks.resize(256);
+  for (size_t unit = 0; unit < 256; ++unit) {
+    const UniChar c = UniChar(unit);
+    LibraryIndex::OpenAsk& ask = index->openAsks[unit];
+    ask.simple = index->embeddedLanguages.Empty(c);
+    const auto Add = [](const SyntaxStandardData& d, bool& always, bool& unprotected, std::vector<Str63>& contexts) {
+      if (d.context.empty() || IsText(d.context, kContextAnyName)) {
+        always = true;
+        return;
+      }
+      if (!d.protected_) unprotected = true;
+      for (const Str63& known : contexts)
+        if (SameText(known, d.context)) return;
+      contexts.push_back(d.context);
+    };
+    for (SyntaxRangeDataPtr def : index->ranges.Candidates(c))
+      Add(*def, ask.rangeAlways, ask.rangeUnprotected, ask.rangeContexts);
+    if (index->prefixCharacters.test(c))
+      for (const PrefixEntry& entry : index->prefixes) {
+        const SyntaxPrefixDataPtr def = entry.definition;
+        if (def->prefixes == nullptr || !entry.prefixes.ContainsUnit(c)) continue;
+        if (def->compileMode || def->scopeBody || def->scopes != nullptr) ask.simple = false;
+        Add(*def, ask.prefixAlways, ask.prefixUnprotected, ask.prefixContexts);
+      }
+  }
+  if (!index->rangeFacts.empty()) {
+    for (int c = 0; c < 128; ++c)
+      for (LibraryIndex::RangeTry& t : index->rangeTries[c])
+        for (size_t k = 0; k < index->rangeFacts.size(); ++k)
+          if (index->rangeFacts[k].definition == t.definition) t.facts = UInt32(k + 1);
+    size_t size = 8;
+    while (size < index->rangeFacts.size() * 2) size *= 2;
+    index->rangeFactSlots.assign(size, 0);
+    for (size_t k = 0; k < index->rangeFacts.size(); ++k)
+      for (size_t i = LibraryIndex::RangeSlot(index->rangeFacts[k].definition) & (size - 1);; i = (i + 1) & (size - 1))
+        if (index->rangeFactSlots[i] == 0) {
+          index->rangeFactSlots[i] = UInt32(k + 1);
+          break;
+        }
+  }
   return index;
 }
 
@@ -499,6 +552,55 @@ void Forget(LibraryIndex& index) {
 }
 
 }  // namespace
+
+LibraryIndex::RangeFacts MakeRangeFacts(const LibraryIndex& index, SyntaxRangeDataPtr def) {
+  LibraryIndex::RangeFacts f;
+  f.definition = def;
+  const SyntaxRangeData& d = *def;
+  f.toLineEnd = d.singleLine && MetaCharacterKind(d.close) == 'r';
+  f.quiet = !((d.close.len() != 1 && !f.toLineEnd) || d.close[1] >= 128 || (d.close[1] == '\\' && !f.toLineEnd) ||
+              d.parts > 1 || d.balanced ||
+              (!d.breakChar.empty() &&
+               (d.breakChar[1] >= 128 || d.breakChar[1] == d.close[1] || d.breakChar[1] == d.open[1])));
+  f.oneUnitClose = d.close.len() == 1 && d.close[1] != '\\' && d.close[1] < 128;
+  if (f.toLineEnd) f.closeUnit = '\r';
+  else if (!d.close.empty()) f.closeUnit = FromMacRoman(d.close[1]);
+  f.escape = d.breakChar.empty() ? UniChar(0) : FromMacRoman(d.breakChar[1]);
+  f.closeInBlock = !index.embeddedLanguages.Empty(f.closeUnit);
+  f.lineEndInBlock = !index.embeddedLanguages.Empty('\r') || !index.embeddedLanguages.Empty('\n');
+  f.newContext = !d.applyContext.empty();
+  if (f.newContext) {
+    const std::string_view name(reinterpret_cast<const char*>(d.applyContext.s + 1), size_t(d.applyContext.len()));
+    f.preprocessor = name == "preprocessor";
+    f.empty = name == "empty";
+    f.protectedContext = name == "protected";
+    for (const Str63& context : index.wordContexts)
+      f.contextActsOnWords =
+          f.contextActsOnWords ||
+          std::string_view(reinterpret_cast<const char*>(context.s + 1), size_t(context.len())) == name;
+    // A prefix at a one-unit open text, tried in the range's context as the
+    // scan tries it: the first whose context holds there.
+    if (d.open.len() == 1 && d.open[1] < 128 && d.open[1] != '\\') {
+      const UniChar c = FromMacRoman(d.open[1]);
+      f.prefixKnown = true;
+      f.openUnit = c;
+      for (const PrefixEntry& entry : index.prefixes) {
+        const SyntaxPrefixDataPtr p = entry.definition;
+        if (p->prefixes == nullptr || !entry.prefixes.ContainsUnit(c)) continue;
+        if (p->compileMode || p->scopeBody || p->scopes != nullptr) {
+          f.prefixKnown = false;
+          break;
+        }
+        const std::string_view context(reinterpret_cast<const char*>(p->context.s + 1), size_t(p->context.len()));
+        if (context.empty() || context == kContextAnyName || (f.protectedContext && !p->protected_) || context == name) {
+          f.prefix = &entry;
+          break;
+        }
+      }
+    }
+  }
+  return f;
+}
 
 const LibraryIndex* GetLibraryIndex(SyntaxLibraryPtr library) {
   if (library == nullptr) return nullptr;

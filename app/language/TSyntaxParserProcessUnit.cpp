@@ -1039,7 +1039,26 @@ static inline bool TagMayFollow(const ParserRangeData& range, const UniChar* uni
 // scope) allows it here. Contexts and scopes change only where a handler
 // acts, so the answer holds until the scan stops.
 bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
-  const LibraryIndex* index = Index();
+  if (library != indexedLibrary_) return MayOpenHereAsked(Index(), c);
+  const LibraryIndex* index = libraryIndex_;
+  // Most units are told by the contexts their definitions are bound to.
+  if (c < 256 && !index->openAsks.empty() && index->openAsks[c].simple) {
+    const LibraryIndex::OpenAsk& ask = index->openAsks[c];
+    if (ask.rangeAlways || (protectedContext_ && ask.rangeUnprotected)) return true;
+    const Str63& top = TopContext();
+    for (const Str63& context : ask.rangeContexts)
+      if (SameText(context, top)) return true;
+    if (data.prefix.active) return false;
+    if (ask.prefixAlways || (protectedContext_ && ask.prefixUnprotected)) return true;
+    for (const Str63& context : ask.prefixContexts)
+      if (SameText(context, top)) return true;
+    return false;
+  }
+  return MayOpenHereAsked(index, c);
+}
+
+// The same, each definition asked.
+[[gnu::noinline]] bool TSyntaxParserProcess::MayOpenHereAsked(const LibraryIndex* index, UniChar c) {
   for (SyntaxRangeDataPtr def : index->ranges.Candidates(c))
     if (GetContext(*def)) return true;
   if (!data.embeddedLanguage.active && !inEmbeddedLanguage && !index->embeddedLanguages.Empty(c)) {
@@ -1280,7 +1299,8 @@ bool TSyntaxParserProcess::WordNamesNothing(const LibraryIndex* index, const uns
                                             UniChar last) {
   if (BlockMayActAtWord(index, last)) return false;
   bool high;
-  if (!index->wordFilter.MayHold(FoldedZeroPaddedWordHash(bytes, size_t(length), high))) return true;
+  // The filter of the named words alone: a keyword (a tag name) is none.
+  if (!index->namedFilter.MayHold(FoldedZeroPaddedWordHash(bytes, size_t(length), high))) return true;
   return index->words.Find(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)),
                            HashWordPadded(bytes, size_t(length))) == nullptr;
 }
@@ -1326,11 +1346,13 @@ SyntaxPrefixDataPtr TSyntaxParserProcess::WordPrefixOnTheWay(const LibraryIndex*
 }
 
 bool TSyntaxParserProcess::StopsOtherwise(const LibraryIndex* index, UniChar u) const {
-  if (u >= 128 ||
-      (index->unitClass[u] & (LibraryIndex::kWord | LibraryIndex::kStop | LibraryIndex::kPrefix |
-                              LibraryIndex::kLineBreak)) != 0 ||
-      !index->ranges.Empty(u) || !index->embeddedLanguages.Empty(u))
-    return true;
+  return StopsOtherwiseHere(index, u);
+}
+
+// The same, in place where a quiet range's body is read.
+[[gnu::always_inline]] inline bool TSyntaxParserProcess::StopsOtherwiseHere(const LibraryIndex* index,
+                                                                           UniChar u) const {
+  if (u >= 128 || index->actsAlways[u]) return true;
   if (data.rangeDepth > 0) {
     const ParserRangeData& top = data.ranges[data.rangeDepth];
     const Str15& close = top.close.empty() ? top.definition->close : top.close;
@@ -1346,7 +1368,11 @@ bool TSyntaxParserProcess::StopsOtherwise(const LibraryIndex* index, UniChar u) 
   return false;
 }
 
-bool TSyntaxParserProcess::EndsHopelessPrefix(UniChar u) const {
+bool TSyntaxParserProcess::EndsHopelessPrefix(UniChar u) const { return EndsHopelessPrefixHere(u); }
+
+// The same, in place where a range closes on the way or a quiet range's
+// body is read.
+[[gnu::always_inline]] inline bool TSyntaxParserProcess::EndsHopelessPrefixHere(UniChar u) const {
   const ParserPrefixData& pending = data.prefix;
   if (!pending.active || !pending.hopeless || pending.definition == nullptr || pending.definition->expression.empty())
     return false;
@@ -1380,6 +1406,31 @@ void TSyntaxParserProcess::EndHopelessPrefix(SInt32 at) {
   protectedContext_ = IsText(top, kProtectedName);
 }
 
+// Whether a block of another language opens at q (absolute; its unit c
+// below 128 has such blocks).
+[[gnu::noinline]] bool TSyntaxParserProcess::BlockOpensAt(const LibraryIndex* index, const UniChar* units, SInt32 q,
+                                                          SInt32 limit) {
+  const UniChar c = units[q];
+  // Any of them that opens here stops the scan, whichever it is: only
+  // those whose second unit is the one here are compared.
+  const auto OpensHere = [&](SyntaxEmbeddedLanguageDataPtr def) {
+    const Str15& open = def->open;
+    if (open.empty() || open[1] == '\\') return true;
+    // Its last unit first: most texts that begin the same end otherwise.
+    const int n = open.len();
+    bool same = q + n - 1 < limit && (n < 2 || units[q + n - 1] == FromMacRoman(open[n]));
+    for (int i = 2; same && i < n; ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
+    return same && (SameText(def->openContext, TopContext()) || IsText(def->openContext, kContextAnyName));
+  };
+  for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedOther[c])
+    if (OpensHere(def)) return true;
+  const UniChar next = units[q + 1];
+  if (next < 128)
+    for (int k = index->embeddedNextStart[c][next]; k < index->embeddedNextStart[c][next + 1]; ++k)
+      if (OpensHere(index->embeddedByNext[c][size_t(k)])) return true;
+  return false;
+}
+
 SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* index, const UInt8* kinds,
                                                         const UniChar* units, SInt32 q, SInt32 limit, bool& none) {
   ParserProcessState& st = state;
@@ -1397,25 +1448,8 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
   // No block of another language opens here: each open text tried at c
   // is not the text here, or not in this context.
   if (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(c) &&
-      !index->embeddedLanguages.MissesAtSecond(c, units[q + 1])) {
-    // Any of them that opens here stops the scan, whichever it is: only
-    // those whose second unit is the one here are compared.
-    const auto OpensHere = [&](SyntaxEmbeddedLanguageDataPtr def) {
-      const Str15& open = def->open;
-      if (open.empty() || open[1] == '\\') return true;
-      // Its last unit first: most texts that begin the same end otherwise.
-      const int n = open.len();
-      bool same = q + n - 1 < limit && (n < 2 || units[q + n - 1] == FromMacRoman(open[n]));
-      for (int i = 2; same && i < n; ++i) same = units[q + i - 1] == FromMacRoman(open[i]);
-      return same && (SameText(def->openContext, TopContext()) || IsText(def->openContext, kContextAnyName));
-    };
-    for (SyntaxEmbeddedLanguageDataPtr def : index->embeddedOther[c])
-      if (OpensHere(def)) return nullptr;
-    const UniChar next = units[q + 1];
-    if (next < 128)
-      for (int k = index->embeddedNextStart[c][next]; k < index->embeddedNextStart[c][next + 1]; ++k)
-        if (OpensHere(index->embeddedByNext[c][size_t(k)])) return nullptr;
-  }
+      !index->embeddedLanguages.MissesAtSecond(c, units[q + 1]) && BlockOpensAt(index, units, q, limit))
+    return nullptr;
   for (const LibraryIndex::RangeTry& t : index->rangeTries[c]) {
     const SyntaxRangeDataPtr candidate = t.definition;
     const SyntaxRangeData& d = *candidate;
@@ -1449,6 +1483,7 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
         continue;
     }
     if (!GetContext(d)) continue;
+    openingFacts_ = t.facts;
     return candidate;
   }
   none = true;
@@ -1465,43 +1500,48 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
 bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRangeDataPtr def, const UInt8* kinds,
                                           UInt8 loud, const UniChar* units, SInt32 q, SInt32 limit, SInt32& close) {
   ParserProcessState& st = state;
-  {
-    const SyntaxRangeData& d = *def;
-    // A one-line range may end at the line's end ("# note").
-    const bool toLineEnd = d.singleLine && MetaCharacterKind(d.close) == 'r';
-    if ((d.close.len() != 1 && !toLineEnd) || d.close[1] >= 128 || (d.close[1] == '\\' && !toLineEnd) ||
-        d.parts > 1 || d.balanced ||
-        (!d.breakChar.empty() && (d.breakChar[1] >= 128 || d.breakChar[1] == d.close[1] || d.breakChar[1] == d.open[1])))
-      return false;
+  // The range's own tests, as the index worked them out.
+  const LibraryIndex::RangeFacts* known = index->FactsAt(openingFacts_, def);
+  if (known == nullptr) {
+    static thread_local LibraryIndex::RangeFacts made;
+    made = MakeRangeFacts(*index, def);
+    known = &made;
   }
-  const bool toLineEnd = def->singleLine && MetaCharacterKind(def->close) == 'r';
-  const UniChar closeUnit = toLineEnd ? UniChar('\r') : FromMacRoman(def->close[1]);
-  const UniChar escape = def->breakChar.empty() ? UniChar(0) : FromMacRoman(def->breakChar[1]);
+  const LibraryIndex::RangeFacts& f = *known;
+  // A one-line range may end at the line's end ("# note").
+  if (!f.quiet) return false;
+  const bool toLineEnd = f.toLineEnd;
+  const UniChar closeUnit = f.closeUnit;
+  const UniChar escape = f.escape;
   if (toLineEnd) {
     // The line break closes it, and every one-line range open around it.
     if (data.pendingTag.definition != nullptr ||
         (data.rangeDepth > 0 && data.ranges[data.rangeDepth].definition->singleLine))
       return false;
     for (const UniChar u : {UniChar('\r'), UniChar('\n')})
-      if ((kinds[u] & ~(LibraryIndex::kLineBreak | LibraryIndex::kBlank)) != 0 ||
-          (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(u)))
-        return false;
+      if ((kinds[u] & ~(LibraryIndex::kLineBreak | LibraryIndex::kBlank)) != 0) return false;
+    if (!inEmbeddedLanguage && f.lineEndInBlock) return false;
   } else if ((kinds[closeUnit] & ~(LibraryIndex::kStop | LibraryIndex::kBlank)) != 0 ||
-             (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(closeUnit))) {
+             (!inEmbeddedLanguage && f.closeInBlock)) {
     return false;
   }
 
   // The body's words are asked in the range's context.
   const bool hadPreprocessor = preprocessor_, hadEmpty = emptyContext_, hadProtected = protectedContext_;
-  const bool newContext = !def->applyContext.empty();
-  Str63 kept;
+  const bool newContext = f.newContext;
+  // The slot the context takes, kept as it was (copied only when taken).
+  static_assert(std::is_trivially_copyable_v<Str63>, "a context is its bytes");
+  alignas(8) unsigned char kept[sizeof(Str63)];
   if (newContext) {
-    kept = st.context[st.contextDepth + 1];
-    SetContextHere(def->applyContext);
+    std::memcpy(kept, static_cast<const void*>(&st.context[st.contextDepth + 1]), sizeof kept);
+    PutContextHere(def->applyContext);
+    preprocessor_ = f.preprocessor;
+    emptyContext_ = f.empty;
+    protectedContext_ = f.protectedContext;
   }
   const auto restore = [&]() {
     if (!newContext) return;
-    st.context[st.contextDepth--] = kept;
+    std::memcpy(static_cast<void*>(&st.context[st.contextDepth--]), kept, sizeof kept);
     preprocessor_ = hadPreprocessor;
     emptyContext_ = hadEmpty;
     protectedContext_ = hadProtected;
@@ -1511,7 +1551,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   SInt32 prefixEnd = -1;
   // Where every word is only stepped over, none is asked (an all-digit one
   // in the "empty" context still is).
-  const bool dead = WordsOnlySteppedOver(index);
+  const bool dead = newContext ? !f.contextActsOnWords && WordsMayBeSteppedOver(index) : WordsOnlySteppedOver(index);
   const bool digitsAsked = emptyContext_ && !preprocessor_;
   unsigned char bytes[64 + 8];
   for (SInt32 r = q + 1; r < limit; ++r) {
@@ -1540,7 +1580,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     if (kind & loud) {
       // The unit that ends a waiting prefix that cannot match only ends it
       // (that done, it is quiet).
-      if (StopsOtherwise(index, u) || (prefixEnd < 0 && !EndsHopelessPrefix(u))) break;
+      if (StopsOtherwiseHere(index, u) || (prefixEnd < 0 && !EndsHopelessPrefixHere(u))) break;
       if (prefixEnd < 0) prefixEnd = r;
       continue;
     }
@@ -1590,7 +1630,8 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   const CFRange span = CFRangeMake(entry.span.location, end - bufferBase + (toLineEnd ? 0 : 1));
   ResetRecord(entry);
   --data.rangeDepth;
-  ApplyRangeStyle(def->styleData, span);
+  // With no controller there is no text to colour.
+  if (source.controller != nullptr) ApplyRangeStyle(def->styleData, span);
   if (newContext) ClearContextHere();
   if (def->nestStyles) {
     bool outerNests = false;
@@ -1603,6 +1644,23 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
 }
 
 const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* index, UniChar c) {
+  // Prefixes bound to no scope and no scope body are told in place, with no
+  // call made; the others take the general path.
+  if (c < 256 && index->prefixBits) {
+    for (UInt64 m = index->prefixesAt[c]; m != 0; m &= m - 1) {
+      const PrefixEntry& entry = index->prefixes[size_t(std::countr_zero(m))];
+      const SyntaxPrefixDataPtr def = entry.definition;
+      if (def->scopeBody || def->scopes != nullptr) return PrefixStartingWide(index, c);
+      if (def->compileMode && !collecting) continue;
+      if (def->prefixes == nullptr) continue;
+      if (GetContext(*def)) return &entry;
+    }
+    return nullptr;
+  }
+  return PrefixStartingWide(index, c);
+}
+
+[[gnu::noinline]] const PrefixEntry* TSyntaxParserProcess::PrefixStartingWide(const LibraryIndex* index, UniChar c) {
   return PrefixStartingHere(index, c);
 }
 
@@ -1632,6 +1690,24 @@ const PrefixEntry* TSyntaxParserProcess::PrefixStartingAt(const LibraryIndex* in
 }
 
 void TSyntaxParserProcess::StartPrefix(const PrefixEntry& entry, UniChar c, SInt32 at, UniChar after) {
+  // ASCII units at once, with no call made (a unit past ASCII is asked of
+  // the tables).
+  if (c >= 128 || after >= 128) {
+    StartPrefixWide(entry, c, at, after);
+    return;
+  }
+  const SyntaxPrefixDataPtr def = entry.definition;
+  ParserPrefixData& pending = data.prefix;
+  pending.active = true;
+  pending.prefix.Clear();
+  pending.prefix += static_cast<unsigned char>(c);
+  pending.span = CFRangeMake(at - bufferBase + (def->ignorePrefix ? 1 : 0), 0);
+  pending.definition = def;
+  if (entry.secondKnown && c == entry.secondAfter && at + 1 < textEnd) pending.hopeless = !entry.seconds.test(after);
+}
+
+[[gnu::noinline]] void TSyntaxParserProcess::StartPrefixWide(const PrefixEntry& entry, UniChar c, SInt32 at,
+                                                             UniChar after) {
   StartPrefixHere(entry, c, at, after);
 }
 
@@ -1655,10 +1731,21 @@ bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRa
   if (data.pendingTag.definition != nullptr || def->balanced) return false;
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   BeginRangeHere(def, q - bufferBase);
-  if (!def->applyContext.empty()) SetContextHere(def->applyContext);
-  // Then a prefix, in the context the range made.
+  const LibraryIndex::RangeFacts* f = index->FactsAt(openingFacts_, def);
+  if (f != nullptr && f->newContext) {
+    PutContextHere(def->applyContext);
+    preprocessor_ = f->preprocessor;
+    emptyContext_ = f->empty;
+    protectedContext_ = f->protectedContext;
+  } else if (!def->applyContext.empty()) {
+    SetContextHere(def->applyContext);
+  }
+  // Then a prefix, in the context the range made: told by the range's facts
+  // where its context alone decides.
   if (!data.prefix.active && index->prefixCharacters.test(c)) {
-    if (const PrefixEntry* found = PrefixStartingHere(index, c)) StartPrefixHere(*found, c, q, units[q + 1]);
+    const PrefixEntry* found = f != nullptr && f->prefixKnown && c == f->openUnit ? f->prefix
+                                                                                  : PrefixStartingHere(index, c);
+    if (found != nullptr) StartPrefixHere(*found, c, q, units[q + 1]);
   }
   if (tracksNesting_) TrackNesting(q);
   return true;
@@ -1704,7 +1791,7 @@ void TSyntaxParserProcess::EndRange(ParserRangeData& top, CFRange span) { EndRan
   const SyntaxRangeDataPtr def = top.definition;
   ResetRecord(top);
   --data.rangeDepth;
-  ApplyRangeStyle(def->styleData, span);
+  if (source.controller != nullptr) ApplyRangeStyle(def->styleData, span);
   if (!def->applyContext.empty()) ClearContextHere();
   if (def->nestStyles) {
     bool outerNests = false;
@@ -1719,6 +1806,14 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
   ParserRangeData& top = data.ranges[data.rangeDepth];
   const SyntaxRangeDataPtr def = top.definition;
   if (!top.tag.empty() || top.nestOpen != 0 || top.partsLeft > 1 || def->tag) return false;
+  // Its close text first: most units held here close something else (a
+  // blank that ends a waiting prefix).
+  const bool lineBreak = u == '\r' || u == '\n';
+  const bool atLineEnd = def->singleLine && lineBreak;
+  const Str15& close = top.close.empty() ? def->close : top.close;
+  if (!atLineEnd &&
+      (lineBreak || close.len() != 1 || close[1] == '\\' || close[1] >= 128 || u != UniChar(close[1])))
+    return false;
   // Nothing but the range (and a prefix that cannot match) acts at u.
   if ((index->unitClass[u] & (LibraryIndex::kWord | LibraryIndex::kPrefix)) != 0 ||
       (!inEmbeddedLanguage && !index->embeddedLanguages.Empty(u)))
@@ -1729,8 +1824,7 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
                            (!scope.trackClose.empty() && scope.trackClose[1] == u)))
       return false;
   }
-  const bool lineBreak = u == '\r' || u == '\n';
-  const bool endsPrefix = data.prefix.active && EndsHopelessPrefix(u);
+  const bool endsPrefix = data.prefix.active && EndsHopelessPrefixHere(u);
   if (data.prefix.active && !endsPrefix && data.prefix.definition != nullptr &&
       !data.prefix.definition->expression.empty()) {
     const SyntaxPrefixDataPtr pre = data.prefix.definition;
@@ -1739,14 +1833,12 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
         (MetaCharacterKind(pre->lineBreak) == 0 && !pre->lineBreak.empty() && u == FromMacRoman(pre->lineBreak[1])))
       return false;
   }
-  const Str15& close = top.close.empty() ? def->close : top.close;
   SInt32 end;
-  if (def->singleLine && lineBreak) {
+  if (atLineEnd) {
     // A line break ends every one-line range open on that line.
     if (data.rangeDepth > 1 && data.ranges[data.rangeDepth - 1].definition->singleLine) return false;
     end = q - bufferBase;
   } else {
-    if (lineBreak || close.len() != 1 || close[1] == '\\' || close[1] >= 128 || u != UniChar(close[1])) return false;
     if (!def->breakChar.empty()) {
       const UniChar escape = FromMacRoman(def->breakChar[1]);
       SInt32 run = 0;
@@ -2325,6 +2417,15 @@ void TSyntaxParserProcess::SetContext(const Str15& name) { SetContextHere(name);
 
 // The same, in place where the scan opens a range on the way.
 [[gnu::always_inline]] inline void TSyntaxParserProcess::SetContextHere(const Str15& name) {
+  const Str63& slot = PutContextHere(name);
+  preprocessor_ = IsText(slot, kPreprocessorName);
+  emptyContext_ = IsText(slot, kEmptyName);
+  protectedContext_ = IsText(slot, kProtectedName);
+}
+
+// The context put on the stack, its flags left to the caller (a range's
+// facts know them).
+[[gnu::always_inline]] inline Str63& TSyntaxParserProcess::PutContextHere(const Str15& name) {
   Str63& slot = state.contextDepth >= kParserStackDepth ? state.context[kParserStackDepth]
                                                         : state.context[++state.contextDepth];
   const int n = name.len();
@@ -2347,9 +2448,7 @@ void TSyntaxParserProcess::SetContext(const Str15& name) { SetContextHere(name);
     slot.s[0] = static_cast<unsigned char>(n);
     for (int i = 1; i <= n; ++i) slot.s[i] = name.s[i];
   }
-  preprocessor_ = IsText(slot, kPreprocessorName);
-  emptyContext_ = IsText(slot, kEmptyName);
-  protectedContext_ = IsText(slot, kProtectedName);
+  return slot;
 }
 void TSyntaxParserProcess::ClearContext() { ClearContextHere(); }
 

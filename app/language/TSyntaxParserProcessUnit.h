@@ -284,6 +284,7 @@ class TSyntaxParserProcess final : public TObject {
   virtual void SetContext(const Str63& name);
   void SetContext(const Str15& name);
   void SetContextHere(const Str15& name);
+  Str63& PutContextHere(const Str15& name);
   virtual void ClearContext();
   void ClearContextHere();
   virtual Boolean GetContext(const SyntaxStandardData& definition);
@@ -392,8 +393,10 @@ class TSyntaxParserProcess final : public TObject {
   // HandlePrefixBody finds it (nil: none), and its start at absolute at.
   const SyntaxScan::PrefixEntry* PrefixStartingAt(const SyntaxScan::LibraryIndex* index, UniChar c);
   const SyntaxScan::PrefixEntry* PrefixStartingHere(const SyntaxScan::LibraryIndex* index, UniChar c);
+  const SyntaxScan::PrefixEntry* PrefixStartingWide(const SyntaxScan::LibraryIndex* index, UniChar c);
   void StartPrefix(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
   void StartPrefixHere(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
+  void StartPrefixWide(const SyntaxScan::PrefixEntry& entry, UniChar c, SInt32 at, UniChar after);
   // Opens and closes at once, as the two stops would, a range of one-unit
   // open and close texts ("class=\"n\"") that opens at absolute offset q
   // and holds nothing a handler acts on; true with close at its close text.
@@ -407,9 +410,11 @@ class TSyntaxParserProcess final : public TObject {
   // Whether a unit below 128 is one at which a handler other than a
   // waiting prefix may act, where nothing collects and no block is open.
   bool StopsOtherwise(const SyntaxScan::LibraryIndex* index, UniChar u) const;
+  bool StopsOtherwiseHere(const SyntaxScan::LibraryIndex* index, UniChar u) const;
   // Whether the waiting prefix is one whose pattern cannot match and that
   // ends at u: all that unit does, where it stops nothing else.
   bool EndsHopelessPrefix(UniChar u) const;
+  bool EndsHopelessPrefixHere(UniChar u) const;
   // Ends it as its end would, at absolute offset at.
   void EndHopelessPrefix(SInt32 at);
   void FinishDescriptor();
@@ -454,6 +459,8 @@ class TSyntaxParserProcess final : public TObject {
   bool WordNamesDefinitions(bool scopes);
   bool ScopeMayActOnCharacter() const;
   bool MayOpenHere(UniChar c);
+  bool MayOpenHereAsked(const SyntaxScan::LibraryIndex* index, UniChar c);
+  bool BlockOpensAt(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q, SInt32 limit);
   bool QuietWord(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
                  SInt32 at, SyntaxKeywordDataPtr& keyword);
   bool WordNamesNothing(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last);
@@ -479,6 +486,7 @@ class TSyntaxParserProcess final : public TObject {
   // coloured. An all-digit word in the "empty" context is the exception
   // the caller tests.
   bool WordsOnlySteppedOver(const SyntaxScan::LibraryIndex* index) const;
+  bool WordsMayBeSteppedOver(const SyntaxScan::LibraryIndex* index) const;
   bool NamesIndexedSymbol(const unsigned char* bytes, int length) const;
   SyntaxKeywordDataPtr KeywordHere(const std::vector<SyntaxKeywordDataPtr>& sets);
   SyntaxPrefixDataPtr WordPrefixOnTheWay(const SyntaxScan::LibraryIndex* index, UniChar c, const unsigned char* bytes,
@@ -520,6 +528,9 @@ class TSyntaxParserProcess final : public TObject {
   // The quiet scan's classes of the units below 256: the library's, into
   // which each scan marks the stops of its state and takes them out again.
   UInt8 quietKinds_[256];
+  // The facts of the range RangeOpeningAt gave last (1 + their place in
+  // the library index's list; 0: none).
+  UInt32 openingFacts_ = 0;
   UInt32 quietKindsSerial_ = 0;  // of the library index they are of; 0: none
   bool nextIsWord_ = false;  // the look-ahead found the next unit a word character
   SInt32 nextIsWordAt_ = -1;

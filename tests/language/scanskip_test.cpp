@@ -425,6 +425,13 @@ return aFinalWordThatEndsTheWholeTextWithoutAnyLineBreakAfterItAndIsLongToo)"},
      "<b><i>x</i></b><br><br>\n<p\nclass=a>y</p><a title=\"t\"><span title='u'>z</span></a>\n"
      "<!--c--><em>\"q\"</em><img alt=\"\"><hr>\n<p>a<b>b</b>c</p><a title=\"x &amp; y\" alt='p &lt; q'>"
      "<a title=\"<b>\"><a title=\"x'y\" id=\"i\"\n>\n<br>"},
+    // Values holding the units a tag's prefixes wait for ("=", blanks, ">",
+    // "&") and the other quote, and names that begin as a block's open text
+    // does (the last opens one).
+    {"attrs.html", "html",
+     "<p data-q='a = b & c' title=\"x > y = z\" id=\"p 1\">&copy;</p><!ELEMENT p - O>\n"
+     "<p title=\"<b> = 'q'\" class=c>t</p><strong>s</strong><sup>2</sup><stylus>\n"
+     "<div a=b c= d e =f>&amp;</div><scripted src=x>"},
     {"ranges.php", "php",
      "<?php $a = \"x\".\"y\".'z'.'w'; // one\n// two\n# three\n$b = \"q{$a}r\" . \"\\\"\" ?>\n<b>t</b><i>"
      "<?php echo 'e' . \"f\"; ?><p>\n<?php $c = \"g\"; // end"},
