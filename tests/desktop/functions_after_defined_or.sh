@@ -13,15 +13,7 @@ wait_window 'Types\.pm'
 settle
 screenshot opened >/dev/null
 
-# Window-local place of the pop-up's button: the second of the bar under the tabs.
-click 70 124
-wait_popup
-xdotool mousemove 1350 880
-settle
-shot=$(screenshot listed)
-read -r px py pw ph < <(menu_geometry)
-[ "$ph" -ge 60 ] || fail "the functions menu is ${pw}x${ph}: too small for the module's subs"
-[ "$(screen_dark_pixels "$shot" "$px" "$py" "$pw" "$ph")" -gt 100 ] || fail "the functions menu shows no titles"
+functions_popup 60 100
 # The last in the list is "type", the sub after the lines that use "//".
 key End Return
 qv_expect_alive "after choosing a function"

@@ -18,16 +18,8 @@ wait_window 'Unix\.pm'
 settle
 screenshot opened >/dev/null
 
-# The pop-up: the second button of the bar under the tabs.
-click 70 124
-wait_popup
-xdotool mousemove 1350 880
-settle
-shot=$(screenshot listed)
-read -r px py pw ph < <(menu_geometry)
-# 23 subs: a list far taller than a few rows.
-[ "$ph" -ge 300 ] || fail "the functions menu is ${pw}x${ph}: too small for the module's 23 subs"
-[ "$(screen_dark_pixels "$shot" "$px" "$py" "$pw" "$ph")" -gt 400 ] || fail "the functions menu shows no titles"
+# 23 subs and constants: a list far taller than a few rows.
+functions_popup 300 400
 # By name: _cache_tmpdir, _cached_tmpdir, _collapse, ...
 key Home Down Down Return
 qv_expect_alive "after choosing a function"

@@ -278,6 +278,20 @@ menu_geometry() {
   done
   [ -n "$best" ] && echo "$best"
 }
+# functions_popup MIN_HEIGHT MIN_INK: opens the editor window's "< functions >" pop-up (the second
+# button of the bar under the tabs), takes the screenshot "listed", and fails unless the pop-up is
+# at least MIN_HEIGHT pixels tall and holds more than MIN_INK dark pixels (its titles).
+functions_popup() {
+  local shot px py pw ph
+  click 70 124
+  wait_popup
+  xdotool mousemove 1350 880
+  settle
+  shot=$(screenshot listed)
+  read -r px py pw ph < <(menu_geometry)
+  [ "$ph" -ge "$1" ] || fail "the functions menu is ${pw}x${ph}: too small for the file's functions"
+  [ "$(screen_dark_pixels "$shot" "$px" "$py" "$pw" "$ph")" -gt "$2" ] || fail "the functions menu shows no titles"
+}
 # wait_popup: waits until a pop-up (a menu the click opened) is on the screen, so that the keys or
 # the click meant for it do not reach the window under it.
 wait_popup() { wait_until "$QV_WAIT" popup_geometry >/dev/null || fail "no pop-up within ${QV_WAIT} s"; }
