@@ -326,6 +326,10 @@ struct LibraryIndex {
   WordTable<WordEntry> words;
   WordFilter wordFilter;  // every key of keywords and words
   WordFilter namedFilter;  // every key of words
+  // Every key of words, and the keywords of sets that open or close blocks
+  // or hold back styles: in a parse with no text to colour and none to
+  // watch it, the other keywords only colour, which is nothing there.
+  WordFilter actFilter;
   std::bitset<65536> prefixCharacters;
   // The non-word units at which a range or an embedded language may open or
   // a prefix start: elsewhere, with nothing pending, a non-word character

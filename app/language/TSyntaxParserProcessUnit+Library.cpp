@@ -403,6 +403,7 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
         index->words.Insert(w).prefix = true;
         index->wordFilter.Add(w);
         index->namedFilter.Add(w);
+        index->actFilter.Add(w);
       }
     if (def->altPrefixes != nullptr) {
       index->hasAltPrefixes = true;
@@ -434,6 +435,7 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
   for (SyntaxKeywordDataPtr def : Records<SyntaxKeywordData>(library->keywords))
     for (const std::string& w : SetWords(def->keywords)) {
       index->wordFilter.Add(Lower(w));
+      if (def->reserved || def->nest) index->actFilter.Add(Lower(w));
       auto& list = index->keywords.Insert(Lower(w));
       if (list.empty() || list.back() != def) list.push_back(def);
     }
@@ -442,12 +444,14 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
       index->words.Insert(w).expressions.push_back(def);
       index->wordFilter.Add(w);
       index->namedFilter.Add(w);
+        index->actFilter.Add(w);
     }
   for (SyntaxScopeDataPtr def : Records<SyntaxScopeData>(library->scopes))
     for (const std::string& w : SetWords(def->keywords)) {
       index->words.Insert(w).scopes.push_back(def);
       index->wordFilter.Add(w);
       index->namedFilter.Add(w);
+        index->actFilter.Add(w);
     }
   // The contexts in which a word may be more than stepped over.
   const auto ActsOnWords = [&](const SyntaxStandardData& d) {

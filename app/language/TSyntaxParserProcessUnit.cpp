@@ -317,6 +317,7 @@ TSyntaxParserProcess::~TSyntaxParserProcess() { Release(); }
 SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxParserDestination& dst) {
   source = src;
   destination = dst;
+  noText_ = src.controller == nullptr && dst.inspector == nullptr && dst.stateCallback == nullptr;
   options |= src.options;
   fileSystem = dst.fileSystem;
   collection = dst.collection;
@@ -1278,7 +1279,7 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
                                             UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
   bool high;
   const UInt64 folded = FoldedZeroPaddedWordHash(bytes, size_t(length), high);
-  if (index->wordFilter.MayHold(folded) ||
+  if ((noText_ ? index->actFilter : index->wordFilter).MayHold(folded) ||
       (!data.embeddedLanguage.active && !inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) ||
       (index->hasAltPrefixes && fileSystem != nullptr))
     return QuietWordAsked(index, bytes, length, last, at, keyword, folded, high);

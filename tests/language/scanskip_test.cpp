@@ -103,8 +103,9 @@ int CreateAndRun(TSyntaxParserProcess* process, const SyntaxParserSource& source
 
 void Watch(TSyntaxParserProcess*, void*) {}
 
-// A whole-file parse into a fresh index, watched character by character or not.
-Outcome ParseFile(const std::string& name, const std::string& text, bool watched) {
+// A whole-file parse into a fresh index, watched character by character or not; with no text to
+// colour, it is a project index's parse.
+Outcome ParseFile(const std::string& name, const std::string& text, bool watched, bool coloured = true) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path folder = fs::path(tmp ? tmp : "/tmp") / ("scanskip-" + std::to_string(getpid()));
   fs::remove_all(folder);
@@ -115,7 +116,7 @@ Outcome ParseFile(const std::string& name, const std::string& text, bool watched
   RecordingSyntaxController controller;
   SyntaxParserSource source;
   source.file = MakeRef(folder / name);
-  source.controller = &controller;
+  source.controller = coloured ? &controller : nullptr;
   SyntaxParserDestination destination;
   destination.fileSystem = index;
   destination.collection = Collection();
@@ -446,6 +447,10 @@ return aFinalWordThatEndsTheWholeTextWithoutAnyLineBreakAfterItAndIsLongToo)"},
     // text between tags): words ending at a line end, at a stop, at the
     // end of the text; digits and words with digits; a line that begins
     // like the close text; blocks and declarations after it.
+    // Blocks that words open and "end" closes, around and after definitions: their parents.
+    {"nesting.rb", "ruby",
+     "module M\n  class A\n    def m\n      if x then y end\n      [1].each do |i| i end\n    end\n  end\n"
+     "  def mm; end\nend\ndef top\n  while z do z end\nend\nclass B < A; def b; end; end\n"},
     {"prose.pl", "perl",
      "=head1 NAME\n\nFoo - a 2nd try at 10 things, $x and @y's \"q\" <b> sub package\n=cutting no\n"
      " =cut here\r\n  indented words\t\n=cut\nsub after { q{x} }\n# q\n{ 1 }\n"
@@ -475,6 +480,17 @@ TEST_P(ScanSkip, AWholeParseFindsWhatACharacterByCharacterParseFinds) {
   EXPECT_FALSE(one.results.empty());
   EXPECT_EQ(many.results, one.results);
   EXPECT_EQ(many.symbols, one.symbols);
+}
+
+// A project index's parse has no text to colour: it passes over what only colours (keywords that
+// open no block, prefixes that only colour), and must find the symbols, with their parents, all
+// the same.
+TEST_P(ScanSkip, AnIndexParseFindsTheSymbolsACharacterByCharacterParseFinds) {
+  const Sample& s = GetParam();
+  const Outcome one = ParseFile(s.name, s.text, true);
+  const Outcome indexed = ParseFile(s.name, s.text, false, false);
+  EXPECT_TRUE(indexed.results.empty());
+  EXPECT_EQ(indexed.symbols, one.symbols);
 }
 
 TEST_P(ScanSkip, AnIncrementalStretchIsParsedAlikeWhereverItStarts) {
