@@ -1235,7 +1235,8 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
   }
   if (facts & kWordNamed) return false;
   if (!preprocessor_) {
-    if (emptyContext_ && (facts & kWordDigits)) return false;
+    // A number is only coloured: with no text, that is nothing.
+    if (emptyContext_ && !noText_ && (facts & kWordDigits)) return false;
     if (!index->keywords.empty() && (facts & kWordHigh)) return false;
     // A symbol's name takes the symbol's colour: with no text to colour
     // (an index's parse) that is all it would do here.
@@ -1289,7 +1290,7 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
   preHashAt_ = -1;
   if (preprocessor_) return true;
   if (high && !index->keywords.empty()) return false;
-  if (emptyContext_ && AllDigits(bytes, length)) return false;
+  if (emptyContext_ && !noText_ && AllDigits(bytes, length)) return false;
   return !NamesIndexedSymbol(bytes, length);
 }
 
@@ -1553,7 +1554,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   // Where every word is only stepped over, none is asked (an all-digit one
   // in the "empty" context still is).
   const bool dead = newContext ? !f.contextActsOnWords && WordsMayBeSteppedOver(index) : WordsOnlySteppedOver(index);
-  const bool digitsAsked = emptyContext_ && !preprocessor_;
+  const bool digitsAsked = emptyContext_ && !preprocessor_ && !noText_;
   unsigned char bytes[64 + 8];
   for (SInt32 r = q + 1; r < limit; ++r) {
     const UniChar u = units[r];
@@ -1972,7 +1973,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
     deadContext = collecting ? 0 : -1;
     deadWords = !collecting && wordsMayBeQuiet && !prefixTakesWord;
     deadStops = UInt8(LibraryIndex::kStop | LibraryIndex::kPrefix | kHeld |
-                      (emptyContext_ && !preprocessor_ ? kDigit : 0));
+                      (emptyContext_ && !preprocessor_ && !noText_ ? kDigit : 0));
   };
   SetPrefixFlags();
   if (quietKindsSerial_ != index->serial) {
