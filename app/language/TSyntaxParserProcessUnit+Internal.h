@@ -410,6 +410,11 @@ struct LibraryIndex {
     std::vector<Str63> rangeContexts, prefixContexts;
   };
   std::vector<OpenAsk> openAsks;
+  // Contexts a range's body takes in which nothing may open at any stop
+  // below 128, whatever the unit: there, outside a protected or "empty"
+  // context and with no prefix waiting, a scan stops only at what the
+  // state waits for (the range's close).
+  std::vector<Str63> sealedContexts;
   // ASCII units that act whatever the state: a word character, a stop, a
   // prefix character, a line break, or the first unit of an open text.
   bool actsAlways[128] = {};

@@ -521,6 +521,28 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
         Add(*def, ask.prefixAlways, ask.prefixUnprotected, ask.prefixContexts);
       }
   }
+  // The contexts a range puts its body in where nothing may open at any
+  // ASCII stop: no range, no prefix, no block of another language. Only the
+  // units the state itself waits for stop a scan there.
+  for (SyntaxRangeDataPtr def : index->ranges.all) {
+    if (def == nullptr || def->applyContext.empty()) continue;
+    const std::string_view name(reinterpret_cast<const char*>(def->applyContext.s + 1),
+                                size_t(def->applyContext.len()));
+    if (name == kContextAnyName || name == "empty" || name == "protected" || name == "preprocessor") continue;
+    const Str63 context(name);
+    bool known = false;
+    for (const Str63& other : index->sealedContexts) known = known || SameText(other, context);
+    if (known) continue;
+    bool sealed = true;
+    for (int u = 0; u < 128 && sealed; ++u) {
+      if ((index->unitClass[u] & (LibraryIndex::kStop | LibraryIndex::kPrefix)) == 0) continue;
+      const LibraryIndex::OpenAsk& ask = index->openAsks[size_t(u)];
+      sealed = index->contextual.test(size_t(u)) && ask.simple && !ask.rangeAlways && !ask.prefixAlways;
+      for (const Str63& c : ask.rangeContexts) sealed = sealed && !SameText(c, context);
+      for (const Str63& c : ask.prefixContexts) sealed = sealed && !SameText(c, context);
+    }
+    if (sealed) index->sealedContexts.push_back(context);
+  }
   if (!index->rangeFacts.empty()) {
     for (int c = 0; c < 128; ++c)
       for (LibraryIndex::RangeTry& t : index->rangeTries[c])

@@ -1955,6 +1955,15 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
   SInt8 deadContext;
   bool deadWords;
   UInt8 deadStops;
+  // In a context where nothing may open at any stop (sealedContexts), the
+  // dead scan runs on past the language's stops to what the state waits
+  // for: sealedStops, held units whose next unit may complete a text.
+  UInt8 fullDeadStops;
+  bool sealed = false;
+  // The held units of a sealed scan, to be compared eight at a time: none
+  // when they are more than four (the scan then classes each unit).
+  UniChar sealedUnits[4];
+  int sealedCount = 0;
   // What the waiting prefix leaves to the scan: words stepped over, the
   // name right after its character (the name after "<") coloured on the
   // way when nothing else acts on it, ranges read on the way.
@@ -1974,6 +1983,39 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
     deadWords = !collecting && wordsMayBeQuiet && !prefixTakesWord;
     deadStops = UInt8(LibraryIndex::kStop | LibraryIndex::kPrefix | kHeld |
                       (emptyContext_ && !preprocessor_ && !noText_ ? kDigit : 0));
+    fullDeadStops = deadStops;
+    sealed = false;
+  };
+  // Asked with deadContext, once a word comes: whether words are only
+  // stepped over here, and whether the context is sealed too.
+  const auto DecideDead = [&]() -> bool {
+    deadContext = WordsOnlySteppedOver(index) ? 1 : 0;
+    if (deadContext > 0 && !index->sealedContexts.empty() && !data.prefix.active && !protectedContext_ &&
+        !emptyContext_ && !preprocessor_) {
+      const Str63& top = TopContext();
+      for (const Str63& context : index->sealedContexts)
+        if (SameText(context, top)) {
+          sealed = true;
+          deadStops = kHeld;
+          // The units MarkStops holds (and a heredoc's line breaks), once
+          // each.
+          sealedCount = 0;
+          const auto Hold = [&](UniChar u) {
+            if (u >= 128 || sealedCount < 0) return;
+            for (int i = 0; i < sealedCount; ++i)
+              if (sealedUnits[i] == u) return;
+            if (sealedCount == 4) sealedCount = -1;
+            else sealedUnits[sealedCount++] = u;
+          };
+          for (int i = 0; i < stops.count; ++i) Hold(stops.units[i]);
+          if (tagRange != nullptr) {
+            Hold('\r');
+            Hold('\n');
+          }
+          break;
+        }
+    }
+    return deadContext > 0;
   };
   SetPrefixFlags();
   if (quietKindsSerial_ != index->serial) {
@@ -2017,6 +2059,8 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
           return false;
       }
       StartPrefix(entry, c, at, units[at + 1]);
+      sealed = false;
+      deadStops = fullDeadStops;
       const ParserPrefixData& pending = data.prefix;
       if (tracksNesting_) TrackNesting(at);
       if (waits) {
@@ -2052,16 +2096,48 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       const UniChar c = units[q];
       const UInt8 kind =
           c < 256 ? kinds[c] : UInt8(index->ClassOf(c) | (wideStops && stops.Has(c, 0xFFFF) ? kHeld : 0));
-      if (deadWords && c < 128 && !(kind & deadStops) &&
-          (deadContext > 0 || (deadWords = (deadContext = WordsOnlySteppedOver(index) ? 1 : 0) > 0))) {
+      if (deadWords && c < 128 && !(kind & deadStops) && (deadContext > 0 || (deadWords = DecideDead()))) {
         // Words here are only stepped over: the scan runs on to the next
         // unit that may stop it, back to the start of a word that unit may
         // belong to, and leaves what the units passed would have left.
         SInt32 r = q + 1;
-        while (r < limit) {
-          const UniChar u = units[r];
-          if (u >= 128 || (kinds[u] & deadStops)) break;
-          ++r;
+        if (sealed) {
+          // Past a held unit too where the text it may begin does not
+          // follow: a unit of the language's stops would be quiet there.
+          while (r < limit) {
+#if defined(__SSE2__)
+            // Eight units at a time to the next that is held or past ASCII.
+            if (sealedCount >= 0) {
+              while (r + 8 <= limit) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + r));
+                __m128i hit = _mm_cmpeq_epi16(_mm_srli_epi16(v, 7), _mm_setzero_si128());
+                hit = _mm_xor_si128(hit, _mm_set1_epi16(-1));
+                for (int i = 0; i < sealedCount; ++i)
+                  hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, _mm_set1_epi16(short(sealedUnits[i]))));
+                const int mask = _mm_movemask_epi8(hit);
+                if (mask != 0) {
+                  r += std::countr_zero(unsigned(mask)) / 2;
+                  break;
+                }
+                r += 8;
+              }
+              if (r >= limit) break;
+            }
+#endif
+            const UniChar u = units[r];
+            if (u >= 128) break;
+            const UInt8 k = kinds[u];
+            if ((k & kHeld) && ((k & LibraryIndex::kWord) || stops.Has(u, units[r + 1]) ||
+                                (tagRange != nullptr && TagMayFollow(*tagRange, units, r, limit))))
+              break;
+            ++r;
+          }
+        } else {
+          while (r < limit) {
+            const UniChar u = units[r];
+            if (u >= 128 || (kinds[u] & deadStops)) break;
+            ++r;
+          }
         }
         SInt32 b = r;
         if (r >= limit || units[r] >= 128 || (kinds[units[r]] & LibraryIndex::kWord))

@@ -458,6 +458,13 @@ return aFinalWordThatEndsTheWholeTextWithoutAnyLineBreakAfterItAndIsLongToo)"},
     {"prose.html", "html",
      "<p>Chapter 12: h2x x2 10px 3.14 and words</p>\n<!-- a comment 2024 with words -->words at\n"
      "the end of 1 line &amp; 2<b>bold 3</b>\n<a title=\"value 42 words\" id=\"x9\">link</a> 7\ntail words 99"},
+    // Documentation long enough to be read eight units at a time: lines
+    // ended by "\r" alone, by "\r\n" and by "\n", commands inside it, letters
+    // past ASCII, the close text at each place of an eight-unit step.
+    {"pod.pl", "perl",
+     "=pod\rA long paragraph of documentation with $sigils, @arrays, \"quotes\" and 'more' # not a comment\r"
+     "=item one\r\nd\xc3\xa9j\xc3\xa0 vu \xe2\x80\x94 words { and } braces\n=cut\nsub a { 1 }\n=head2 x\n\n1234567\n=cut\n"
+     "sub b { 2 }\n=begin text\n12345678\r=cut\rsub c { 3 }\n=over\n123456789012345\n=cut\nsub d { 4 }"},
     {"prose.rb", "ruby",
      "=begin\nwords 1 and def end class\n=ended not\n=end\ndef go # a comment 2\n  \"str #{x} words\" # z\nend\n"
      "# last words"},
