@@ -437,6 +437,8 @@ struct LibraryIndex {
   // definitions are bound to, or wordsActEverywhere when one is bound to
   // none. In any other context a word is only stepped over.
   bool wordsActEverywhere = false;
+  // A reserved word does more than colour: the language has scope blocks.
+  bool reservedActs = false;
   std::vector<Str63> wordContexts;
   // A block of another language may open at an ASCII word character.
   bool embeddedAtWords = false;

@@ -432,10 +432,13 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
                                 (c == '\r' || c == '\n' ? LibraryIndex::kLineBreak : 0) |
                                 (c == '\t' || c == ' ' ? LibraryIndex::kBlank : 0) |
                                 (index->prefixCharacters.test(size_t(c)) ? LibraryIndex::kPrefix : 0));
+  // A reserved word's end opens or closes a scope block, where the
+  // language has them; elsewhere it only colours the word.
+  index->reservedActs = !Records<SyntaxScopeBlockData>(library->scopeBlocks).empty();
   for (SyntaxKeywordDataPtr def : Records<SyntaxKeywordData>(library->keywords))
     for (const std::string& w : SetWords(def->keywords)) {
       index->wordFilter.Add(Lower(w));
-      if (def->reserved || def->nest) index->actFilter.Add(Lower(w));
+      if ((def->reserved && index->reservedActs) || def->nest) index->actFilter.Add(Lower(w));
       auto& list = index->keywords.Insert(Lower(w));
       if (list.empty() || list.back() != def) list.push_back(def);
     }

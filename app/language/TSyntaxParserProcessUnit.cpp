@@ -1163,7 +1163,7 @@ UInt8 FactsOfWord(const LibraryIndex& index, const unsigned char* bytes, int len
     if (keywords != nullptr) {
       facts |= kWordKeyword;
       for (SyntaxKeywordDataPtr def : *keywords)
-        if (!def->reserved && !def->nest) facts |= kWordColours;
+        if (!(def->reserved && index.reservedActs) && !def->nest) facts |= kWordColours;
     }
   }
   if (index.words.Find(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)), hash) != nullptr)
@@ -1246,7 +1246,7 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
     if (facts & kWordKeyword) {
       for (SyntaxKeywordDataPtr def : *slot->keywords) {
         if (!GetContext(*def)) continue;
-        if (!def->reserved && !def->nest) keyword = def;
+        if (!(def->reserved && index->reservedActs) && !def->nest) keyword = def;
         return false;
       }
     }
@@ -1314,7 +1314,7 @@ bool TSyntaxParserProcess::WordNamesNothing(const LibraryIndex* index, const uns
 SyntaxKeywordDataPtr TSyntaxParserProcess::KeywordHere(const std::vector<SyntaxKeywordDataPtr>& sets) {
   for (SyntaxKeywordDataPtr def : sets) {
     if (!GetContext(*def)) continue;
-    return def->reserved || def->nest ? nullptr : def;
+    return (def->reserved && Index()->reservedActs) || def->nest ? nullptr : def;
   }
   return nullptr;
 }
