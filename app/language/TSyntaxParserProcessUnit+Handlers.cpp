@@ -261,6 +261,30 @@ SyntaxStyleData SlotStyle(SyntaxLibraryPtr library, SInt16 slot) {
 
 }  // namespace
 
+void TSyntaxParserProcess::ApplyWordSlot(int answer, CFRange span) {
+  if (answer == kNumberWord) {
+    ApplyRangeStyle(SlotStyle(library, kSyntaxStyleNumbers), span);
+  } else {
+    const SInt16 slot = SInt16(-1 - answer);
+    SyntaxStyleData style = SlotStyle(library, slot);
+    style.styleIndex = slot;
+    ApplyRangeStyle(style, span);
+  }
+}
+
+int TSyntaxParserProcess::SymbolSlotHere(const unsigned char* bytes, int length, SInt32 at,
+                                         SyntaxKeywordDataPtr keyword) {
+  const SymbolInfoPtr symbol =
+      IndexGetSymbol(fileSystem, std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)));
+  if (symbol == nullptr) return 1;
+  const SInt16 slot = SymbolGetStyleIndex(symbol);
+  // A reserved word keeps its own colour but as a member.
+  if (slot >= 1 && slot <= kSyntaxStyleSlots &&
+      (keyword == nullptr || !keyword->reserved || AfterMember(at - bufferBase)))
+    return SymbolWord(slot);
+  return 0;
+}
+
 const LibraryIndex* TSyntaxParserProcess::Reindex() {
   indexedLibrary_ = library;
   libraryIndex_ = GetLibraryIndex(library);

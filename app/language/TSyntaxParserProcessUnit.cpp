@@ -1195,10 +1195,6 @@ inline bool TSyntaxParserProcess::BlockMayActAtWord(const LibraryIndex* index, U
   return index->hasAltPrefixes && fileSystem != nullptr;
 }
 
-inline bool TSyntaxParserProcess::NamesIndexedSymbol(const unsigned char* bytes, int length) const {
-  return fileSystem != nullptr && emptyContext_ && source.controller != nullptr &&
-         IndexGetSymbol(fileSystem, std::string_view(reinterpret_cast<const char*>(bytes), size_t(length))) != nullptr;
-}
 
 // Whether a whole word (Mac Roman, at most 63 bytes in a buffer of 64; its
 // last unit; where it starts) is one no handler acts on where it stands: the tests each handler
@@ -1207,12 +1203,12 @@ inline bool TSyntaxParserProcess::NamesIndexedSymbol(const unsigned char* bytes,
 // the library's part of the answer kept per word. The caller has tested the
 // word's first unit. A word that only a keyword's colour awaits is not
 // quiet, but gives that keyword.
-bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsigned char* bytes, int length,
-                                          UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded,
-                                          bool high) {
+int TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsigned char* bytes, int length,
+                                         UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded,
+                                         bool high) {
   keyword = nullptr;
-  if (library == nullptr || length == 0) return false;
-  if (BlockMayActAtWord(index, last)) return false;
+  if (library == nullptr || length == 0) return 0;
+  if (BlockMayActAtWord(index, last)) return 0;
   // Most words are none of the library's: the filter tells so without the
   // tables, and the facts left are read off the bytes.
   UInt8 facts;
@@ -1233,25 +1229,37 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
     preHash_ = cached->hash;
     preHashAt_ = at;
   }
-  if (facts & kWordNamed) return false;
+  if (facts & kWordNamed) return 0;
   if (!preprocessor_) {
     // A number is only coloured: with no text, that is nothing.
-    if (emptyContext_ && !noText_ && (facts & kWordDigits)) return false;
-    if (!index->keywords.empty() && (facts & kWordHigh)) return false;
+    if (emptyContext_ && !noText_ && (facts & kWordDigits)) return kNumberWord;
+    if (!index->keywords.empty() && (facts & kWordHigh)) return 0;
     // A symbol's name takes the symbol's colour: with no text to colour
-    // (an index's parse) that is all it would do here.
-    if (NamesIndexedSymbol(bytes, length)) return false;
+    // (an index's parse) that is all it would do here. A reserved word
+    // keeps its own colour but as a member: the keyword the word is here
+    // is asked.
+    if (fileSystem != nullptr && emptyContext_ && source.controller != nullptr) {
+      SyntaxKeywordDataPtr here = nullptr;
+      if (facts & kWordKeyword)
+        for (SyntaxKeywordDataPtr def : *slot->keywords)
+          if (GetContext(*def)) {
+            here = def;
+            break;
+          }
+      const int symbol = SymbolSlotHere(bytes, length, at, here);
+      if (symbol <= 0) return symbol;
+    }
     // A keyword of no set whose context holds here is a plain word here
     // ("p" in a quoted value of HTML).
     if (facts & kWordKeyword) {
       for (SyntaxKeywordDataPtr def : *slot->keywords) {
         if (!GetContext(*def)) continue;
         if (!(def->reserved && index->reservedActs) && !def->nest) keyword = def;
-        return false;
+        return 0;
       }
     }
   }
-  return true;
+  return 1;
 }
 
 // What the library's tables say of a word its filter may hold, looked up
@@ -1276,7 +1284,7 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
 // embedded languages' open and close texts; the others are asked in full.
 // The word's buffer holds zeros after it to the end of its last eight-byte
 // step.
-[[gnu::always_inline]] inline bool TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned char* bytes, int length,
+[[gnu::always_inline]] inline int TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned char* bytes, int length,
                                             UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
   bool high;
   const UInt64 folded = FoldedZeroPaddedWordHash(bytes, size_t(length), high);
@@ -1286,12 +1294,13 @@ bool TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsig
     return QuietWordAsked(index, bytes, length, last, at, keyword, folded, high);
   keyword = nullptr;
   // In a block, a word at which its close text may begin is read at its end.
-  if (data.embeddedLanguage.active && CloseMayBeginAtWord(last)) return false;
+  if (data.embeddedLanguage.active && CloseMayBeginAtWord(last)) return 0;
   preHashAt_ = -1;
-  if (preprocessor_) return true;
-  if (high && !index->keywords.empty()) return false;
-  if (emptyContext_ && !noText_ && AllDigits(bytes, length)) return false;
-  return !NamesIndexedSymbol(bytes, length);
+  if (preprocessor_) return 1;
+  if (high && !index->keywords.empty()) return 0;
+  if (emptyContext_ && !noText_ && AllDigits(bytes, length)) return kNumberWord;
+  if (fileSystem == nullptr || !emptyContext_ || source.controller == nullptr) return 1;
+  return SymbolSlotHere(bytes, length, at, nullptr);
 }
 
 // Whether no handler but a prefix waiting for it and a keyword acts on a
@@ -1601,7 +1610,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     NarrowUnits(units + r, n, r + ((n + 7) & ~7) <= limit, bytes);
     std::memset(bytes + n, 0, 8);
     SyntaxKeywordDataPtr keyword = nullptr;
-    if (!QuietWord(index, bytes, n, units[e - 1], r, keyword)) break;
+    if (QuietWord(index, bytes, n, units[e - 1], r, keyword) <= 0) break;
     wordStart = r;
     wordEnd = e;
     r = e - 1;
@@ -2246,7 +2255,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         const bool adjacent = q - bufferBase == data.prefix.span.location + 1;
         if (prefixTakesWord && end <= limit &&
             (adjacent ? WordNamesNothing(index, bytes, n, units[end - 1])
-                      : QuietWord(index, bytes, n, units[end - 1], q, keyword) || keyword != nullptr)) {
+                      : QuietWord(index, bytes, n, units[end - 1], q, keyword) > 0 || keyword != nullptr)) {
           if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
             EnsureLoaded(end - 1 + kParserLookahead);
           const SyntaxPrefixDataPtr def = data.prefix.definition;
@@ -2287,11 +2296,14 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         bool prefixQuiet = !(kind & LibraryIndex::kPrefix);
         if (!prefixQuiet && end <= limit && wordsMayBeQuiet && actOnTheWay && !data.prefix.active)
           prefix = WordPrefixOnTheWay(index, c, bytes, n, lineStart, prefixQuiet);
+        int quiet = 0;
         if (end <= limit && wordsMayBeQuiet && (prefixQuiet || prefix != nullptr) &&
-            (QuietWord(index, bytes, n, units[end - 1], q, keyword) || (keyword != nullptr && actOnTheWay))) {
+            ((quiet = QuietWord(index, bytes, n, units[end - 1], q, keyword)) > 0 ||
+             (keyword != nullptr && actOnTheWay) || (quiet < 0 && actOnTheWay && prefix == nullptr))) {
           // The prefix and a keyword colour it as its end would, once a
-          // file's text has reached the controller as far as it would have.
-          if (prefix != nullptr || keyword != nullptr) {
+          // file's text has reached the controller as far as it would have;
+          // so does a number's colour or an indexed symbol's.
+          if (prefix != nullptr || keyword != nullptr || quiet < 0) {
             if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
               EnsureLoaded(end - 1 + kParserLookahead);
           }
@@ -2301,6 +2313,8 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
               ApplyDefinitionAction(Str63::FromBytes(bytes, n), CFRangeMake(q - bufferBase, end - bufferBase),
                                     data.scopeDepth, *prefix);
             if (keyword != nullptr) ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
+            else if (quiet < 0 && prefix == nullptr)
+              ApplyWordSlot(quiet, CFRangeMake(q - bufferBase, end - bufferBase));
           }
           if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
           SetPreviousWord(bytes, n);

@@ -461,17 +461,30 @@ class TSyntaxParserProcess final : public TObject {
   bool MayOpenHere(UniChar c);
   bool MayOpenHereAsked(const SyntaxScan::LibraryIndex* index, UniChar c);
   bool BlockOpensAt(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q, SInt32 limit);
-  bool QuietWord(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
-                 SInt32 at, SyntaxKeywordDataPtr& keyword);
+  // Above zero when a word is quiet; below zero when all its end does is
+  // give it a slot's colour (kNumberWord, or SymbolWord of a symbol's
+  // slot); zero otherwise.
+  int QuietWord(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
+                SInt32 at, SyntaxKeywordDataPtr& keyword);
   bool WordNamesNothing(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last);
+  static constexpr int kNumberWord = -1;
+  static constexpr int SymbolWord(SInt16 slot) { return -1 - slot; }
+  // The colour a QuietWord answer below zero names, given to a word's span.
+  void ApplyWordSlot(int answer, CFRange span);
+  // For a word (Mac Roman, its start at absolute offset at) that names a
+  // symbol of the index being made, where the symbol's colour is given: the
+  // QuietWord answer, SymbolWord of its slot when that colour is all its
+  // end gives it (as HandleKeyword gives it), else zero. One when it names
+  // none. keyword: the keyword the word is here, if any.
+  int SymbolSlotHere(const unsigned char* bytes, int length, SInt32 at, SyntaxKeywordDataPtr keyword);
   // What the library's tables say of a word its filter may hold (folded:
   // its folded hash), looked up and kept.
   const SyntaxScan::WordFacts* LearnWordFacts(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes,
                                               int length, UInt64 folded);
   // folded and high: the word's folded hash and whether it holds a byte past
   // ASCII.
-  bool QuietWordAsked(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
-                      SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded, bool high);
+  int QuietWordAsked(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
+                     SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded, bool high);
   // Parts of the quiet-word tests: whether the open block's close text may
   // begin at a word ending in last; whether the word names a symbol of the
   // index being made (which is all it would then be coloured for).
@@ -487,7 +500,6 @@ class TSyntaxParserProcess final : public TObject {
   // the caller tests.
   bool WordsOnlySteppedOver(const SyntaxScan::LibraryIndex* index) const;
   bool WordsMayBeSteppedOver(const SyntaxScan::LibraryIndex* index) const;
-  bool NamesIndexedSymbol(const unsigned char* bytes, int length) const;
   SyntaxKeywordDataPtr KeywordHere(const std::vector<SyntaxKeywordDataPtr>& sets);
   SyntaxPrefixDataPtr WordPrefixOnTheWay(const SyntaxScan::LibraryIndex* index, UniChar c, const unsigned char* bytes,
                                          int n, bool lineStart, bool& none);

@@ -465,6 +465,19 @@ return aFinalWordThatEndsTheWholeTextWithoutAnyLineBreakAfterItAndIsLongToo)"},
      "=pod\rA long paragraph of documentation with $sigils, @arrays, \"quotes\" and 'more' # not a comment\r"
      "=item one\r\nd\xc3\xa9j\xc3\xa0 vu \xe2\x80\x94 words { and } braces\n=cut\nsub a { 1 }\n=head2 x\n\n1234567\n=cut\n"
      "sub b { 2 }\n=begin text\n12345678\r=cut\rsub c { 3 }\n=over\n123456789012345\n=cut\nsub d { 4 }"},
+    // Names the file declares, met again further on: as words, as members,
+    // named like reserved words and used as those words; numbers among them.
+    {"names.php", "php",
+     "<?php\nclass Box { function list() { return 1; } function count() { return 2; } function echo() {} }\n"
+     "function helper($a) { return $a + 10; }\n$b = new Box(); $b->list(); $b->count(); $b->echo(); echo count($x), "
+     "helper(2), helper; list($a, $c) = [1, 2.5, 0x1F, 007];\nif (helper(3)) { return Box::count(); } Box; count"},
+    {"names.js", "javascript",
+     "function node(n) { return n + 1; }\nclass K { delete() { return 0; } if() {} static of() {} }\n"
+     "var result = node(2) + node; k.delete(); k.if(); K.of(3.5); if (result) { delete k.x; }\n"
+     "var i = 0; for (i = 0; i < 10; i++) result += i * 2e3; node"},
+    {"names.rb", "ruby",
+     "def pos; 1; end\ndef end_of(x) x end\nclass Pos; def if; end; end\n"
+     "y = pos + 2; z = self.end_of(3); p.if; if pos then end_of 4 end\nwhile pos do pos end; pos"},
     {"prose.rb", "ruby",
      "=begin\nwords 1 and def end class\n=ended not\n=end\ndef go # a comment 2\n  \"str #{x} words\" # z\nend\n"
      "# last words"},
