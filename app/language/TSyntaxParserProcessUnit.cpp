@@ -1501,6 +1501,13 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
   return nullptr;
 }
 
+// Styles held back while ranges nest go out when the outermost closes:
+// in place where none were held (an index's parse holds none).
+[[gnu::always_inline]] inline void TSyntaxParserProcess::DumpStyleRangesHere() {
+  if (styledRanges_.empty()) state.deferStyles = false;
+  else DumpStyleRanges();
+}
+
 // The caller has found that def opens at q, that nothing else acts there and
 // no prefix may start there, and has made sure that nothing waits that a
 // word or the body's units could end: no word being read, no expression collecting, no prefix waiting for
@@ -1647,7 +1654,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   if (def->nestStyles) {
     bool outerNests = false;
     for (SInt16 i = 1; i <= data.rangeDepth; ++i) outerNests = outerNests || data.ranges[i].definition->nestStyles;
-    if (!outerNests) DumpStyleRanges();
+    if (!outerNests) DumpStyleRangesHere();
   }
   if (tracksNesting_) TrackNesting(end);
   close = end;
@@ -1807,7 +1814,7 @@ void TSyntaxParserProcess::EndRange(ParserRangeData& top, CFRange span) { EndRan
   if (def->nestStyles) {
     bool outerNests = false;
     for (SInt16 i = 1; i <= data.rangeDepth; ++i) outerNests = outerNests || data.ranges[i].definition->nestStyles;
-    if (!outerNests) DumpStyleRanges();
+    if (!outerNests) DumpStyleRangesHere();
   }
 }
 

@@ -299,6 +299,7 @@ class TSyntaxParserProcess final : public TObject {
   virtual SymbolInfoPtr ApplyDefinitionAction(const Str63& name, CFRange span, SInt16 level,
                                               const SyntaxStandardData& definition);
   virtual void DumpStyleRanges();
+  void DumpStyleRangesHere();
   virtual void DumpScopeRanges();
   virtual void AppendScopeDump(SymbolInfoPtr symbol, CFRange span);
   virtual void SetScopeRangeTracking(SInt16 level, SymbolInfoPtr symbol, const SyntaxStandardData& definition);
