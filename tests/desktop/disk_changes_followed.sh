@@ -46,7 +46,9 @@ expect_bytes "$f" "$T/expected"
 type_text '#C'
 sed -i 's/^#B#A/#E#B#A/' "$f"
 xdotool windowminimize --sync "$QV_WINDOW" 2>/dev/null || xdotool windowminimize "$QV_WINDOW"
-sleep 0.5
+# Brought back only once it is away, as a person would.
+wait_until "$QV_WAIT" bash -c "! xdotool search --onlyvisible --pid $QV_PID 2>/dev/null | grep -qx '$QV_WINDOW'" ||
+  fail "the window was not minimised within ${QV_WAIT} s"
 focus_window "$QV_WINDOW"
 editor=$QV_WINDOW
 shot_dialog asked Return                            # Keep My Changes (the default)
