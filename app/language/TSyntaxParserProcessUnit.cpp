@@ -1195,7 +1195,6 @@ inline bool TSyntaxParserProcess::BlockMayActAtWord(const LibraryIndex* index, U
   return index->hasAltPrefixes && fileSystem != nullptr;
 }
 
-
 // Whether a whole word (Mac Roman, at most 63 bytes in a buffer of 64; its
 // last unit; where it starts) is one no handler acts on where it stands: the tests each handler
 // makes first at a word end, with a pending prefix that waits for its line
@@ -1234,29 +1233,26 @@ int TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsign
     // A number is only coloured: with no text, that is nothing.
     if (emptyContext_ && !noText_ && (facts & kWordDigits)) return kNumberWord;
     if (!index->keywords.empty() && (facts & kWordHigh)) return 0;
+    // The keyword the word is here: the first of its sets whose context
+    // holds. One of no set that holds is a plain word ("p" in a quoted
+    // value of HTML).
+    SyntaxKeywordDataPtr here = nullptr;
+    if (facts & kWordKeyword)
+      for (SyntaxKeywordDataPtr def : *slot->keywords)
+        if (GetContext(*def)) {
+          here = def;
+          break;
+        }
     // A symbol's name takes the symbol's colour: with no text to colour
     // (an index's parse) that is all it would do here. A reserved word
-    // keeps its own colour but as a member: the keyword the word is here
-    // is asked.
+    // keeps its own colour but as a member.
     if (fileSystem != nullptr && emptyContext_ && source.controller != nullptr) {
-      SyntaxKeywordDataPtr here = nullptr;
-      if (facts & kWordKeyword)
-        for (SyntaxKeywordDataPtr def : *slot->keywords)
-          if (GetContext(*def)) {
-            here = def;
-            break;
-          }
       const int symbol = SymbolSlotHere(bytes, length, at, here);
       if (symbol <= 0) return symbol;
     }
-    // A keyword of no set whose context holds here is a plain word here
-    // ("p" in a quoted value of HTML).
-    if (facts & kWordKeyword) {
-      for (SyntaxKeywordDataPtr def : *slot->keywords) {
-        if (!GetContext(*def)) continue;
-        if (!(def->reserved && index->reservedActs) && !def->nest) keyword = def;
-        return 0;
-      }
+    if (here != nullptr) {
+      if (!(here->reserved && index->reservedActs) && !here->nest) keyword = here;
+      return 0;
     }
   }
   return 1;
@@ -1314,18 +1310,6 @@ bool TSyntaxParserProcess::WordNamesNothing(const LibraryIndex* index, const uns
   if (!index->namedFilter.MayHold(FoldedZeroPaddedWordHash(bytes, size_t(length), high))) return true;
   return index->words.Find(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)),
                            HashWordPadded(bytes, size_t(length))) == nullptr;
-}
-
-// The keyword a word is where it stands (the first of its sets that holds in
-// the context), when only its colour follows from it: not a reserved word
-// (its end opens or closes blocks) nor one that holds back the styles after
-// it. Nil otherwise.
-SyntaxKeywordDataPtr TSyntaxParserProcess::KeywordHere(const std::vector<SyntaxKeywordDataPtr>& sets) {
-  for (SyntaxKeywordDataPtr def : sets) {
-    if (!GetContext(*def)) continue;
-    return (def->reserved && Index()->reservedActs) || def->nest ? nullptr : def;
-  }
-  return nullptr;
 }
 
 // The prefix a word (Mac Roman, n bytes in a buffer padded to eight more)
@@ -1973,7 +1957,8 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
   UInt8 deadStops;
   // In a context where nothing may open at any stop (sealedContexts), the
   // dead scan runs on past the language's stops to what the state waits
-  // for: sealedStops, held units whose next unit may complete a text.
+  // for: the held units whose next unit may complete a text (deadStops is
+  // then kHeld alone; fullDeadStops keeps the stops it had before).
   UInt8 fullDeadStops;
   bool sealed = false;
   // The held units of a sealed scan, to be compared eight at a time: none

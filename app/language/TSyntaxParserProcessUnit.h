@@ -486,9 +486,8 @@ class TSyntaxParserProcess final : public TObject {
   // ASCII.
   int QuietWordAsked(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
                      SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded, bool high);
-  // Parts of the quiet-word tests: whether the open block's close text may
-  // begin at a word ending in last; whether the word names a symbol of the
-  // index being made (which is all it would then be coloured for).
+  // Part of the quiet-word tests: whether the open block's close text may
+  // begin at a word ending in last.
   bool CloseMayBeginAtWord(UniChar last) const;
   // Whether a block of another language may open or close at a word ending
   // in last, or prefixes of a second kind wait for names while indexing:
@@ -501,7 +500,6 @@ class TSyntaxParserProcess final : public TObject {
   // the caller tests.
   bool WordsOnlySteppedOver(const SyntaxScan::LibraryIndex* index) const;
   bool WordsMayBeSteppedOver(const SyntaxScan::LibraryIndex* index) const;
-  SyntaxKeywordDataPtr KeywordHere(const std::vector<SyntaxKeywordDataPtr>& sets);
   SyntaxPrefixDataPtr WordPrefixOnTheWay(const SyntaxScan::LibraryIndex* index, UniChar c, const unsigned char* bytes,
                                          int n, bool lineStart, bool& none);
   // The index of the library in force (it changes inside embedded languages).
