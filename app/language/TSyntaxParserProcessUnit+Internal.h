@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "TSyntaxParserProcessUnit.h"
@@ -437,8 +438,9 @@ struct LibraryIndex {
   // definitions are bound to, or wordsActEverywhere when one is bound to
   // none. In any other context a word is only stepped over.
   bool wordsActEverywhere = false;
-  // A reserved word does more than colour: the language has scope blocks.
-  bool reservedActs = false;
+  // The words scope blocks open or close with, in lower case: a reserved
+  // word among them does more than colour.
+  std::unordered_set<std::string> blockWords;
   std::vector<Str63> wordContexts;
   // A block of another language may open at an ASCII word character.
   bool embeddedAtWords = false;

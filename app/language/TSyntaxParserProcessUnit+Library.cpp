@@ -432,13 +432,16 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
                                 (c == '\r' || c == '\n' ? LibraryIndex::kLineBreak : 0) |
                                 (c == '\t' || c == ' ' ? LibraryIndex::kBlank : 0) |
                                 (index->prefixCharacters.test(size_t(c)) ? LibraryIndex::kPrefix : 0));
-  // A reserved word's end opens or closes a scope block, where the
-  // language has them; elsewhere it only colours the word.
-  index->reservedActs = !Records<SyntaxScopeBlockData>(library->scopeBlocks).empty();
+  // A reserved word's end may open or close a scope block: where no block
+  // opens or closes with it, it only colours the word. Told in lower case,
+  // as keywords are found.
+  for (SyntaxScopeBlockDataPtr def : Records<SyntaxScopeBlockData>(library->scopeBlocks))
+    for (CFSetRef set : {def->open, def->openNewline, def->close})
+      for (const std::string& w : SetWords(set)) index->blockWords.insert(Lower(w));
   for (SyntaxKeywordDataPtr def : Records<SyntaxKeywordData>(library->keywords))
     for (const std::string& w : SetWords(def->keywords)) {
       index->wordFilter.Add(Lower(w));
-      if ((def->reserved && index->reservedActs) || def->nest) index->actFilter.Add(Lower(w));
+      if ((def->reserved && index->blockWords.count(Lower(w)) != 0) || def->nest) index->actFilter.Add(Lower(w));
       auto& list = index->keywords.Insert(Lower(w));
       if (list.empty() || list.back() != def) list.push_back(def);
     }

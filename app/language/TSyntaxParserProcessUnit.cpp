@@ -284,6 +284,16 @@ constexpr size_t kKeptBufferBytes = size_t(4) << 20;
 using FileBytes = std::vector<unsigned char, UnclearedAllocator<unsigned char>>;
 thread_local FileBytes tFileBytes;
 thread_local ParserText tSpareText;
+
+// A kept buffer that must grow grows to the next power of two while it stays
+// small enough to keep: an index meets larger and larger files, and each
+// growth is fresh memory the system must hand over page by page.
+template <typename Buffer>
+void GrowKept(Buffer& buffer, size_t units) {
+  if (buffer.capacity() >= units) return;
+  const size_t rounded = std::bit_ceil(units);
+  buffer.reserve(rounded * sizeof(buffer[0]) <= kKeptBufferBytes ? rounded : units);
+}
 // The text of a parse from this size on is large (see Release).
 constexpr size_t kTrimAfterBytes = size_t(1) << 20;
 
@@ -451,6 +461,7 @@ void TSyntaxParserProcess::ReadWholeFile(SInt32& result, const Str63& fileName) 
   // growing (a log being written) still ends.
   SInt64 size = 0;
   if (FSGetForkSize(fork, &size) == noErr && size > 0) {
+    GrowKept(bytes, size_t(size));
     bytes.resize(size_t(size));
     // A gigabyte a call at most: a read's count is 32 bits wide.
     size_t done = 0;
@@ -465,6 +476,7 @@ void TSyntaxParserProcess::ReadWholeFile(SInt32& result, const Str63& fileName) 
   }
   FSCloseFork(fork);
   // The end of the text is its length in characters, not the file's bytes.
+  GrowKept(text, bytes.size());
   DecodeText(bytes.data(), bytes.size(), text);
   if (bytes.capacity() > kKeptBufferBytes) FileBytes().swap(bytes);
   if (text.size() > size_t(INT32_MAX / 2)) text.resize(size_t(INT32_MAX / 2));
@@ -1095,7 +1107,9 @@ enum : UInt8 {
   kWordHigh = 2,     // a character past ASCII
   kWordKeyword = 4,  // a keyword, in lower case
   kWordNamed = 8,    // names an expression, a scope or a prefix
-  kWordColours = 16,  // a keyword with a set that only colours it (not reserved, holds no styles back)
+  kWordColours = 16,  // a keyword with a set that only colours it (holds no styles back, and is not a
+                      // reserved word a scope block opens or closes with)
+  kWordBlock = 32,    // in lower case, a word a scope block opens or closes with
 };
 
 }  // namespace
@@ -1162,8 +1176,9 @@ UInt8 FactsOfWord(const LibraryIndex& index, const unsigned char* bytes, int len
     keywords = index.keywords.Find(key, same ? hash : HashWord(lower, size_t(length)));
     if (keywords != nullptr) {
       facts |= kWordKeyword;
+      if (index.blockWords.count(std::string(key)) != 0) facts |= kWordBlock;
       for (SyntaxKeywordDataPtr def : *keywords)
-        if (!(def->reserved && index.reservedActs) && !def->nest) facts |= kWordColours;
+        if (!(def->reserved && (facts & kWordBlock)) && !def->nest) facts |= kWordColours;
     }
   }
   if (index.words.Find(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)), hash) != nullptr)
@@ -1251,7 +1266,7 @@ int TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsign
       if (symbol <= 0) return symbol;
     }
     if (here != nullptr) {
-      if (!(here->reserved && index->reservedActs) && !here->nest) keyword = here;
+      if (!(here->reserved && (facts & kWordBlock)) && !here->nest) keyword = here;
       return 0;
     }
   }
