@@ -1363,6 +1363,7 @@ bool TSyntaxParserProcess::StopsOtherwise(const LibraryIndex* index, UniChar u) 
 [[gnu::always_inline]] inline bool TSyntaxParserProcess::StopsOtherwiseHere(const LibraryIndex* index,
                                                                            UniChar u) const {
   if (u >= 128 || index->actsAlways[u]) return true;
+  if (data.embeddedLanguage.active && u == BlockCloseUnit()) return true;
   if (data.rangeDepth > 0) {
     const ParserRangeData& top = data.ranges[data.rangeDepth];
     const Str15& close = top.close.empty() ? top.definition->close : top.close;
@@ -1539,7 +1540,8 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
       if ((kinds[u] & ~(LibraryIndex::kLineBreak | LibraryIndex::kBlank)) != 0) return false;
     if (!inEmbeddedLanguage && f.lineEndInBlock) return false;
   } else if ((kinds[closeUnit] & ~(LibraryIndex::kStop | LibraryIndex::kBlank)) != 0 ||
-             (!inEmbeddedLanguage && f.closeInBlock)) {
+             (!inEmbeddedLanguage && f.closeInBlock) ||
+             (data.embeddedLanguage.active && closeUnit == BlockCloseUnit())) {
     return false;
   }
 
@@ -1820,6 +1822,7 @@ void TSyntaxParserProcess::EndRange(ParserRangeData& top, CFRange span) { EndRan
 bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const UniChar* units, SInt32 q) {
   const UniChar u = units[q];
   if (u >= 128 || data.pendingTag.definition != nullptr) return false;
+  if (data.embeddedLanguage.active && u == BlockCloseUnit()) return false;
   ParserRangeData& top = data.ranges[data.rangeDepth];
   const SyntaxRangeDataPtr def = top.definition;
   if (!top.tag.empty() || top.nestOpen != 0 || top.partsLeft > 1 || def->tag) return false;
@@ -1903,6 +1906,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
   // of a scope that counts its brackets: all that a range opened or closed
   // on the way may change.
   const auto AddRangeStops = [&]() __attribute__((always_inline)) {
+    if (data.embeddedLanguage.active) stops.AddText(data.embeddedLanguage.close);
     if (data.rangeDepth > 0) {
       const ParserRangeData& top = data.ranges[data.rangeDepth];
       const SyntaxRangeDataPtr def = top.definition;
@@ -1929,7 +1933,6 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       }
     }
   };
-  if (data.embeddedLanguage.active) stops.AddText(data.embeddedLanguage.close);
   if (data.pendingTag.definition != nullptr) {
     stops.Add('\r');
     stops.Add('\n');
@@ -1954,8 +1957,10 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
   const bool actOnTheWay = destination.inspector == nullptr && destination.stateCallback == nullptr;
   // A range whose body holds nothing to act on is read on the way, where
   // nothing else waits for what its units or words could end.
+  // In a block of this language inside another, what its close may begin at
+  // is left to the handlers (see BlockCloseUnit).
   const bool onTheWay = actOnTheWay && !incremental && pauseAt < 0 && !data.expression.active &&
-                        !data.embeddedLanguage.active;
+                        (!data.embeddedLanguage.active || BlockCloseUnit() != 0);
   // The units below 256 in one table: the library's classes, and the stops
   // of this state (to be tested with the unit after them). kDigit: a digit,
   // of which an all-digit word in the "empty" context is made.

@@ -412,6 +412,14 @@ class TSyntaxParserProcess final : public TObject {
   // waiting prefix may act, where nothing collects and no block is open.
   bool StopsOtherwise(const SyntaxScan::LibraryIndex* index, UniChar u) const;
   bool StopsOtherwiseHere(const SyntaxScan::LibraryIndex* index, UniChar u) const;
+  // The first unit of the open block's close text: the scan leaves that unit
+  // to the handlers, which close the block there where the context lets
+  // them. 0 where the text may begin at any unit (a meta character, or a unit
+  // past ASCII): the block is then read one character at a time.
+  UniChar BlockCloseUnit() const {
+    const Str15& close = data.embeddedLanguage.close;
+    return close.empty() || close[1] >= 128 || close[1] == '\\' ? UniChar(0) : UniChar(close[1]);
+  }
   // Whether the waiting prefix is one whose pattern cannot match and that
   // ends at u: all that unit does, where it stops nothing else.
   bool EndsHopelessPrefix(UniChar u) const;

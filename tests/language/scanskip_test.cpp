@@ -436,6 +436,12 @@ return aFinalWordThatEndsTheWholeTextWithoutAnyLineBreakAfterItAndIsLongToo)"},
     {"ranges.php", "php",
      "<?php $a = \"x\".\"y\".'z'.'w'; // one\n// two\n# three\n$b = \"q{$a}r\" . \"\\\"\" ?>\n<b>t</b><i>"
      "<?php echo 'e' . \"f\"; ?><p>\n<?php $c = \"g\"; // end"},
+    // Strings and comments inside blocks of PHP, read on the way, beside
+    // the block's close text: in them, right after them, and "?" alone.
+    {"blocks.php", "php",
+     "<p><?php echo 'a?>b', \"c?>d\", 'e?f', \"g?\"; // h ?> i\n$j = $k ? 'l' : \"m\"; # n?>\n"
+     "echo 'o'?>p<?php echo \"q\"?><a href=\"<?php echo 'r?s'; ?>\" title='<?= \"t\" ?>'>u</a>\n"
+     "<?php /* v ?> w */ $x = \"{$y}?>\" . '\\'?>' ?>z<?php $a = 'b'; ?>"},
     {"ranges.js", "javascript",
      "a = \"x\"+\"y\"+'z'; // one\n// two\n/* c *//* d */ b = /re/.test(\"s\") + '\\''; // e\n"
      "c = [\"\", '', \"(\"]; // f"},
