@@ -1878,6 +1878,50 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
   return true;
 }
 
+// A bracket the innermost scope counts, where nothing else acts on it: counted
+// on the way, as HandleScopeBody counts it. The one that closes the scope is
+// left to the handlers, and so is any unit something else may act on.
+bool TSyntaxParserProcess::CountBracketOnTheWay(const LibraryIndex* index, UniChar c, SInt32 q,
+                                                UniChar lastNonWord) {
+  if (c >= 128 || data.scopeDepth == 0 || data.prefix.active || preprocessor_ || data.pendingTag.definition != nullptr)
+    return false;
+  ParserScopeData& top = data.scopes[data.scopeDepth];
+  if (!top.tracking) return false;
+  const bool opens = !top.trackOpen.empty() && c == FromMacRoman(top.trackOpen[1]);
+  const bool closes = !opens && !top.trackClose.empty() && c == FromMacRoman(top.trackClose[1]);
+  if (!opens && !closes) return false;
+  const bool counts = state.contextDepth == top.contextDepth;
+  if (counts && closes && top.nesting <= 1) return false;
+  // Nothing else acts there: no word or prefix, no block of another language
+  // opening or this one's closing, no close of the open range, no range
+  // that may open in this context.
+  const UInt8 kind = index->unitClass[c];
+  if ((kind & (LibraryIndex::kWord | LibraryIndex::kPrefix | LibraryIndex::kLineBreak)) != 0) return false;
+  if (data.embeddedLanguage.active ? c == BlockCloseUnit() : !inEmbeddedLanguage && !index->embeddedLanguages.Empty(c))
+    return false;
+  if (data.rangeDepth > 0) {
+    const ParserRangeData& range = data.ranges[data.rangeDepth];
+    const Str15& close = range.close.empty() ? range.definition->close : range.close;
+    if (!close.empty() && (close[1] == c || close[1] == '\\' || close[1] >= 128)) return false;
+    if (range.nestOpen == c) return false;
+  }
+  if (!index->ranges.Empty(c)) {
+    if (!(kind & LibraryIndex::kStop) || index->conditional.test(c) || !index->contextual.test(c) ||
+        (emptyContext_ && index->opensInEmpty.test(c)))
+      return false;
+    state.lastNonWordChar = lastNonWord;
+    if (MayOpenHere(c)) return false;
+  } else if (kind & LibraryIndex::kStop) {
+    return false;
+  }
+  if (counts) {
+    if (opens) ++top.nesting;
+    else --top.nesting;
+    if (marksScopes_) TrackScopes(q);
+  }
+  return true;
+}
+
 bool TSyntaxParserProcess::SkipQuietStretch() {
   ParserProcessState& st = state;
   if (((destination.inspector != nullptr || destination.stateCallback != nullptr) && !destination.quietSkips) ||
@@ -2376,6 +2420,12 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
           else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
           changed = true;
           break;
+        }
+        // A bracket the scope counts.
+        if (onTheWay && data.scopeDepth > 0 && CountBracketOnTheWay(index, c, q, lastNonWord)) {
+          lastNonWord = c;
+          if (!(kind & LibraryIndex::kBlank)) lineStart = false;
+          continue;
         }
         // Held for a prefix alone: one that cannot match ends there, one
         // that has ended is gone.

@@ -47,6 +47,7 @@ struct Outcome {
   std::vector<std::string> results;
   std::vector<std::string> symbols;
   std::vector<std::string> looks;  // the text's runs of one colour afterwards
+  std::vector<std::string> scopeMarks;  // the scopes open after each stretch, where the view keeps them
   int runs = 0;
 };
 
@@ -57,6 +58,8 @@ std::string Describe(const RecordingSyntaxController::Call& c) {
          std::to_string(c.style.textColor.blue) + (c.style.bold ? "b" : "");
   if (c.kind == RecordingSyntaxController::kApplyEmbeddedLanguage) s += " " + c.language.str();
   if (c.kind == RecordingSyntaxController::kApplySymbol && c.symbol != nullptr) s += " " + c.symbol->symbolName.str();
+  if (c.kind == RecordingSyntaxController::kMarkScopes)
+    for (int i = 1; i <= c.scopes.len(); ++i) s += " " + std::to_string(int(c.scopes[i]));
   return s;
 }
 
@@ -73,6 +76,9 @@ void Keep(const RecordingSyntaxController& controller, Outcome& out) {
       case RecordingSyntaxController::kApplyEmbeddedLanguage:
       case RecordingSyntaxController::kResetRange:
         out.results.push_back(Describe(c));
+        break;
+      case RecordingSyntaxController::kMarkScopes:
+        out.scopeMarks.push_back(Describe(c));
         break;
       default:
         break;
@@ -186,8 +192,9 @@ std::u16string Units(const std::string& text) {
 
 // A whole parse of the text a view holds: the parse brings it in chunk by
 // chunk, and the quiet stretches end where the text brought in ends.
-Outcome ParseView(const std::u16string& text, const char* language, bool watched) {
+Outcome ParseView(const std::u16string& text, const char* language, bool watched, bool keepsNesting = false) {
   RecordingSyntaxController controller(text);
+  controller.keepsNesting = keepsNesting;
   SyntaxLibraryPtr library = Collection()->GetLanguageLibrary(Str63(language));
   SyntaxLibraryPtr root = Collection()->GetLanguageLibrary(library->rootLanguage);
   SyntaxParserSource source;
@@ -543,6 +550,17 @@ TEST_P(ScanSkip, AWholeParseOfAViewFindsWhatACharacterByCharacterParseFinds) {
   const Outcome many = ParseView(text, s.language, false);
   EXPECT_FALSE(one.results.empty());
   EXPECT_EQ(many.results, one.results);
+}
+
+// A view that keeps which scopes are open after each character (as the
+// editor's does, for its re-parses) gets the same marks.
+TEST_P(ScanSkip, AViewKeepsTheScopeMarksOfACharacterByCharacterParse) {
+  const Sample& s = GetParam();
+  const std::u16string text = Units(s.text);
+  const Outcome one = ParseView(text, s.language, true, true);
+  const Outcome many = ParseView(text, s.language, false, true);
+  EXPECT_EQ(many.results, one.results);
+  EXPECT_EQ(many.scopeMarks, one.scopeMarks);
 }
 
 // The text of a view, and a file's text on its way to the view, come in

@@ -32,6 +32,8 @@ class RecordingSyntaxController : public TSyntaxParserController {
     kGetEmbeddedLanguage,
     kApplyEmbeddedLanguage,
     kSetDataOffset,
+    kMarkNested,
+    kMarkScopes,
   };
   struct Call {
     CallKind kind = kPrepare;
@@ -40,6 +42,7 @@ class RecordingSyntaxController : public TSyntaxParserController {
     Str63 language;             // kApplyEmbeddedLanguage
     SymbolInfoPtr symbol = nullptr;  // kApplySymbol
     Boolean done = false;       // kPrepare
+    Str255 scopes;              // kMarkScopes
   };
   // What one character carries.
   struct Attributes {
@@ -149,6 +152,14 @@ class RecordingSyntaxController : public TSyntaxParserController {
     calls.push_back(c);
     ForEach(span, [&language](Attributes& a) { a.language = language; });
   }
+  // Nesting and scope marks are kept (as calls only) where the test asks.
+  Boolean KeepsNesting() override { return keepsNesting; }
+  void MarkNested(CFRange span) override { calls.push_back(Make(kMarkNested, span)); }
+  void MarkScopes(CFRange span, const Str255& scopes) override {
+    Call c = Make(kMarkScopes, span);
+    c.scopes = scopes;
+    calls.push_back(c);
+  }
   SInt32 GetTextLength() override { return SInt32(text.size()); }
   RGBColor GetOffsetColor(SInt32 offset) override {
     if (offset < 0 || offset >= CFIndex(text.size())) return RGBColor{0, 0, 0};
@@ -196,6 +207,7 @@ class RecordingSyntaxController : public TSyntaxParserController {
   std::vector<Attributes> attributes;
   std::vector<Call> calls;
   int preparedBefore = 0, preparedAfter = 0, redraws = 0;
+  bool keepsNesting = false;
 
  private:
   CFRange Clip(CFRange span) const {
