@@ -1881,8 +1881,9 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
 // A bracket the innermost scope counts, where nothing else acts on it: counted
 // on the way, as HandleScopeBody counts it. The one that closes the scope is
 // left to the handlers, and so is any unit something else may act on.
-bool TSyntaxParserProcess::CountBracketOnTheWay(const LibraryIndex* index, UniChar c, SInt32 q,
+bool TSyntaxParserProcess::CountBracketOnTheWay(const LibraryIndex* index, const UniChar* units, SInt32 q,
                                                 UniChar lastNonWord) {
+  const UniChar c = units[q];
   if (c >= 128 || data.scopeDepth == 0 || data.prefix.active || preprocessor_ || data.pendingTag.definition != nullptr)
     return false;
   ParserScopeData& top = data.scopes[data.scopeDepth];
@@ -1905,14 +1906,19 @@ bool TSyntaxParserProcess::CountBracketOnTheWay(const LibraryIndex* index, UniCh
     if (!close.empty() && (close[1] == c || close[1] == '\\' || close[1] >= 128)) return false;
     if (range.nestOpen == c) return false;
   }
-  if (!index->ranges.Empty(c)) {
-    if (!(kind & LibraryIndex::kStop) || index->conditional.test(c) || !index->contextual.test(c) ||
-        (emptyContext_ && index->opensInEmpty.test(c)))
-      return false;
-    state.lastNonWordChar = lastNonWord;
-    if (MayOpenHere(c)) return false;
-  } else if (kind & LibraryIndex::kStop) {
-    return false;
+  // A stop is passed where the scan passes it: its condition fails, or
+  // nothing may open at it here.
+  if (!index->ranges.Empty(c) || (kind & LibraryIndex::kStop)) {
+    if (!(kind & LibraryIndex::kStop)) return false;
+    if (index->conditional.test(c)) {
+      if (ConditionalStopHolds(index->conditions[size_t(c)], units, q, state.previousWord,
+                               SInt32(state.previousWordSpan.length) + bufferBase))
+        return false;
+    } else {
+      if (!index->contextual.test(c) || (emptyContext_ && index->opensInEmpty.test(c))) return false;
+      state.lastNonWordChar = lastNonWord;
+      if (MayOpenHere(c)) return false;
+    }
   }
   if (counts) {
     if (opens) ++top.nesting;
@@ -2422,7 +2428,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
           break;
         }
         // A bracket the scope counts.
-        if (onTheWay && data.scopeDepth > 0 && CountBracketOnTheWay(index, c, q, lastNonWord)) {
+        if (onTheWay && data.scopeDepth > 0 && CountBracketOnTheWay(index, units, q, lastNonWord)) {
           lastNonWord = c;
           if (!(kind & LibraryIndex::kBlank)) lineStart = false;
           continue;

@@ -377,7 +377,7 @@ class TSyntaxParserProcess final : public TObject {
   // stop would, where that and the end of a waiting prefix that cannot
   // match are all that happen there.
   bool CloseRangeOnTheWay(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q);
-  bool CountBracketOnTheWay(const SyntaxScan::LibraryIndex* index, UniChar c, SInt32 q, UniChar lastNonWord);
+  bool CountBracketOnTheWay(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q, UniChar lastNonWord);
   // A range of def opens at location: its record on the stack, and the state
   // its kind asks for (styles inside held back, an unbalanced open).
   ParserRangeData& BeginRange(SyntaxRangeDataPtr def, SInt32 location);

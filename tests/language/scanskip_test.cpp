@@ -449,6 +449,15 @@ return aFinalWordThatEndsTheWholeTextWithoutAnyLineBreakAfterItAndIsLongToo)"},
      "<p><?php echo 'a?>b', \"c?>d\", 'e?f', \"g?\"; // h ?> i\n$j = $k ? 'l' : \"m\"; # n?>\n"
      "echo 'o'?>p<?php echo \"q\"?><a href=\"<?php echo 'r?s'; ?>\" title='<?= \"t\" ?>'>u</a>\n"
      "<?php /* v ?> w */ $x = \"{$y}?>\" . '\\'?>' ?>z<?php $a = 'b'; ?>"},
+    // Brackets a class's body counts, beside brackets in strings and the
+    // interpolations strings open with one.
+    {"scopes.php", "php",
+     "<?php\nclass C {\n  function f($a) {\n    $s = \"v{$a}w\" . \"{$this->b}\";\n"
+     "    if ($a) { $t = \"{$a}\"; } else { $t = '{'; }\n    return \"{\";\n  }\n"
+     "  function g() { return \"}\"; } // }\n}\nfunction h() { $x = \"{$y}\"; }\n"},
+    {"scopes.js", "javascript",
+     "class K {\n  m(a) { if (a) { return `x${a}y${ {b: 1}.b }`; } return '{'; }\n"
+     "  n() { const o = { p: \"}\" }; /* { */ return o; }\n}\nfunction z() { return `${K}`; }\n"},
     {"ranges.js", "javascript",
      "a = \"x\"+\"y\"+'z'; // one\n// two\n/* c *//* d */ b = /re/.test(\"s\") + '\\''; // e\n"
      "c = [\"\", '', \"(\"]; // f"},
