@@ -1528,6 +1528,31 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   const LibraryIndex::RangeFacts& f = *known;
   // A one-line range may end at the line's end ("# note").
   if (!f.quiet) return false;
+  // An expression collecting its text takes the range's units, the words
+  // among them cut as a word is, and ends in none of them: the body's
+  // context is not the expression's (nor one where contexts are not asked,
+  // nor one where nothing is collected), and neither the open unit nor the
+  // close unit, where the outer context holds, is one it ends at. A range
+  // read to its line's end leaves the line break, where it may end, to the
+  // handlers.
+  const bool collects = data.expression.active;
+  if (collects) {
+    const SyntaxExpressionDataPtr e = data.expression.definition;
+    if (e == nullptr || f.toLineEnd || !f.newContext || f.protectedContext || f.preprocessor ||
+        e->context.empty() || IsText(e->context, kContextAnyName) || SameText(e->context, def->applyContext))
+      return false;
+    const auto EndsAt = [&](UniChar u) {
+      if (!e->alsoBreak.empty() && u == FromMacRoman(e->alsoBreak[1])) return true;
+      const MetaCharacterString& lineBreak = data.expression.lineBreak;
+      switch (MetaCharacterKind(lineBreak)) {
+        case 'r': return u == '\r' || u == '\n';
+        case 't': return u == 9;
+        case 'f': return false;
+        default: return !lineBreak.empty() && u == FromMacRoman(lineBreak[1]);
+      }
+    };
+    if (EndsAt(units[q]) || EndsAt(f.closeUnit)) return false;
+  }
   const bool toLineEnd = f.toLineEnd;
   const UniChar closeUnit = f.closeUnit;
   const UniChar escape = f.escape;
@@ -1658,6 +1683,23 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     if (!outerNests) DumpStyleRangesHere();
   }
   if (tracksNesting_) TrackNesting(end);
+  if (collects) {
+    // Its units, from the open unit to the close unit, as the handlers
+    // would have collected them: a word at most 63 of them.
+    Str255& collected = data.expression.collected;
+    for (SInt32 r = q; r <= end && collected.len() < 255;) {
+      const UniChar u = units[r];
+      if (kinds[u] & LibraryIndex::kWord) {
+        SInt32 e = r + 1;
+        while (e <= end && (kinds[units[e]] & LibraryIndex::kWord)) ++e;
+        for (SInt32 i = r; i < std::min(e, r + 63); ++i) collected += static_cast<unsigned char>(units[i]);
+        r = e;
+      } else {
+        collected += static_cast<unsigned char>(u);
+        ++r;
+      }
+    }
+  }
   close = end;
   return true;
 }
@@ -2011,6 +2053,10 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
   // is left to the handlers (see BlockCloseUnit).
   const bool onTheWay = actOnTheWay && !incremental && pauseAt < 0 && !data.expression.active &&
                         (!data.embeddedLanguage.active || BlockCloseUnit() != 0);
+  // While an expression collects its text, a range in whose body it cannot
+  // end is read on the way too, and its text collected (ReadQuietRange).
+  const bool readsCollecting = collecting && actOnTheWay && !incremental && pauseAt < 0 &&
+                               (!data.embeddedLanguage.active || BlockCloseUnit() != 0);
   // The units below 256 in one table: the library's classes, and the stops
   // of this state (to be tested with the unit after them). kDigit: a digit,
   // of which an all-digit word in the "empty" context is made.
@@ -2463,12 +2509,13 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         if (!quiet) {
           SInt32 close;
           bool none = false;
-          const SyntaxRangeDataPtr def = onTheWay && wordsMayBeFree && !(kind & kHeld)
+          const bool readsHere = onTheWay || (readsCollecting && !data.prefix.active);
+          const SyntaxRangeDataPtr def = readsHere && wordsMayBeFree && !(kind & kHeld)
                                              ? RangeOpeningAt(index, kinds, units, q, limit, none)
                                              : nullptr;
           // The body of a range that opens at a unit a prefix may start at
           // is that prefix's: it is opened and read on.
-          if (def != nullptr && rangesOnTheWay && wordsMayBeQuiet && !(kind & LibraryIndex::kPrefix) &&
+          if (def != nullptr && (rangesOnTheWay || !onTheWay) && wordsMayBeQuiet && !(kind & LibraryIndex::kPrefix) &&
               ReadQuietRange(index, def, kinds, LibraryIndex::kStop | LibraryIndex::kPrefix | kHeld, units, q, limit,
                              close)) {
             lastNonWord = units[close];
@@ -2476,13 +2523,13 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
             q = close;
             continue;
           }
-          if (def != nullptr && OpenRangeOnTheWay(index, def, units, q)) {
+          if (def != nullptr && onTheWay && OpenRangeOnTheWay(index, def, units, q)) {
             lastNonWord = c;
             lineStart = false;
             changed = true;
             break;
           }
-          if (none && PrefixOnTheWay(q)) {
+          if (none && onTheWay && PrefixOnTheWay(q)) {
             lastNonWord = c;
             if (kind & LibraryIndex::kLineBreak) lineStart = true;
             else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
