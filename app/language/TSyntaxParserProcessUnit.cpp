@@ -1508,6 +1508,54 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
   else DumpStyleRanges();
 }
 
+// Whether an expression collecting its text may take a range read on the way,
+// as units, the words among them cut as a word is: it ends in none of them.
+// The body's context is not the expression's (nor one where contexts are not
+// asked, nor one where nothing is collected), and neither the open unit nor
+// the close unit, where the outer context holds, is one it ends at. A range
+// read to its line's end leaves the line break, where it may end, to the
+// handlers.
+// bodyAsked: the body has a context of its own where contexts are asked and
+// text is collected, and the range ends before its line's end.
+[[gnu::noinline]] bool TSyntaxParserProcess::CollectsRange(SyntaxRangeDataPtr def, bool bodyAsked, UniChar open,
+                                                          UniChar close) const {
+  const SyntaxExpressionDataPtr e = data.expression.definition;
+  if (e == nullptr || !bodyAsked || e->context.empty() || IsText(e->context, kContextAnyName) ||
+      SameText(e->context, def->applyContext))
+    return false;
+  const auto EndsAt = [&](UniChar u) {
+    if (!e->alsoBreak.empty() && u == FromMacRoman(e->alsoBreak[1])) return true;
+    const MetaCharacterString& lineBreak = data.expression.lineBreak;
+    switch (MetaCharacterKind(lineBreak)) {
+      case 'r': return u == '\r' || u == '\n';
+      case 't': return u == 9;
+      case 'f': return false;
+      default: return !lineBreak.empty() && u == FromMacRoman(lineBreak[1]);
+    }
+  };
+  return !EndsAt(open) && !EndsAt(close);
+}
+
+// The units from q to end (a range read on the way) into the collecting
+// expression's text, as the handlers would have collected them: a word at
+// most 63 of them.
+[[gnu::noinline]] void TSyntaxParserProcess::CollectRange(const UInt8* kinds, const UniChar* units, SInt32 q,
+                                                         SInt32 end) {
+  Str255& collected = data.expression.collected;
+  for (SInt32 r = q; r <= end && collected.len() < 255;) {
+    const UniChar u = units[r];
+    if (kinds[u] & LibraryIndex::kWord) {
+      SInt32 e = r + 1;
+      while (e <= end && (kinds[units[e]] & LibraryIndex::kWord)) ++e;
+      for (SInt32 i = r; i < std::min(e, r + 63); ++i) collected += static_cast<unsigned char>(units[i]);
+      r = e;
+    } else {
+      collected += static_cast<unsigned char>(u);
+      ++r;
+    }
+  }
+}
+
 // The caller has found that def opens at q, that nothing else acts there and
 // no prefix may start there, and has made sure that nothing waits that a
 // word or the body's units could end: no word being read, no expression collecting, no prefix waiting for
@@ -1528,31 +1576,11 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   const LibraryIndex::RangeFacts& f = *known;
   // A one-line range may end at the line's end ("# note").
   if (!f.quiet) return false;
-  // An expression collecting its text takes the range's units, the words
-  // among them cut as a word is, and ends in none of them: the body's
-  // context is not the expression's (nor one where contexts are not asked,
-  // nor one where nothing is collected), and neither the open unit nor the
-  // close unit, where the outer context holds, is one it ends at. A range
-  // read to its line's end leaves the line break, where it may end, to the
-  // handlers.
+  // An expression collecting its text takes the range's units.
   const bool collects = data.expression.active;
-  if (collects) {
-    const SyntaxExpressionDataPtr e = data.expression.definition;
-    if (e == nullptr || f.toLineEnd || !f.newContext || f.protectedContext || f.preprocessor ||
-        e->context.empty() || IsText(e->context, kContextAnyName) || SameText(e->context, def->applyContext))
-      return false;
-    const auto EndsAt = [&](UniChar u) {
-      if (!e->alsoBreak.empty() && u == FromMacRoman(e->alsoBreak[1])) return true;
-      const MetaCharacterString& lineBreak = data.expression.lineBreak;
-      switch (MetaCharacterKind(lineBreak)) {
-        case 'r': return u == '\r' || u == '\n';
-        case 't': return u == 9;
-        case 'f': return false;
-        default: return !lineBreak.empty() && u == FromMacRoman(lineBreak[1]);
-      }
-    };
-    if (EndsAt(units[q]) || EndsAt(f.closeUnit)) return false;
-  }
+  if (collects && !CollectsRange(def, !f.toLineEnd && f.newContext && !f.protectedContext && !f.preprocessor, units[q],
+                                 f.closeUnit))
+    return false;
   const bool toLineEnd = f.toLineEnd;
   const UniChar closeUnit = f.closeUnit;
   const UniChar escape = f.escape;
@@ -1683,23 +1711,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     if (!outerNests) DumpStyleRangesHere();
   }
   if (tracksNesting_) TrackNesting(end);
-  if (collects) {
-    // Its units, from the open unit to the close unit, as the handlers
-    // would have collected them: a word at most 63 of them.
-    Str255& collected = data.expression.collected;
-    for (SInt32 r = q; r <= end && collected.len() < 255;) {
-      const UniChar u = units[r];
-      if (kinds[u] & LibraryIndex::kWord) {
-        SInt32 e = r + 1;
-        while (e <= end && (kinds[units[e]] & LibraryIndex::kWord)) ++e;
-        for (SInt32 i = r; i < std::min(e, r + 63); ++i) collected += static_cast<unsigned char>(units[i]);
-        r = e;
-      } else {
-        collected += static_cast<unsigned char>(u);
-        ++r;
-      }
-    }
-  }
+  if (collects) CollectRange(kinds, units, q, end);
   close = end;
   return true;
 }
