@@ -835,18 +835,25 @@ void TSyntaxParserProcess::HandleKeyword() {
 void TSyntaxParserProcess::HandleScopeBlock() {
   ParserProcessState& st = state;
   if (!st.reservedWord || library == nullptr || st.word.empty()) return;
+  ScopeBlockWordAt(st.word.view(), WordHash(), st.offset, st.wordSpan.location, st.atLineStart);
+}
+
+// A reserved word that ended at offset (it began at wordStart; atLineStart:
+// nothing but blanks before it on its line) closes the innermost scope block
+// or opens one.
+void TSyntaxParserProcess::ScopeBlockWordAt(std::string_view word, UInt64 hash, SInt32 offset, SInt32 wordStart,
+                                            bool atLineStart) {
   const LibraryIndex* index = Index();
-  const std::string_view word = st.word.view();
   if (data.scopeBlockDepth > 0) {
     ParserScopeBlockData& top = data.scopeBlocks[data.scopeBlockDepth];
     SyntaxScopeBlockDataPtr def = top.definition;
     const ScopeBlockEntry* entry = nullptr;
     for (const ScopeBlockEntry& e : index->scopeBlocks)
       if (e.definition == def) entry = &e;
-    const bool closes = def != nullptr && (entry != nullptr ? entry->close.ContainsWord(word, WordHash())
-                                                            : ContainsWord(def->close, st.word));
+    const bool closes = def != nullptr && (entry != nullptr ? entry->close.ContainsWord(word, hash)
+                                                            : ContainsWord(def->close, Str63(word)));
     if (closes && GetContext(*def)) {
-      top.span.length = st.offset;
+      top.span.length = offset;
       AppendScopeDump(top.symbol, top.span);
       if (data.scopeBlockDepth == 1) DumpScopeRanges();
       if (data.scopeDepth > 0 && ((data.scopes[data.scopeDepth].symbol != nullptr &&
@@ -866,8 +873,8 @@ void TSyntaxParserProcess::HandleScopeBlock() {
   // line's start, or after an operator or an opening bracket ("x = if a",
   // "(if a"); after an expression they end a statement ("return if a").
   auto statementStart = [&]() {
-    if (st.atLineStart) return true;
-    SInt32 i = st.wordSpan.location - 1;
+    if (atLineStart) return true;
+    SInt32 i = wordStart - 1;
     while (bufferBase + i >= 0 && IsBlank(CharAt(i))) --i;
     if (bufferBase + i < 0) return true;
     const UniChar c = CharAt(i);
@@ -876,14 +883,13 @@ void TSyntaxParserProcess::HandleScopeBlock() {
   for (const ScopeBlockEntry& entry : index->scopeBlocks) {
     SyntaxScopeBlockDataPtr def = entry.definition;
     if (!GetContext(*def)) continue;
-    if (!entry.open.ContainsWord(word, WordHash()) &&
-        !(entry.openNewline.ContainsWord(word, WordHash()) && statementStart()))
+    if (!entry.open.ContainsWord(word, hash) && !(entry.openNewline.ContainsWord(word, hash) && statementStart()))
       continue;
     ParserScopeBlockData& block = data.scopeBlocks[++data.scopeBlockDepth];
     block = ParserScopeBlockData();
-    block.blockName = st.word;
-    block.span = CFRangeMake(st.offset, 0);
-    blockOpenedAt_ = st.offset;
+    block.blockName = Str63(word);
+    block.span = CFRangeMake(offset, 0);
+    blockOpenedAt_ = offset;
     block.definition = def;
     if (def->inheritSymbol && data.scopeDepth > 0) block.symbol = data.scopes[data.scopeDepth].symbol;
     return;

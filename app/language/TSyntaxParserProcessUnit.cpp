@@ -1189,6 +1189,11 @@ UInt8 FactsOfWord(const LibraryIndex& index, const unsigned char* bytes, int len
 }  // namespace
 
 namespace {
+// A QuietWord answer: the word is quiet, or a keyword's colour is all its end
+// gives it.
+inline bool QuietOrColourOnly(int answer, SyntaxKeywordDataPtr keyword) {
+  return answer == 1 || (answer == 0 && keyword != nullptr);
+}
 // Whether a word is all digits (its first unit is tested too).
 inline bool AllDigits(const unsigned char* bytes, int length) {
   int i = 0;
@@ -1266,8 +1271,9 @@ int TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsign
       if (symbol <= 0) return symbol;
     }
     if (here != nullptr) {
-      if (!(here->reserved && (facts & kWordBlock)) && !here->nest) keyword = here;
-      return 0;
+      if (here->nest) return 0;
+      keyword = here;
+      return here->reserved && (facts & kWordBlock) ? kBlockWord : 0;
     }
   }
   return 1;
@@ -1671,7 +1677,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     NarrowUnits(units + r, n, r + ((n + 7) & ~7) <= limit, bytes);
     std::memset(bytes + n, 0, 8);
     SyntaxKeywordDataPtr keyword = nullptr;
-    if (QuietWord(index, bytes, n, units[e - 1], r, keyword) <= 0) break;
+    if (QuietWord(index, bytes, n, units[e - 1], r, keyword) != 1) break;
     wordStart = r;
     wordEnd = e;
     r = e - 1;
@@ -2375,7 +2381,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         const bool adjacent = q - bufferBase == data.prefix.span.location + 1;
         if (prefixTakesWord && end <= limit &&
             (adjacent ? WordNamesNothing(index, bytes, n, units[end - 1])
-                      : QuietWord(index, bytes, n, units[end - 1], q, keyword) > 0 || keyword != nullptr)) {
+                      : QuietOrColourOnly(QuietWord(index, bytes, n, units[end - 1], q, keyword), keyword))) {
           if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
             EnsureLoaded(end - 1 + kParserLookahead);
           const SyntaxPrefixDataPtr def = data.prefix.definition;
@@ -2417,9 +2423,32 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         if (!prefixQuiet && end <= limit && wordsMayBeQuiet && actOnTheWay && !data.prefix.active)
           prefix = WordPrefixOnTheWay(index, c, bytes, n, lineStart, prefixQuiet);
         int quiet = 0;
-        if (end <= limit && wordsMayBeQuiet && (prefixQuiet || prefix != nullptr) &&
-            ((quiet = QuietWord(index, bytes, n, units[end - 1], q, keyword)) > 0 ||
-             (keyword != nullptr && actOnTheWay) || (quiet < 0 && actOnTheWay && prefix == nullptr))) {
+        const bool asks = end <= limit && wordsMayBeQuiet && (prefixQuiet || prefix != nullptr);
+        if (asks) quiet = QuietWord(index, bytes, n, units[end - 1], q, keyword);
+        if (quiet == kBlockWord) {
+          if (prefix == nullptr && actOnTheWay && !incremental && pauseAt < 0) {
+            // A word that opens or closes a scope block, and is otherwise
+            // only coloured: coloured, taken into a collecting expression's
+            // text, then the block, as its end would.
+            if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
+              EnsureLoaded(end - 1 + kParserLookahead);
+            if (source.controller != nullptr)
+              ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
+            if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
+            ScopeBlockWordAt(std::string_view(reinterpret_cast<const char*>(bytes), size_t(n)),
+                             HashWord(bytes, size_t(n)), end - 1 - bufferBase, q - bufferBase, lineStart);
+            SetPreviousWord(bytes, n);
+            st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
+            lineStart = false;
+            q = end - 1;
+            if (marksScopes_) TrackScopes(q);
+            continue;
+          }
+          quiet = 0;
+          keyword = nullptr;
+        }
+        if (asks && (quiet == 1 || (quiet == 0 && keyword != nullptr && actOnTheWay) ||
+                     (quiet < 0 && actOnTheWay && prefix == nullptr))) {
           // The prefix and a keyword colour it as its end would, once a
           // file's text has reached the controller as far as it would have;
           // so does a number's colour or an indexed symbol's.

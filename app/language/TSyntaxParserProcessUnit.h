@@ -275,6 +275,7 @@ class TSyntaxParserProcess final : public TObject {
   virtual void SetOptions(SyntaxParserProcessOptions value);
   virtual void HandleScope();
   virtual void HandleScopeBlock();
+  void ScopeBlockWordAt(std::string_view word, UInt64 hash, SInt32 offset, SInt32 wordStart, bool atLineStart);
   virtual void HandleExpression();
   virtual void HandlePrefix();
   virtual void HandleKeyword();
@@ -473,13 +474,15 @@ class TSyntaxParserProcess final : public TObject {
   bool MayOpenHere(UniChar c);
   bool MayOpenHereAsked(const SyntaxScan::LibraryIndex* index, UniChar c);
   bool BlockOpensAt(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q, SInt32 limit);
-  // Above zero when a word is quiet; below zero when all its end does is
-  // give it a slot's colour (kNumberWord, or SymbolWord of a symbol's
-  // slot); zero otherwise.
+  // One when a word is quiet; below zero when all its end does is give it a
+  // slot's colour (kNumberWord, or SymbolWord of a symbol's slot);
+  // kBlockWord when it is a reserved word whose end colours it (keyword) and
+  // opens or closes a scope block, and does nothing else; zero otherwise.
   int QuietWord(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
                 SInt32 at, SyntaxKeywordDataPtr& keyword);
   bool WordNamesNothing(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last);
   static constexpr int kNumberWord = -1;
+  static constexpr int kBlockWord = 2;
   static constexpr int SymbolWord(SInt16 slot) { return -1 - slot; }
   // The colour a QuietWord answer below zero names, given to a word's span.
   void ApplyWordSlot(int answer, CFRange span);
