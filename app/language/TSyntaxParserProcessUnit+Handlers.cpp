@@ -834,7 +834,7 @@ void TSyntaxParserProcess::HandleKeyword() {
 
 void TSyntaxParserProcess::HandleScopeBlock() {
   ParserProcessState& st = state;
-  if (!st.reservedWord || library == nullptr || st.word.empty()) return;
+  if (!st.reservedWord || library == nullptr || st.word.empty() || Index()->scopeBlocks.empty()) return;
   ScopeBlockWordAt(st.word.view(), WordHash(), st.offset, st.wordSpan.location, st.atLineStart);
 }
 

@@ -1189,11 +1189,6 @@ UInt8 FactsOfWord(const LibraryIndex& index, const unsigned char* bytes, int len
 }  // namespace
 
 namespace {
-// A QuietWord answer: the word is quiet, or a keyword's colour is all its end
-// gives it.
-inline bool QuietOrColourOnly(int answer, SyntaxKeywordDataPtr keyword) {
-  return answer == 1 || (answer == 0 && keyword != nullptr);
-}
 // Whether a word is all digits (its first unit is tested too).
 inline bool AllDigits(const unsigned char* bytes, int length) {
   int i = 0;
@@ -1224,7 +1219,7 @@ inline bool TSyntaxParserProcess::BlockMayActAtWord(const LibraryIndex* index, U
 // quiet, but gives that keyword.
 int TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsigned char* bytes, int length,
                                          UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded,
-                                         bool high) {
+                                         bool high, int blockLineStart) {
   keyword = nullptr;
   if (library == nullptr || length == 0) return 0;
   if (BlockMayActAtWord(index, last)) return 0;
@@ -1271,9 +1266,17 @@ int TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsign
       if (symbol <= 0) return symbol;
     }
     if (here != nullptr) {
-      if (here->nest) return 0;
-      keyword = here;
-      return here->reserved && (facts & kWordBlock) ? kBlockWord : 0;
+      if (!(here->reserved && (facts & kWordBlock)) && !here->nest) {
+        keyword = here;
+      } else if (blockLineStart >= 0 && !here->nest && destination.inspector == nullptr &&
+                 destination.stateCallback == nullptr && !incremental && pauseAt < 0 &&
+                 !(index->unitClass[bytes[0]] & LibraryIndex::kPrefix)) {
+        // Its block is opened or closed on the way too, where nothing
+        // watches the words, a whole parse reads on, and no prefix may take
+        // the word first.
+        return BlockWordOnTheWay(here, bytes, length, at, blockLineStart != 0);
+      }
+      return 0;
     }
   }
   return 1;
@@ -1302,13 +1305,14 @@ int TSyntaxParserProcess::QuietWordAsked(const LibraryIndex* index, const unsign
 // The word's buffer holds zeros after it to the end of its last eight-byte
 // step.
 [[gnu::always_inline]] inline int TSyntaxParserProcess::QuietWord(const LibraryIndex* index, const unsigned char* bytes, int length,
-                                            UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword) {
+                                            UniChar last, SInt32 at, SyntaxKeywordDataPtr& keyword,
+                                            int blockLineStart) {
   bool high;
   const UInt64 folded = FoldedZeroPaddedWordHash(bytes, size_t(length), high);
   if ((noText_ ? index->actFilter : index->wordFilter).MayHold(folded) ||
       (!data.embeddedLanguage.active && !inEmbeddedLanguage && !index->embeddedLanguages.Empty(last)) ||
       (index->hasAltPrefixes && fileSystem != nullptr))
-    return QuietWordAsked(index, bytes, length, last, at, keyword, folded, high);
+    return QuietWordAsked(index, bytes, length, last, at, keyword, folded, high, blockLineStart);
   keyword = nullptr;
   // In a block, a word at which its close text may begin is read at its end.
   if (data.embeddedLanguage.active && CloseMayBeginAtWord(last)) return 0;
@@ -1677,7 +1681,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     NarrowUnits(units + r, n, r + ((n + 7) & ~7) <= limit, bytes);
     std::memset(bytes + n, 0, 8);
     SyntaxKeywordDataPtr keyword = nullptr;
-    if (QuietWord(index, bytes, n, units[e - 1], r, keyword) != 1) break;
+    if (QuietWord(index, bytes, n, units[e - 1], r, keyword) <= 0) break;
     wordStart = r;
     wordEnd = e;
     r = e - 1;
@@ -1936,6 +1940,20 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
   if (endsPrefix) EndHopelessPrefix(q);
   if (tracksNesting_) TrackNesting(q);
   return true;
+}
+
+// A word (its bytes, from absolute offset q) that only colours (keyword) and
+// opens or closes a scope block, met on the way: coloured, then the block as
+// its end would make it, with the view's scope marks. Quiet after that.
+[[gnu::noinline]] int TSyntaxParserProcess::BlockWordOnTheWay(SyntaxKeywordDataPtr keyword, const unsigned char* bytes,
+                                                             int n, SInt32 q, bool atLineStart) {
+  const SInt32 end = q + n;
+  if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_) EnsureLoaded(end - 1 + kParserLookahead);
+  if (source.controller != nullptr) ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
+  ScopeBlockWordAt(std::string_view(reinterpret_cast<const char*>(bytes), size_t(n)), HashWord(bytes, size_t(n)),
+                   end - 1 - bufferBase, q - bufferBase, atLineStart);
+  if (marksScopes_) TrackScopes(end - 1);
+  return 1;
 }
 
 // A bracket the innermost scope counts, where nothing else acts on it: counted
@@ -2381,7 +2399,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         const bool adjacent = q - bufferBase == data.prefix.span.location + 1;
         if (prefixTakesWord && end <= limit &&
             (adjacent ? WordNamesNothing(index, bytes, n, units[end - 1])
-                      : QuietOrColourOnly(QuietWord(index, bytes, n, units[end - 1], q, keyword), keyword))) {
+                      : QuietWord(index, bytes, n, units[end - 1], q, keyword) > 0 || keyword != nullptr)) {
           if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
             EnsureLoaded(end - 1 + kParserLookahead);
           const SyntaxPrefixDataPtr def = data.prefix.definition;
@@ -2423,32 +2441,9 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         if (!prefixQuiet && end <= limit && wordsMayBeQuiet && actOnTheWay && !data.prefix.active)
           prefix = WordPrefixOnTheWay(index, c, bytes, n, lineStart, prefixQuiet);
         int quiet = 0;
-        const bool asks = end <= limit && wordsMayBeQuiet && (prefixQuiet || prefix != nullptr);
-        if (asks) quiet = QuietWord(index, bytes, n, units[end - 1], q, keyword);
-        if (quiet == kBlockWord) {
-          if (prefix == nullptr && actOnTheWay && !incremental && pauseAt < 0) {
-            // A word that opens or closes a scope block, and is otherwise
-            // only coloured: coloured, taken into a collecting expression's
-            // text, then the block, as its end would.
-            if (!fromController && streaming && end - 1 + kParserLookahead > fileInserted_)
-              EnsureLoaded(end - 1 + kParserLookahead);
-            if (source.controller != nullptr)
-              ApplyRangeStyle(keyword->styleData, CFRangeMake(q - bufferBase, end - bufferBase));
-            if (collecting) data.expression.collected += Str63::FromBytes(bytes, n);
-            ScopeBlockWordAt(std::string_view(reinterpret_cast<const char*>(bytes), size_t(n)),
-                             HashWord(bytes, size_t(n)), end - 1 - bufferBase, q - bufferBase, lineStart);
-            SetPreviousWord(bytes, n);
-            st.previousWordSpan = CFRangeMake(q - bufferBase, end - bufferBase);
-            lineStart = false;
-            q = end - 1;
-            if (marksScopes_) TrackScopes(q);
-            continue;
-          }
-          quiet = 0;
-          keyword = nullptr;
-        }
-        if (asks && (quiet == 1 || (quiet == 0 && keyword != nullptr && actOnTheWay) ||
-                     (quiet < 0 && actOnTheWay && prefix == nullptr))) {
+        if (end <= limit && wordsMayBeQuiet && (prefixQuiet || prefix != nullptr) &&
+            ((quiet = QuietWord(index, bytes, n, units[end - 1], q, keyword, lineStart)) > 0 ||
+             (keyword != nullptr && actOnTheWay) || (quiet < 0 && actOnTheWay && prefix == nullptr))) {
           // The prefix and a keyword colour it as its end would, once a
           // file's text has reached the controller as far as it would have;
           // so does a number's colour or an indexed symbol's.

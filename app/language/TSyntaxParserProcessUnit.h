@@ -275,6 +275,7 @@ class TSyntaxParserProcess final : public TObject {
   virtual void SetOptions(SyntaxParserProcessOptions value);
   virtual void HandleScope();
   virtual void HandleScopeBlock();
+  int BlockWordOnTheWay(SyntaxKeywordDataPtr keyword, const unsigned char* bytes, int n, SInt32 q, bool atLineStart);
   void ScopeBlockWordAt(std::string_view word, UInt64 hash, SInt32 offset, SInt32 wordStart, bool atLineStart);
   virtual void HandleExpression();
   virtual void HandlePrefix();
@@ -474,15 +475,16 @@ class TSyntaxParserProcess final : public TObject {
   bool MayOpenHere(UniChar c);
   bool MayOpenHereAsked(const SyntaxScan::LibraryIndex* index, UniChar c);
   bool BlockOpensAt(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q, SInt32 limit);
-  // One when a word is quiet; below zero when all its end does is give it a
-  // slot's colour (kNumberWord, or SymbolWord of a symbol's slot);
-  // kBlockWord when it is a reserved word whose end colours it (keyword) and
-  // opens or closes a scope block, and does nothing else; zero otherwise.
+  // Above zero when a word is quiet; below zero when all its end does is
+  // give it a slot's colour (kNumberWord, or SymbolWord of a symbol's
+  // slot); zero otherwise. blockLineStart, where the scan would step over
+  // the word: whether a line starts before it (0 or 1); a word that only
+  // colours and opens or closes a scope block is then coloured and does so
+  // here, and is quiet.
   int QuietWord(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
-                SInt32 at, SyntaxKeywordDataPtr& keyword);
+                SInt32 at, SyntaxKeywordDataPtr& keyword, int blockLineStart = -1);
   bool WordNamesNothing(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last);
   static constexpr int kNumberWord = -1;
-  static constexpr int kBlockWord = 2;
   static constexpr int SymbolWord(SInt16 slot) { return -1 - slot; }
   // The colour a QuietWord answer below zero names, given to a word's span.
   void ApplyWordSlot(int answer, CFRange span);
@@ -499,7 +501,7 @@ class TSyntaxParserProcess final : public TObject {
   // folded and high: the word's folded hash and whether it holds a byte past
   // ASCII.
   int QuietWordAsked(const SyntaxScan::LibraryIndex* index, const unsigned char* bytes, int length, UniChar last,
-                     SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded, bool high);
+                     SInt32 at, SyntaxKeywordDataPtr& keyword, UInt64 folded, bool high, int blockLineStart);
   // Part of the quiet-word tests: whether the open block's close text may
   // begin at a word ending in last.
   bool CloseMayBeginAtWord(UniChar last) const;
