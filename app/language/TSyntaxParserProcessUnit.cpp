@@ -1518,11 +1518,8 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
   else DumpStyleRanges();
 }
 
-// Whether a range may be read on the way inside a block of this language in
-// another, or while an expression collects its text. In a block, unless the
-// block's close text begins at the range's close unit. An expression takes
-// the range's units, the words among them cut as a word is, where it ends in
-// none of them.
+// Whether an expression collecting its text may take a range read on the way,
+// as units, the words among them cut as a word is: it ends in none of them.
 // The body's context is not the expression's (nor one where contexts are not
 // asked, nor one where nothing is collected), and neither the open unit nor
 // the close unit, where the outer context holds, is one it ends at. A range
@@ -1530,11 +1527,8 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
 // handlers.
 // bodyAsked: the body has a context of its own where contexts are asked and
 // text is collected, and the range ends before its line's end.
-[[gnu::noinline]] bool TSyntaxParserProcess::MayReadRangeIn(SyntaxRangeDataPtr def, bool bodyAsked, UniChar open,
-                                                           UniChar close) const {
-  // In a block, the unit its close text begins at is left to the handlers.
-  if (data.embeddedLanguage.active && close == BlockCloseUnit()) return false;
-  if (!data.expression.active) return true;
+[[gnu::noinline]] bool TSyntaxParserProcess::CollectsRange(SyntaxRangeDataPtr def, bool bodyAsked, UniChar open,
+                                                          UniChar close) const {
   const SyntaxExpressionDataPtr e = data.expression.definition;
   if (e == nullptr || !bodyAsked || e->context.empty() || IsText(e->context, kContextAnyName) ||
       SameText(e->context, def->applyContext))
@@ -1593,11 +1587,9 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
   // A one-line range may end at the line's end ("# note").
   if (!f.quiet) return false;
   // An expression collecting its text takes the range's units.
-  // In an expression that collects its text, or a block of this language in
-  // another, the range's body is asked more of.
-  if ((data.expression.active | data.embeddedLanguage.active) &&
-      !MayReadRangeIn(def, !f.toLineEnd && f.newContext && !f.protectedContext && !f.preprocessor, units[q],
-                      f.closeUnit))
+  const bool collects = data.expression.active;
+  if (collects && !CollectsRange(def, !f.toLineEnd && f.newContext && !f.protectedContext && !f.preprocessor, units[q],
+                                 f.closeUnit))
     return false;
   const bool toLineEnd = f.toLineEnd;
   const UniChar closeUnit = f.closeUnit;
@@ -1611,7 +1603,8 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
       if ((kinds[u] & ~(LibraryIndex::kLineBreak | LibraryIndex::kBlank)) != 0) return false;
     if (!inEmbeddedLanguage && f.lineEndInBlock) return false;
   } else if ((kinds[closeUnit] & ~(LibraryIndex::kStop | LibraryIndex::kBlank)) != 0 ||
-             (!inEmbeddedLanguage && f.closeInBlock)) {
+             (!inEmbeddedLanguage && f.closeInBlock) ||
+             (data.embeddedLanguage.active && closeUnit == BlockCloseUnit())) {
     return false;
   }
 
@@ -1728,7 +1721,7 @@ bool TSyntaxParserProcess::ReadQuietRange(const LibraryIndex* index, SyntaxRange
     if (!outerNests) DumpStyleRangesHere();
   }
   if (tracksNesting_) TrackNesting(end);
-  if (data.expression.active) CollectRange(kinds, units, q, end);
+  if (collects) CollectRange(kinds, units, q, end);
   close = end;
   return true;
 }

@@ -379,7 +379,7 @@ class TSyntaxParserProcess final : public TObject {
   // stop would, where that and the end of a waiting prefix that cannot
   // match are all that happen there.
   bool CloseRangeOnTheWay(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q);
-  bool MayReadRangeIn(SyntaxRangeDataPtr def, bool bodyAsked, UniChar open, UniChar close) const;
+  bool CollectsRange(SyntaxRangeDataPtr def, bool bodyAsked, UniChar open, UniChar close) const;
   void CollectRange(const UInt8* kinds, const UniChar* units, SInt32 q, SInt32 end);
   bool CountBracketOnTheWay(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q, UniChar lastNonWord);
   // A range of def opens at location: its record on the stack, and the state
