@@ -414,7 +414,8 @@ class TSyntaxParserProcess final : public TObject {
   SyntaxRangeDataPtr RangeOpeningAt(const SyntaxScan::LibraryIndex* index, const UInt8* kinds, const UniChar* units,
                                     SInt32 q, SInt32 limit, bool& none);
   // Whether a unit below 128 is one at which a handler other than a
-  // waiting prefix may act, where nothing collects and no block is open.
+  // waiting prefix may act, where nothing collects: in a block, the unit its
+  // close text begins at is one.
   bool StopsOtherwise(const SyntaxScan::LibraryIndex* index, UniChar u) const;
   bool StopsOtherwiseHere(const SyntaxScan::LibraryIndex* index, UniChar u) const;
   // The first unit of the open block's close text: the scan leaves that unit
