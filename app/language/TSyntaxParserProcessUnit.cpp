@@ -365,6 +365,11 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
   }
   if (library == nullptr) result = -1;
 
+  // The date the index keeps is the file's before its bytes are read: a file
+  // changed while it is read then shows as changed, and is read again.
+  const bool indexed = result == 0 && fileSystem != nullptr && !fileName.empty() && !incremental;
+  const Str255 dateBeforeRead = indexed ? FSGetModifiedFileDate(source.file) : Str255();
+
   if (result == 0) {
     if (!fromController) {
       ReadWholeFile(result, fileName);
@@ -403,10 +408,10 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
       } else {
         // The date is stored when the parse completes, so a parse that is
         // stopped half way leaves the file marked as changed.
-        descriptorDate_ = FSGetModifiedFileDate(source.file);
+        descriptorDate_ = dateBeforeRead;
         if (!(IndexGetDescriptorDate(descriptor) == descriptorDate_)) collecting = true;
       }
-      if (descriptorDate_.empty()) descriptorDate_ = FSGetModifiedFileDate(source.file);
+      if (descriptorDate_.empty()) descriptorDate_ = dateBeforeRead;
       if (collecting && !isNew) IndexCleanFile(fileSystem, indexKey);
     }
   }

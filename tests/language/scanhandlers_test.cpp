@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,51 @@ TEST_F(ScanSymbolsTest, AParseStoppedHalfWayLeavesTheFileToBeParsedAgain) {
   ASSERT_EQ(ParseIntoIndex(languages, index, file).result, 0);
   EXPECT_EQ(SymbolsOf(descriptor), (std::vector<std::pair<std::string, std::string>>{{"second", ""}}));
   EXPECT_NE(descriptor->modifiedDate.str(), firstDate);
+}
+
+// A view that, once the file's text reaches it, sees the file saved anew on
+// disk: the save falls between the parse's read and its end.
+class SavedWhileReadController : public RecordingSyntaxController {
+ public:
+  SavedWhileReadController(const fs::path& path, std::string text) : path_(path), text_(std::move(text)) {}
+  void InsertText(const UniChar* chars, SInt32 length) override {
+    RecordingSyntaxController::InsertText(chars, length);
+    if (saved_) return;
+    saved_ = true;
+    const auto before = fs::last_write_time(path_);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << text_;
+    fs::last_write_time(path_, before + std::chrono::hours(1));
+  }
+
+ private:
+  fs::path path_;
+  std::string text_;
+  bool saved_ = false;
+};
+
+TEST_F(ScanSymbolsTest, AFileSavedWhileItIsReadIsReadAgainNextTime) {
+  using Symbols = std::vector<std::pair<std::string, std::string>>;
+  for (const bool known : {false, true}) {
+    SCOPED_TRACE(known ? "a file the index knows" : "a new file");
+    const std::string name = known ? "known.sf" : "new.sf";
+    const fs::path path = languages.folder.Write(name, "var first\r");
+    const FSRef file = MakeRef(path);
+    if (known) {
+      ASSERT_EQ(ParseIntoIndex(languages, index, file).result, 0);
+      fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(2));
+    }
+    SavedWhileReadController view(path, "var second\r");
+    ASSERT_EQ(ParseIntoIndex(languages, index, file, &view).result, 0);
+    FileDescriptorPtr descriptor = index->GetDescriptor(Str63(name));
+    ASSERT_NE(descriptor, nullptr);
+    // The symbols are those of the bytes read, and the file shows as changed.
+    EXPECT_EQ(SymbolsOf(descriptor), (Symbols{{"first", ""}}));
+    EXPECT_TRUE(index->GetFileModifiedWithFSRef(file));
+    // So the next parse reads what was saved.
+    ASSERT_EQ(ParseIntoIndex(languages, index, file).result, 0);
+    EXPECT_EQ(SymbolsOf(descriptor), (Symbols{{"second", ""}}));
+    EXPECT_FALSE(index->GetFileModifiedWithFSRef(file));
+  }
 }
 
 // --- The shipped languages -----------------------------------------------------
