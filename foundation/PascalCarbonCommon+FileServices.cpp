@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "CFBundle.h"
@@ -154,13 +155,35 @@ struct ShownDate {
 constexpr size_t kShownDates = 16;
 thread_local ShownDate tShownDates[kShownDates];
 
+// The time zone is read again when TZ changes, and otherwise at most once a
+// second: reading it looks at the zone's file on disk, and an index asks the
+// date of thousands of files in a row. A zone changed in the system shows
+// within a second.
+void ReadTimeZone() {
+  static std::mutex mu;
+  static std::string zone;
+  static bool unset = false;
+  static struct timespec last {};
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const std::lock_guard<std::mutex> guard(mu);
+  const char* tz = getenv("TZ");
+  const bool sameZone = (tz == nullptr) == unset && (tz == nullptr || zone == tz);
+  const bool recent = last.tv_sec != 0 && now.tv_sec == last.tv_sec;
+  if (sameZone && recent) return;
+  tzset();
+  unset = tz == nullptr;
+  zone = tz != nullptr ? tz : "";
+  last = now;
+}
+
 // The local time of the second the formatter would show, in the time zone it
 // would read; false when the formatter cannot show the time at all.
 bool LocalTimeShown(CFAbsoluteTime time, time_t& second, struct tm& local) {
   const double seconds = std::floor(time + kCFAbsoluteTimeIntervalSince1970);
   if (!std::isfinite(seconds) || std::fabs(seconds) > 6.7e16) return false;
   second = time_t(seconds);
-  tzset();
+  ReadTimeZone();
   return localtime_r(&second, &local) != nullptr;
 }
 

@@ -66,8 +66,9 @@ OSStatus FSOpenRegularFile(const char* path, int flags, int* outFd, struct stat*
     err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
     return notAFileErr;
   }
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+  // The flags it was opened with, less O_NONBLOCK (F_SETFL takes only the
+  // status flags of them).
+  if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     err = errno;
     close(fd);
     return ioErr;
