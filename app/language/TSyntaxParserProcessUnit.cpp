@@ -403,15 +403,10 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
       // to forget.
       bool isNew = false;
       descriptor = IndexEnterDescriptor(fileSystem, indexKey, isNew);
-      if (isNew) {
-        collecting = true;
-      } else {
-        // The date is stored when the parse completes, so a parse that is
-        // stopped half way leaves the file marked as changed.
-        descriptorDate_ = dateBeforeRead;
-        if (!(IndexGetDescriptorDate(descriptor) == descriptorDate_)) collecting = true;
-      }
-      if (descriptorDate_.empty()) descriptorDate_ = dateBeforeRead;
+      // The date is stored when the parse completes, so a parse that is
+      // stopped half way leaves the file marked as changed.
+      descriptorDate_ = dateBeforeRead;
+      if (isNew || !(IndexGetDescriptorDate(descriptor) == descriptorDate_)) collecting = true;
       if (collecting && !isNew) IndexCleanFile(fileSystem, indexKey);
     }
   }
