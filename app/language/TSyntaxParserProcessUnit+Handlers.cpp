@@ -252,23 +252,14 @@ Str255 MatchGroup(std::string_view pattern, const Str255& text, SInt16 token, in
   return GNURegex::GetStringRange(text, start, start + length - 1);
 }
 
-SyntaxStyleData SlotStyle(SyntaxLibraryPtr library, SInt16 slot) {
-  SyntaxStyleData style{};
-  if (library != nullptr && slot >= 1 && slot <= kSyntaxStyleSlots) style.style = library->styles[slot];
-  style.styleIndex = 1;
-  return style;
-}
-
 }  // namespace
 
 void TSyntaxParserProcess::ApplyWordSlot(int answer, CFRange span) {
   if (answer == kNumberWord) {
-    ApplyRangeStyle(SlotStyle(library, kSyntaxStyleNumbers), span);
+    ApplySlotStyle(kSyntaxStyleNumbers, span);
   } else {
     const SInt16 slot = SInt16(-1 - answer);
-    SyntaxStyleData style = SlotStyle(library, slot);
-    style.styleIndex = slot;
-    ApplyRangeStyle(style, span);
+    if (slot > 0) ApplySlotStyle(slot, span);
   }
 }
 
@@ -777,7 +768,7 @@ void TSyntaxParserProcess::HandleKeyword() {
   if (prefixWordAt_ == bufferBase + st.wordSpan.location) return;
   const bool emptyContext = emptyContext_;
   if (emptyContext && AllDigits(st.word)) {
-    ApplyRangeStyle(SlotStyle(library, kSyntaxStyleNumbers), st.wordSpan);
+    ApplySlotStyle(kSyntaxStyleNumbers, st.wordSpan);
     return;
   }
   const LibraryIndex* index = Index();
@@ -815,9 +806,7 @@ void TSyntaxParserProcess::HandleKeyword() {
       // ("$this->match()", "map.set()"), take the symbol's colour.
       SyntaxKeywordDataPtr reserved = keyword();
       if (reserved == nullptr || !reserved->reserved || AfterMember(st.wordSpan.location)) {
-        SyntaxStyleData style = SlotStyle(library, slot);
-        style.styleIndex = slot;
-        ApplyRangeStyle(style, st.wordSpan);
+        ApplySlotStyle(slot, st.wordSpan);
         return;
       }
     }
@@ -1270,9 +1259,7 @@ void TSyntaxParserProcess::HandlePrefixBody() {
         SymbolInfoPtr symbol = IndexGetSymbol(fileSystem, full.view());
         const SInt16 slot = SymbolGetStyleIndex(symbol);
         if (symbol != nullptr && slot >= 1 && slot <= kSyntaxStyleSlots) {
-          SyntaxStyleData style = SlotStyle(library, slot);
-          style.styleIndex = slot;
-          ApplyRangeStyle(style, st.wordSpan);
+          ApplySlotStyle(slot, st.wordSpan);
           return;
         }
       }

@@ -2784,22 +2784,31 @@ Str255 TSyntaxParserProcess::TextRange(SInt32 first, SInt32 last) const {
 // Styles and scope spans
 
 void TSyntaxParserProcess::ApplyRangeStyle(const SyntaxStyleData& style, CFRange span) {
-  TSyntaxParserController* controller = source.controller;
-  if (controller == nullptr) return;
+  if (source.controller == nullptr || style.styleIndex <= 0) return;
+  StyleSpan(style.style, style.protectStyle, span);
+}
+
+void TSyntaxParserProcess::ApplySlotStyle(SInt16 slot, CFRange span) {
+  if (source.controller == nullptr) return;
+  static const ExtendedTextStyle kNoLook{};
+  StyleSpan(library != nullptr && slot >= 1 && slot <= kSyntaxStyleSlots ? library->styles[slot] : kNoLook, false,
+            span);
+}
+
+void TSyntaxParserProcess::StyleSpan(const ExtendedTextStyle& look, Boolean protect, CFRange span) {
   // Spans never reach past the text (a close text assumed at the end).
   const SInt32 limit = textEnd - bufferBase;
   if (span.length > limit) span.length = limit;
   if (span.location < 0) span.location = 0;
   if (span.length < span.location) return;
   if (state.deferStyles) {
-    styledRanges_.push_back(ParserStyledRange{span, style});
+    styledRanges_.push_back(ParserStyledRange{span, &look, protect});
     return;
   }
-  if (style.styleIndex > 0) {
-    if (resetEnd_ >= 0) ResetBefore(SInt32(span.location) + bufferBase, SInt32(span.length) + bufferBase);
-    controller->StyleRange(span, style.style);
-    if (style.protectStyle) controller->ProtectRange(span);
-  }
+  TSyntaxParserController* controller = source.controller;
+  if (resetEnd_ >= 0) ResetBefore(SInt32(span.location) + bufferBase, SInt32(span.length) + bufferBase);
+  controller->StyleRange(span, look);
+  if (protect) controller->ProtectRange(span);
 }
 
 // Only the gap before a write is reset: the written characters take their
@@ -2973,10 +2982,9 @@ void TSyntaxParserProcess::DumpStyleRanges() {
   TSyntaxParserController* controller = source.controller;
   if (controller != nullptr) {
     for (auto it = styledRanges_.rbegin(); it != styledRanges_.rend(); ++it) {
-      if (it->style.styleIndex <= 0) continue;
       if (resetEnd_ >= 0) ResetBefore(SInt32(it->span.location) + bufferBase, SInt32(it->span.length) + bufferBase);
-      controller->StyleRange(it->span, it->style.style);
-      if (it->style.protectStyle) controller->ProtectRange(it->span);
+      controller->StyleRange(it->span, *it->look);
+      if (it->protect) controller->ProtectRange(it->span);
     }
   }
   styledRanges_.clear();

@@ -129,9 +129,12 @@ enum : SInt32 {
   kParserStatePaused = 4,  // only with pauseAt set: Run goes on from there when called again
 };
 
+// A style held back while ranges nest. The look is a definition's or a
+// library slot's, which live as long as the library the parse reads.
 struct ParserStyledRange {
   CFRange span;
-  SyntaxStyleData style;
+  const ExtendedTextStyle* look;
+  Boolean protect;
 };
 
 struct ParserScopeRange {
@@ -296,6 +299,9 @@ class TSyntaxParserProcess final : public TObject {
   virtual Boolean ValidStringOffset(const Str15& s);
   virtual Boolean ValidWordCharacter(UniChar c);
   virtual void ApplyRangeStyle(const SyntaxStyleData& style, CFRange span);
+  // A library slot's look over the span (numbers, words coloured as symbols).
+  void ApplySlotStyle(SInt16 slot, CFRange span);
+  void StyleSpan(const ExtendedTextStyle& look, Boolean protect, CFRange span);
   virtual void ApplyHeaderAction(const Str255& name);
   virtual void ApplyScriptAction(CFRange span, SInt16 n, const SyntaxStandardData& definition);
   virtual SymbolInfoPtr ApplyDefinitionAction(const Str63& name, CFRange span, SInt16 level,
