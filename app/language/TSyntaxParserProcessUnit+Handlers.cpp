@@ -197,59 +197,90 @@ Str255 MatchGroup(std::string_view pattern, const Str255& text, SInt16 token, in
   recentKeys[0] = key;
   recentSlots[0] = slot;
   if (slot->handle.errortext != nullptr) return Str255();
-  if (!slot->tried[token]) {
-    slot->tried[token] = true;
-    GroupProgram* program = CompileGroupProgram(std::string(pattern).c_str(), token);
-    // The reader must count the groups as the library does.
-    if (program != nullptr && GroupProgramGroups(program) != slot->handle.groups) {
-      DisposeGroupProgram(program);
-      program = nullptr;
-    }
-    slot->programs[token] = program;
+  // Declarations repeat word for word ("function(", "use strict;", a module
+  // copied into many folders): the answers for the last subjects are kept,
+  // by pattern, group and text. A pattern's slot lives as long as the
+  // process, so it names the pattern.
+  struct Answer {
+    const Compiled* slot = nullptr;
+    SInt16 token = 0;
+    int at = 0;
+    Str255 text;
+    Str255 answer;
+  };
+  constexpr size_t kAnswers = 512;
+  static thread_local std::unique_ptr<Answer[]> answers;
+  if (answers == nullptr) answers = std::make_unique<Answer[]>(kAnswers);
+  Answer& kept = answers[size_t(HashWord(text.view()) ^ (reinterpret_cast<uintptr_t>(slot) >> 4) ^ UInt64(token)) &
+                         (kAnswers - 1)];
+  if (kept.slot == slot && kept.token == token && kept.text == text) {
+    if (at != nullptr) *at = kept.at;
+    return kept.answer;
   }
-  if (const GroupProgram* program = slot->programs[token]; program != nullptr && slot->handle.compiled != nullptr) {
-    bool matched = false;
-    int start = -1, end = -1;
-    long steps = 0;
-    const int answer =
-        slot->alone ? FindGroupProgram(program, text.data() + 1, text.len(), matched, start, end, &steps) : 0;
-    if (slot->alone && ++slot->aloneCalls <= kTrialCalls) {
-      if (answer != 1 || !matched) slot->aloneMissSteps += steps;
-      if (slot->aloneCalls == kTrialCalls && slot->aloneMissSteps * kStepCost > kTrialCalls * kLibraryPass)
-        slot->alone = false;
+  const auto asked = [&](int* at) -> Str255 {
+    if (!slot->tried[token]) {
+      slot->tried[token] = true;
+      GroupProgram* program = CompileGroupProgram(std::string(pattern).c_str(), token);
+      // The reader must count the groups as the library does.
+      if (program != nullptr && GroupProgramGroups(program) != slot->handle.groups) {
+        DisposeGroupProgram(program);
+        program = nullptr;
+      }
+      slot->programs[token] = program;
     }
-    if (answer == 1) {
-      if (!matched || start < 0 || end - start <= 0) return Str255();
-      if (at != nullptr) *at = start + 1;
-      return GNURegex::GetStringRange(text, start + 1, end);
+    if (const GroupProgram* program = slot->programs[token]; program != nullptr && slot->handle.compiled != nullptr) {
+      bool matched = false;
+      int start = -1, end = -1;
+      long steps = 0;
+      const int answer =
+          slot->alone ? FindGroupProgram(program, text.data() + 1, text.len(), matched, start, end, &steps) : 0;
+      if (slot->alone && ++slot->aloneCalls <= kTrialCalls) {
+        if (answer != 1 || !matched) slot->aloneMissSteps += steps;
+        if (slot->aloneCalls == kTrialCalls && slot->aloneMissSteps * kStepCost > kTrialCalls * kLibraryPass)
+          slot->alone = false;
+      }
+      if (answer == 1) {
+        if (!matched || start < 0 || end - start <= 0) return Str255();
+        if (at != nullptr) *at = start + 1;
+        return GNURegex::GetStringRange(text, start + 1, end);
+      }
+      // Else the extent of the match alone is cheap to ask for. The library
+      // is given a copy that ends with a zero byte: its bounds are passed as
+      // well, but checking tools read the subject up to that byte.
+      static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+      const int length = text.len();
+      unsigned char subject[256];
+      std::memcpy(subject, text.data() + 1, size_t(length));
+      subject[length] = 0;
+      regmatch_t whole[1];
+      whole[0].rm_so = 0;
+      whole[0].rm_eo = length;
+      const locale_t previous = cLocale != locale_t(0) ? uselocale(cLocale) : locale_t(0);
+      const int status = regexec(slot->handle.compiled, reinterpret_cast<const char*>(subject), 1, whole, REG_STARTEND);
+      if (previous != locale_t(0)) uselocale(previous);
+      if (status != 0) return Str255();
+      if (RunGroupProgram(program, subject, length, int(whole[0].rm_so), int(whole[0].rm_eo), start, end) == 1) {
+        if (start < 0 || end - start <= 0) return Str255();
+        if (at != nullptr) *at = start + 1;
+        return GNURegex::GetStringRange(text, start + 1, end);
+      }
     }
-    // Else the extent of the match alone is cheap to ask for. The library
-    // is given a copy that ends with a zero byte: its bounds are passed as
-    // well, but checking tools read the subject up to that byte.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    const int length = text.len();
-    unsigned char subject[256];
-    std::memcpy(subject, text.data() + 1, size_t(length));
-    subject[length] = 0;
-    regmatch_t whole[1];
-    whole[0].rm_so = 0;
-    whole[0].rm_eo = length;
-    const locale_t previous = cLocale != locale_t(0) ? uselocale(cLocale) : locale_t(0);
-    const int status = regexec(slot->handle.compiled, reinterpret_cast<const char*>(subject), 1, whole, REG_STARTEND);
-    if (previous != locale_t(0)) uselocale(previous);
-    if (status != 0) return Str255();
-    if (RunGroupProgram(program, subject, length, int(whole[0].rm_so), int(whole[0].rm_eo), start, end) == 1) {
-      if (start < 0 || end - start <= 0) return Str255();
-      if (at != nullptr) *at = start + 1;
-      return GNURegex::GetStringRange(text, start + 1, end);
-    }
-  }
-  if (!MatchRegEx(slot->handle, text.str(), false, false)) return Str255();
-  SInt16 start = 0, length = 0;
-  GetMatchRegEx(slot->handle, token, start, length);
-  if (length <= 0 || start < 1) return Str255();
-  if (at != nullptr) *at = start;
-  return GNURegex::GetStringRange(text, start, start + length - 1);
+    if (!MatchRegEx(slot->handle, text.str(), false, false)) return Str255();
+    SInt16 start = 0, length = 0;
+    GetMatchRegEx(slot->handle, token, start, length);
+    if (length <= 0 || start < 1) return Str255();
+    if (at != nullptr) *at = start;
+    return GNURegex::GetStringRange(text, start, start + length - 1);
+  };
+  int answerAt = 0;
+  Str255 answer = asked(&answerAt);
+  kept.slot = slot;
+  kept.token = token;
+  kept.at = answerAt;
+  kept.text = text;
+  kept.answer = answer;
+  if (at != nullptr) *at = answerAt;
+  return answer;
 }
 
 }  // namespace
