@@ -406,6 +406,10 @@ struct LibraryIndex {
   // context when they are not protected.
   struct OpenAsk {
     bool simple = false;
+    // Its prefixes start only in a scope's body (a method's name at a line
+    // start in a class): outside one the contexts alone tell, as for a
+    // simple one, with no prefix.
+    bool simpleOutsideBody = false;
     bool rangeAlways = false, prefixAlways = false;
     bool rangeUnprotected = false, prefixUnprotected = false;
     std::vector<Str63> rangeContexts, prefixContexts;

@@ -519,13 +519,17 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
     };
     for (SyntaxRangeDataPtr def : index->ranges.Candidates(c))
       Add(*def, ask.rangeAlways, ask.rangeUnprotected, ask.rangeContexts);
+    bool anyPrefix = false, allInBody = true;
     if (index->prefixCharacters.test(c))
       for (const PrefixEntry& entry : index->prefixes) {
         const SyntaxPrefixDataPtr def = entry.definition;
         if (def->prefixes == nullptr || !entry.prefixes.ContainsUnit(c)) continue;
         if (def->compileMode || def->scopeBody || def->scopes != nullptr) ask.simple = false;
+        anyPrefix = true;
+        allInBody = allInBody && def->scopeBody;
         Add(*def, ask.prefixAlways, ask.prefixUnprotected, ask.prefixContexts);
       }
+    ask.simpleOutsideBody = !ask.simple && index->embeddedLanguages.Empty(c) && anyPrefix && allInBody;
   }
   // The contexts a range puts its body in where nothing may open at any
   // ASCII stop: no range, no prefix, no block of another language. Only the

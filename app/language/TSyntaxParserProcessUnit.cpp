@@ -1055,13 +1055,14 @@ bool TSyntaxParserProcess::MayOpenHere(UniChar c) {
   if (library != indexedLibrary_) return MayOpenHereAsked(Index(), c);
   const LibraryIndex* index = libraryIndex_;
   // Most units are told by the contexts their definitions are bound to.
-  if (c < 256 && !index->openAsks.empty() && index->openAsks[c].simple) {
+  if (c < 256 && !index->openAsks.empty() &&
+      (index->openAsks[c].simple || (index->openAsks[c].simpleOutsideBody && !InScopeBody()))) {
     const LibraryIndex::OpenAsk& ask = index->openAsks[c];
     if (ask.rangeAlways || (protectedContext_ && ask.rangeUnprotected)) return true;
     const Str63& top = TopContext();
     for (const Str63& context : ask.rangeContexts)
       if (SameText(context, top)) return true;
-    if (data.prefix.active) return false;
+    if (data.prefix.active || !ask.simple) return false;
     if (ask.prefixAlways || (protectedContext_ && ask.prefixUnprotected)) return true;
     for (const Str63& context : ask.prefixContexts)
       if (SameText(context, top)) return true;
