@@ -2007,6 +2007,13 @@ bool TSyntaxParserProcess::CountBracketOnTheWay(const LibraryIndex* index, const
   return true;
 }
 
+// What a prefix may do at the word it takes for the scan to take the word on
+// the way: colour it, and name a symbol by it, which changes nothing the scan
+// reads.
+constexpr UInt32 kPrefixActionsOnTheWay =
+    UInt32(1) << kSyntaxActionStyle | UInt32(1) << kSyntaxActionSymbol | UInt32(1) << kSyntaxActionMenu |
+    UInt32(1) << kSyntaxActionNavigate | UInt32(1) << kSyntaxActionTrack;
+
 bool TSyntaxParserProcess::SkipQuietStretch() {
   ParserProcessState& st = state;
   if (((destination.inspector != nullptr || destination.stateCallback != nullptr) && !destination.quietSkips) ||
@@ -2129,7 +2136,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
     if (wordsMayBeFree && actOnTheWay && data.prefix.active && data.prefix.definition != nullptr) {
       const SyntaxPrefixDataPtr def = data.prefix.definition;
       prefixTakesWord = def->expression.empty() && data.prefix.prefixName.empty() && !def->ignorePrefix &&
-                        (def->actions & ~(UInt32(1) << kSyntaxActionStyle)) == 0;
+                        (def->actions & ~kPrefixActionsOnTheWay) == 0;
     }
     rangesOnTheWay = onTheWay && !(data.prefix.active && (data.prefix.definition == nullptr ||
                                                           data.prefix.definition->expression.empty()));
@@ -2227,7 +2234,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
         deadWords = false;
         rangesOnTheWay = false;
         prefixTakesWord = wordsMayBeFree && pending.prefixName.empty() && !def->ignorePrefix &&
-                          (def->actions & ~(UInt32(1) << kSyntaxActionStyle)) == 0;
+                          (def->actions & ~kPrefixActionsOnTheWay) == 0;
       }
       return true;
     }
@@ -2405,9 +2412,10 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
             EnsureLoaded(end - 1 + kParserLookahead);
           const SyntaxPrefixDataPtr def = data.prefix.definition;
           const CFRange span = CFRangeMake(data.prefix.span.location, end - bufferBase);
-          // The prefix only colours: with no text to colour there is
-          // nothing more to do than end it.
-          if (source.controller != nullptr) {
+          // A prefix that only colours has nothing more to do than end
+          // where there is no text to colour; one that names a symbol (a
+          // class selector) enters it all the same.
+          if (source.controller != nullptr || (def->actions & ~(UInt32(1) << kSyntaxActionStyle)) != 0) {
             // The prefix's text and the word, cut at 63 (zeros after).
             Str63 name;
             {
