@@ -358,8 +358,16 @@ std::unique_ptr<LibraryIndex> Build(SyntaxLibraryPtr library) {
       if (!d.openWord.empty()) {
         t.shape = LibraryIndex::kTryOpenWord;
       } else if (d.open.len() >= 2) {
-        if (d.open[1] == '\\' || d.open[2] >= 128) t.shape = LibraryIndex::kTryStop;
-        else t = {def, LibraryIndex::kTrySecond, d.open[2]};
+        if (d.open[1] == '\\' || d.open[2] >= 128) {
+          t.shape = LibraryIndex::kTryStop;
+        } else {
+          // Opened on the way like a one-unit text when only its units and
+          // its context decide.
+          bool plain = !d.anchor && !d.operand && d.notAfter == nullptr && !d.tag && UniChar(d.open[1]) == UniChar(c);
+          for (int i = 1; i <= d.open.len(); ++i) plain = plain && d.open[i] < 128;
+          t = {def, LibraryIndex::kTrySecond, d.open[2]};
+          t.plain = plain;
+        }
       } else if (d.open.len() != 1 || d.open[1] >= 128 || d.open[1] == '\\' || d.anchor || d.operand ||
                  d.notAfter != nullptr || d.tag) {
         t.shape = LibraryIndex::kTryStop;
@@ -599,6 +607,8 @@ LibraryIndex::RangeFacts MakeRangeFacts(const LibraryIndex& index, SyntaxRangeDa
               (!d.breakChar.empty() &&
                (d.breakChar[1] >= 128 || d.breakChar[1] == d.close[1] || d.breakChar[1] == d.open[1])));
   f.oneUnitClose = d.close.len() == 1 && d.close[1] != '\\' && d.close[1] < 128;
+  // An open text of more units is opened on the way, not read with its body.
+  if (d.open.len() > 1) f.quiet = false;
   if (f.toLineEnd) f.closeUnit = '\r';
   else if (!d.close.empty()) f.closeUnit = FromMacRoman(d.close[1]);
   f.escape = d.breakChar.empty() ? UniChar(0) : FromMacRoman(d.breakChar[1]);

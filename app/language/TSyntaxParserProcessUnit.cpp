@@ -1453,6 +1453,19 @@ void TSyntaxParserProcess::EndHopelessPrefix(SInt32 at) {
   return false;
 }
 
+// Whether a plain open text of more than one unit, whose second unit follows
+// the first at absolute offset q, opens there in its context: 1 where it
+// does, 0 where it does not (the next range is tried), -1 where its units
+// are not all in reach (the handlers read it).
+[[gnu::noinline]] int TSyntaxParserProcess::TextOpensAt(const SyntaxRangeData& d, const UniChar* units, SInt32 q,
+                                                       SInt32 limit) {
+  const int n = d.open.len();
+  if (q + n - 1 >= limit) return -1;
+  int i = 2;
+  while (i < n && units[q + i] == UniChar(d.open[i + 1])) ++i;
+  return i == n && GetContext(d) ? 1 : 0;
+}
+
 SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* index, const UInt8* kinds,
                                                         const UniChar* units, SInt32 q, SInt32 limit, bool& none) {
   ParserProcessState& st = state;
@@ -1482,7 +1495,15 @@ SyntaxRangeDataPtr TSyntaxParserProcess::RangeOpeningAt(const LibraryIndex* inde
         return nullptr;
       case LibraryIndex::kTrySecond:
         // A longer open text whose second unit is not the one here ("<!--").
-        if (units[q + 1] == UniChar(t.second)) return nullptr;
+        if (units[q + 1] == UniChar(t.second)) [[unlikely]] {
+          // One that is the text here, where only its units and its context
+          // decide ("/*"), opens like a one-unit text.
+          const int here = t.plain ? TextOpensAt(d, units, q, limit) : -1;
+          if (here < 0) return nullptr;
+          if (here == 0) continue;
+          openingFacts_ = t.facts;
+          return candidate;
+        }
         continue;
       case LibraryIndex::kTryStop:
         return nullptr;
@@ -1832,6 +1853,8 @@ bool TSyntaxParserProcess::OpenRangeOnTheWay(const LibraryIndex* index, SyntaxRa
     if (found != nullptr) StartPrefixHere(*found, c, q, units[q + 1]);
   }
   if (tracksNesting_) TrackNesting(q);
+  // Its other units are stepped over, as its stop steps over them.
+  textTail_ = def->open.len() - 1;
   return true;
 }
 
@@ -1884,7 +1907,17 @@ void TSyntaxParserProcess::EndRange(ParserRangeData& top, CFRange span) { EndRan
   }
 }
 
-bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const UniChar* units, SInt32 q) {
+// 2 where a close text of two ASCII units stands at absolute offset q, both
+// before limit, and is no line break; 0 otherwise.
+[[gnu::noinline]] static int TwoUnitCloseAt(const Str15& close, const UniChar* units, SInt32 q, SInt32 limit) {
+  if (close.len() != 2 || close[1] == '\\' || close[1] >= 128 || close[2] >= 128 || q + 1 >= limit) return 0;
+  const UniChar u = units[q];
+  if (u == '\r' || u == '\n' || u != UniChar(close[1]) || units[q + 1] != UniChar(close[2])) return 0;
+  return 2;
+}
+
+bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const UniChar* units, SInt32 q,
+                                            SInt32 limit) {
   const UniChar u = units[q];
   if (u >= 128 || data.pendingTag.definition != nullptr) return false;
   if (data.embeddedLanguage.active && u == BlockCloseUnit()) return false;
@@ -1892,12 +1925,16 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
   const SyntaxRangeDataPtr def = top.definition;
   if (!top.tag.empty() || top.nestOpen != 0 || top.partsLeft > 1 || def->tag) return false;
   // Its close text first: most units held here close something else (a
-  // blank that ends a waiting prefix).
+  // blank that ends a waiting prefix). A text of two units is read whole
+  // where both are in reach; its second is then stepped over, as its stop
+  // steps over it.
   const bool lineBreak = u == '\r' || u == '\n';
   const bool atLineEnd = def->singleLine && lineBreak;
   const Str15& close = top.close.empty() ? def->close : top.close;
+  int read = 1;
   if (!atLineEnd &&
-      (lineBreak || close.len() != 1 || close[1] == '\\' || close[1] >= 128 || u != UniChar(close[1])))
+      (lineBreak || close.len() != 1 || close[1] == '\\' || close[1] >= 128 || u != UniChar(close[1])) &&
+      (close.len() != 2 || u != UniChar(close[1]) || (read = TwoUnitCloseAt(close, units, q, limit)) == 0))
     return false;
   // Nothing but the range (and a prefix that cannot match) acts at u.
   if ((index->unitClass[u] & (LibraryIndex::kWord | LibraryIndex::kPrefix)) != 0 ||
@@ -1933,13 +1970,14 @@ bool TSyntaxParserProcess::CloseRangeOnTheWay(const LibraryIndex* index, const U
       }
       if (run & 1) return false;
     }
-    end = q - bufferBase + 1;
+    end = q - bufferBase + read;
   }
   if (!fromController && streaming && q + kParserLookahead > fileInserted_) EnsureLoaded(q + kParserLookahead);
   const CFRange span = CFRangeMake(top.span.location, end);
   EndRangeHere(top, span);
   if (endsPrefix) EndHopelessPrefix(q);
   if (tracksNesting_) TrackNesting(q);
+  textTail_ = read - 1;
   return true;
 }
 
@@ -2511,7 +2549,7 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
       if ((kind & kHeld) &&
           (stops.Has(c, units[q + 1]) || (tagRange != nullptr && TagMayFollow(*tagRange, units, q, limit)))) {
         // The open range's close: the scan goes on in the state it leaves.
-        if (onTheWay && data.rangeDepth > 0 && CloseRangeOnTheWay(index, units, q)) {
+        if (onTheWay && data.rangeDepth > 0 && CloseRangeOnTheWay(index, units, q, limit)) {
           lastNonWord = c;
           if (kind & LibraryIndex::kLineBreak) lineStart = true;
           else if (!(kind & LibraryIndex::kBlank)) lineStart = false;
@@ -2594,13 +2632,17 @@ bool TSyntaxParserProcess::SkipQuietStretch() {
     tagRange = nullptr;
     AddRangeStops();
     if (stops.Full()) {
+      q += textTail_;
+      textTail_ = 0;
       closedOnTheWay = true;
       break;
     }
     MarkStops();
     wideStops = stops.AnyWide();
     SetPrefixFlags();
-    ++q;
+    // Past the other units of a text of more than one read there.
+    q += 1 + textTail_;
+    textTail_ = 0;
   }
   st.lastNonWordChar = lastNonWord;
   st.atLineStart = lineStart;

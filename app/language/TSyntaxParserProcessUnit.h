@@ -381,10 +381,11 @@ class TSyntaxParserProcess final : public TObject {
   // on the way: true when it stopped after one of them, the state it made
   // having too many stops to hold, and the scan goes on after it.
   bool SkipQuietStretch();
-  // Closes the open range at its close unit (absolute offset q), as its
-  // stop would, where that and the end of a waiting prefix that cannot
-  // match are all that happen there.
-  bool CloseRangeOnTheWay(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q);
+  // Closes the open range at its close text (from absolute offset q, its
+  // units before limit), as its stop would, where that and the end of a
+  // waiting prefix that cannot match are all that happen there. A text of
+  // two is read at once ("*/"): its other unit is left in textTail_.
+  bool CloseRangeOnTheWay(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q, SInt32 limit);
   bool CollectsRange(SyntaxRangeDataPtr def, bool bodyAsked, UniChar open, UniChar close) const;
   void CollectRange(const UInt8* kinds, const UniChar* units, SInt32 q, SInt32 end);
   bool CountBracketOnTheWay(const SyntaxScan::LibraryIndex* index, const UniChar* units, SInt32 q, UniChar lastNonWord);
@@ -397,9 +398,10 @@ class TSyntaxParserProcess final : public TObject {
   // it given out unless a range around it holds them back too.
   void EndRange(ParserRangeData& top, CFRange span);
   void EndRangeHere(ParserRangeData& top, CFRange span);
-  // Opens a range at its open unit (absolute offset q, before limit), as
-  // its stop would, where nothing but that and a prefix starting there
-  // happen; the scan goes on in the state it makes.
+  // Opens a range at its open text (from absolute offset q, before limit),
+  // as its stop would, where nothing but that and a prefix starting there
+  // happen; the scan goes on in the state it makes, past the text's other
+  // units (left in textTail_).
   bool OpenRangeOnTheWay(const SyntaxScan::LibraryIndex* index, SyntaxRangeDataPtr def, const UniChar* units, SInt32 q);
   // The prefix that starts at the non-word unit c where none waits, as
   // HandlePrefixBody finds it (nil: none), and its start at absolute at.
@@ -417,6 +419,7 @@ class TSyntaxParserProcess final : public TObject {
   // The range that opens at absolute offset q (before limit) where no word
   // is being read, as HandleRangeBody tries them; nil, with none true when
   // neither a range nor a block of another language opens there.
+  int TextOpensAt(const SyntaxRangeData& d, const UniChar* units, SInt32 q, SInt32 limit);
   SyntaxRangeDataPtr RangeOpeningAt(const SyntaxScan::LibraryIndex* index, const UInt8* kinds, const UniChar* units,
                                     SInt32 q, SInt32 limit, bool& none);
   // Whether a unit below 128 is one at which a handler other than a
@@ -574,6 +577,9 @@ class TSyntaxParserProcess final : public TObject {
   SyntaxLibraryPtr nextIsWordLibrary_ = nullptr;
   const SyntaxScan::LibraryIndex* wordEntryIndex_ = nullptr;  // nil: not looked up for this word
   std::vector<ParserStyledRange> styledRanges_;
+  // The units of an open or close text after its first, read on the way
+  // with it: the scan goes on past them.
+  SInt32 textTail_ = 0;
   std::vector<ParserScopeRange> scopeRanges_;
   SInt32 loadedEnd_ = 0;   // absolute offset one past the last unit brought in
   SInt32 fileInserted_ = 0;  // units of a file's text handed to the controller so far

@@ -465,6 +465,18 @@ return aFinalWordThatEndsTheWholeTextWithoutAnyLineBreakAfterItAndIsLongToo)"},
     {"ranges.css", "css", "a{b:\"x\"}c{d:'y'}/*e*//*f*/\np{content:\"\"}\n@import \"u\";q{e:\"v\"}"},
     {"ranges.rb", "ruby", "x = \"a\" + 'b' + \"c\" # one\n# two\ny = 'd' + \"#{x}\" # e\nz = \"\" # f"},
     {"ranges.xml", "xml", "<a><b/><c x=\"1\" y='2'/></a>\n<!--c--><d>e</d><f g=\"\"><h>\"i\"</h></f>\n<j>"},
+    // Open and close texts of more than one unit, read whole on the way:
+    // the units after the first are stepped over ("/*/" stays open, "/**/"
+    // closes at once), and a text cut by the end of the text is left open.
+    {"texts.js", "javascript",
+     "/*/ a */ b = 1; /**/ c = /re/; /***/ d = 2 /*x*//*y*/ / 3; // e/*\n/*\n*/f() // g\n"
+     "x = a //*b*/ 2;\n/* open"},
+    {"texts.php", "php", "<?php /*/ a */ $b = 1; /**/ $c = 2; // d ?>\n<?php # e\n$f = 3 /*g*//*h*/ / 4; /*"},
+    {"texts.css", "css", "/*/ a */ .b{c:d} /**/ .e{f:g}/*h*//*i*/.j{k:l}\n#m{n:o} /* p"},
+    {"texts.html", "html", "<!-- a --><!----><p>b</p><!--><i>c</i>--><!DOCTYPE html><!x><q>d</q>\n<!-- e"},
+    {"texts.xml", "xml", "<?xml version=\"1.0\"?><!-- a --><!----><![CDATA[ <b> ]]><?c d?><e/>\n<!-- f"},
+    {"texts.pl", "perl", "my $n = $#a; my $m = $#{$b}; print $#$c, \"$#d\"; # e\nmy $f = 1;"},
+    {"texts.rb", "ruby", "s = \"a#{b}c#{ {d: 1}[:d] }e\"\nt = \"#{}#{'f'}\" # g\nu = 1"},
     // Text where no word can act (documentation, comments, strings, the
     // text between tags): words ending at a line end, at a stop, at the
     // end of the text; digits and words with digits; a line that begins
