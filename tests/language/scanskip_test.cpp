@@ -4,10 +4,12 @@
 // styles, marks and symbols, on whole files and on incremental stretches.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -645,5 +647,33 @@ INSTANTIATE_TEST_SUITE_P(Languages, ScanSkip, ::testing::ValuesIn(kSamples),
                                return name + "_" + fs::path(info.param.name).stem().string();
                            return name;
                          });
+
+// Real files, when a list of their paths is given (QV_SKIP_LIST, a path a
+// line: the corpora bench/index-bench.sh unpacks from Debian's packages, for
+// one): each is parsed character by character, stepped over, and as an
+// index's parse, and all three must agree. Too slow and too large for every
+// run; run it after a change to the scan.
+TEST(ScanSkipListed, RealFilesAreParsedAlikeCharacterByCharacter) {
+  const char* list = std::getenv("QV_SKIP_LIST");
+  if (list == nullptr) GTEST_SKIP() << "QV_SKIP_LIST names no list of files";
+  std::ifstream paths(list);
+  ASSERT_TRUE(paths.good()) << list;
+  std::string path;
+  int files = 0;
+  while (std::getline(paths, path)) {
+    if (path.empty()) continue;
+    std::ifstream file(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string name = fs::path(path).filename().string();
+    const Outcome one = ParseFile(name, text, true);
+    const Outcome many = ParseFile(name, text, false);
+    const Outcome indexed = ParseFile(name, text, false, false);
+    EXPECT_EQ(many.results, one.results) << path;
+    EXPECT_EQ(many.symbols, one.symbols) << path;
+    EXPECT_EQ(indexed.symbols, one.symbols) << path;
+    ++files;
+  }
+  std::printf("%d files parsed alike three ways\n", files);
+}
 
 }  // namespace
