@@ -355,8 +355,8 @@ struct LibraryIndex {
   // For each unit below 128, the ranges tried there in their order, each
   // with what decides it first where a scan steps over: a word that must
   // come right before, a second unit whose presence stops the scan, an open
-  // text that always stops it (the list ends there), an open text of that
-  // one unit. Ranges that cannot open at the unit are left out.
+  // text that always stops it (the list ends there), or an open text of
+  // that one unit. Ranges that cannot open at the unit are left out.
   enum : UInt8 { kTryOpenWord, kTrySecond, kTryStop, kTryOne };
   struct RangeTry {
     SyntaxRangeDataPtr definition;
@@ -374,10 +374,9 @@ struct LibraryIndex {
     SyntaxRangeDataPtr definition = nullptr;
     UniChar closeUnit = 0;  // its close text's first unit ('\r' when the line end closes it)
     UniChar escape = 0;     // its escape unit; 0: none
-    // Its body may be read on the way: it opens at one unit (or at a text of
-    // more that the scan is told), closes at one ASCII unit or at its line's
-    // end, is read in one go, is not balanced, and its escape unit is ASCII
-    // and neither its open nor its close unit.
+    // Its body may be read on the way: it opens at one unit, closes at one
+    // ASCII unit or at its line's end, is read in one go, is not balanced,
+    // and its escape unit is ASCII and neither its open nor its close unit.
     bool quiet = false;
     bool toLineEnd = false;   // a one-line range closed by the line's end
     bool oneUnitClose = false;  // its close text is one ASCII unit, not a meta text

@@ -419,9 +419,11 @@ class TSyntaxParserProcess final : public TObject {
   // The range that opens at absolute offset q (before limit) where no word
   // is being read, as HandleRangeBody tries them; nil, with none true when
   // neither a range nor a block of another language opens there.
-  int TextOpensAt(const SyntaxRangeData& d, const UniChar* units, SInt32 q, SInt32 limit);
   SyntaxRangeDataPtr RangeOpeningAt(const SyntaxScan::LibraryIndex* index, const UInt8* kinds, const UniChar* units,
                                     SInt32 q, SInt32 limit, bool& none);
+  // Whether a plain open text of more than one unit opens at q: 1 it does, 0
+  // it does not, -1 its units are not all before limit.
+  int TextOpensAt(const SyntaxRangeData& d, const UniChar* units, SInt32 q, SInt32 limit);
   // Whether a unit below 128 is one at which a handler other than a
   // waiting prefix may act, where nothing collects: in a block, the unit its
   // close text begins at is one.
