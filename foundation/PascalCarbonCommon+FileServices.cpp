@@ -1,8 +1,10 @@
 // File-system helpers that ask other services: the application bundle's
 // places, the names people see, name extensions, modification dates in the
 // current locale, and showing an item in the file manager.
+#include <sys/stat.h>
 #include <time.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -218,11 +220,22 @@ Str255 FormatLongDate(CFAbsoluteTime time) {
 }  // namespace
 
 Str255 FSGetModifiedFileDate(const FSRef& ref) {
-  FSCatalogInfo info;
-  Err = FSGetCatalogInfo(&ref, kFSCatInfoContentMod, &info, nullptr, nullptr, nullptr);
+  // The date of the bytes the file holds: for a link, its target's (the
+  // link's own date stays put while the file it shows is edited).
+  UInt8 path[PATH_MAX + 1];
+  Err = FSRefMakePath(&ref, path, sizeof path);
   if (Err != noErr) return Str255();
+  struct stat st;
+  if (stat(reinterpret_cast<const char*>(path), &st) != 0) {
+    Err = fnfErr;
+    return Str255();
+  }
+  return FSGetModifiedFileDate(FSUTCDateTimeFromTimespec(st.st_mtim));
+}
+
+Str255 FSGetModifiedFileDate(const UTCDateTime& date) {
   CFAbsoluteTime time = 0;
-  Err = UCConvertUTCDateTimeToCFAbsoluteTime(&info.contentModDate, &time);
+  Err = UCConvertUTCDateTimeToCFAbsoluteTime(&date, &time);
   if (Err != noErr) return Str255();
   time_t second = 0;
   struct tm local;

@@ -273,8 +273,11 @@ std::string FSGetFullName(const FSRef& ref);
 // not fit in 15 characters. Sets Err.
 Str15 FSGetExtension(const FSRef& ref);
 // The content-modification date in the current locale, long date and long
-// time; empty on failure. Sets Err.
+// time (of a link's target, for a link); empty on failure. Sets Err.
 Str255 FSGetModifiedFileDate(const FSRef& ref);
+// The same text of a content-modification date already read (a file's
+// FSCatalogInfo, or FSUTCDateTimeFromTimespec of its stat).
+Str255 FSGetModifiedFileDate(const UTCDateTime& date);
 
 // ---------------------------------------------------------------------------
 // Creating and changing items

@@ -405,7 +405,10 @@ Boolean TFileSystem::ResolveFile(const Str63& name, FSRef& file) {
 Str63 TFileSystem::GetFileKey(const FSRef& file) const {
   char buffer[PATH_MAX + 1];
   if (FSRefMakePath(&file, reinterpret_cast<UInt8*>(buffer), UInt32(sizeof buffer)) != noErr) return Str63();
-  const std::string_view path(buffer);
+  return GetFileKeyOfPath(buffer);
+}
+
+Str63 TFileSystem::GetFileKeyOfPath(std::string_view path) const {
   if (path.empty()) return Str63();
   const std::string base = RootPath(root);
   std::string_view relative = path;  // outside the root: no relative key begins with "/"

@@ -304,6 +304,8 @@ class TFileSystem {
   // does not fit in 63 Mac Roman characters becomes "#", a hash of the whole
   // path, "/" and as much of its end as fits. Empty when the file is gone.
   Str63 GetFileKey(const FSRef& file) const;
+  // The same for the path FSRefMakePath gave of the file.
+  Str63 GetFileKeyOfPath(std::string_view path) const;
   // Writes "FileSystem.plist" when the index is modified; the write's status
   // goes to Err. modified stays set.
   virtual void Save();

@@ -11,6 +11,10 @@ Str63 IndexGetFileKey(TFileSystem* index, const FSRef& file) {
   return index != nullptr ? index->GetFileKey(file) : Str63();
 }
 
+Str63 IndexGetFileKeyOfPath(TFileSystem* index, std::string_view path) {
+  return index != nullptr ? index->GetFileKeyOfPath(path) : Str63();
+}
+
 FileDescriptorPtr IndexGetDescriptor(TFileSystem* index, const Str63& fileName) {
   return index != nullptr ? index->GetDescriptor(fileName) : nullptr;
 }

@@ -495,6 +495,7 @@ int FindGroupProgram(const GroupProgram* program, const unsigned char* subject, 
 // Every call tolerates a nil index, descriptor or symbol.
 // The file's key in the index: its path below the index's root.
 Str63 IndexGetFileKey(TFileSystem* index, const FSRef& file);
+Str63 IndexGetFileKeyOfPath(TFileSystem* index, std::string_view path);
 FileDescriptorPtr IndexGetDescriptor(TFileSystem* index, const Str63& fileName);
 // The file's descriptor, entered when it is new (isNew then set).
 FileDescriptorPtr IndexEnterDescriptor(TFileSystem* index, const Str63& fileName, bool& isNew);

@@ -8,7 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CarbonEvents.h"
 #include "LargeBlocks.h"
@@ -368,12 +371,17 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
   // The date the index keeps is the file's before its bytes are read: a file
   // changed while it is read then shows as changed, and is read again.
   const bool indexed = result == 0 && fileSystem != nullptr && !fileName.empty() && !incremental;
-  const Str255 dateBeforeRead = indexed ? FSGetModifiedFileDate(source.file) : Str255();
+  Str255 dateBeforeRead;
+  // The file's path, where its bytes are read from disk: its date and its
+  // key in the index are taken from the one look that opens it.
+  char path[PATH_MAX + 1];
+  path[0] = '\0';
 
   if (result == 0) {
     if (!fromController) {
-      ReadWholeFile(result, fileName);
+      ReadWholeFile(result, fileName, path, indexed ? &dateBeforeRead : nullptr);
     } else {
+      if (indexed) dateBeforeRead = FSGetModifiedFileDate(source.file);
       SInt32 start = SInt32(source.span.location);
       SInt32 end = SInt32(source.span.length);
       textEnd = controller->GetTextLength();
@@ -394,7 +402,9 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
 
   // The index keys a file by its path below the index's root, so files of one
   // name in different folders keep their own symbols.
-  const Str63 indexKey = (fileSystem != nullptr && !fileName.empty()) ? IndexGetFileKey(fileSystem, source.file) : Str63();
+  const Str63 indexKey = fileSystem == nullptr || fileName.empty() ? Str63()
+                         : path[0] != '\0'                     ? IndexGetFileKeyOfPath(fileSystem, path)
+                                                              : IndexGetFileKey(fileSystem, source.file);
   if (result == 0 && fileSystem != nullptr && !indexKey.empty()) {
     if (incremental) {
       descriptor = IndexGetDescriptor(fileSystem, indexKey);
@@ -441,40 +451,41 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
   return result;
 }
 
-void TSyntaxParserProcess::ReadWholeFile(SInt32& result, const Str63& fileName) {
+void TSyntaxParserProcess::ReadWholeFile(SInt32& result, const Str63& fileName, char (&path)[PATH_MAX + 1],
+                                         Str255* date) {
   // A name was read only from a file that is there.
   if (fileName.empty() && !FSValidFSRef(source.file)) {
     result = fnfErr;
     return;
   }
-  // Opened for reading only, and read whole in one call straight into the
-  // thread's buffer: the bytes are decoded below, ending by ending.
-  FSIORefNum fork = 0;
-  result = FSOpenFork(&source.file, 0, nullptr, fsRdPerm, &fork);
+  // Its path, then opened for reading only (a folder, a pipe or a device is
+  // refused) and read whole in one call straight into the thread's buffer:
+  // the bytes are decoded below, ending by ending.
+  result = FSRefMakePath(&source.file, reinterpret_cast<UInt8*>(path), UInt32(sizeof path));
+  if (result != noErr) {
+    path[0] = '\0';
+    return;
+  }
+  int fd = -1;
+  struct stat opened;
+  result = FSOpenRegularFile(path, O_RDONLY, &fd, &opened);
   if (result != noErr) return;
+  if (date != nullptr) *date = FSGetModifiedFileDate(FSUTCDateTimeFromTimespec(opened.st_mtim));
   // The thread's buffers, warm from the file before: an index reads
   // thousands of files, and fresh memory for each costs more than the read.
   FileBytes& bytes = tFileBytes;
   bytes.clear();
   if (text.empty()) text.swap(tSpareText);
   // Never past the size the file had when it was opened: a file that keeps
-  // growing (a log being written) still ends.
-  SInt64 size = 0;
-  if (FSGetForkSize(fork, &size) == noErr && size > 0) {
-    GrowKept(bytes, size_t(size));
-    bytes.resize(size_t(size));
-    // A gigabyte a call at most: a read's count is 32 bits wide.
+  // growing (a log being written) still ends. A short read keeps what came.
+  if (opened.st_size > 0) {
+    GrowKept(bytes, size_t(opened.st_size));
+    bytes.resize(size_t(opened.st_size));
     size_t done = 0;
-    while (done < bytes.size()) {
-      const ByteCount want = ByteCount(std::min(bytes.size() - done, size_t(1) << 30));
-      ByteCount got = 0;
-      const OSErr status = FSReadFork(fork, fsFromStart, SInt64(done), want, bytes.data() + done, &got);
-      done += got;
-      if (status != noErr || got < want) break;  // a short read keeps what came
-    }
+    FSReadOpenFile(fd, bytes.data(), bytes.size(), &done);
     bytes.resize(done);
   }
-  FSCloseFork(fork);
+  close(fd);
   // The end of the text is its length in characters, not the file's bytes.
   GrowKept(text, bytes.size());
   DecodeText(bytes.data(), bytes.size(), text);

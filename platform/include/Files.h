@@ -410,6 +410,9 @@ CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef* fsRef);
 
 OSStatus UCConvertUTCDateTimeToCFAbsoluteTime(const UTCDateTime* iUTCDate, CFAbsoluteTime* oCFTime);
 OSStatus UCConvertCFAbsoluteTimeToUTCDateTime(CFAbsoluteTime iCFTime, UTCDateTime* oUTCDate);
+// A time stat gives (st_mtim of a file opened with FSOpenRegularFile, say),
+// as FSGetCatalogInfo gives the same time of the same file.
+UTCDateTime FSUTCDateTimeFromTimespec(const struct timespec& time);
 
 // ---------------------------------------------------------------------------
 // Change notifications for folders. A subscription watches one folder (the

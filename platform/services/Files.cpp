@@ -251,6 +251,8 @@ OSStatus UCConvertCFAbsoluteTimeToUTCDateTime(CFAbsoluteTime iCFTime, UTCDateTim
   return noErr;
 }
 
+UTCDateTime FSUTCDateTimeFromTimespec(const struct timespec& time) { return DateFromTimespec(time); }
+
 namespace files {
 
 // ---------------------------------------------------------------------------

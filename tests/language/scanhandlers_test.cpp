@@ -385,6 +385,32 @@ TEST_F(ScanSymbolsTest, AFileSavedWhileItIsReadIsReadAgainNextTime) {
   }
 }
 
+// A file reached through a link is dated by what it shows: the target's
+// date. The link's own date never moves when the target is edited, so an
+// index that kept it would never read the edited file again.
+TEST_F(ScanSymbolsTest, ALinkedFileEditedThroughItsTargetIsReadAgain) {
+  using Symbols = std::vector<std::pair<std::string, std::string>>;
+  fs::create_directories(languages.folder.path() / "shared");
+  const fs::path target = languages.folder.Write("shared/real.sf", "var first\r");
+  const fs::path link = languages.folder.path() / "linked.sf";
+  fs::create_symlink("shared/real.sf", link);
+  const FSRef file = MakeRef(link);
+  ASSERT_EQ(ParseIntoIndex(languages, index, file).result, 0);
+  FileDescriptorPtr descriptor = index->GetDescriptor(Str63("linked.sf"));
+  ASSERT_NE(descriptor, nullptr);
+  EXPECT_EQ(SymbolsOf(descriptor), (Symbols{{"first", ""}}));
+  EXPECT_FALSE(index->GetFileModifiedWithFSRef(file));
+
+  // The target saved anew, an hour later; the link itself is untouched.
+  const auto before = fs::last_write_time(target);
+  std::ofstream(target, std::ios::binary | std::ios::trunc) << "var second\r";
+  fs::last_write_time(target, before + std::chrono::hours(1));
+  EXPECT_TRUE(index->GetFileModifiedWithFSRef(file));
+  ASSERT_EQ(ParseIntoIndex(languages, index, file).result, 0);
+  EXPECT_EQ(SymbolsOf(descriptor), (Symbols{{"second", ""}}));
+  EXPECT_FALSE(index->GetFileModifiedWithFSRef(file));
+}
+
 // --- The shipped languages -----------------------------------------------------
 // One small sample per language, parsed from its file as the program parses
 // it (language from the file name, root language first), with the index.
