@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -84,6 +85,18 @@ Str63 FSGetDisplayName(const FSRef& ref) {
   else shown = result;
   if (name != nullptr) CFRelease(name);
   return shown;
+}
+
+Str63 FSGetDisplayName(const FSRef& ref, std::string_view path) {
+  // A plain name that fits is shown as it stands; a desktop entry shows the
+  // name it gives, and other names are converted: those are asked anew.
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const bool plain = !name.empty() && name.size() <= 63 && !name.ends_with(".desktop") &&
+                     std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (!plain) return FSGetDisplayName(ref);
+  Err = noErr;
+  return Str63(name);
 }
 
 std::string FSGetFullName(const FSRef& ref) {

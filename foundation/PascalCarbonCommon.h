@@ -267,6 +267,9 @@ Str63 FSGetActualName(const FSRef& ref);
 // is shown as '?'. Empty when the item is gone. Sets Err. Never use it to
 // reach a file: FSGetFullName gives the whole name.
 Str63 FSGetDisplayName(const FSRef& ref);
+// The same for the file at path (FSRefMakePath of ref), with no second look
+// at the file where its name is plain.
+Str63 FSGetDisplayName(const FSRef& ref, std::string_view path);
 // The item's whole name in UTF-8, of any length; empty when it is gone. Sets Err.
 std::string FSGetFullName(const FSRef& ref);
 // The name extension without the dot; empty when there is none or it does

@@ -356,7 +356,16 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
   streaming = true;
 
   // The library first: a file that no language reads is not worth reading.
-  const Str63 fileName = FSValidFSRef(source.file) ? FSGetDisplayName(source.file) : Str63();
+  // A file read from disk is looked up once: its path gives its name, then
+  // its bytes, its date and its key in the index.
+  char path[PATH_MAX + 1];
+  path[0] = '\0';
+  Str63 fileName;
+  if (FSValidFSRef(source.file)) {
+    if (!fromController && FSRefMakePath(&source.file, reinterpret_cast<UInt8*>(path), UInt32(sizeof path)) != noErr)
+      path[0] = '\0';
+    fileName = path[0] != '\0' ? FSGetDisplayName(source.file, path) : FSGetDisplayName(source.file);
+  }
   if (library == nullptr && collection != nullptr && !fileName.empty()) {
     library = collection->GetFileLibrary(fileName);
     // A language embedded in another (php in html) is parsed from its root.
@@ -372,14 +381,11 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
   // changed while it is read then shows as changed, and is read again.
   const bool indexed = result == 0 && fileSystem != nullptr && !fileName.empty() && !incremental;
   Str255 dateBeforeRead;
-  // The file's path, where its bytes are read from disk: its date and its
-  // key in the index are taken from the one look that opens it.
-  char path[PATH_MAX + 1];
-  path[0] = '\0';
 
   if (result == 0) {
     if (!fromController) {
-      ReadWholeFile(result, fileName, path, indexed ? &dateBeforeRead : nullptr);
+      if (path[0] == '\0') result = fnfErr;
+      else ReadWholeFile(result, path, indexed ? &dateBeforeRead : nullptr);
     } else {
       if (indexed) dateBeforeRead = FSGetModifiedFileDate(source.file);
       SInt32 start = SInt32(source.span.location);
@@ -451,21 +457,10 @@ SInt32 TSyntaxParserProcess::Create(const SyntaxParserSource& src, const SyntaxP
   return result;
 }
 
-void TSyntaxParserProcess::ReadWholeFile(SInt32& result, const Str63& fileName, char (&path)[PATH_MAX + 1],
-                                         Str255* date) {
-  // A name was read only from a file that is there.
-  if (fileName.empty() && !FSValidFSRef(source.file)) {
-    result = fnfErr;
-    return;
-  }
-  // Its path, then opened for reading only (a folder, a pipe or a device is
-  // refused) and read whole in one call straight into the thread's buffer:
-  // the bytes are decoded below, ending by ending.
-  result = FSRefMakePath(&source.file, reinterpret_cast<UInt8*>(path), UInt32(sizeof path));
-  if (result != noErr) {
-    path[0] = '\0';
-    return;
-  }
+void TSyntaxParserProcess::ReadWholeFile(SInt32& result, const char* path, Str255* date) {
+  // Opened for reading only (a folder, a pipe or a device is refused) and
+  // read whole in one call straight into the thread's buffer: the bytes are
+  // decoded below, ending by ending.
   int fd = -1;
   struct stat opened;
   result = FSOpenRegularFile(path, O_RDONLY, &fd, &opened);

@@ -372,9 +372,9 @@ class TSyntaxParserProcess final : public TObject {
   }
   bool Matches(SInt32 bufferOffset, const Str15& s) const;
   void EnsureLoaded(SInt32 absoluteEnd);
-  // The file's bytes into text; path receives the file's path (empty when
-  // none was found), date the text of its modification date when asked.
-  void ReadWholeFile(SInt32& result, const Str63& fileName, char (&path)[PATH_MAX + 1], Str255* date);
+  // The bytes of the file at path (the source's) into text; date receives
+  // the text of its modification date when asked.
+  void ReadWholeFile(SInt32& result, const char* path, Str255* date);
   void Notify(SInt16 kind, void* data);
   void SkipCharacters(SInt32 count);
   // Steps over the characters after the current one at which no handler can

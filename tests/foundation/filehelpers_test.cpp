@@ -354,7 +354,14 @@ TEST_F(FileHelpersTest, DisplayNamesExtensionsAndDates) {
     EXPECT_EQ(FSGetDisplayName(Ref(P(c.name))).str(), c.shown);
     EXPECT_EQ(Err, noErr);
     EXPECT_EQ(FSGetFullName(Ref(P(c.name))), c.name);
+    // Told from the path the reference gives, the same name.
+    EXPECT_EQ(FSGetDisplayName(Ref(P(c.name)), P(c.name)).str(), c.shown);
+    EXPECT_EQ(Err, noErr);
   }
+  // A desktop entry is shown by the name it gives, from its path too.
+  WriteFile(P("tool.desktop"), "[Desktop Entry]\nType=Application\nName=Shown Tool\nExec=true\n");
+  EXPECT_EQ(FSGetDisplayName(Ref(P("tool.desktop")), P("tool.desktop")).str(),
+            FSGetDisplayName(Ref(P("tool.desktop"))).str());
   const FSRef none{};
   EXPECT_TRUE(FSGetDisplayName(none).empty());
   EXPECT_NE(Err, noErr);
