@@ -574,10 +574,10 @@ class TSyntaxParserProcess final : public TObject {
   // the library index's list; 0: none).
   UInt32 openingFacts_ = 0;
   UInt32 quietKindsSerial_ = 0;  // of the library index they are of; 0: none
-  bool nextIsWord_ = false;
+  bool nextIsWord_ = false;  // the look-ahead found the next unit a word character
   // No text to colour and no callback to watch: a word only a keyword's
   // colour awaits is stepped over as a plain one.
-  bool noText_ = false;  // the look-ahead found the next unit a word character
+  bool noText_ = false;
   SInt32 nextIsWordAt_ = -1;
   SyntaxLibraryPtr nextIsWordLibrary_ = nullptr;
   const SyntaxScan::LibraryIndex* wordEntryIndex_ = nullptr;  // nil: not looked up for this word
