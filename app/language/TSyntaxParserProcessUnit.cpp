@@ -288,14 +288,15 @@ using FileBytes = std::vector<unsigned char, UnclearedAllocator<unsigned char>>;
 thread_local FileBytes tFileBytes;
 thread_local ParserText tSpareText;
 
-// A kept buffer that must grow grows to the next power of two while it stays
-// small enough to keep: an index meets larger and larger files, and each
-// growth is fresh memory the system must hand over page by page.
+// A kept buffer that must grow takes at once all the room it may keep: an
+// index meets larger and larger files, and each growth would be fresh memory
+// the system hands over page by page, the pages of the smaller buffer before
+// it wasted. Room never written to costs no memory.
 template <typename Buffer>
 void GrowKept(Buffer& buffer, size_t units) {
   if (buffer.capacity() >= units) return;
-  const size_t rounded = std::bit_ceil(units);
-  buffer.reserve(rounded * sizeof(buffer[0]) <= kKeptBufferBytes ? rounded : units);
+  const size_t kept = kKeptBufferBytes / sizeof(buffer[0]);
+  buffer.reserve(units <= kept ? kept : units);
 }
 // The text of a parse from this size on is large (see Release).
 constexpr size_t kTrimAfterBytes = size_t(1) << 20;
